@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the service, stages its folder and runs it in the foreground.
+#
+#   scripts/run.sh [--netns] [ARGS...]
+#
+# The staged folder (default ./stage, or $VL_STAGE) holds a copy of the executable,
+# conf/logs.xml, conf/config.cfg, bin/convert.exe and bin/ffmpeg.exe (links to the
+# system tools), the metadata library and, when none exists yet, a new catalogue
+# dat/file.dat. Existing settings and catalogue are kept. --netns runs the service
+# inside ../shared/tools/netns-run, a private network namespace.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+wrap=()
+if [ "${1:-}" = "--netns" ]; then
+  wrap=("$root/../shared/tools/netns-run" --addr 10.77.0.1/24 --)
+  shift
+fi
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+
+stage=${VL_STAGE:-$root/stage}
+mkdir -p "$stage/conf" "$stage/bin" "$stage/dat"
+cp -f build/src/VLService "$stage/VLService.new" && mv -f "$stage/VLService.new" "$stage/VLService"
+if [ -f build/libexiv/libexiv.so ]; then cp -f build/libexiv/libexiv.so "$stage/libexiv.so"; fi
+[ -e "$stage/conf/logs.xml" ] || cp conf/logs.xml "$stage/conf/logs.xml"
+[ -e "$stage/conf/config.cfg" ] || cp conf/config.cfg "$stage/conf/config.cfg"
+ln -sfn /usr/bin/convert "$stage/bin/convert.exe"
+ln -sfn /usr/bin/ffmpeg "$stage/bin/ffmpeg.exe"
+if [ ! -e "$stage/dat/file.dat" ] && [ -x build/tools/catalogue-create ]; then
+  build/tools/catalogue-create "$stage/dat/file.dat"
+fi
+cd "$stage"
+exec "${wrap[@]}" "$stage/VLService" "$@"

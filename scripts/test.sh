@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the main tree, the ThreadSanitizer tree of
+# the catalogue's concurrency tests and, where fuzz targets exist, a fixed-size fuzz run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
+
+# Catalogue library and its concurrency tests under ThreadSanitizer.
+cmake -S . -B build-tsan -G Ninja -DVL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug
+cmake --build build-tsan -j "$jobs"
+if [ -n "$(ctest --test-dir build-tsan -N -R Concurrency | grep 'Test *#' || true)" ]; then
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R Concurrency
+fi
+
+# Fuzz targets: fixed seed and run count, never a time limit.
+if [ -f fuzz/CMakeLists.txt ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVL_BUILD_FUZZ=ON \
+    -DVL_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build-fuzz -j "$jobs" --target fuzz_all
+  bash fuzz/run.sh build-fuzz
+fi

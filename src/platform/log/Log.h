@@ -1,0 +1,59 @@
+// Process-wide levelled logger.
+//
+// Every thread may log. A call formats nothing unless some writer takes the
+// record's level; the record is then handed to each writer's queue. Until
+// logging is configured the process has one console writer at DEBUG.
+//
+// Use the macros: LOG_INFO("text") writes the text unchanged (a '%' stays a
+// '%'); LOG_INFOF("fmt", args...) formats printf-style.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vlog {
+
+enum class Level { FINEST = 0, FINE, DEBUG, TRACE, INFO, WARNING, ERROR, CRITICAL };
+
+// True when at least one writer takes records of this level.
+bool Enabled(Level level);
+
+// Logs an already formatted message. `func` is the qualified name of the
+// calling operation and `line` its source line.
+void Write(Level level, const char* func, int line, std::string_view message);
+
+// printf-style variant of Write.
+void Writef(Level level, const char* func, int line, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// Blocks until every record queued so far has been written by its writer.
+void Flush();
+
+}  // namespace vlog
+
+#define VL_LOG_AT(level, text)                                                   \
+  do {                                                                           \
+    if (::vlog::Enabled(level)) ::vlog::Write(level, __PRETTY_FUNCTION__, __LINE__, (text)); \
+  } while (0)
+#define VL_LOGF_AT(level, ...)                                                   \
+  do {                                                                           \
+    if (::vlog::Enabled(level)) ::vlog::Writef(level, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__); \
+  } while (0)
+
+#define LOG_FINEST(text) VL_LOG_AT(::vlog::Level::FINEST, text)
+#define LOG_FINE(text) VL_LOG_AT(::vlog::Level::FINE, text)
+#define LOG_DEBUG(text) VL_LOG_AT(::vlog::Level::DEBUG, text)
+#define LOG_TRACE(text) VL_LOG_AT(::vlog::Level::TRACE, text)
+#define LOG_INFO(text) VL_LOG_AT(::vlog::Level::INFO, text)
+#define LOG_WARNING(text) VL_LOG_AT(::vlog::Level::WARNING, text)
+#define LOG_ERROR(text) VL_LOG_AT(::vlog::Level::ERROR, text)
+#define LOG_CRITICAL(text) VL_LOG_AT(::vlog::Level::CRITICAL, text)
+
+#define LOG_FINESTF(...) VL_LOGF_AT(::vlog::Level::FINEST, __VA_ARGS__)
+#define LOG_FINEF(...) VL_LOGF_AT(::vlog::Level::FINE, __VA_ARGS__)
+#define LOG_DEBUGF(...) VL_LOGF_AT(::vlog::Level::DEBUG, __VA_ARGS__)
+#define LOG_TRACEF(...) VL_LOGF_AT(::vlog::Level::TRACE, __VA_ARGS__)
+#define LOG_INFOF(...) VL_LOGF_AT(::vlog::Level::INFO, __VA_ARGS__)
+#define LOG_WARNINGF(...) VL_LOGF_AT(::vlog::Level::WARNING, __VA_ARGS__)
+#define LOG_ERRORF(...) VL_LOGF_AT(::vlog::Level::ERROR, __VA_ARGS__)
+#define LOG_CRITICALF(...) VL_LOGF_AT(::vlog::Level::CRITICAL, __VA_ARGS__)
