@@ -1,0 +1,62 @@
+#include "platform/fault/FaultGuard.h"
+
+#include <cxxabi.h>
+
+#include <exception>
+#include <string>
+#include <typeinfo>
+
+#include "platform/fault/StackDump.h"
+#include "platform/log/Log.h"
+
+namespace platform {
+namespace {
+
+// The exception currently being handled, as text: its type and message.
+std::string DescribeCurrentException() {
+  std::type_info* type = abi::__cxa_current_exception_type();
+  std::string type_name = "unknown exception";
+  if (type != nullptr) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    type_name = (status == 0 && demangled != nullptr) ? demangled : type->name();
+    std::free(demangled);
+  }
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return type_name + ": " + e.what();
+  } catch (...) {
+    return type_name;
+  }
+}
+
+void ReportFault(const char* what, const std::string& description) {
+  LOG_ERRORF("%s: %s", what, description.c_str());
+  std::string dump = DumpAllThreadStacks(kStackDumpLimit);
+  LOG_CRITICAL(dump);
+}
+
+}  // namespace
+
+bool RunGuarded(const char* what, const std::function<void()>& fn) {
+  std::string description;
+  try {
+    fn();
+    return false;
+  } catch (...) {
+    try {
+      description = DescribeCurrentException();
+    } catch (...) {
+      description = "unknown exception";
+    }
+  }
+  // Reported outside the handler so that a throwing log call cannot escape.
+  try {
+    ReportFault(what, description);
+  } catch (...) {
+  }
+  return true;
+}
+
+}  // namespace platform

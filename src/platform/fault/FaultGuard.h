@@ -1,0 +1,21 @@
+// Fault guard for the top of a thread or of one unit of work.
+//
+// RunGuarded calls the operation and catches every C++ exception that escapes
+// it. A caught fault is logged at the ERROR level as "<what>: <description>",
+// then the call stacks of all threads of the process are logged at the
+// CRITICAL level (at most kStackDumpLimit bytes, see StackDump.h). The guard
+// itself never throws. Hardware faults (SIGSEGV and the like) are not
+// recovered: they end the process as usual.
+//
+// Safe to use from any number of threads at once.
+#pragma once
+
+#include <functional>
+
+namespace platform {
+
+// Runs `fn`; returns true when a fault was caught (and logged), false when
+// `fn` returned normally. `what` names the operation in the error record.
+bool RunGuarded(const char* what, const std::function<void()>& fn);
+
+}  // namespace platform
