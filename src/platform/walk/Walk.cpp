@@ -122,7 +122,7 @@ std::string WalkCleanPath(const std::string& path) {
     if (k > 0) out += '/';
     out += parts[k];
   }
-  if (out.empty()) out = ".";
+  if (out.empty()) return std::string(1, '.');
   return out;
 }
 
