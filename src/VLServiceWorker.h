@@ -1,0 +1,29 @@
+// The service worker: the thread that a service run starts, which brings up
+// the device link, the LAN announcement and the local RPC interface.
+#pragma once
+
+#include <functional>
+
+namespace vlservice {
+
+// The worker's group of steps. It is made by doWork and passed along to the
+// steps; nothing waits on it.
+struct WaitGroup {};
+
+// The worker thread's body.
+void doWork();
+
+// Runs `operation` with `group` under the fault guard; true when a fault was
+// caught (it is logged with the stack dump of all threads).
+bool throwsPanic(const std::function<void(WaitGroup&)>& operation, WaitGroup& group);
+
+// The announcement, then the RPC server, which blocks while it serves.
+void mainLoop(WaitGroup& group);
+
+// Starts the LAN announcement thread and returns at once.
+void broadcastServiceInfo();
+
+// Serves the local RPC interface; returns when the server stops serving.
+void thrift_service();
+
+}  // namespace vlservice

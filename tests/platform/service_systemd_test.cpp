@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/service/Interactive.h"
+#include "platform/service/Service.h"
+#include "platform/service/SystemdUnit.h"
+#include "support/ServiceFakes.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+using Commands = std::vector<std::string>;
+
+const platform::ServiceConfig kConfig{"VLService", "VelmoraService", "This is an Service for Velmora."};
+
+class RecordingHandler : public platform::ServiceHandler {
+ public:
+  Error Start(platform::Service&) override {
+    events.push_back("start");
+    return start_error;
+  }
+  Error Stop(platform::Service&) override {
+    events.push_back("stop");
+    return stop_error;
+  }
+  std::vector<std::string> events;
+  Error start_error, stop_error;
+};
+
+// A service over a temporary unit folder and the fake systemctl.
+struct Fixture {
+  testutil::TempDir dir;
+  std::shared_ptr<testutil::FakeSystemctl> fake = std::make_shared<testutil::FakeSystemctl>();
+  RecordingHandler handler;
+  std::unique_ptr<platform::Service> service;
+  std::string unit = dir / "VLService.service";  // where the default unit folder puts it
+
+  // `unit_subdir`: the unit folder below the temporary folder, else that folder itself.
+  explicit Fixture(std::string executable = "/opt/velmora/VLService", std::string unit_subdir = "") {
+    platform::ServiceEnv env;
+    env.unit_dir = unit_subdir.empty() ? dir.path() : dir / unit_subdir;
+    env.runner = fake;
+    env.executable = std::move(executable);
+    env.interactive = [] { return true; };
+    env.wait_for_stop = [this] {
+      handler.events.push_back("wait");
+      return 15;
+    };
+    env.poll_interval = std::chrono::milliseconds(1);
+    env.stop_timeout = std::chrono::milliseconds(200);
+    Error err = platform::Service::New(&handler, kConfig, env, &service);
+    EXPECT_FALSE(err) << err.message();
+  }
+  bool UnitExists() const { return testutil::Exists(unit); }
+};
+
+TEST(ServiceSystemd, InstallWritesEnablesAndStarts) {
+  Fixture f("/opt/my photos/VLService");
+  ASSERT_FALSE(f.service->Install()) << f.service->Install().message();
+  EXPECT_EQ(testutil::ReadFile(f.unit),
+            "[Unit]\n"
+            "Description=VelmoraService\n"
+            "X-Description=This is an Service for Velmora.\n"
+            "\n"
+            "[Service]\n"
+            "Type=simple\n"
+            "ExecStart=\"/opt/my photos/VLService\"\n"
+            "SyslogIdentifier=VLService\n"
+            "\n"
+            "[Install]\n"
+            "WantedBy=multi-user.target\n");
+  struct stat st;
+  ASSERT_EQ(stat(f.unit.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_FALSE(f.service->Start());
+  EXPECT_EQ(f.fake->calls(), (Commands{"/usr/bin/systemctl daemon-reload",
+                                       "/usr/bin/systemctl enable VLService.service",
+                                       "/usr/bin/systemctl start VLService.service"}));
+  // The folder holds the unit and nothing left over from writing it.
+  EXPECT_EQ(testutil::Run({"ls", "-A", f.dir.path()}).out, "VLService.service\n");
+}
+
+TEST(ServiceSystemd, ExecWordEscapesWhatSystemdWouldExpand) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/opt/vl/VLService", "/opt/vl/VLService"},
+      {"/opt/a b/VLService", "\"/opt/a b/VLService\""},
+      {"/opt/100%/VLService", "/opt/100%%/VLService"},
+      {"/opt/$HOME/VLService", "/opt/$$HOME/VLService"},
+      {"/opt/back\\slash/VLService", "/opt/back\\\\slash/VLService"},
+      {"/opt/say \"hi\"/VLService", "\"/opt/say \\\"hi\\\"/VLService\""},
+      {"/opt/it's/VLService", "\"/opt/it's/VLService\""},
+  };
+  for (const auto& [path, word] : cases) EXPECT_EQ(platform::UnitExecWord(path), word) << path;
+}
+
+TEST(ServiceSystemd, InstallFailuresLeaveNoUnitBehind) {
+  struct Case {
+    const char* name;
+    std::string executable;
+    std::string unit_subdir;
+    std::function<void(Fixture&)> setup;
+    std::string error;
+    Commands commands;
+  };
+  const std::vector<Case> cases = {
+      {"daemon-reload fails", "/opt/vl/VLService", "",
+       [](Fixture& f) { f.fake->SetExit("daemon-reload", 1); },
+       "systemctl daemon-reload failed: exit status 1", {"daemon-reload"}},
+      {"enable fails", "/opt/vl/VLService", "",
+       [](Fixture& f) { f.fake->SetExit("enable VLService.service", 1); },
+       "systemctl enable VLService.service failed: exit status 1",
+       {"daemon-reload", "enable VLService.service", "daemon-reload"}},
+      {"systemctl cannot run", "/opt/vl/VLService", "",
+       [](Fixture& f) { f.fake->FailToRun("daemon-reload"); },
+       "start /usr/bin/systemctl: No such file or directory", {"daemon-reload"}},
+      {"unit folder is a file", "/opt/vl/VLService", "file/sub",
+       [](Fixture& f) { testutil::WriteFile(f.dir / "file", "x"); },
+       "/file/sub/VLService.service.", {}},
+      {"relative executable", "VLService", "", nullptr,
+       "executable path \"VLService\" is not absolute", {}},
+      {"line break in the path", "/opt/vl\nExecStartPre=/bin/evil/VLService", "", nullptr,
+       "executable path holds a control character and cannot be written to a unit file", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(c.executable, c.unit_subdir);
+    if (c.setup) c.setup(f);
+    Error err = f.service->Install();
+    ASSERT_TRUE(err);
+    EXPECT_NE(err.message().find(c.error), std::string::npos) << err.message();
+    EXPECT_EQ(f.fake->Commands(), c.commands);
+    EXPECT_FALSE(f.UnitExists());
+  }
+}
+
+TEST(ServiceSystemd, InstallOverAnExistingUnitKeepsIt) {
+  Fixture f;
+  testutil::WriteFile(f.unit, "[Unit]\nDescription=mine\n");
+  Error err = f.service->Install();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), "service VLService already exists");
+  EXPECT_EQ(testutil::ReadFile(f.unit), "[Unit]\nDescription=mine\n");
+  EXPECT_TRUE(f.fake->calls().empty());
+}
+
+TEST(ServiceSystemd, UninstallDisablesDeletesAndReloads) {
+  Fixture f;
+  ASSERT_FALSE(f.service->Install());
+  ASSERT_FALSE(f.service->Uninstall());
+  EXPECT_FALSE(f.UnitExists());
+  EXPECT_EQ(f.fake->Commands(), (Commands{"daemon-reload", "enable VLService.service",
+                                          "disable VLService.service", "daemon-reload"}));
+
+  // A second uninstall finds nothing and runs nothing.
+  size_t before = f.fake->calls().size();
+  Error err = f.service->Uninstall();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), "service VLService is not installed");
+  EXPECT_EQ(f.fake->calls().size(), before);
+
+  // A failed disable keeps the unit, so the registration is never half gone.
+  ASSERT_FALSE(f.service->Install());
+  f.fake->SetExit("disable VLService.service", 1);
+  err = f.service->Uninstall();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), "systemctl disable VLService.service failed: exit status 1");
+  EXPECT_TRUE(f.UnitExists());
+}
+
+TEST(ServiceSystemd, StopChecksTheStateThenPollsUntilStopped) {
+  struct Case {
+    const char* name;
+    bool installed;
+    bool active;
+    int stop_lag;            // is-active answers "active" this often after the stop
+    const char* stop_exit;   // "stop" exits 1 when set
+    std::string error;
+    Commands commands;
+  };
+  const std::string q = "is-active --quiet VLService.service";
+  const std::string stop = "stop VLService.service";
+  const std::vector<Case> cases = {
+      {"running", true, true, 2, nullptr, "", {q, stop, q, q, q}},
+      {"not running", true, false, 0, nullptr, "service VLService is not running", {q}},
+      {"not installed", false, false, 0, nullptr, "service VLService is not installed", {}},
+      {"stop fails", true, true, 0, "1", "systemctl stop VLService.service failed: exit status 1",
+       {q, stop}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    if (c.installed) testutil::WriteFile(f.unit, "unit");
+    f.fake->SetActive(c.active);
+    f.fake->SetStopLag(c.stop_lag);
+    if (c.stop_exit) f.fake->SetExit(stop, 1);
+    Error err = f.service->Stop();
+    EXPECT_EQ(err.message(), c.error);
+    EXPECT_EQ(f.fake->Commands(), c.commands);
+  }
+
+  // A unit that never leaves the active state ends the wait at the bound.
+  Fixture f;
+  testutil::WriteFile(f.unit, "unit");
+  f.fake->SetActive(true);
+  f.fake->SetStopLag(1 << 30);
+  Error err = f.service->Stop();
+  EXPECT_EQ(err.message(), "service VLService did not stop within 200 ms");
+  EXPECT_GT(f.fake->calls().size(), 3u);
+}
+
+TEST(ServiceSystemd, RunStartsWaitsAndStops) {
+  {
+    Fixture f;
+    EXPECT_FALSE(f.service->Run());
+    EXPECT_EQ(f.handler.events, (std::vector<std::string>{"start", "wait", "stop"}));
+    EXPECT_TRUE(f.fake->calls().empty());
+  }
+  {
+    Fixture f;
+    f.handler.start_error = Error("no start");
+    EXPECT_EQ(f.service->Run().message(), "no start");
+    EXPECT_EQ(f.handler.events, (std::vector<std::string>{"start"}));
+  }
+  {
+    Fixture f;
+    f.handler.stop_error = Error("no stop");
+    EXPECT_EQ(f.service->Run().message(), "no stop");
+    EXPECT_EQ(f.handler.events, (std::vector<std::string>{"start", "wait", "stop"}));
+  }
+}
+
+TEST(ServiceSystemd, NewRefusesNamesThatCannotNameAUnit) {
+  RecordingHandler handler;
+  for (const char* name : {"", "VL Service", "../VLService", "VL/Service", "VL\nService"}) {
+    std::unique_ptr<platform::Service> s;
+    platform::ServiceConfig config = kConfig;
+    config.name = name;
+    EXPECT_TRUE(platform::Service::New(&handler, config, platform::ServiceEnv(), &s)) << name;
+    EXPECT_EQ(s, nullptr);
+  }
+}
+
+TEST(ServiceInteractive, ServiceOnlyInTheUnitsOwnControlGroup) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"0::/system.slice/VLService.service\n", true},
+      {"0::/system.slice/VLService.service/worker\n", true},
+      {"12:pids:/system.slice/VLService.service\n1:name=systemd:/system.slice/VLService.service\n", true},
+      {"0::/user.slice/user-0.slice/session-3.scope\n", false},
+      {"0::/system.slice/OtherVLService.service\n", false},
+      {"0::/system.slice/VLService.service.d\n", false},
+      {"0::/\n", false},
+      {"", false},
+  };
+  for (const auto& [text, names] : cases) {
+    EXPECT_EQ(platform::CgroupNamesUnit(text, "VLService.service"), names) << text;
+  }
+}
+
+}  // namespace
