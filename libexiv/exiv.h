@@ -1,0 +1,63 @@
+/* libexiv.so: photo metadata of one current image, as a small C interface.
+ *
+ * Every function takes machine-word arguments and returns a machine-word
+ * status: 0 on success, one of the EXIV_STATUS_* codes otherwise. The library
+ * keeps one current image: open_image_exifdata replaces it (a failed open
+ * leaves none), the read functions read it, close_image_exifdata drops it.
+ * Calls are serialised by the library, so any thread may call.
+ *
+ * Paths are zero-terminated UTF-16; bytes of a file name that are not valid
+ * UTF-8 travel as the lone surrogates U+DC80-U+DCFF.
+ */
+#ifndef VL_LIBEXIV_EXIV_H
+#define VL_LIBEXIV_EXIV_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define EXIV_EXPORT __attribute__((visibility("default")))
+
+enum {
+  EXIV_STATUS_OK = 0,
+  EXIV_STATUS_BAD_ARGUMENT = 1,   /* a null address */
+  EXIV_STATUS_NO_IMAGE = 2,       /* no current image */
+  EXIV_STATUS_CANNOT_READ = 3,    /* the file is missing, unreadable or not a known image */
+  EXIV_STATUS_NO_VALUE = 4,       /* the image holds no such value */
+  EXIV_STATUS_INTERNAL = 5        /* an unexpected failure inside the library */
+};
+
+/* Opens the image at `path` and reads its metadata; `flags` must be 0. */
+EXIV_EXPORT intptr_t open_image_exifdata(const uint16_t* path, intptr_t flags);
+
+/* Drops the current image. */
+EXIV_EXPORT intptr_t close_image_exifdata(void);
+
+/* The capture date-time as EXIF writes it ("YYYY:MM:DD HH:MM:SS"): from
+ * DateTimeOriginal, else DateTimeDigitized, else the image's DateTime. On
+ * entry *length is the buffer's size in UTF-16 units; at most that many are
+ * written, without a terminator, and *length is set to the number written. */
+EXIV_EXPORT intptr_t exifdata_get_image_photodatetime(uint16_t* buffer, uint32_t* length);
+
+/* Pixel width and height, and the EXIF orientation code (0 when absent). */
+EXIV_EXPORT intptr_t exifdata_get_image_imagesize(uint32_t* width, uint32_t* height,
+                                                  uint32_t* orientation);
+
+/* Pixel width and height of the largest embedded preview, and the image's
+ * orientation code; EXIV_STATUS_NO_VALUE when there is no preview. */
+EXIV_EXPORT intptr_t exifdata_get_thumbnail_imagesize(uint32_t* width, uint32_t* height,
+                                                      uint32_t* orientation);
+
+/* GPS position in millionths of a degree, signed (south and west negative),
+ * truncated toward zero. *valid is 1 when both latitude and longitude are
+ * present and well formed, else 0 with both values 0 (still a success). */
+EXIV_EXPORT intptr_t exifdata_get_image_location(int32_t* valid, int32_t* latitude,
+                                                 int32_t* longitude);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,158 @@
+#include "localfile/thumb.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/log/Log.h"
+#include "platform/process/Spawn.h"
+
+namespace localfile {
+namespace {
+
+constexpr char kSeparator = '/';
+
+std::string Box(uint32_t width, uint32_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// A path handed to a tool never reads as an option or a "format:" prefix.
+std::string ToolArgPath(const std::string& path) {
+  if (path.empty() || path[0] == kSeparator) return path;
+  return std::string(".") + kSeparator + path;
+}
+
+// Sets ProcessState to running for the life of one call, then to done.
+class StateScope {
+ public:
+  explicit StateScope(std::atomic<int>* state) : state_(state) { state_->store(ThumbObject::kRunning); }
+  ~StateScope() { state_->store(ThumbObject::kDone); }
+
+ private:
+  std::atomic<int>* state_;
+};
+
+// Releases a raw-photo handle on every path out of the raw step.
+class RawHandle {
+ public:
+  RawHandle(Libraw* lib, void* handle) : lib_(lib), handle_(handle) {}
+  ~RawHandle() { lib_->Libraw_close(handle_); }
+  RawHandle(const RawHandle&) = delete;
+  RawHandle& operator=(const RawHandle&) = delete;
+  void* get() const { return handle_; }
+
+ private:
+  Libraw* lib_;
+  void* handle_;
+};
+
+}  // namespace
+
+ThumbObject::ThumbObject(const ThumbObject& other)
+    : libraw(other.libraw),
+      ProcessState(other.ProcessState.load()),
+      ImageConvert(other.ImageConvert),
+      VideoConvert(other.VideoConvert) {}
+
+ThumbObject& ThumbObject::operator=(const ThumbObject& other) {
+  if (this != &other) {
+    libraw = other.libraw;
+    ProcessState.store(other.ProcessState.load());
+    ImageConvert = other.ImageConvert;
+    VideoConvert = other.VideoConvert;
+  }
+  return *this;
+}
+
+void ThumbObject::Init(const std::string& image_convert, const std::string& video_convert) {
+  libraw.Init();
+  ImageConvert = image_convert;
+  VideoConvert = video_convert;
+}
+
+Error ThumbObject::Thumbnail(int64_t type, const std::string& source, uint32_t width,
+                             uint32_t height, const std::string& destination) {
+  StateScope state(&ProcessState);
+  mkdirAll(destination);  // a folder that cannot be made shows as the tool's failure
+  if (type == kPicture) return imageThumbnail(source, width, height, destination);
+  return videoFileScreenshotsEx(source, width, height, destination);
+}
+
+Error ThumbObject::ThumbnailEx(int64_t type, const std::string& source, uint32_t width,
+                               uint32_t height, uint32_t orientation,
+                               const std::string& destination) {
+  StateScope state(&ProcessState);
+  mkdirAll(destination);
+  if (type == kPicture) return imageThumbnailEx(source, width, height, orientation, destination);
+  if (type == kRawPhoto) return rawImageThumbnail(source, width, height, orientation, destination);
+  return videoFileScreenshotsEx(source, kVideoBoxWidth, kVideoBoxHeight, destination);
+}
+
+Error ThumbObject::mkdirAll(const std::string& destination) {
+  if (destination.empty()) return Error("File path is empty");
+  size_t cut = destination.rfind(kSeparator);
+  if (cut == std::string::npos || cut == 0) return Error();
+  std::error_code ec;
+  std::filesystem::create_directories(destination.substr(0, cut), ec);
+  if (ec) return Errorf("make folder for %s: %s", destination.c_str(), ec.message().c_str());
+  return Error();
+}
+
+Error ThumbObject::runTool(const std::string& tool, const std::vector<std::string>& args) {
+  platform::ProgramResult result;
+  Error err = platform::RunProgram(tool, args, &result);
+  if (err) LOG_ERROR(err.message());
+  return err;
+}
+
+Error ThumbObject::imageThumbnail(const std::string& source, uint32_t width, uint32_t height,
+                                  const std::string& destination) {
+  return runTool(ImageConvert, {ToolArgPath(source), "-resize", Box(width, height), "+profile",
+                                "*", ToolArgPath(destination)});
+}
+
+Error ThumbObject::imageThumbnailEx(const std::string& source, uint32_t width, uint32_t height,
+                                    uint32_t orientation, const std::string& destination) {
+  const char* angle = nullptr;
+  switch (orientation) {
+    case 3: angle = "180"; break;
+    case 6: angle = "90"; break;
+    case 8: angle = "-90"; break;
+    default: return imageThumbnail(source, width, height, destination);
+  }
+  return runTool(ImageConvert, {ToolArgPath(source), "-rotate", angle, "-resize",
+                                Box(width, height), "+profile", "*", ToolArgPath(destination)});
+}
+
+Error ThumbObject::videoFileScreenshotsEx(const std::string& source, uint32_t width,
+                                          uint32_t height, const std::string& destination) {
+  // A failed frame grab is logged by runTool; the picture step still runs and
+  // its result is returned.
+  runTool(VideoConvert, {"-y", "-ss", "00:00:1", "-i", ToolArgPath(source), "-frames", "1", "-f",
+                         "image2", ToolArgPath(destination)});
+  Error err = imageThumbnail(destination, width, height, destination);
+  if (err) LOG_ERROR(err.message());
+  return err;
+}
+
+Error ThumbObject::rawImageThumbnail(const std::string& source, uint32_t width, uint32_t height,
+                                     uint32_t orientation, const std::string& destination) {
+  RawHandle handle(&libraw, libraw.Libraw_init(0));
+  if (handle.get() == nullptr) return Error();
+  libraw.Libraw_open_file(handle.get(), source);
+  // The writer creates its file before it checks for a preview, so it runs
+  // only once a preview has been unpacked: a raw photo without one leaves an
+  // older thumbnail as it was instead of an empty file.
+  if (libraw.Libraw_unpack_thumb(handle.get())) return Error();
+  if (libraw.Libraw_dcraw_thumb_writer(handle.get(), destination)) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(destination, ec)) {
+      std::filesystem::remove(destination, ec);  // never leave a part-written preview
+    }
+    return Error();
+  }
+  return imageThumbnailEx(destination, width, height, orientation, destination);
+}
+
+}  // namespace localfile

@@ -1,0 +1,78 @@
+// ThumbObject: makes the PNG thumbnail of one media file with external tools.
+//
+// A picture goes through the image converter; a raw photo's embedded preview
+// is written through the raw-photo library (Libraw) and then converted; a
+// video gives one frame at one second through the video tool, which is then
+// converted in place. Every thumbnail keeps the picture's proportions and fits
+// the box the caller gives (the converter's "-resize" rule), except that
+// ThumbnailEx boxes every video in the landscape box kVideoBoxWidth x
+// kVideoBoxHeight, whatever box the caller passes.
+//
+// A call returns when the tools have ended, so the thumbnail is complete (or
+// absent) on return. The error only tells that a tool could not be started;
+// a tool that ran and failed leaves no new thumbnail and no error.
+//
+// Copies share the Libraw binding (one library per process) and keep their
+// own ProcessState. Calls may overlap: each runs its own child processes and
+// touches no shared field but the atomic ProcessState.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "localfile/libraw.h"
+#include "platform/base/Error.h"
+
+namespace localfile {
+
+class ThumbObject {
+ public:
+  // Thumbnail kinds.
+  static constexpr int64_t kPicture = 1;
+  static constexpr int64_t kRawPhoto = 2;  // ThumbnailEx only; Thumbnail takes it as a video
+  // The box of every video thumbnail that ThumbnailEx makes.
+  static constexpr uint32_t kVideoBoxWidth = 512;
+  static constexpr uint32_t kVideoBoxHeight = 384;
+  // ProcessState values.
+  static constexpr int kRunning = 1;
+  static constexpr int kDone = 3;
+
+  ThumbObject() = default;
+  ThumbObject(const ThumbObject& other);
+  ThumbObject& operator=(const ThumbObject& other);
+
+  // Binds the raw-photo library's names (nothing is loaded) and stores the
+  // two tool paths. Tests may call libraw.Init again to point it elsewhere.
+  void Init(const std::string& image_convert, const std::string& video_convert);
+
+  // Kind 1: a picture; any other kind: a video.
+  Error Thumbnail(int64_t type, const std::string& source, uint32_t width, uint32_t height,
+                  const std::string& destination);
+  // Kind 1: a picture turned by its EXIF orientation; kind 2: a raw photo
+  // (may throw LibraryFault when the library cannot be loaded); any other
+  // kind: a video in the landscape box.
+  Error ThumbnailEx(int64_t type, const std::string& source, uint32_t width, uint32_t height,
+                    uint32_t orientation, const std::string& destination);
+
+  Libraw libraw;
+  std::atomic<int> ProcessState{0};
+  std::string ImageConvert;  // path of the image converter
+  std::string VideoConvert;  // path of the video tool
+
+ private:
+  Error mkdirAll(const std::string& destination);
+  Error imageThumbnail(const std::string& source, uint32_t width, uint32_t height,
+                       const std::string& destination);
+  Error imageThumbnailEx(const std::string& source, uint32_t width, uint32_t height,
+                         uint32_t orientation, const std::string& destination);
+  Error rawImageThumbnail(const std::string& source, uint32_t width, uint32_t height,
+                          uint32_t orientation, const std::string& destination);
+  Error videoFileScreenshotsEx(const std::string& source, uint32_t width, uint32_t height,
+                               const std::string& destination);
+  // Runs a tool and waits for it; a start failure is logged and returned.
+  Error runTool(const std::string& tool, const std::vector<std::string>& args);
+};
+
+}  // namespace localfile

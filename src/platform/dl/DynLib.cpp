@@ -1,0 +1,46 @@
+#include "platform/dl/DynLib.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+namespace platform {
+
+Error DynLib::Load(const std::string& path) {
+  if (handle_ != nullptr) return Error();
+  dlerror();
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (h == nullptr) {
+    const char* why = dlerror();
+    return Errorf("cannot load %s: %s", path.c_str(), why ? why : "unknown error");
+  }
+  handle_ = h;
+  path_ = path;
+  return Error();
+}
+
+Error DynLib::Find(const char* name, void** address) const {
+  *address = nullptr;
+  if (handle_ == nullptr) return Errorf("cannot find %s: library not loaded", name);
+  dlerror();
+  void* p = dlsym(handle_, name);
+  const char* why = dlerror();
+  if (why != nullptr || p == nullptr) {
+    return Errorf("cannot find %s in %s: %s", name, path_.c_str(), why ? why : "null address");
+  }
+  *address = p;
+  return Error();
+}
+
+std::string DynLib::ProgramFolder() {
+  char buf[PATH_MAX + 1];
+  ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+  if (n <= 0) return ".";
+  std::string exe(buf, static_cast<size_t>(n));
+  size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return exe.substr(0, slash);
+}
+
+}  // namespace platform

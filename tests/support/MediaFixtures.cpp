@@ -1,0 +1,154 @@
+#include "support/MediaFixtures.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "support/TestUtil.h"
+
+namespace testutil {
+namespace {
+
+void Put16(std::string* out, uint16_t v) {
+  out->push_back(static_cast<char>(v & 0xFF));
+  out->push_back(static_cast<char>(v >> 8));
+}
+
+void Put32(std::string* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// One TIFF directory entry; `value` holds the value itself when it fits in
+// four bytes, else its offset.
+struct Entry {
+  uint16_t tag;
+  uint16_t type;  // 1 BYTE, 2 ASCII, 3 SHORT, 4 LONG
+  uint32_t count;
+  uint32_t value;
+};
+
+std::string Directory(const std::vector<Entry>& entries, uint32_t next) {
+  std::string out;
+  Put16(&out, static_cast<uint16_t>(entries.size()));
+  for (const Entry& e : entries) {
+    Put16(&out, e.tag);
+    Put16(&out, e.type);
+    Put32(&out, e.count);
+    if (e.type == 3 && e.count == 1) {
+      Put16(&out, static_cast<uint16_t>(e.value));
+      Put16(&out, 0);
+    } else {
+      Put32(&out, e.value);
+    }
+  }
+  Put32(&out, next);
+  return out;
+}
+
+}  // namespace
+
+bool MakeJpeg(const std::string& path, int width, int height) {
+  std::string size = std::to_string(width) + "x" + std::to_string(height);
+  return Run({kConvert, "-size", size, "gradient:blue-yellow", path}).exit_code == 0;
+}
+
+bool SetExif(const std::string& path, const std::vector<std::string>& commands) {
+  std::vector<std::string> argv = {kExiv2};
+  for (const auto& c : commands) argv.push_back("-M" + c);
+  argv.push_back(path);
+  return Run(argv).exit_code == 0;
+}
+
+bool MakeVideo(const std::string& path, double seconds, int width, int height) {
+  std::string src = "testsrc=duration=" + std::to_string(seconds) + ":size=" +
+                    std::to_string(width) + "x" + std::to_string(height) + ":rate=10";
+  return Run({kFfmpeg, "-y", "-v", "error", "-f", "lavfi", "-i", src, "-c:v", "mpeg4", path})
+             .exit_code == 0;
+}
+
+bool MakeDng(const std::string& path, const std::string& preview_jpeg) {
+  std::string jpeg = ReadFile(preview_jpeg);
+  if (jpeg.empty()) return false;
+  const uint32_t kRawSide = 128;
+  const uint32_t raw_bytes = kRawSide * kRawSide * 2;
+  const char kMake[] = "VLTest";              // 7 bytes with the terminator
+  const char kModel[] = "MiniDNG";            // 8 bytes
+  const char kUnique[] = "VLTest MiniDNG";    // 15 bytes
+
+  // Layout: header, IFD0 (preview), raw IFD, then the out-of-line values,
+  // the preview and the raw data.
+  const size_t n0 = 16, n1 = 12;
+  uint32_t ifd0 = 8;
+  uint32_t ifd1 = ifd0 + 2 + 12 * n0 + 4;
+  uint32_t extra = ifd1 + 2 + 12 * n1 + 4;
+  uint32_t bps3 = extra;                 // three SHORTs: 8, 8, 8
+  uint32_t make = bps3 + 6;
+  uint32_t model = make + sizeof kMake;
+  uint32_t unique = model + sizeof kModel;
+  uint32_t preview = unique + sizeof kUnique;
+  preview += preview & 1;
+  uint32_t raw = preview + static_cast<uint32_t>(jpeg.size());
+  raw += raw & 1;
+
+  std::vector<Entry> e0 = {
+      {254, 4, 1, 1},                      // NewSubFileType: reduced-size preview
+      {256, 4, 1, 64},       {257, 4, 1, 48},
+      {258, 3, 3, bps3},     {259, 3, 1, 7},  // JPEG
+      {262, 3, 1, 6},                      // YCbCr
+      {271, 2, sizeof kMake, make},       {272, 2, sizeof kModel, model},
+      {273, 4, 1, preview},  {274, 3, 1, 1},
+      {277, 3, 1, 3},        {278, 4, 1, 48},
+      {279, 4, 1, static_cast<uint32_t>(jpeg.size())},
+      {330, 4, 1, ifd1},                   // SubIFDs: the raw image
+      {50706, 1, 4, 0x00000401},           // DNGVersion 1.4.0.0
+      {50708, 2, sizeof kUnique, unique},
+  };
+  std::vector<Entry> e1 = {
+      {254, 4, 1, 0},        {256, 4, 1, kRawSide}, {257, 4, 1, kRawSide},
+      {258, 3, 1, 16},       {259, 3, 1, 1},        {262, 3, 1, 32803},  // CFA
+      {273, 4, 1, raw},      {277, 3, 1, 1},        {278, 4, 1, kRawSide},
+      {279, 4, 1, raw_bytes},
+      {33421, 3, 2, 0x00020002},           // CFARepeatPatternDim 2x2
+      {33422, 1, 4, 0x02010100},           // CFAPattern RGGB
+  };
+  if (e0.size() != n0 || e1.size() != n1) return false;
+
+  std::string out = "II*";
+  out.push_back('\0');
+  Put32(&out, ifd0);
+  out += Directory(e0, 0);
+  out += Directory(e1, 0);
+  Put16(&out, 8), Put16(&out, 8), Put16(&out, 8);
+  out.append(kMake, sizeof kMake);
+  out.append(kModel, sizeof kModel);
+  out.append(kUnique, sizeof kUnique);
+  out.resize(preview, '\0');
+  out += jpeg;
+  out.resize(raw, '\0');
+  for (uint32_t i = 0; i < kRawSide * kRawSide; ++i) Put16(&out, static_cast<uint16_t>((i * 37) & 0xFFF));
+  WriteFile(path, out);
+  return true;
+}
+
+bool PngSize(const std::string& path, uint32_t* width, uint32_t* height) {
+  std::string s = ReadFile(path);
+  static const char kMagic[] = "\x89PNG\r\n\x1a\n";
+  if (s.size() < 24 || s.compare(0, 8, kMagic, 8) != 0 || s.compare(12, 4, "IHDR") != 0) return false;
+  auto be32 = [&](size_t at) {
+    return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
+           (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
+  };
+  *width = be32(16);
+  *height = be32(20);
+  return true;
+}
+
+void WriteRecordingTool(const std::string& path, const std::string& label, const std::string& log) {
+  WriteFile(path, "#!/bin/sh\n"
+                  "{ echo '" + label + "'; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo --; } >> '" +
+                      log + "'\n");
+  chmod(path.c_str(), 0755);
+}
+
+}  // namespace testutil

@@ -1,0 +1,41 @@
+// Real media files made by the tests, and checks on thumbnails.
+//
+// Pictures come from /usr/bin/convert, EXIF tags from the exiv2 program,
+// videos from /usr/bin/ffmpeg (lavfi test source); a minimal DNG raw photo
+// with an embedded JPEG preview is written here byte by byte. Each maker
+// returns false when its tool failed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+// The real tools (never the stand-in that PATH may find first).
+inline const char* kConvert = "/usr/bin/convert";
+inline const char* kFfmpeg = "/usr/bin/ffmpeg";
+inline const char* kExiv2 = "/usr/bin/exiv2";
+
+// A JPEG of width x height pixels (a gradient, so it compresses like a photo).
+bool MakeJpeg(const std::string& path, int width, int height);
+
+// Runs exiv2 with one -M command per entry, e.g.
+// "set Exif.Photo.DateTimeOriginal 2018:04:04 09:05:00".
+bool SetExif(const std::string& path, const std::vector<std::string>& commands);
+
+// A video of `seconds` seconds, width x height, from the lavfi test source.
+bool MakeVideo(const std::string& path, double seconds, int width, int height);
+
+// A minimal DNG: a 128x128 CFA raw image and, in the first IFD, the JPEG file
+// `preview_jpeg` as its embedded preview.
+bool MakeDng(const std::string& path, const std::string& preview_jpeg);
+
+// True when `path` is a PNG file; its size from the header.
+bool PngSize(const std::string& path, uint32_t* width, uint32_t* height);
+
+// Writes an executable shell script at `path` that appends `label`, then each
+// of its arguments on a line of its own, then "--" to the file `log`.
+void WriteRecordingTool(const std::string& path, const std::string& label, const std::string& log);
+
+}  // namespace testutil
