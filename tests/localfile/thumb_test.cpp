@@ -1,0 +1,251 @@
+#include "localfile/thumb.h"
+
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "localfile/libfault.h"
+#include "support/MediaFixtures.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+using localfile::ThumbObject;
+using Lines = std::vector<std::string>;
+
+Lines ReadLines(const std::string& path) {
+  std::istringstream in(testutil::ReadFile(path));
+  Lines out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// Thumbnail boxes of the real tools: a PNG whose size is `w` x `h`.
+void ExpectPng(const std::string& path, uint32_t w, uint32_t h) {
+  uint32_t pw = 0, ph = 0;
+  ASSERT_TRUE(testutil::PngSize(path, &pw, &ph)) << path << " is not a PNG";
+  EXPECT_EQ(pw, w) << path;
+  EXPECT_EQ(ph, h) << path;
+}
+
+ThumbObject RealTools() {
+  ThumbObject t;
+  t.Init(testutil::kConvert, testutil::kFfmpeg);
+  return t;
+}
+
+TEST(ThumbTest, ToolsGetTheExactArgumentLists) {
+  testutil::TempDir dir;
+  std::string log = dir / "calls.log";
+  testutil::WriteRecordingTool(dir / "convert.exe", "convert", log);
+  testutil::WriteRecordingTool(dir / "ffmpeg.exe", "ffmpeg", log);
+  ThumbObject t;
+  t.Init(dir / "convert.exe", dir / "ffmpeg.exe");
+  const std::string src = "/m/a b.jpg", dst = dir / "t/x.png";
+  const Lines ffmpeg = {"ffmpeg", "-y", "-ss", "00:00:1", "-i", src, "-frames", "1", "-f", "image2", dst, "--"};
+  auto convert = [&](const std::string& from, const std::string& box, Lines rotate) {
+    Lines l = {"convert", from};
+    l.insert(l.end(), rotate.begin(), rotate.end());
+    l.insert(l.end(), {"-resize", box, "+profile", "*", dst, "--"});
+    return l;
+  };
+  auto concat = [](Lines a, const Lines& b) { a.insert(a.end(), b.begin(), b.end()); return a; };
+
+  struct Case {
+    const char* what;
+    std::function<Error()> call;
+    Lines want;
+  };
+  const Case cases[] = {
+      {"picture", [&] { return t.Thumbnail(1, src, 320, 240, dst); }, convert(src, "320x240", {})},
+      {"type 2 is a video for Thumbnail", [&] { return t.Thumbnail(2, src, 320, 240, dst); },
+       concat(ffmpeg, convert(dst, "320x240", {}))},
+      {"orientation 3", [&] { return t.ThumbnailEx(1, src, 512, 384, 3, dst); },
+       convert(src, "512x384", {"-rotate", "180"})},
+      {"orientation 6", [&] { return t.ThumbnailEx(1, src, 384, 512, 6, dst); },
+       convert(src, "384x512", {"-rotate", "90"})},
+      {"orientation 8", [&] { return t.ThumbnailEx(1, src, 512, 384, 8, dst); },
+       convert(src, "512x384", {"-rotate", "-90"})},
+      {"mirrored orientation 5 is not turned", [&] { return t.ThumbnailEx(1, src, 512, 384, 5, dst); },
+       convert(src, "512x384", {})},
+      {"orientation 0", [&] { return t.ThumbnailEx(1, src, 512, 384, 0, dst); }, convert(src, "512x384", {})},
+      {"videos always get the landscape box",
+       [&] { return t.ThumbnailEx(4, src, 384, 512, 6, dst); }, concat(ffmpeg, convert(dst, "512x384", {}))},
+      {"video before any photo", [&] { return t.ThumbnailEx(3, src, 0, 0, 0, dst); },
+       concat(ffmpeg, convert(dst, "512x384", {}))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(log.c_str());
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(ReadLines(log), c.want);
+    EXPECT_EQ(t.ProcessState.load(), ThumbObject::kDone);
+  }
+  // The destination's folder was made before the tool ran.
+  EXPECT_TRUE(testutil::Exists(dir / "t"));
+}
+
+TEST(ThumbTest, RelativePathsNeverReadAsOptions) {
+  testutil::TempDir dir;
+  std::string log = dir / "calls.log";
+  testutil::WriteRecordingTool(dir / "convert.exe", "convert", log);
+  ThumbObject t;
+  t.Init(dir / "convert.exe", dir / "ffmpeg.exe");
+  EXPECT_FALSE(t.Thumbnail(1, "-delete.jpg", 8, 8, "png:out.png"));
+  EXPECT_EQ(ReadLines(log),
+            (Lines{"convert", "./-delete.jpg", "-resize", "8x8", "+profile", "*", "./png:out.png", "--"}));
+}
+
+TEST(ThumbTest, MissingToolsAreStartErrors) {
+  testutil::TempDir dir;
+  std::string convert = dir / "bin/convert.exe", ffmpeg = dir / "bin/ffmpeg.exe";
+  ThumbObject t;
+  t.Init(convert, ffmpeg);
+  std::string dst = dir / "deep/er/x.png";
+
+  Error err = t.Thumbnail(1, dir / "a.jpg", 320, 240, dst);
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.message().find(convert), std::string::npos) << err.message();
+  EXPECT_TRUE(testutil::Exists(dir / "deep/er"));  // folders made with all parents
+
+  // Both tools missing: the converter's error is the one returned.
+  err = t.ThumbnailEx(4, dir / "a.mp4", 512, 384, 0, dst);
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.message().find(convert), std::string::npos) << err.message();
+
+  // Only the video tool missing: the picture step still runs and succeeds.
+  testutil::WriteRecordingTool(convert, "convert", dir / "log");
+  EXPECT_FALSE(t.Thumbnail(2, dir / "a.mp4", 320, 240, dst));
+  EXPECT_EQ(ReadLines(dir / "log").front(), "convert");
+
+  // An empty destination has no folder to make; the tool then fails on it.
+  EXPECT_FALSE(t.Thumbnail(1, dir / "a.jpg", 8, 8, ""));
+}
+
+TEST(ThumbTest, RealPicturesBecomePngsWithinTheirBox) {
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::MakeJpeg(dir / "wide.jpg", 800, 600));
+  ASSERT_TRUE(testutil::MakeJpeg(dir / "tall.jpg", 300, 600));
+  ThumbObject t = RealTools();
+
+  EXPECT_FALSE(t.Thumbnail(1, dir / "wide.jpg", 320, 240, dir / "a/wide.png"));
+  ExpectPng(dir / "a/wide.png", 320, 240);
+  EXPECT_FALSE(t.ThumbnailEx(1, dir / "tall.jpg", 512, 384, 0, dir / "a/tall.png"));
+  ExpectPng(dir / "a/tall.png", 192, 384);
+  // Turned a quarter: 800x600 becomes 600x800, fitted into 384x512.
+  EXPECT_FALSE(t.ThumbnailEx(1, dir / "wide.jpg", 384, 512, 6, dir / "a/turned.png"));
+  ExpectPng(dir / "a/turned.png", 384, 512);
+
+  // An unreadable picture: no thumbnail and no error.
+  testutil::WriteFile(dir / "bad.jpg", "not a picture");
+  EXPECT_FALSE(t.Thumbnail(1, dir / "bad.jpg", 320, 240, dir / "a/bad.png"));
+  EXPECT_FALSE(testutil::Exists(dir / "a/bad.png"));
+}
+
+TEST(ThumbTest, RealVideoGivesOneFrameAndShortVideoNone) {
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::MakeVideo(dir / "clip.mp4", 2, 320, 180));
+  ASSERT_TRUE(testutil::MakeVideo(dir / "short.mp4", 0.5, 320, 180));
+  ThumbObject t = RealTools();
+
+  EXPECT_FALSE(t.ThumbnailEx(4, dir / "clip.mp4", 384, 512, 0, dir / "v/clip.png"));
+  ExpectPng(dir / "v/clip.png", 512, 288);
+  EXPECT_FALSE(t.Thumbnail(4, dir / "clip.mp4", 320, 240, dir / "v/phone.png"));
+  ExpectPng(dir / "v/phone.png", 320, 180);
+
+  EXPECT_FALSE(t.ThumbnailEx(4, dir / "short.mp4", 512, 384, 0, dir / "v/short.png"));
+  EXPECT_FALSE(testutil::Exists(dir / "v/short.png"));
+}
+
+TEST(ThumbTest, RawPhotoGivesItsPreviewAsPng) {
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::MakeJpeg(dir / "preview.jpg", 64, 48));
+  ASSERT_TRUE(testutil::MakeDng(dir / "shot.dng", dir / "preview.jpg"));
+  ThumbObject t = RealTools();
+
+  EXPECT_FALSE(t.ThumbnailEx(2, dir / "shot.dng", 512, 384, 0, dir / "r/shot.png"));
+  ExpectPng(dir / "r/shot.png", 512, 384);
+  EXPECT_FALSE(t.ThumbnailEx(2, dir / "shot.dng", 384, 512, 8, dir / "r/turned.png"));
+  ExpectPng(dir / "r/turned.png", 384, 512);
+
+  // Not a raw photo: no error, and a thumbnail already there stays as it was.
+  testutil::WriteFile(dir / "fake.dng", "no raw data here");
+  testutil::WriteFile(dir / "r/old.png", "older thumbnail");
+  EXPECT_FALSE(t.ThumbnailEx(2, dir / "fake.dng", 512, 384, 0, dir / "r/old.png"));
+  EXPECT_EQ(testutil::ReadFile(dir / "r/old.png"), "older thumbnail");
+  EXPECT_FALSE(t.ThumbnailEx(2, dir / "missing.dng", 512, 384, 0, dir / "r/none.png"));
+  EXPECT_FALSE(testutil::Exists(dir / "r/none.png"));
+}
+
+TEST(ThumbTest, MissingRawLibraryIsAFaultUntilItIsBack) {
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::MakeJpeg(dir / "preview.jpg", 64, 48));
+  ASSERT_TRUE(testutil::MakeDng(dir / "shot.dng", dir / "preview.jpg"));
+  ThumbObject t = RealTools();
+  t.libraw.Init("libraw-for-test.so", dir.path());
+  ThumbObject copy = t;  // shares the binding
+
+  EXPECT_THROW(t.ThumbnailEx(2, dir / "shot.dng", 512, 384, 0, dir / "r/shot.png"),
+               localfile::LibraryFault);
+  EXPECT_EQ(t.ProcessState.load(), ThumbObject::kDone);
+  // Pictures and videos never need the raw-photo library.
+  EXPECT_FALSE(t.Thumbnail(1, dir / "preview.jpg", 32, 24, dir / "r/pic.png"));
+  ExpectPng(dir / "r/pic.png", 32, 24);
+
+  ASSERT_EQ(symlink("/usr/lib/x86_64-linux-gnu/libraw.so.20", (dir / "libraw-for-test.so").c_str()), 0);
+  EXPECT_FALSE(copy.ThumbnailEx(2, dir / "shot.dng", 512, 384, 0, dir / "r/shot.png"));
+  ExpectPng(dir / "r/shot.png", 512, 384);
+  EXPECT_TRUE(t.libraw.IsLoaded());
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-in library's counters, reached through the same loaded copy.
+struct FakeRaw {
+  int (*live)() = nullptr;
+  void (*init_gives_null)(int) = nullptr;
+};
+
+TEST(ThumbTest, EveryRawHandleIsClosed) {
+  const std::string folder = testutil::BinaryDir() + "/tests/fakeraw";
+  void* lib = dlopen((folder + "/libfakeraw.so").c_str(), RTLD_NOW);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  FakeRaw fake;
+  fake.live = reinterpret_cast<int (*)()>(dlsym(lib, "fake_libraw_live_handles"));
+  fake.init_gives_null = reinterpret_cast<void (*)(int)>(dlsym(lib, "fake_libraw_init_gives_null"));
+  ASSERT_TRUE(fake.live && fake.init_gives_null);
+
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::MakeJpeg(dir / "preview.jpg", 64, 48));
+  ThumbObject t = RealTools();
+  t.libraw.Init("libfakeraw.so", folder);
+
+  struct Case {
+    const char* source;
+    bool makes_png;
+  };
+  const Case cases[] = {{"ok.raw", true}, {"open-fails.raw", false}, {"unpack-fails.raw", false},
+                        {"write-fails.raw", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::string src = dir / c.source, dst = dir / (std::string("t/") + c.source + ".png");
+    testutil::WriteFile(src, testutil::ReadFile(dir / "preview.jpg"));
+    EXPECT_FALSE(t.ThumbnailEx(2, src, 512, 384, 0, dst));
+    EXPECT_EQ(fake.live(), 0);
+    if (c.makes_png) {
+      ExpectPng(dst, 512, 384);
+    } else {
+      EXPECT_FALSE(testutil::Exists(dst));  // neither empty nor part-written
+    }
+  }
+  fake.init_gives_null(1);
+  EXPECT_FALSE(t.ThumbnailEx(2, dir / "ok.raw", 512, 384, 0, dir / "t/null.png"));
+  EXPECT_FALSE(testutil::Exists(dir / "t/null.png"));
+  fake.init_gives_null(0);
+}
+
+}  // namespace
