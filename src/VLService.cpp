@@ -1,19 +1,28 @@
 // Process entry of the service executable.
+//
+// Only the first argument is examined: "-version" prints the version and
+// ends the process; anything else prints the banner, runs start-up and hands
+// over to service control. main never returns: the process ends through
+// platform::ExitProcess, which writes out queued log records first.
 #include <cstdio>
 #include <cstring>
 
 #include "VLServiceControl.h"
+#include "VLServiceStartup.h"
 #include "platform/process/Exit.h"
 #include "platform/service/Signals.h"
 #include "vlsversion/version.h"
 
 int main(int argc, char** argv) {
+  // Before any thread starts, so that every thread inherits the signal mask.
   platform::BlockTerminationSignals();
   if (argc > 1 && std::strcmp(argv[1], "-version") == 0) {
     std::printf("%s\n", vlsversion::version);
     platform::ExitProcess(0);
   }
   std::printf("VLSeverce version=%s\n", vlsversion::version);
+  std::fflush(stdout);
+  Init();  // a catalogue that cannot be opened is logged there; the service runs anyway
   createService(argc, argv);
   platform::ExitProcess(0);
 }

@@ -1,0 +1,25 @@
+// Start-up of the service process: the process-wide objects and the start-up
+// sequence that every invocation shares (console run, service run, "install"
+// and "remove").
+//
+// The objects are created empty before main runs, filled once by Init on the
+// main thread before any thread of the system's own starts, and then live
+// until the process ends; later users reach them by reference.
+#pragma once
+
+#include <string>
+
+#include "platform/base/Error.h"
+
+// The executable's folder, without a trailing separator; "./" until Init sets it.
+extern std::string appCurPath;
+extern std::string dbPath;        // appCurPath + "/dat/file.dat": the catalogue file
+extern std::string imageConvert;  // appCurPath + "/bin/convert.exe": the image converter
+extern std::string videoConvert;  // appCurPath + "/bin/ffmpeg.exe": the video tool
+
+// Runs start-up: the executable's folder, logging from conf/logs.xml (a
+// configuration that cannot be used ends the process with exit code 1), the
+// settings, the default folders, the catalogue and the import engine.
+// Returns the catalogue's open error, or none; start-up goes on without the
+// catalogue when it cannot be opened.
+Error Init();

@@ -1,0 +1,153 @@
+#include "platform/log/FileLogWriter.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace vlog {
+
+namespace {
+
+const char* const kXmlHeader = "<log created=\"%D %T\">";
+const char* const kXmlRecord =
+    "\t<record level=\"%L\">\n"
+    "\t\t<timestamp>%D %T</timestamp>\n"
+    "\t\t<source>%S</source>\n"
+    "\t\t<message>%M</message>\n"
+    "\t</record>";
+const char* const kXmlTrailer = "</log>";
+
+int DayOfMonth(std::chrono::system_clock::time_point t) {
+  std::time_t secs = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  return tm.tm_mday;
+}
+
+LogRecord Marker() {
+  LogRecord rec;
+  rec.created = std::chrono::system_clock::now();
+  return rec;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Moves `from` to `to` unless `to` exists. EEXIST when it does.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // The file system refuses the flag: a hard link never replaces either.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  if (unlink(from.c_str()) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<FileLogWriter> FileLogWriter::Open(const FileLogOptions& options, std::string* error) {
+  std::unique_ptr<FileLogWriter> w(new FileLogWriter(options));
+  if (Error err = w->Rotate()) {
+    *error = "FileLogWriter(" + Quote(options.path) + "): " + err.message() + "\n";
+    return nullptr;
+  }
+  return w;
+}
+
+FileLogWriter::~FileLogWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Error FileLogWriter::WriteAll(const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Errorf("write %s: %s", options_.path.c_str(), std::strerror(errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return Error();
+}
+
+Error FileLogWriter::Rotate() {
+  if (fd_ >= 0) {
+    if (options_.xml) {
+      if (Error err = WriteAll(FormatLogRecord(kXmlTrailer, Marker()))) return err;
+    }
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (options_.rotate && PathExists(options_.path)) {
+    bool moved = false;
+    for (int num = 1; num <= 999 && !moved; ++num) {
+      char suffix[8];
+      std::snprintf(suffix, sizeof suffix, ".%03d", num);
+      std::string target = options_.path + suffix;
+      if (PathExists(target)) continue;
+      int rc = RenameNoReplace(options_.path, target);
+      if (rc == 0) {
+        moved = true;
+      } else if (rc != EEXIST) {
+        return Errorf("Rotate: rename %s %s: %s", options_.path.c_str(), target.c_str(), std::strerror(rc));
+      }
+    }
+    if (!moved) return Errorf("Rotate: Cannot find free log number to rename %s", options_.path.c_str());
+  }
+  int fd = ::open(options_.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return Errorf("open %s: %s", options_.path.c_str(), std::strerror(errno));
+  fd_ = fd;
+  LogRecord now = Marker();
+  if (options_.xml) {
+    if (Error err = WriteAll(FormatLogRecord(kXmlHeader, now))) return err;
+  }
+  open_day_ = DayOfMonth(now.created);
+  lines_ = 0;
+  bytes_ = 0;
+  return Error();
+}
+
+void FileLogWriter::Fail(const Error& err) {
+  failed_ = true;
+  std::string text = "FileLogWriter(" + Quote(options_.path) + "): " + err.message() + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+void FileLogWriter::WriteRecord(const LogRecord& rec) {
+  if (failed_) return;
+  bool limit = (options_.max_lines > 0 && lines_ >= options_.max_lines) ||
+               (options_.max_size > 0 && bytes_ >= options_.max_size) ||
+               (options_.daily && DayOfMonth(std::chrono::system_clock::now()) != open_day_);
+  if (limit) {
+    if (Error err = Rotate()) {
+      Fail(err);
+      return;
+    }
+  }
+  std::string text = options_.xml ? FormatLogRecord(kXmlRecord, rec, true) : FormatLogRecord(options_.format, rec);
+  if (Error err = WriteAll(text)) {
+    Fail(err);
+    return;
+  }
+  lines_ += 1;
+  bytes_ += static_cast<int64_t>(text.size());
+}
+
+void FileLogWriter::Close() {
+  if (fd_ < 0) return;
+  if (options_.xml && !failed_) WriteAll(FormatLogRecord(kXmlTrailer, Marker()));
+  ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace vlog

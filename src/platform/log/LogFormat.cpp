@@ -1,0 +1,214 @@
+#include "platform/log/LogFormat.h"
+
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+namespace vlog {
+
+namespace {
+
+const char* const kShortNames[] = {"FNST", "FINE", "DEBG", "TRAC", "INFO", "WARN", "EROR", "CRIT"};
+const char* const kLevelNames[] = {"FINEST", "FINE", "DEBUG", "TRACE", "INFO", "WARNING", "ERROR", "CRITICAL"};
+
+std::tm LocalTime(std::chrono::system_clock::time_point t) {
+  std::time_t secs = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  return tm;
+}
+
+std::string Strftime(const char* fmt, const std::tm& tm) {
+  char buf[128];
+  size_t n = std::strftime(buf, sizeof buf, fmt, &tm);
+  return std::string(buf, n);
+}
+
+bool EndsWith(const std::string& s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+const char* LevelShortName(Level level) {
+  int i = static_cast<int>(level);
+  return (i >= 0 && i < 8) ? kShortNames[i] : "????";
+}
+
+bool ParseLevel(const std::string& text, Level* level) {
+  for (int i = 0; i < 8; ++i) {
+    if (text == kLevelNames[i]) {
+      *level = static_cast<Level>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string FormatLogRecord(std::string_view format, const LogRecord& rec, bool xml_escape) {
+  std::tm tm = LocalTime(rec.created);
+  std::string out;
+  out.reserve(format.size() + rec.message.size() + 48);
+  for (size_t i = 0; i < format.size(); ++i) {
+    char c = format[i];
+    if (c != '%') {
+      out += c;
+      continue;
+    }
+    if (i + 1 >= format.size()) break;  // a trailing '%' writes nothing
+    char verb = format[++i];
+    switch (verb) {
+      case 'T': out += Strftime("%H:%M:%S %Z", tm); break;
+      case 't': out += Strftime("%H:%M", tm); break;
+      case 'D': out += Strftime("%Y/%m/%d", tm); break;
+      case 'd': out += Strftime("%m/%d/%y", tm); break;
+      case 'L': out += LevelShortName(rec.level); break;
+      case 'S': out += xml_escape ? XmlEscape(rec.source) : rec.source; break;
+      case 'M': out += xml_escape ? XmlEscape(rec.message) : rec.message; break;
+      default: break;
+    }
+  }
+  out += '\n';
+  return out;
+}
+
+std::string FormatConsoleRecord(const LogRecord& rec) {
+  std::tm tm = LocalTime(rec.created);
+  std::string out = "[" + Strftime("%m/%d/%y %H:%M:%S", tm) + "] [" + LevelShortName(rec.level) + "] ";
+  out += rec.message;
+  out += '\n';
+  return out;
+}
+
+std::string OperationName(std::string_view pf) {
+  // Drop the template argument listing GCC appends: " [with T = int]".
+  size_t with = pf.find(" [with ");
+  if (with != std::string_view::npos) pf = pf.substr(0, with);
+
+  // Copy the text without its top-level parameter lists; angle brackets
+  // (templates, "<lambda()>") are kept whole. Operator names are copied
+  // verbatim so that "operator<" or "operator()" do not confuse the scan.
+  std::string out;
+  int angle = 0;
+  for (size_t i = 0; i < pf.size(); ++i) {
+    if (pf.compare(i, 8, "operator") == 0 && (i == 0 || pf[i - 1] == ':' || pf[i - 1] == ' ')) {
+      out.append("operator");
+      i += 8;
+      if (pf.compare(i, 2, "()") == 0) {
+        out.append("()");
+        i += 1;
+        continue;
+      }
+      while (i < pf.size() && pf[i] != '(') out += pf[i++];
+      --i;
+      continue;
+    }
+    char c = pf[i];
+    if (c == '<') {
+      ++angle;
+    } else if (c == '>' && angle > 0) {
+      --angle;
+    } else if (c == '(' && angle == 0) {
+      int depth = 0;
+      for (; i < pf.size(); ++i) {
+        if (pf[i] == '(') ++depth;
+        else if (pf[i] == ')' && --depth == 0) break;
+      }
+      continue;
+    }
+    out += c;
+  }
+  // Trailing qualifiers of member functions.
+  for (bool again = true; again;) {
+    again = false;
+    for (std::string_view q : {" const", " volatile", " noexcept", " &&", " &"}) {
+      if (EndsWith(out, q)) {
+        out.erase(out.size() - q.size());
+        again = true;
+      }
+    }
+  }
+  // The return type (and words such as "static") precede the name.
+  angle = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out.compare(i, 8, "operator") == 0) break;
+    if (out[i] == '<') ++angle;
+    else if (out[i] == '>' && angle > 0) --angle;
+    else if (out[i] == ' ' && angle == 0) start = i + 1;
+  }
+  out.erase(0, start);
+  // A return type ending in '*' or '&' sticks to the name: "char* Foo::bar".
+  while (!out.empty() && (out[0] == '*' || out[0] == '&')) out.erase(0, 1);
+  return out;
+}
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string XmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default:
+        // Control characters other than tab and line ends are not allowed in
+        // XML 1.0 at all, not even escaped.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+          out += '?';
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+int64_t ParseSizeSuffix(std::string_view text, int64_t mult) {
+  int64_t factor = 1;
+  if (text.size() > 1) {
+    switch (text.back()) {
+      case 'G': case 'g': factor = mult * mult * mult; text.remove_suffix(1); break;
+      case 'M': case 'm': factor = mult * mult; text.remove_suffix(1); break;
+      case 'K': case 'k': factor = mult; text.remove_suffix(1); break;
+      default: break;
+    }
+  }
+  if (text.empty()) return 0;
+  int64_t value = 0;
+  const int64_t kMax = std::numeric_limits<int64_t>::max();
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    if (value > (kMax - (c - '0')) / 10) return 0;
+    value = value * 10 + (c - '0');
+  }
+  if (value > kMax / factor) return 0;
+  return value * factor;
+}
+
+}  // namespace vlog
