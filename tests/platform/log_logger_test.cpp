@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "platform/log/Log.h"
+#include "platform/log/LogConfig.h"
+#include "platform/log/Logger.h"
+#include "platform/process/Exit.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+struct Captured {
+  std::mutex mu;  // guards records
+  std::vector<vlog::LogRecord> records;
+  std::vector<std::string> Messages() {
+    std::lock_guard<std::mutex> lock(mu);
+    std::vector<std::string> out;
+    for (const auto& r : records) out.push_back(r.message);
+    return out;
+  }
+};
+
+class CaptureWriter : public vlog::LogWriter {
+ public:
+  explicit CaptureWriter(Captured* c) : c_(c) {}
+  void WriteRecord(const vlog::LogRecord& rec) override {
+    std::lock_guard<std::mutex> lock(c_->mu);
+    c_->records.push_back(rec);
+  }
+
+ private:
+  Captured* c_;
+};
+
+struct Widget {
+  static int LogFromMember() {
+    LOG_ERROR("from member");
+    return __LINE__ - 1;
+  }
+};
+
+TEST(LoggerTest, LevelsDecideWhichWritersTakeARecord) {
+  Captured info, error;
+  std::vector<vlog::LogFilter> filters;
+  filters.push_back(vlog::MakeFilter("info", vlog::Level::INFO, std::make_unique<CaptureWriter>(&info)));
+  filters.push_back(vlog::MakeFilter("error", vlog::Level::ERROR, std::make_unique<CaptureWriter>(&error)));
+  vlog::InstallFilters(std::move(filters));
+
+  EXPECT_FALSE(vlog::Enabled(vlog::Level::TRACE));
+  EXPECT_TRUE(vlog::Enabled(vlog::Level::INFO));
+  LOG_DEBUG("debug");
+  LOG_INFO("100% plain");  // a text without arguments is written unchanged
+  LOG_WARNINGF("%s=%d", "n", 5);
+  int line = Widget::LogFromMember();
+  LOG_CRITICALF("%s", std::string(5000, 'x').c_str());  // longer than any fixed buffer
+  vlog::Flush();
+
+  EXPECT_EQ(info.Messages(), (std::vector<std::string>{"100% plain", "n=5", "from member", std::string(5000, 'x')}));
+  EXPECT_EQ(error.Messages(), (std::vector<std::string>{"from member", std::string(5000, 'x')}));
+  {
+    std::lock_guard<std::mutex> lock(error.mu);
+    EXPECT_EQ(error.records[0].source, "{anonymous}::Widget::LogFromMember:" + std::to_string(line));
+    EXPECT_EQ(error.records[0].level, vlog::Level::ERROR);
+  }
+
+  // No filter: logging is off.
+  vlog::InstallFilters({});
+  for (int l = 0; l < 8; ++l) EXPECT_FALSE(vlog::Enabled(static_cast<vlog::Level>(l)));
+  LOG_CRITICAL("nobody");
+  vlog::Flush();
+  EXPECT_EQ(info.Messages().size(), 4u);
+}
+
+// Records queued just before the process ends are written, whatever the code.
+TEST(LoggerDeathTest, ExitWritesQueuedRecords) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The threadsafe style runs this test again in the child: it finds the
+  // parent's folder in the environment.
+  std::unique_ptr<testutil::TempDir> own;
+  std::string dir;
+  if (const char* env = std::getenv("VL_EXIT_TEST_DIR")) {
+    dir = env;
+  } else {
+    own = std::make_unique<testutil::TempDir>();
+    dir = own->path();
+    setenv("VL_EXIT_TEST_DIR", dir.c_str(), 1);
+  }
+  testutil::WriteFile(dir + "/conf/logs.xml",
+                      "<logging><filter enabled=\"true\"><tag>f</tag><type>file</type><level>DEBUG</level>"
+                      "<property name=\"filename\">logs/out.log</property>"
+                      "<property name=\"format\">%M</property></filter></logging>");
+  for (int code : {0, 1, 3}) {
+    EXPECT_EXIT(
+        {
+          vlog::ConfigureLoggingOrExit(dir + "/conf/logs.xml", dir);
+          for (int i = 0; i < 500; ++i) LOG_INFOF("record %d", i);
+          platform::ExitProcess(code);
+        },
+        ::testing::ExitedWithCode(code), "");
+    std::string text = testutil::ReadFile(dir + "/logs/out.log");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 500 * (code == 0 ? 1 : code == 1 ? 2 : 3));
+    EXPECT_NE(text.find("record 499\n"), std::string::npos);
+  }
+}
+
+}  // namespace
