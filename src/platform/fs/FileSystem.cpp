@@ -1,0 +1,174 @@
+#include "platform/fs/FileSystem.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace platform::fs {
+
+namespace {
+
+Error SysError(const char* op, const std::string& path, int err) {
+  return Errorf("%s %s: %s", op, path.c_str(), std::strerror(err));
+}
+
+timespec FromStatx(const struct statx_timestamp& t) {
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(t.tv_sec);
+  ts.tv_nsec = static_cast<long>(t.tv_nsec);
+  return ts;
+}
+
+// Chunk size for sequential reads: large enough that hashing, not system
+// calls, dominates.
+constexpr size_t kChunk = 1 << 20;
+
+Error ReadFrom(int fd, const std::string& name, const ChunkSink& sink) {
+  std::vector<char> buf(kChunk);
+  off_t offset = 0;
+  for (;;) {
+    ssize_t n = pread(fd, buf.data(), buf.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SysError("read", name, errno);
+    }
+    if (n == 0) return Error();
+    sink(buf.data(), static_cast<size_t>(n));
+    offset += n;
+  }
+}
+
+}  // namespace
+
+Error Stat(const std::string& path, FileStatus* status) {
+  struct statx stx;
+  if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
+    return SysError("stat", path, errno);
+  }
+  FileStatus st;
+  st.size = stx.stx_size;
+  st.is_dir = S_ISDIR(stx.stx_mode);
+  st.is_regular = S_ISREG(stx.stx_mode);
+  st.access_time = FromStatx(stx.stx_atime);
+  st.modify_time = FromStatx(stx.stx_mtime);
+  st.birth_time = (stx.stx_mask & STATX_BTIME) ? FromStatx(stx.stx_btime) : st.modify_time;
+  *status = st;
+  return Error();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+Error RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Error();
+  int err = errno;
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) {
+    return Errorf("rename %s to %s: %s", from.c_str(), to.c_str(), std::strerror(err));
+  }
+  // The file system refuses the flag: link() never replaces an existing name.
+  if (link(from.c_str(), to.c_str()) != 0) {
+    return Errorf("rename %s to %s: %s", from.c_str(), to.c_str(), std::strerror(errno));
+  }
+  if (unlink(from.c_str()) != 0) {
+    int uerr = errno;
+    unlink(to.c_str());
+    return Errorf("rename %s to %s: %s", from.c_str(), to.c_str(), std::strerror(uerr));
+  }
+  return Error();
+}
+
+Error MakeDirs(const std::string& path) {
+  if (path.empty()) return Errorf("mkdir: empty path");
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Error();
+    return SysError("mkdir", path, ENOTDIR);
+  }
+  // Create each missing ancestor in turn, from the top down.
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    std::string part = path.substr(0, pos);
+    if (part.empty() || part.back() == '/') continue;
+    if (mkdir(part.c_str(), 0755) == 0) continue;
+    int err = errno;
+    if (err == EEXIST && ::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return SysError("mkdir", part, err == EEXIST ? ENOTDIR : err);
+  }
+  return Error();
+}
+
+Error RemoveFile(const std::string& path) {
+  if (unlink(path.c_str()) != 0) return SysError("remove", path, errno);
+  return Error();
+}
+
+Error SetAccessTime(const std::string& path, const timespec& when) {
+  timespec times[2];
+  times[0] = when;
+  times[1].tv_sec = 0;
+  times[1].tv_nsec = UTIME_OMIT;
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return SysError("set times of", path, errno);
+  return Error();
+}
+
+Error ReadFileChunks(const std::string& path, const ChunkSink& sink) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return SysError("open", path, errno);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  Error err = ReadFrom(fd, path, sink);
+  close(fd);
+  return err;
+}
+
+Error ReadOpenFileChunks(int fd, const ChunkSink& sink) {
+  Error err = ReadFrom(fd, "open file", sink);
+  if (lseek(fd, 0, SEEK_SET) < 0 && !err) return SysError("seek", "open file", errno);
+  return err;
+}
+
+Error ReplaceFileContents(const std::string& path, const std::string& data, mode_t mode) {
+  std::string tmpl = path + ".tmpXXXXXX";
+  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return SysError("create temporary file for", path, errno);
+  auto fail = [&](const char* op, int err) {
+    if (fd >= 0) close(fd);
+    unlink(tmpl.c_str());
+    return SysError(op, path, err);
+  };
+  if (fchmod(fd, mode) != 0) return fail("chmod", errno);
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("write", errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) return fail("sync", errno);
+  int rc = close(fd);
+  fd = -1;
+  if (rc != 0) return fail("close", errno);
+  if (rename(tmpl.c_str(), path.c_str()) != 0) return fail("rename over", errno);
+  // Make the rename itself durable.
+  size_t slash = path.rfind('/');
+  std::string dir(slash == std::string::npos ? std::string_view(".")
+                  : slash == 0              ? std::string_view("/")
+                                            : std::string_view(path).substr(0, slash));
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return Error();
+}
+
+}  // namespace platform::fs

@@ -1,0 +1,67 @@
+// File-system layer: status, existence, renames that never replace a file,
+// times, folder creation and removal, and reading a file in chunks.
+//
+// Every function is stateless and safe to call from any thread. Errors carry
+// the operation, the path and the system's message.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "platform/base/Error.h"
+
+namespace platform::fs {
+
+struct FileStatus {
+  uint64_t size = 0;
+  bool is_dir = false;
+  bool is_regular = false;
+  timespec birth_time{};   // creation time where the file system records it, else the modification time
+  timespec access_time{};
+  timespec modify_time{};
+};
+
+// Status of `path`, following symbolic links.
+Error Stat(const std::string& path, FileStatus* status);
+
+// True when the status of `path` can be read (a folder counts).
+bool Exists(const std::string& path);
+
+// Renames `from` to `to` unless something already exists at `to`, in which
+// case it fails and nothing changes. Uses renameat2(RENAME_NOREPLACE); where
+// the file system refuses that flag, a hard link followed by removing `from`.
+Error RenameNoReplace(const std::string& from, const std::string& to);
+
+// Creates `path` and any missing parent folders (mode 0755). An existing
+// folder is success; an existing non-folder is an error.
+Error MakeDirs(const std::string& path);
+
+// Removes one file (not a folder).
+Error RemoveFile(const std::string& path);
+
+// Linux cannot set a file's creation time: where a creation time is asked
+// for, the access time is set instead. The modification time is kept.
+Error SetAccessTime(const std::string& path, const timespec& when);
+
+// Receives consecutive chunks of a file's content.
+using ChunkSink = std::function<void(const char* data, size_t size)>;
+
+// Reads the file at `path` from its start to its end, handing each chunk to
+// `sink`. An error means the file could not be opened or read to its end.
+Error ReadFileChunks(const std::string& path, const ChunkSink& sink);
+
+// Reads the open file `fd` from offset 0 to its end without depending on its
+// current position, then leaves the position at the start.
+Error ReadOpenFileChunks(int fd, const ChunkSink& sink);
+
+// Replaces the content of `path` with `data` so that a failure never leaves
+// it truncated: the data goes to a temporary file beside it, is flushed to
+// disk, and the temporary file is renamed over `path`. On any failure the
+// temporary file is removed and `path` is unchanged. The new file gets `mode`.
+Error ReplaceFileContents(const std::string& path, const std::string& data, mode_t mode);
+
+}  // namespace platform::fs

@@ -1,0 +1,22 @@
+// Reading and writing an IniDocument as a file.
+#pragma once
+
+#include <string>
+
+#include "platform/base/Error.h"
+#include "platform/ini/IniDocument.h"
+
+namespace platform::ini {
+
+// Reads and parses the file. A line of IniDocument::kMaxLine bytes or more,
+// an unreadable file or a line that breaks the format is an error, and *doc
+// is left unchanged.
+Error ReadIniFile(const std::string& path, IniDocument* doc);
+
+// Writes the document's text form to `path` (mode 0644). The document is
+// checked first: a name or value that would not read back unchanged fails the
+// write. The file is replaced through a temporary file, so on any failure it
+// keeps its previous content.
+Error WriteIniFile(const std::string& path, const IniDocument& doc);
+
+}  // namespace platform::ini

@@ -1,0 +1,136 @@
+#include "process/SvcConf.h"
+
+#include "platform/ini/IniFile.h"
+#include "platform/log/Log.h"
+
+namespace process {
+
+namespace {
+constexpr const char* kMain = "Main";
+}
+
+void SvcConf::InitValue() {
+  std::lock_guard<std::mutex> hold(mu_);
+  imageConvert_ = "./bin/convert.exe ";
+  videoConvert_ = "./bin/ffmpeg.exe ";
+  dbPath_ = "./dat/";
+}
+
+Error SvcConf::InitCfgFile(const std::string& path) {
+  std::lock_guard<std::mutex> hold(mu_);
+  fileName_ = path;
+  platform::ini::IniDocument doc;
+  if (Error err = platform::ini::ReadIniFile(path, &doc)) {
+    config_.reset();
+    LOG_ERRORF("Fail to InitCfgFile %s", err.message().c_str());
+  } else {
+    config_ = std::move(doc);
+  }
+  return readConfValueLocked();
+}
+
+Error SvcConf::readConfValue() {
+  std::lock_guard<std::mutex> hold(mu_);
+  return readConfValueLocked();
+}
+
+Error SvcConf::readConfValueLocked() {
+  if (!config_) {
+    LOG_ERROR("Fail to readConfValue...");
+    return Error("Fail to readConfValue...");
+  }
+  auto readOne = [this](const char* option, std::string* target) {
+    std::string value;
+    Error err = config_->GetString(kMain, option, &value);
+    if (err) value.clear();
+    LOG_DEBUGF("%s %s", option, value.c_str());
+    if (err) {
+      LOG_ERRORF("Fail to readConfValue %s", err.message().c_str());
+    } else {
+      *target = value;
+    }
+    return err;
+  };
+  Error first = readOne("ThumbRootPath", &thumbRootPath_);
+  Error second = readOne("UploadPath", &uploadPath_);
+  return second ? second : first;
+}
+
+bool SvcConf::SaveConfValue(const std::string& section, const std::string& option, const std::string& value) {
+  std::lock_guard<std::mutex> hold(mu_);
+  return saveConfValueLocked(section, option, value);
+}
+
+bool SvcConf::saveConfValueLocked(const std::string& section, const std::string& option,
+                                  const std::string& value) {
+  if (!config_) {
+    LOG_ERROR("Fail to SaveConfValue...");
+    return false;
+  }
+  config_->SetOption(section, option, value);
+  return true;
+}
+
+bool SvcConf::Flush() {
+  std::lock_guard<std::mutex> hold(mu_);
+  return flushLocked();
+}
+
+bool SvcConf::flushLocked() {
+  if (!config_) {
+    LOG_ERROR("Fail to Flush...");
+    return false;
+  }
+  if (Error err = platform::ini::WriteIniFile(fileName_, *config_)) {
+    LOG_ERRORF("Fail to Flush...%s", err.message().c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string SvcConf::ThumbRootPath() const {
+  std::lock_guard<std::mutex> hold(mu_);
+  return thumbRootPath_;
+}
+
+std::string SvcConf::UploadPath() const {
+  std::lock_guard<std::mutex> hold(mu_);
+  return uploadPath_;
+}
+
+void SvcConf::SetThumbRootPath(const std::string& value) {
+  std::lock_guard<std::mutex> hold(mu_);
+  thumbRootPath_ = value;
+}
+
+void SvcConf::SetUploadPath(const std::string& value) {
+  std::lock_guard<std::mutex> hold(mu_);
+  uploadPath_ = value;
+}
+
+std::string SvcConf::FileName() const {
+  std::lock_guard<std::mutex> hold(mu_);
+  return fileName_;
+}
+
+std::string SvcConf::ImageConvert() const {
+  std::lock_guard<std::mutex> hold(mu_);
+  return imageConvert_;
+}
+
+std::string SvcConf::VideoConvert() const {
+  std::lock_guard<std::mutex> hold(mu_);
+  return videoConvert_;
+}
+
+std::string SvcConf::DBPath() const {
+  std::lock_guard<std::mutex> hold(mu_);
+  return dbPath_;
+}
+
+bool SvcConf::HasDocument() const {
+  std::lock_guard<std::mutex> hold(mu_);
+  return config_.has_value();
+}
+
+}  // namespace process

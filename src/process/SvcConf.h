@@ -1,0 +1,99 @@
+// SvcConf: the service's settings record, one per process.
+//
+// Holds the parsed settings file (section "Main": "ThumbRootPath",
+// "UploadPath"), its path, and the two folder settings. Created empty before
+// start-up, filled by InitCfgFile, and shared by reference for the life of the
+// process. Every operation takes the record's lock for its whole duration.
+//
+// Callers that must run several steps under one hold (set both folders, save
+// them into the document, write the file) use SvcConf::Locked, whose methods
+// do the same work without locking again.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/base/Error.h"
+#include "platform/ini/IniDocument.h"
+
+namespace process {
+
+class SvcConf {
+ public:
+  SvcConf() = default;
+  SvcConf(const SvcConf&) = delete;
+  SvcConf& operator=(const SvcConf&) = delete;
+
+  // Sets the fixed tool and catalogue paths ("./bin/convert.exe ",
+  // "./bin/ffmpeg.exe ", "./dat/").
+  void InitValue();
+
+  // Reads the settings file at `path` into the document and remembers the
+  // path even when reading fails (the document is then absent and the failure
+  // logged). Then reads the two folder settings; returns that step's error.
+  Error InitCfgFile(const std::string& path);
+
+  // Reads "ThumbRootPath" and "UploadPath" of "Main" into the record. A
+  // setting that cannot be read keeps its value. Returns the error of the
+  // second read if it failed, else that of the first.
+  Error readConfValue();
+
+  // Sets an option in the document (creating the section). False, with an
+  // error logged, when there is no document. Changes neither the file nor the
+  // folder settings.
+  bool SaveConfValue(const std::string& section, const std::string& option, const std::string& value);
+
+  // Writes the whole document to the settings file. False, with an error
+  // logged, when there is no document or the write fails; the file then
+  // keeps its previous content. The document keeps all its options.
+  bool Flush();
+
+  std::string ThumbRootPath() const;
+  std::string UploadPath() const;
+  void SetThumbRootPath(const std::string& value);
+  void SetUploadPath(const std::string& value);
+
+  std::string FileName() const;
+  std::string ImageConvert() const;
+  std::string VideoConvert() const;
+  std::string DBPath() const;
+  // True when the settings file was read.
+  bool HasDocument() const;
+
+  // Holds the record's lock for its lifetime; its operations are those of
+  // SvcConf without locking again. Do not call SvcConf's own operations on the
+  // same record while holding it.
+  class Locked {
+   public:
+    explicit Locked(SvcConf& conf) : conf_(conf), hold_(conf.mu_) {}
+    std::string ThumbRootPath() const { return conf_.thumbRootPath_; }
+    std::string UploadPath() const { return conf_.uploadPath_; }
+    void SetThumbRootPath(const std::string& v) { conf_.thumbRootPath_ = v; }
+    void SetUploadPath(const std::string& v) { conf_.uploadPath_ = v; }
+    bool SaveConfValue(const std::string& section, const std::string& option, const std::string& value) {
+      return conf_.saveConfValueLocked(section, option, value);
+    }
+    bool Flush() { return conf_.flushLocked(); }
+
+   private:
+    SvcConf& conf_;
+    std::lock_guard<std::mutex> hold_;
+  };
+
+ private:
+  Error readConfValueLocked();
+  bool saveConfValueLocked(const std::string& section, const std::string& option, const std::string& value);
+  bool flushLocked();
+
+  mutable std::mutex mu_;  // guards every field below, the document included
+  std::optional<platform::ini::IniDocument> config_;
+  std::string fileName_;
+  std::string imageConvert_;
+  std::string videoConvert_;
+  std::string dbPath_;
+  std::string thumbRootPath_;
+  std::string uploadPath_;
+};
+
+}  // namespace process

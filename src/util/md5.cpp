@@ -1,0 +1,62 @@
+#include "util/md5.h"
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+#include "platform/fs/FileSystem.h"
+
+namespace util {
+
+namespace {
+
+using CtxPtr = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+std::string Hex(const unsigned char* digest, unsigned len, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string out;
+  out.reserve(len * 2);
+  for (unsigned i = 0; i < len; ++i) {
+    out += digits[digest[i] >> 4];
+    out += digits[digest[i] & 0xF];
+  }
+  return out;
+}
+
+// Feeds chunks into MD5; `read` produces them. Empty text on any failure.
+template <typename Reader>
+std::string Digest(bool upper, Reader read) {
+  CtxPtr ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) return "";
+  bool ok = true;
+  Error err = read([&](const char* data, size_t size) {
+    if (ok && EVP_DigestUpdate(ctx.get(), data, size) != 1) ok = false;
+  });
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  if (err || !ok || EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) return "";
+  return Hex(digest, len, upper);
+}
+
+}  // namespace
+
+std::string GetFileMD5(int fd, bool upper) {
+  return Digest(upper, [fd](const platform::fs::ChunkSink& sink) {
+    return platform::fs::ReadOpenFileChunks(fd, sink);
+  });
+}
+
+std::string GetFileMD5Str(const std::string& path) {
+  return Digest(true, [&path](const platform::fs::ChunkSink& sink) {
+    return platform::fs::ReadFileChunks(path, sink);
+  });
+}
+
+std::string GetStrMD5(const std::string& text, bool upper) {
+  return Digest(upper, [&text](const platform::fs::ChunkSink& sink) {
+    sink(text.data(), text.size());
+    return Error();
+  });
+}
+
+}  // namespace util
