@@ -201,3 +201,26 @@ TEST(ExivDllTest, MissingExportIsAFaultNamingIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExivDllTest, RawPhotoReportsItsRawSizeAndItsPreview) {
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::MakeJpeg(dir / "preview.jpg", 64, 48));
+  ASSERT_TRUE(testutil::MakeDng(dir / "shot.dng", dir / "preview.jpg"));
+  Exiv2Dll dll = BuiltLibrary();
+  ASSERT_FALSE(dll.OpenImage(dir / "shot.dng"));
+  int64_t w = 0, h = 0, o = 0;
+  EXPECT_FALSE(dll.GetImageSize(&w, &h, &o));
+  EXPECT_EQ(w, 128);
+  EXPECT_EQ(h, 128);
+  EXPECT_FALSE(dll.GetThumbnailSize(&w, &h, &o));
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
+  // A plain JPEG has no embedded preview.
+  ASSERT_FALSE(dll.OpenImage(dir / "preview.jpg"));
+  EXPECT_EQ(dll.GetThumbnailSize(&w, &h, &o).message(),
+            "exifdata_get_thumbnail_imagesize failed with status 4");
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <thread>
 
 #include "localfile/libfault.h"
 #include "support/MediaFixtures.h"
@@ -246,6 +247,31 @@ TEST(ThumbTest, EveryRawHandleIsClosed) {
   EXPECT_FALSE(t.ThumbnailEx(2, dir / "ok.raw", 512, 384, 0, dir / "t/null.png"));
   EXPECT_FALSE(testutil::Exists(dir / "t/null.png"));
   fake.init_gives_null(0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThumbTest, OverlappingCallsOnOneCopyEachGetTheirOwnThumbnail) {
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::MakeJpeg(dir / "a.jpg", 400, 300));
+  ThumbObject t = RealTools();
+  const uint32_t boxes[][2] = {{320, 240}, {160, 120}, {80, 60}, {40, 30}};
+  std::vector<std::thread> threads;
+  std::vector<Error> results(4);
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      results[i] = t.Thumbnail(1, dir / "a.jpg", boxes[i][0], boxes[i][1],
+                               dir / ("out/" + std::to_string(i) + ".png"));
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FALSE(results[i]);
+    ExpectPng(dir / ("out/" + std::to_string(i) + ".png"), boxes[i][0], boxes[i][1]);
+  }
+  EXPECT_EQ(t.ProcessState.load(), ThumbObject::kDone);
 }
 
 }  // namespace
