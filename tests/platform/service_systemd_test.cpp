@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -257,6 +260,34 @@ TEST(ServiceInteractive, ServiceOnlyInTheUnitsOwnControlGroup) {
   };
   for (const auto& [text, names] : cases) {
     EXPECT_EQ(platform::CgroupNamesUnit(text, "VLService.service"), names) << text;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServiceLogger, ConsoleLinesAreTimedJournalLinesCarryErrorPriority) {
+  struct Case {
+    bool interactive;
+    std::string text;
+    std::regex line;
+  };
+  const std::vector<Case> cases = {
+      {true, "no dispatcher", std::regex("E: [0-2][0-9]:[0-5][0-9]:[0-6][0-9] no dispatcher\n")},
+      {true, "ends in a line end\n", std::regex("E: \\d\\d:\\d\\d:\\d\\d ends in a line end\n")},
+      {false, "no dispatcher", std::regex("<3>no dispatcher\n")},
+  };
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    platform::ServiceLogger(c.interactive, fds[1]).Error(c.text);
+    close(fds[1]);
+    char buf[256];
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    close(fds[0]);
+    std::string got(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    EXPECT_TRUE(std::regex_match(got, c.line)) << got;
   }
 }
 
