@@ -1,0 +1,53 @@
+// TFramedTransport: frames of a four-byte big-endian length and that many bytes.
+//
+// Reading: a frame is taken from the stream whole before any of it is handed
+// out; its declared length is refused when negative or above the limit, and
+// the buffer grows only as bytes actually arrive, so a header alone never makes
+// the transport set memory aside. A read that runs past the end of the current
+// frame continues in the next one. RemainingBytes() is what is left of the
+// current frame: the protocol bounds every length and count by it.
+//
+// Writing: bytes are gathered in memory and Flush() sends them as one frame;
+// written frames have no size limit.
+//
+// One transport serves one connection on one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/thrift/TByteStream.h"
+#include "platform/thrift/TError.h"
+
+namespace platform::thrift {
+
+// The largest frame the server reads.
+inline constexpr size_t kDefaultMaxFrameSize = 16384000;
+
+class TFramedTransport {
+ public:
+  explicit TFramedTransport(TByteStream* stream, size_t max_frame = kDefaultMaxFrameSize);
+
+  // Reads exactly n bytes.
+  TError Read(uint8_t* buf, size_t n);
+  // Passes over n bytes without keeping them.
+  TError Consume(size_t n);
+  size_t RemainingBytes() const { return frame_.size() - pos_; }
+
+  void Write(const uint8_t* buf, size_t n) { wbuf_.append(reinterpret_cast<const char*>(buf), n); }
+  // Sends what was written as one frame and empties the buffer, also on failure.
+  TError Flush();
+
+ private:
+  TError ReadFrame();
+  TError ReadFull(uint8_t* buf, size_t n, bool* clean_eof);
+
+  TByteStream* stream_;
+  size_t max_frame_;
+  std::string frame_;  // the current frame's bytes
+  size_t pos_ = 0;     // bytes of frame_ handed out
+  std::string wbuf_;   // four bytes reserved for the length, then the frame
+};
+
+}  // namespace platform::thrift

@@ -1,0 +1,162 @@
+#include "platform/thrift/TServer.h"
+
+#include <arpa/inet.h>
+#include <execinfo.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include "platform/thrift/TBinaryProtocol.h"
+
+namespace platform::thrift {
+
+namespace {
+
+// The calling thread's stack as text, one frame a line.
+std::string StackText() {
+  void* frames[64];
+  int n = ::backtrace(frames, 64);
+  char** names = ::backtrace_symbols(frames, n);
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    out += names ? names[i] : "?";
+    out += '\n';
+  }
+  std::free(names);
+  return out;
+}
+
+void ReportFault(const char* what) {
+  std::string line = std::string("panic in processor: ") + what + ": " + StackText();
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void ServeConnection(TByteStream* stream, TProcessor* processor, size_t max_frame) {
+  TFramedTransport trans(stream, max_frame);
+  TBinaryProtocol proto(&trans);
+  try {
+    for (;;) {
+      ProcessResult r = processor->Process(&proto, &proto);
+      if (r.err.kind() == ErrorKind::kTransport) {
+        if (!r.err.IsEndOfFile()) {
+          std::string line = "error processing request: " + r.err.message() + "\n";
+          std::fwrite(line.data(), 1, line.size(), stderr);
+        }
+        return;
+      }
+      if (r.err.kind() == ErrorKind::kApplication && r.err.code() == 1) continue;
+      if (!r.ok) return;
+    }
+  } catch (const std::exception& e) {
+    ReportFault(e.what());
+  } catch (...) {
+    ReportFault("unknown exception");
+  }
+}
+
+TFramedServer::TFramedServer(TProcessor* processor, size_t max_frame)
+    : processor_(processor), max_frame_(max_frame) {}
+
+TFramedServer::~TFramedServer() {
+  Stop();
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+}
+
+Error TFramedServer::Listen(const std::string& host, uint16_t port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
+    return Errorf("listen %s:%u: not an IPv4 address", host.c_str(), unsigned(port));
+  }
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Errorf("listen %s:%u: socket: %s", host.c_str(), unsigned(port), std::strerror(errno));
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) {
+    Error err = Errorf("listen %s:%u: %s", host.c_str(), unsigned(port), std::strerror(errno));
+    ::close(fd);
+    return err;
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  listen_fd_ = fd;
+  return Error();
+}
+
+Error TFramedServer::Serve() {
+  if (listen_fd_ < 0) return Error("serve: the server is not listening");
+  while (!stopping_.load()) {
+    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (stopping_.load()) break;
+      if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors or memory for now: wait for connections to end.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
+      return Errorf("accept: %s", std::strerror(errno));
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (stopping_.load()) {
+        ::close(fd);
+        break;
+      }
+      conn_fds_.insert(fd);
+      ++active_;
+    }
+    try {
+      std::thread(&TFramedServer::RunConnection, this, fd).detach();
+    } catch (const std::exception&) {
+      // No thread for this connection: refuse it.
+      std::lock_guard<std::mutex> lock(mu_);
+      conn_fds_.erase(fd);
+      --active_;
+      ::close(fd);
+    }
+  }
+  return Error();
+}
+
+void TFramedServer::RunConnection(int fd) {
+  TSocketStream stream(fd);
+  ServeConnection(&stream, processor_, max_frame_);
+  std::lock_guard<std::mutex> lock(mu_);
+  conn_fds_.erase(fd);
+  ::close(fd);
+  --active_;
+  idle_.notify_all();
+}
+
+void TFramedServer::Stop() {
+  std::unique_lock<std::mutex> lock(mu_);
+  stopping_.store(true);
+  if (listen_fd_ >= 0) ::shutdown(listen_fd_, SHUT_RDWR);
+  for (int fd : conn_fds_) ::shutdown(fd, SHUT_RDWR);
+  idle_.wait(lock, [this] { return active_ == 0; });
+}
+
+Error ServeFramed(const std::string& host, uint16_t port, TProcessor* processor) {
+  TFramedServer server(processor);
+  if (Error err = server.Listen(host, port)) return err;
+  return server.Serve();
+}
+
+}  // namespace platform::thrift

@@ -1,0 +1,69 @@
+// The framed RPC server: TCP, one thread per connection, the messages of one
+// connection handled one after another by the one processor.
+//
+// After each message the connection is kept or closed as ProcessResult says.
+// A transport failure other than the end of input writes "error processing
+// request: <error>" to standard error; a fault that escapes the processor
+// writes "panic in processor: <fault>: <stack>" and closes that connection
+// only. No time-outs are set.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/base/Error.h"
+#include "platform/thrift/TByteStream.h"
+#include "platform/thrift/TFramedTransport.h"
+#include "platform/thrift/TProcessor.h"
+
+namespace platform::thrift {
+
+// Serves one connection over `stream` until it ends. The fault guard and both
+// diagnostic lines live here, so tests and the fuzz target can drive it
+// without a socket.
+void ServeConnection(TByteStream* stream, TProcessor* processor,
+                     size_t max_frame = kDefaultMaxFrameSize);
+
+// Lifetime: Listen, then Serve on some thread; Stop (from any thread) ends
+// Serve, closes every connection and waits for their threads. The processor
+// must outlive the server.
+class TFramedServer {
+ public:
+  explicit TFramedServer(TProcessor* processor, size_t max_frame = kDefaultMaxFrameSize);
+  ~TFramedServer();
+  TFramedServer(const TFramedServer&) = delete;
+  TFramedServer& operator=(const TFramedServer&) = delete;
+
+  // Binds and listens on an IPv4 address; port 0 takes an ephemeral port.
+  Error Listen(const std::string& host, uint16_t port);
+  // The bound port, after Listen.
+  uint16_t Port() const { return port_; }
+  // Accepts connections until Stop. Returns an error when accepting fails for
+  // good.
+  Error Serve();
+  void Stop();
+
+ private:
+  void RunConnection(int fd);
+
+  TProcessor* processor_;
+  size_t max_frame_;
+  int listen_fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+
+  std::mutex mu_;               // guards conn_fds_ and active_
+  std::condition_variable idle_;
+  std::set<int> conn_fds_;      // open connection sockets
+  int active_ = 0;              // connection threads still running
+};
+
+// Listens on host:port and serves until the server ends. Returns an error
+// when the address cannot be set up.
+Error ServeFramed(const std::string& host, uint16_t port, TProcessor* processor);
+
+}  // namespace platform::thrift
