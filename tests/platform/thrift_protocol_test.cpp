@@ -17,40 +17,52 @@ namespace {
 // A protocol reading from the given raw stream bytes.
 struct Reader {
   explicit Reader(std::string raw, size_t max_frame = kDefaultMaxFrameSize)
-      : stream(std::move(raw)), trans(&stream, max_frame), proto(&trans) {}
+      : stream(std::move(raw)), trans(&stream, max_frame), proto(&trans) {
+    start = trans.StartMessage();
+  }
   TMemoryStream stream;
   TFramedTransport trans;
   TBinaryProtocol proto;
+  TError start;  // the outcome of taking the first frame
 };
 
 }  // namespace
 
-TEST(ThriftTransportTest, FramesAreBoundedAndReadsContinueInTheNextFrame) {
-  // An empty frame is passed over; an i32 split across two frames is whole.
-  std::string raw = WireBytes().Raw("").Framed() + WireBytes().Byte(0x00).Byte(0x00).Framed() +
+TEST(ThriftTransportTest, ReadsStayInsideTheCurrentFrame) {
+  // Empty frames are passed over; an i32 split across two frames is not read.
+  std::string raw = WireBytes().Framed() + WireBytes().Byte(0x00).Byte(0x00).Framed() +
                     WireBytes().Byte(0x01).Byte(0x02).Framed();
   Reader r(raw);
+  ASSERT_FALSE(r.start);
+  EXPECT_EQ(r.trans.RemainingBytes(), 2u);
   int32_t v = 0;
-  ASSERT_FALSE(r.proto.ReadI32(&v));
-  EXPECT_EQ(v, 0x0102);
   TError e = r.proto.ReadI32(&v);
   EXPECT_TRUE(e.IsEndOfFile()) << e.message();
+  int16_t h = 7;
+  ASSERT_FALSE(r.proto.ReadI16(&h));
+  EXPECT_EQ(h, 0);
+  // The next frame is taken only where a message begins.
+  EXPECT_TRUE(r.proto.ReadI16(&h).IsEndOfFile());
+  ASSERT_FALSE(r.trans.StartMessage());
+  ASSERT_FALSE(r.proto.ReadI16(&h));
+  EXPECT_EQ(h, 0x0102);
+  EXPECT_TRUE(r.trans.StartMessage().IsEndOfFile());
 
   // Declared lengths above the limit or negative are refused before reading.
   for (int32_t size : {17, -1}) {
     Reader big(WireBytes().I32(size).Raw(std::string(17, 'x')).str(), 16);
-    TError err = big.proto.ReadI32(&v);
-    EXPECT_EQ(err.kind(), ErrorKind::kTransport);
-    EXPECT_FALSE(err.IsEndOfFile());
-    EXPECT_EQ(err.message(), "Incorrect frame size (" + std::to_string(size) + ")");
+    EXPECT_EQ(big.start.kind(), ErrorKind::kTransport);
+    EXPECT_FALSE(big.start.IsEndOfFile());
+    EXPECT_EQ(big.start.message(), "Incorrect frame size (" + std::to_string(size) + ")");
   }
   Reader exact(WireBytes().I32(16).Raw(std::string(16, 'x')).str(), 16);
-  EXPECT_FALSE(exact.proto.ReadI32(&v));
-  EXPECT_EQ(exact.trans.RemainingBytes(), 12u);
+  EXPECT_FALSE(exact.start);
+  EXPECT_EQ(exact.trans.RemainingBytes(), 16u);
 
   // A frame cut short is the end of input.
   Reader cut(WireBytes().I32(8).Raw("abc").str());
-  EXPECT_TRUE(cut.proto.ReadI32(&v).IsEndOfFile());
+  EXPECT_TRUE(cut.start.IsEndOfFile());
+  EXPECT_EQ(cut.start.message(), "unexpected EOF");
 }
 
 TEST(ThriftTransportTest, FlushSendsOneFramePerMessage) {

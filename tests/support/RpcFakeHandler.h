@@ -4,7 +4,8 @@
 // were decoded: Result records carry the sum of the integer arguments as ID
 // and the text arguments joined by "|" as Error; lists echo their inputs.
 // Special arguments: DeleteFileLabel(-1) fails, DeleteFileLabel(-2) throws;
-// GetFileInfoByFileId(0) and GetFileOfDetailById(0) answer no record.
+// GetFileInfoByFileId(0) and GetFileOfDetailById(0) answer no record,
+// GetFileOfLabelIds(0) an empty list.
 // Header-only, so benchmarks and fuzz targets can use it too. Thread-safe: it
 // keeps no state beyond an atomic call count.
 #pragma once
@@ -169,7 +170,8 @@ class RpcFakeHandler : public RPCService::ThriftService {
   }
   Error GetFileOfLabelIds(int32_t fileId, std::optional<std::vector<int32_t>>* ret) override {
     ++calls;
-    *ret = std::vector<int32_t>{fileId, fileId + 1};
+    *ret = std::vector<int32_t>{};
+    if (fileId != 0) *ret = std::vector<int32_t>{fileId, fileId + 1};
     return Error();
   }
   Error GetFileOfLabels(int32_t fileId, std::optional<std::vector<RPCService::FileLabel>>* ret) override {

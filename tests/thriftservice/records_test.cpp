@@ -30,6 +30,7 @@ TError Decode(const std::string& bytes, R* r) {
   TMemoryStream stream(WireBytes().Raw(bytes).Framed());
   TFramedTransport trans(&stream);
   TBinaryProtocol p(&trans);
+  EXPECT_FALSE(trans.StartMessage());
   return r->Read(&p);
 }
 
@@ -134,7 +135,7 @@ TEST(RpcRecordsTest, ReadTakesDeclaredTypesSkipsOtherIdsAndReportsFailures) {
   TError e = Decode(WireBytes().Field(T_STRING, 1).I32(-1).str(), &conf);
   EXPECT_EQ(e.kind(), ErrorKind::kProtocol);
   EXPECT_EQ(e.code(), kProtocolInvalidData);
-  e = Decode(WireBytes().str(), &conf);
+  e = Decode(WireBytes().Field(T_STRING, 2).Str("x").str(), &conf);
   EXPECT_TRUE(e.IsEndOfFile());
   EXPECT_EQ(e.message(), kBadType + "EOF");
 }

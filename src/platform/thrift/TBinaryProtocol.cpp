@@ -38,6 +38,7 @@ size_t MinSerializedSize(int8_t type) {
 }
 
 TError TBinaryProtocol::ReadMessageBegin(std::string* name, int8_t* type, int32_t* seqid) {
+  if (TError e = trans_->StartMessage()) return e;
   int32_t size = 0;
   if (TError e = ReadI32(&size)) return e;
   if (size < 0) {

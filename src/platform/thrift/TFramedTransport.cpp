@@ -39,15 +39,18 @@ TError TFramedTransport::ReadFrame() {
       return TError::Transport(kTransportUnknown,
                                "Incorrect frame size (" + std::to_string(size) + ")");
     }
+    size_t want = static_cast<size_t>(size);
+    // Give back the memory of an earlier large frame.
+    if (frame_.capacity() > (size_t(1) << 20) && want < (size_t(1) << 20)) std::string().swap(frame_);
     frame_.clear();
     pos_ = 0;
-    size_t want = static_cast<size_t>(size);
     // Grow with the bytes received, never ahead of them.
     uint8_t chunk[kChunk];
     while (frame_.size() < want) {
       size_t n = std::min(kChunk, want - frame_.size());
       if (TError e = ReadFull(chunk, n, &clean)) {
-        return TError::Transport(kTransportEndOfFile, "unexpected EOF");
+        frame_.clear();
+        return e.IsEndOfFile() ? TError::Transport(kTransportEndOfFile, "unexpected EOF") : e;
       }
       frame_.append(reinterpret_cast<const char*>(chunk), n);
     }
@@ -56,29 +59,21 @@ TError TFramedTransport::ReadFrame() {
   }
 }
 
+TError TFramedTransport::StartMessage() {
+  if (pos_ < frame_.size()) return TError();
+  return ReadFrame();
+}
+
 TError TFramedTransport::Read(uint8_t* buf, size_t n) {
-  while (n > 0) {
-    if (pos_ == frame_.size()) {
-      if (TError e = ReadFrame()) return e;
-    }
-    size_t take = std::min(n, frame_.size() - pos_);
-    std::memcpy(buf, frame_.data() + pos_, take);
-    pos_ += take;
-    buf += take;
-    n -= take;
-  }
+  if (n > frame_.size() - pos_) return TError::Transport(kTransportEndOfFile, "EOF");
+  std::memcpy(buf, frame_.data() + pos_, n);
+  pos_ += n;
   return TError();
 }
 
 TError TFramedTransport::Consume(size_t n) {
-  while (n > 0) {
-    if (pos_ == frame_.size()) {
-      if (TError e = ReadFrame()) return e;
-    }
-    size_t take = std::min(n, frame_.size() - pos_);
-    pos_ += take;
-    n -= take;
-  }
+  if (n > frame_.size() - pos_) return TError::Transport(kTransportEndOfFile, "EOF");
+  pos_ += n;
   return TError();
 }
 

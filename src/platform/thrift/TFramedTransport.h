@@ -3,9 +3,12 @@
 // Reading: a frame is taken from the stream whole before any of it is handed
 // out; its declared length is refused when negative or above the limit, and
 // the buffer grows only as bytes actually arrive, so a header alone never makes
-// the transport set memory aside. A read that runs past the end of the current
-// frame continues in the next one. RemainingBytes() is what is left of the
-// current frame: the protocol bounds every length and count by it.
+// the transport set memory aside. A new frame is taken only where a message
+// begins and the current frame is used up (StartMessage); within a message no
+// read goes past the end of the current frame: it fails as the end of input.
+// Bytes left in a frame after a message are where the next message begins.
+// RemainingBytes() is what is left of the current frame: the protocol bounds
+// every length and count by it.
 //
 // Writing: bytes are gathered in memory and Flush() sends them as one frame;
 // written frames have no size limit.
@@ -29,9 +32,13 @@ class TFramedTransport {
  public:
   explicit TFramedTransport(TByteStream* stream, size_t max_frame = kDefaultMaxFrameSize);
 
-  // Reads exactly n bytes.
+  // Called where a message begins: takes the next frame from the stream when
+  // the current one is used up. Fails at the end of the stream or on a frame
+  // length that is negative or above the limit.
+  TError StartMessage();
+  // Reads exactly n bytes of the current frame.
   TError Read(uint8_t* buf, size_t n);
-  // Passes over n bytes without keeping them.
+  // Passes over n bytes of the current frame.
   TError Consume(size_t n);
   size_t RemainingBytes() const { return frame_.size() - pos_; }
 
