@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "platform/atomicfile/AtomicFile.h"
+#include "platform/fs/FileSystem.h"
 
 namespace localfile {
 
@@ -207,8 +207,8 @@ std::string duplicateFile::EncodeJSON() const {
 
 Error WriteDuplicateFileReport(const std::string& appCurPath, const duplicateFile& report) {
   const std::string folder = appCurPath + "/dfile/";
-  platform::MakeFolders(appCurPath + "/dfile");  // a failure shows as the write's
-  return platform::WriteFileAtomically(folder + "dfile.json", report.EncodeJSON());
+  platform::fs::MakeDirs(appCurPath + "/dfile");  // a failure shows as the write's
+  return platform::fs::ReplaceFileContents(folder + "dfile.json", report.EncodeJSON(), 0644);
 }
 
 }  // namespace localfile
