@@ -7,11 +7,12 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <ctime>
 #include <thread>
 
+#include "platform/fs/FileSystem.h"
+#include "platform/process/SelfPath.h"
 #include "platform/service/Interactive.h"
 #include "platform/service/Signals.h"
 
@@ -24,13 +25,6 @@ bool ValidUnitName(const std::string& name) {
     if (!(std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '@' || c == ':')) return false;
   }
   return true;
-}
-
-std::string RunningExecutable() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  return std::string(buf, static_cast<size_t>(n));
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -61,20 +55,9 @@ Error WriteNewFile(const std::string& path, const std::string& text) {
     unlink(tmp.c_str());
     return Errorf("write %s: %s", path.c_str(), std::strerror(saved));
   }
-  if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-    saved = errno;
-    if (saved == EINVAL || saved == ENOSYS) {
-      // The file system refuses the flag: link fails when the target exists.
-      if (link(tmp.c_str(), path.c_str()) == 0) {
-        unlink(tmp.c_str());
-        return Error();
-      }
-      saved = errno;
-    }
-    unlink(tmp.c_str());
-    return Errorf("write %s: %s", path.c_str(), std::strerror(saved));
-  }
-  return Error();
+  Error err = fs::RenameNoReplace(tmp, path);
+  if (err) unlink(tmp.c_str());
+  return err;
 }
 
 }  // namespace
@@ -142,9 +125,11 @@ Error Service::IsActive(bool* active) {
 
 Error Service::Install() {
   if (UnitExists()) return Errorf("service %s already exists", config_.name.c_str());
-  std::string executable = env_.executable.empty() ? RunningExecutable() : env_.executable;
+  std::string executable = env_.executable;
+  Error err;
+  if (executable.empty() && (err = ExecutablePath(&executable))) return err;
   std::string text;
-  Error err = SystemdUnitText(config_, executable, &text);
+  err = SystemdUnitText(config_, executable, &text);
   if (err) return err;
   err = WriteNewFile(unit_path_, text);
   if (err) return err;
