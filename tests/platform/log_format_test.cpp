@@ -90,6 +90,11 @@ TEST(OperationNameTest, ReducesPrettyFunction) {
 TEST(LogTextTest, QuoteEscapeAndSizes) {
   EXPECT_EQ(vlog::Quote("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\x01\"");
   EXPECT_EQ(vlog::XmlEscape("<a href='x'>&\"</a>\x02"), "&lt;a href=&apos;x&apos;&gt;&amp;&quot;&lt;/a&gt;?");
+  // Valid UTF-8 stays; stray, truncated, overlong and surrogate bytes are replaced.
+  EXPECT_EQ(vlog::XmlEscape("caf\xC3\xA9 \xF0\x9F\x93\xB7"), "caf\xC3\xA9 \xF0\x9F\x93\xB7");
+  const std::string bad = "\xEF\xBF\xBD";
+  EXPECT_EQ(vlog::XmlEscape("a\xFF" "b\xC3"), "a" + bad + "b" + bad);
+  EXPECT_EQ(vlog::XmlEscape("\xC0\xAF|\xED\xA0\x80"), bad + bad + "|" + bad + bad + bad);
 
   struct Case {
     const char* text;

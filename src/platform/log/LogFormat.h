@@ -29,7 +29,8 @@ std::string OperationName(std::string_view pretty_function);
 // A double-quoted text with quotes, backslashes and control bytes escaped.
 std::string Quote(std::string_view text);
 
-// Escapes &, <, >, " and ' for XML text and attributes.
+// Escapes &, <, >, " and ' for XML text and attributes; control characters
+// become '?' and bytes that are not UTF-8 the replacement character U+FFFD.
 std::string XmlEscape(std::string_view text);
 
 // A decimal number optionally followed by K, M or G (either case), which
