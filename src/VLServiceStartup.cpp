@@ -6,24 +6,38 @@
 #include "platform/log/Log.h"
 #include "platform/log/LogConfig.h"
 #include "platform/process/SelfPath.h"
+#include "process/DefaultFolders.h"
 
 std::string appCurPath = "./";
 std::string dbPath;
 std::string imageConvert;
 std::string videoConvert;
+process::SvcConf appConf;
 
 Error Init() {
-  // 1. The executable's folder.
   std::string folder;
   if (Error err = platform::ExecutableFolder(&folder)) {
     // Logging is not configured yet: the error output is the only place.
     std::fprintf(stderr, "Init: %s; using the current folder\n", err.message().c_str());
     folder.assign(1, '.');
   }
+  return InitAt(folder, platform::drive::SystemDrives());
+}
+
+Error InitAt(const std::string& folder, platform::drive::DriveProvider& drives) {
+  // 1. The executable's folder.
   appCurPath = folder;
 
-  // 2. Logging.
+  // 2. Logging; a configuration that cannot be used ends the process here.
   vlog::ConfigureLoggingOrExit(appCurPath + "/conf/logs.xml", appCurPath);
+
+  // 3. Settings. A missing or unreadable file is logged by SvcConf and leaves
+  // both folders empty, so both get defaults below (and the file is not written).
+  appConf.InitValue();
+  appConf.InitCfgFile(appCurPath + "/conf/config.cfg");
+
+  // 4. Default folders for empty settings.
+  process::autoSetSaveDataPath(appConf, drives);
 
   // 5. Catalogue.
   dbPath = appCurPath + "/dat/file.dat";

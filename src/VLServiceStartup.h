@@ -10,16 +10,23 @@
 #include <string>
 
 #include "platform/base/Error.h"
+#include "platform/drive/DriveProvider.h"
+#include "process/SvcConf.h"
 
 // The executable's folder, without a trailing separator; "./" until Init sets it.
 extern std::string appCurPath;
 extern std::string dbPath;        // appCurPath + "/dat/file.dat": the catalogue file
 extern std::string imageConvert;  // appCurPath + "/bin/convert.exe": the image converter
 extern std::string videoConvert;  // appCurPath + "/bin/ffmpeg.exe": the video tool
+extern process::SvcConf appConf;  // the settings record
 
 // Runs start-up: the executable's folder, logging from conf/logs.xml (a
 // configuration that cannot be used ends the process with exit code 1), the
-// settings, the default folders, the catalogue and the import engine.
-// Returns the catalogue's open error, or none; start-up goes on without the
-// catalogue when it cannot be opened.
+// settings from conf/config.cfg, the default folders, the catalogue and the
+// import engine. Returns the catalogue's open error, or none; start-up goes
+// on without the catalogue when it cannot be opened.
 Error Init();
+
+// Init's steps after the first, for the executable's folder `folder` and the
+// drives `drives` (tests pass a temporary folder and fake drives).
+Error InitAt(const std::string& folder, platform::drive::DriveProvider& drives);

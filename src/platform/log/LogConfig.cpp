@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <pugixml.hpp>
 
-#include "platform/base/Path.h"
+#include "platform/fs/Path.h"
 #include "platform/log/ConsoleLogWriter.h"
 #include "platform/log/FileLogWriter.h"
 #include "platform/log/LogFormat.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/base/Path.h"
+#include "platform/fs/Path.h"
 
 namespace platform {
 

@@ -1,0 +1,56 @@
+// Start-up's steps in this process, below a temporary folder standing for
+// the executable's folder, with fake drives.
+#include <gtest/gtest.h>
+
+#include "VLServiceStartup.h"
+#include "platform/log/Log.h"
+#include "support/FakeDrives.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+const char* kLogs =
+    "<logging><filter enabled=\"true\"><tag>f</tag><type>file</type><level>DEBUG</level>"
+    "<property name=\"filename\">logs\\init.log</property><property name=\"format\">%L %M</property>"
+    "</filter></logging>";
+
+TEST(StartupInitTest, FillsTheProcessObjectsAndDefaultsEmptySettings) {
+  testutil::TempDir dir;
+  testutil::WriteFile(dir / "conf/logs.xml", kLogs);
+  testutil::WriteFile(dir / "conf/config.cfg", "[Main]\nThumbRootPath = /srv/thumbs\nUploadPath =\n");
+  testutil::FakeDrives drives;
+  drives.Add("C:", platform::drive::kDriveFixed, 900, false, "/").Add("D:", platform::drive::kDriveFixed, 50, false, "/data");
+
+  InitAt(dir.path(), drives);
+  vlog::Flush();
+
+  EXPECT_EQ(appCurPath, dir.path());
+  EXPECT_EQ(dbPath, dir / "dat/file.dat");
+  EXPECT_EQ(imageConvert, dir / "bin/convert.exe");
+  EXPECT_EQ(videoConvert, dir / "bin/ffmpeg.exe");
+  EXPECT_EQ(appConf.FileName(), dir / "conf/config.cfg");
+  EXPECT_EQ(appConf.ThumbRootPath(), "/srv/thumbs");
+  EXPECT_EQ(appConf.UploadPath(), "/data/Velmora");
+  EXPECT_EQ(testutil::ReadFile(dir / "conf/config.cfg"),
+            "\n[Main]\nThumbRootPath: /srv/thumbs\nUploadPath: /data/Velmora\n\n");
+  // Logging was configured before the settings were read.
+  std::string log = testutil::ReadFile(dir / "logs/init.log");
+  EXPECT_NE(log.find("DEBG UploadPath \n"), std::string::npos) << log;
+}
+
+TEST(StartupInitTest, UnreadableSettingsKeepDefaultsForThisRunOnly) {
+  testutil::TempDir dir;
+  testutil::WriteFile(dir / "conf/logs.xml", kLogs);
+  testutil::FakeDrives drives;
+  drives.Add("E:", platform::drive::kDriveRemovable, 50, false, "/media/card");
+
+  InitAt(dir.path(), drives);
+  vlog::Flush();
+
+  EXPECT_EQ(appConf.ThumbRootPath(), "/media/card/VelmoraThumb");
+  EXPECT_EQ(appConf.UploadPath(), "/media/card/Velmora");
+  EXPECT_FALSE(testutil::Exists(dir / "conf/config.cfg"));
+  EXPECT_NE(testutil::ReadFile(dir / "logs/init.log").find("EROR Fail to InitCfgFile"), std::string::npos);
+}
+
+}  // namespace
