@@ -1,0 +1,190 @@
+// VelmoraDB: the one catalogue object of the process.
+//
+// Made empty at process start and opened once with Init; from then on the
+// import, the RPC service and the device link call its operations from their
+// own threads. There is no close: the file stays open for the process's life.
+// A failed Init leaves the object not open for good: every operation that runs
+// a statement answers the not-open error, and the cache readers answer from
+// empty caches.
+//
+// Locking. DBLock (a reader/writer lock, not re-entrant) guards FileTypes,
+// FileLabels, RootPaths, MaxLabelId and MaxLabelIdForDevice. It is the
+// innermost lock of the system and is always taken before any SQL connection
+// or engine lock. An operation that changes a table and its cache holds it
+// exclusively from before its first statement until the cache change is done.
+// Operations that run while the caller already holds it are the lower-case
+// internal variants (getRootPathById, getMaxFileLabelId, ...): they never lock
+// it again. Code outside the catalogue that reads a cache holds DBLock shared
+// while it copies, or uses the copying readers (GetFileTypes, GetFileRootPaths).
+//
+// Conventions for every operation that runs a statement (see the helpers at
+// the end of the class):
+//  - `if (!IsOpen) return notOpenError();` first: nothing runs, nothing logs,
+//    results stay at their zero value.
+//  - Caller values are bound as "?" parameters, never pasted into SQL text.
+//  - Statements are scoped so they close on every path.
+//  - Rows are read by position with the zero-value rules of sql::Stmt. A row
+//    that is not found is a zero/not-found answer without error; an error met
+//    while stepping through rows is the operation's error, logged like a
+//    failed run (never a short or empty answer).
+//  - Failures are logged at error level as "<Op>,Prepare:<engine message>" or
+//    "<Op>,exec:<engine message>" (prepare()/readRows() do this).
+//  - A write of several statements runs in one transaction: beginTransaction()
+//    (logs "<Op>,db.DBHandle.Begin():..."), every statement on the Tx, then
+//    finishTransaction(), which rolls back when the error is set and otherwise
+//    commits (a failed commit becomes the error, logged "<Op>,tx.Commit():...").
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "datalayer/records.h"
+#include "platform/base/Error.h"
+#include "platform/sql/DB.h"
+
+namespace datalayer {
+
+class VelmoraDB {
+ public:
+  VelmoraDB() = default;
+  VelmoraDB(const VelmoraDB&) = delete;
+  VelmoraDB& operator=(const VelmoraDB&) = delete;
+
+  // ---- opening, caches and counters ----
+
+  // Opens the catalogue file at `path` and fills the caches and counters.
+  // Called once, before other threads use the object.
+  Error Init(const std::string& path);
+  // Folder whose conf/catalogue.key holds the passphrase (default: the
+  // executable's folder). Set before Init.
+  void SetKeyBase(const std::string& dir) { keyBase_ = dir; }
+
+  // The file type that a file name's extension selects; FileAttr 100 and the
+  // error "file type not find in list" when none does. Reads the cache only.
+  Error GetFileType(const std::string& name, FileTypeMatch* out);
+  // A copy of the file-type cache.
+  std::map<int64_t, FileType> GetFileTypes();
+  // Reloads file types, labels and root paths from the file.
+  Error Refesh();
+
+  // ---- root paths ----
+
+  bool IsRootPathExist(const std::string& root, const std::string& thumb, int64_t* id);
+  Error SaveFileRootPath(const std::string& root, const std::string& thumb, int64_t* id);
+  Error UpdateFileRootPath(int64_t id, const std::string& root, const std::string& thumb);
+  std::vector<RootPath> GetFileRootPaths();
+  Error DeleteFileRootPath(int64_t id);
+
+  // ---- label listing and files of a label ----
+
+  Error GetFileLabels(std::vector<FileLabel>* out);
+  Error GetLabelOfFileIds(int64_t id, const std::string& name, int64_t type, std::vector<int32_t>* out);
+  Error GetLabelOfFirstFileId(int64_t id, const std::string& name, int64_t type, int64_t* out);
+  Error GetVirtualLabelOfFileIds(int64_t id, const std::string& name, int64_t type, int64_t parent,
+                                 std::vector<int32_t>* out);
+  Error GetVirtualLabelOfFirstFileId(int64_t id, const std::string& name, int64_t type,
+                                     int64_t parent, int64_t* out);
+
+  // ---- creating, finding, changing and deleting labels ----
+
+  // Takes the next free id of its range; a full range is an error and
+  // nothing is written.
+  Error AddFileLabel(FileLabel label, int64_t* id);
+  Error AddDeviceLabel(FileLabel label, int64_t* id);
+  Error GetFileLabelByNameAndUUID(const std::string& name, const std::string& uuid, FileLabel* out);
+  Error UpdateFileLabel(FileLabel label);
+  Error DeleteFileLabel(int64_t id);
+  Error GetFileLabelbyName(const std::string& name, int64_t* id);
+  Error GetFileLabelbyId(int64_t id, FileLabel* out, bool* found);
+  Error DeleteDeviceNameLabel(int64_t id);
+  Error InsertFileLableInfo(int64_t id, int64_t parent, int64_t attr, int64_t type,
+                            const std::string& name, const std::string& detail);
+
+  // ---- file-label links and date search ----
+
+  Error GetFileOfLabels(int64_t fileId, std::vector<FileLabel>* out);
+  Error GetFileOfLabelIds(int64_t fileId, std::vector<int32_t>* out);
+  Error SearchFiles(const std::string& begin, const std::string& end,
+                    const std::vector<int32_t>& labelIds, std::vector<int32_t>* out);
+  Error IsFileRelatedLabel(int64_t detailId, int64_t labelId, bool* linked);
+  Error SaveFileLabelRelate(int64_t fileId, int64_t detailId, int64_t labelId);
+  Error DeleteFileLabelRelate(int64_t fileId, int64_t detailId, int64_t labelId);
+  Error SaveFileLabelRelates(int64_t fileId, int64_t detailId, const std::vector<int64_t>& labelIds);
+
+  // ======== media files, details, device logins, upload marks ========
+  // (declared here, defined in their own files: mediafile*.cpp, filedetail.cpp,
+  // devicelogin.cpp, uploadmark.cpp)
+
+  // ======== end of media files, details, device logins, upload marks ========
+
+  // ---- state (field order of the catalogue object) ----
+
+  std::unique_ptr<sql::DB> DBHandle;
+  std::string DBPath;
+  std::map<int64_t, FileType> FileTypes;    // guarded by DBLock
+  std::map<int64_t, FileLabel> FileLabels;  // guarded by DBLock
+  std::vector<RootPath> RootPaths;          // guarded by DBLock
+  int64_t MaxLabelId = 0;                   // guarded by DBLock
+  int64_t MaxLabelIdForDevice = 0;          // guarded by DBLock
+  std::shared_mutex DBLock;
+  // Written only by Init, before other threads exist.
+  std::atomic<bool> IsOpen{false};
+
+  // ---- internal variants: the caller already holds DBLock ----
+
+  Error openDataBase(const std::string& path);
+  Error loadFileType();
+  Error loadFileLabel();
+  Error loadFileRootPaths();
+  Error getMaxFileLabelId();
+  Error getMaxFileLabelIdForDeviceUpload();
+  // The folders of the first cached root path with `id`, or two empty texts.
+  void getRootPathById(int64_t id, std::string* root, std::string* thumb);
+  bool isRootPathExist(const std::string& root, const std::string& thumb, int64_t* id);
+  // No lock needed (they read the file only); used by the listing and loader.
+  void getLabelOfFileCounts(int64_t id, int64_t type, int64_t* count, std::string* begin,
+                            std::string* end);
+  Error getLabelCounts(int64_t* n);
+  Error getFileCounts(int64_t* n);
+
+  // ---- conventions (see the header comment) ----
+
+  static Error notOpenError();
+  // Prepares `text` on `q`. On failure logs "<op>,Prepare:<message>" (the
+  // message alone when `op` is empty) at error level and returns the error.
+  Error prepare(const char* op, sql::Querier& q, const std::string& text,
+                std::unique_ptr<sql::Stmt>* out);
+  // Binds `args` and calls `onRow` for every row. A failure, on the first step
+  // or part way through, is logged "<op>,exec:<message>" (the message alone
+  // when `op` is empty) and returned.
+  Error readRows(const char* op, sql::Stmt& stmt, const sql::Args& args,
+                 const std::function<void(const sql::Stmt&)>& onRow);
+  // prepare() then readRows() with the same `op`.
+  Error queryRows(const char* op, sql::Querier& q, const std::string& text, const sql::Args& args,
+                  const std::function<void(const sql::Stmt&)>& onRow);
+  // Prepares and runs a statement without rows, logging as above.
+  Error execStmt(const char* op, sql::Querier& q, const std::string& text, const sql::Args& args,
+                 sql::ExecResult* result = nullptr);
+  // Begins a write transaction; on failure logs "<op>,db.DBHandle.Begin():<message>".
+  Error beginTransaction(const char* op, std::unique_ptr<sql::Tx>* tx);
+  // Rolls back when *err is set, else commits; a failed commit is logged
+  // "<op>,tx.Commit():<message>" and stored in *err.
+  static void finishTransaction(const char* op, sql::Tx* tx, Error* err);
+  // Logs `err` at error level as "<op><what><message>" and returns it.
+  static Error logFailure(const char* op, const char* what, const Error& err);
+
+ private:
+  std::string keyBase_;
+};
+
+// The current local time as "YYYY-MM-DD hh:mm:ss" and as "YYYYMMDDhhmmss".
+std::string LocalTimeText();
+std::string LocalTimeDigits();
+
+}  // namespace datalayer

@@ -1,0 +1,248 @@
+#include "datalayer/newcatalogue.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "datalayer/database.h"
+#include "platform/sql/Conn.h"
+#include "platform/sql/Stmt.h"
+
+namespace datalayer {
+
+namespace {
+
+// Tables read by position (MediaFile, FileDetail, FileType, FileLoadPath) keep
+// exactly this column order. Texts are TEXT so digits stay texts; every column
+// is NOT NULL with a default; engine-given row ids are never reused.
+const char kSchema[] = R"SQL(
+CREATE TABLE MediaFile (
+  FileId INTEGER PRIMARY KEY AUTOINCREMENT,
+  FileTypeId INTEGER NOT NULL DEFAULT 0,
+  RootPathId INTEGER NOT NULL DEFAULT 0,
+  FileName TEXT NOT NULL DEFAULT '',
+  FileSource INTEGER NOT NULL DEFAULT 0,
+  ImportTime TEXT NOT NULL DEFAULT '',
+  CreateTime TEXT NOT NULL DEFAULT '',
+  ModifyTime TEXT NOT NULL DEFAULT '',
+  FileState INTEGER NOT NULL DEFAULT 0,
+  FileSize INTEGER NOT NULL DEFAULT 0,
+  FileMD5 TEXT NOT NULL DEFAULT '',
+  FilePath TEXT NOT NULL DEFAULT '',
+  Isinvalid INTEGER NOT NULL DEFAULT 0,
+  Lat INTEGER NOT NULL DEFAULT 0,
+  Long INTEGER NOT NULL DEFAULT 0,
+  CrtlLevel INTEGER NOT NULL DEFAULT 0,
+  ThumbnailPath TEXT NOT NULL DEFAULT '',
+  Sketch TEXT NOT NULL DEFAULT '',
+  FileDetail TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX MediaFile_FileMD5 ON MediaFile(FileMD5);
+CREATE INDEX MediaFile_CreateTime ON MediaFile(CreateTime);
+
+CREATE TABLE FileDetail (
+  FileDetailId INTEGER PRIMARY KEY AUTOINCREMENT,
+  FileId INTEGER NOT NULL DEFAULT 0,
+  CreateTime TEXT NOT NULL DEFAULT '',
+  ModifyTime TEXT NOT NULL DEFAULT '',
+  Title TEXT NOT NULL DEFAULT '',
+  Sketch TEXT NOT NULL DEFAULT '',
+  FileDetail TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX FileDetail_FileId ON FileDetail(FileId);
+
+CREATE TABLE File2FileDetail (
+  FileId INTEGER NOT NULL DEFAULT 0,
+  FileDetailId INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX File2FileDetail_FileId ON File2FileDetail(FileId);
+CREATE INDEX File2FileDetail_FileDetailId ON File2FileDetail(FileDetailId);
+
+CREATE TABLE File2Label (
+  FileLabelId INTEGER NOT NULL DEFAULT 0,
+  FileId INTEGER NOT NULL DEFAULT 0,
+  FileDetailId INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX File2Label_FileLabelId ON File2Label(FileLabelId);
+CREATE INDEX File2Label_FileId ON File2Label(FileId);
+CREATE INDEX File2Label_FileDetailId ON File2Label(FileDetailId);
+
+CREATE TABLE FileLabel (
+  FileLabelId INTEGER PRIMARY KEY NOT NULL,
+  FFileLabel INTEGER NOT NULL DEFAULT 0,
+  LabelLevel INTEGER NOT NULL DEFAULT 0,
+  CreateMode INTEGER NOT NULL DEFAULT 0,
+  CreateTime TEXT NOT NULL DEFAULT '',
+  ModifyTime TEXT NOT NULL DEFAULT '',
+  LabelAttr INTEGER NOT NULL DEFAULT 0,
+  LabelType INTEGER NOT NULL DEFAULT 0,
+  IsCanDel INTEGER NOT NULL DEFAULT 0,
+  SmallIcon TEXT NOT NULL DEFAULT '',
+  LargeIcon TEXT NOT NULL DEFAULT '',
+  LabelName TEXT NOT NULL DEFAULT '',
+  LabelUUID TEXT NOT NULL DEFAULT '',
+  LabelDetail TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX FileLabel_NameUUID ON FileLabel(LabelName, LabelUUID);
+
+CREATE TABLE FileType (
+  FileTypeId INTEGER PRIMARY KEY NOT NULL,
+  FileAttr INTEGER NOT NULL DEFAULT 0,
+  FileType INTEGER NOT NULL DEFAULT 0,
+  FileThumb INTEGER NOT NULL DEFAULT 0,
+  FileChangeType INTEGER NOT NULL DEFAULT 0,
+  ChangedExtName TEXT NOT NULL DEFAULT '',
+  FileTypeName TEXT NOT NULL DEFAULT '',
+  FileExName TEXT NOT NULL DEFAULT '' UNIQUE,
+  FileTypeDetail TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE FileLoadPath (
+  FileLoadPathId INTEGER PRIMARY KEY AUTOINCREMENT,
+  ImportTime TEXT NOT NULL DEFAULT '',
+  FileRPID INTEGER NOT NULL DEFAULT 0,
+  RFilePath TEXT NOT NULL DEFAULT '',
+  RThumbnailPath TEXT NOT NULL DEFAULT '',
+  FilePath TEXT NOT NULL DEFAULT '',
+  ThumbnailPath TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE LocalClientLoginInfo (
+  Id INTEGER PRIMARY KEY AUTOINCREMENT,
+  ClientName TEXT NOT NULL DEFAULT '',
+  ClientUUID TEXT NOT NULL DEFAULT '',
+  AuthCode TEXT NOT NULL DEFAULT '',
+  LoginTime TEXT NOT NULL DEFAULT '',
+  Lat INTEGER NOT NULL DEFAULT 0,
+  Long INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX LocalClientLoginInfo_ClientUUID ON LocalClientLoginInfo(ClientUUID);
+
+CREATE TABLE LastUploadFileTimestamp (
+  FileLableId INTEGER NOT NULL DEFAULT 0,
+  ClientUUID TEXT NOT NULL DEFAULT '',
+  AlbumName TEXT NOT NULL DEFAULT '',
+  LastFileTimestamp TEXT NOT NULL DEFAULT '',
+  UploadTimestamp TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX LastUploadFileTimestamp_ClientUUID ON LastUploadFileTimestamp(ClientUUID);
+)SQL";
+
+struct TypeRow {
+  int64_t id;
+  int64_t attr;   // 1 image, 2 video, 4 audio
+  int64_t kind;   // thumbnail kind: 1 image, 2 raw photo, 3 video, 4 none
+  int64_t thumb;  // 1 when thumbnails are made
+  const char* name;
+  const char* ext;
+};
+
+const TypeRow kTypes[] = {
+    {2, 1, 1, 1, "JPEG image", "jpg"},       {3, 1, 1, 1, "JPEG image", "jpeg"},
+    {4, 1, 1, 1, "PNG image", "png"},        {5, 1, 1, 1, "Bitmap image", "bmp"},
+    {6, 1, 1, 1, "GIF image", "gif"},        {7, 1, 1, 1, "TIFF image", "tif"},
+    {8, 1, 1, 1, "TIFF image", "tiff"},      {9, 1, 1, 1, "WebP image", "webp"},
+    {10, 1, 1, 1, "HEIF image", "heic"},     {20, 1, 2, 1, "Raw photo (DNG)", "dng"},
+    {21, 1, 2, 1, "Raw photo (Canon)", "cr2"}, {22, 1, 2, 1, "Raw photo (Nikon)", "nef"},
+    {23, 1, 2, 1, "Raw photo (Sony)", "arw"}, {24, 1, 2, 1, "Raw photo (Olympus)", "orf"},
+    {25, 1, 2, 1, "Raw photo (Panasonic)", "rw2"}, {26, 1, 2, 1, "Raw photo (Fujifilm)", "raf"},
+    {101, 2, 3, 1, "AVI video", "avi"},      {102, 2, 3, 1, "Matroska video", "mkv"},
+    {103, 2, 3, 1, "MPEG-4 video", "m4v"},   {104, 2, 3, 1, "3GPP video", "3gp"},
+    {105, 2, 3, 1, "Windows Media video", "wmv"}, {106, 2, 3, 1, "AVCHD video", "mts"},
+    {107, 2, 3, 1, "QuickTime video", "mov"}, {113, 2, 3, 1, "MPEG-4 video", "mp4"},
+    {201, 4, 4, 0, "MP3 audio", "mp3"},      {202, 4, 4, 0, "MPEG-4 audio", "m4a"},
+    {203, 4, 4, 0, "WAVE audio", "wav"},     {204, 4, 4, 0, "FLAC audio", "flac"},
+    {205, 4, 4, 0, "AAC audio", "aac"},      {206, 4, 4, 0, "Ogg audio", "ogg"},
+    {207, 4, 4, 0, "Windows Media audio", "wma"},
+};
+
+struct LabelRow {
+  int64_t id;
+  int64_t level;
+  const char* name;
+};
+
+const LabelRow kLabels[] = {
+    {kRootLabelId, 0, "全部文件"},
+    {kUnlabelledParentId, 1, "未分类"},
+    {kDeviceParentId, 1, "设备"},
+    {kRecycleBinId, 1, "回收站"},
+};
+
+Error fill(sql::Conn* conn) {
+  Error err = conn->ExecText("BEGIN");
+  if (err) return err;
+  err = conn->ExecText(kSchema);
+  if (err) return err;
+  std::unique_ptr<sql::Stmt> stmt;
+  err = sql::Stmt::Prepare(conn, sql::Lease(),
+                           "INSERT INTO FileType(FileTypeId, FileAttr, FileType, FileThumb, "
+                           "FileChangeType, ChangedExtName, FileTypeName, FileExName, FileTypeDetail) "
+                           "VALUES (?,?,?,?,0,'',?,?,'')",
+                           &stmt);
+  if (err) return err;
+  for (const TypeRow& t : kTypes) {
+    err = stmt->Exec({t.id, t.attr, t.kind, t.thumb, t.name, t.ext});
+    if (err) return err;
+  }
+  stmt.reset();
+  err = sql::Stmt::Prepare(conn, sql::Lease(),
+                           "INSERT INTO FileLabel(FileLabelId, FFileLabel, LabelLevel, CreateMode, "
+                           "CreateTime, ModifyTime, LabelName) VALUES (?,0,?,0,?,?,?)",
+                           &stmt);
+  if (err) return err;
+  std::string now = LocalTimeText();
+  for (const LabelRow& l : kLabels) {
+    err = stmt->Exec({l.id, l.level, now, now, l.name});
+    if (err) return err;
+  }
+  stmt.reset();
+  return conn->ExecText("COMMIT");
+}
+
+}  // namespace
+
+Error CreateCatalogue(const std::string& path, const std::string& passphrase) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return Errorf("%s already exists", path.c_str());
+  if (errno != ENOENT) return Errorf("%s: %s", path.c_str(), std::strerror(errno));
+
+  // Built beside the target under a temporary name, then linked into place,
+  // which fails rather than replace anything that appeared meanwhile.
+  std::string tmp = path + ".new-XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return Errorf("cannot create a file beside %s: %s", path.c_str(), std::strerror(errno));
+  ::close(fd);
+
+  Error err;
+  {
+    sql::ConnOptions opts;
+    opts.path = tmp;
+    opts.passphrase = passphrase;
+    opts.create = true;
+    std::unique_ptr<sql::Conn> conn;
+    err = sql::Conn::Open(opts, &conn);
+    if (!err) err = fill(conn.get());
+  }
+  if (!err) {
+    int fsync_fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fsync_fd >= 0) {
+      ::fsync(fsync_fd);
+      ::close(fsync_fd);
+    }
+    if (::link(tmp.c_str(), path.c_str()) != 0) {
+      err = errno == EEXIST ? Errorf("%s already exists", path.c_str())
+                            : Errorf("cannot create %s: %s", path.c_str(), std::strerror(errno));
+    }
+  }
+  ::unlink(tmp.c_str());
+  ::unlink((tmp + "-journal").c_str());
+  return err;
+}
+
+}  // namespace datalayer

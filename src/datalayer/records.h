@@ -1,0 +1,133 @@
+// The catalogue's records: plain values that the catalogue hands out and takes
+// back. Integers are 64-bit signed, texts UTF-8; a field a read does not fill
+// stays 0 or empty. A record returned by an operation belongs to the caller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace datalayer {
+
+// One media file with its detail and type attributes. FilePath and
+// ThumbnailPath are full paths: the root path's folders followed by the
+// stored relative paths.
+struct FileInfo {
+  int64_t FileId = 0;
+  int64_t FileTypeId = 0;
+  int64_t FileAttr = 0;
+  int64_t FileType = 0;
+  int64_t FileDetailId = 0;
+  int64_t FileLabelId = 0;
+  int64_t RootPathId = 0;
+  int64_t FileLabelCount = 0;
+  std::string FileName;
+  int64_t FileSource = 0;
+  std::string ImportTime;
+  std::string CreateTime;
+  std::string ModifyTime;
+  int64_t FileState = 0;
+  int64_t FileSize = 0;
+  std::string FileMD5;
+  std::string FilePath;
+  int64_t IsInvalid = 0;
+  int64_t Lat = 0;
+  int64_t Long = 0;
+  int64_t CrtlLevel = 0;
+  std::string ThumbnailPath;
+  std::string Title;
+  std::string Sketch;
+  std::string FileDetail;
+};
+
+// One row of the file-type table. FileCount is no column and stays 0.
+struct FileType {
+  int64_t FileTypeId = 0;
+  int64_t FileAttr = 0;
+  int64_t FileType = 0;
+  int64_t FileCount = 0;
+  int64_t FileThumb = 0;
+  int64_t FileChangeType = 0;
+  std::string ChangedExtName;
+  std::string FileTypeName;
+  std::string FileExName;
+  std::string FileTypeDetail;
+};
+
+// A label: the 14 stored columns, then five values the label listing computes.
+struct FileLabel {
+  int64_t FileLabelId = 0;
+  int64_t FFileLabel = 0;
+  int64_t LabelLevel = 0;
+  int64_t CreateMode = 0;
+  std::string CreateTime;
+  std::string ModifyTime;
+  int64_t LabelAttr = 0;
+  int64_t LabelType = 0;
+  int64_t IsCanDel = 0;
+  std::string SmallIcon;
+  std::string LargeIcon;
+  std::string LabelName;
+  std::string LabelUUID;
+  std::string LabelDetail;
+  int64_t LabelCount = 0;
+  int64_t FileCount = 0;
+  int64_t FirstFileId = 0;
+  std::string BeginDate;
+  std::string EndDate;
+};
+
+// Title, sketch and description of a file (FileId first, unlike the table).
+struct FileDetail {
+  int64_t FileId = 0;
+  int64_t FileDetailId = 0;
+  std::string CreateTime;
+  std::string ModifyTime;
+  std::string Title;
+  std::string Sketch;
+  std::string FileDetail;
+};
+
+// A registered root folder with its thumbnail root.
+struct RootPath {
+  int64_t FileLoadPathId = 0;
+  std::string ImportTime;
+  int64_t FileRPID = 0;
+  std::string RFilePath;
+  std::string RThumbnailPath;
+  std::string FilePath;
+  std::string ThumbnailPath;
+};
+
+// A paired device's stored login.
+struct LocalAuthInfo {
+  int64_t Id = 0;
+  std::string ClientName;
+  std::string ClientUUID;
+  std::string AuthCode;
+  std::string LoginTime;
+};
+
+// What GetFileType answers for a file name.
+struct FileTypeMatch {
+  int64_t FileTypeId = 0;
+  int64_t FileAttr = 100;
+  int64_t FileType = 100;
+  int64_t FileThumb = 0;
+  int64_t FileChangeType = 0;
+  std::string ChangedExtName;
+};
+
+// Label-id ranges and codes shared by the catalogue and its callers.
+inline constexpr int64_t kRootLabelId = 0;
+inline constexpr int64_t kUserLabelEnd = 100000000;  // user labels are 1 .. kUserLabelEnd-1
+inline constexpr int64_t kUnlabelledParentId = 100000000;
+inline constexpr int64_t kDeviceParentId = 200000000;
+inline constexpr int64_t kFirstDeviceLabelId = 200000001;
+inline constexpr int64_t kDeviceLabelEnd = 200010000;  // device labels end below this
+inline constexpr int64_t kFirstDeviceMonthId = 200010000;
+inline constexpr int64_t kRecycleBinId = 200100000;
+inline constexpr int64_t kLabelTypeDevice = 16;
+inline constexpr int64_t kLabelTypeMonth = 32;
+inline constexpr int64_t kFileStateRecycled = 2;
+
+}  // namespace datalayer

@@ -1,0 +1,115 @@
+// Root paths: the registered pairs of a root folder and its thumbnail root,
+// kept in the root-path cache in load order, then registration order.
+#include <mutex>
+
+#include "datalayer/database.h"
+
+namespace datalayer {
+
+namespace {
+
+// Blanks (spaces only) are trimmed at both ends; letter case counts, since
+// Linux file names are case-sensitive.
+std::string trimBlanks(const std::string& s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return std::string();
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+bool samePath(const std::string& a, const std::string& b) { return trimBlanks(a) == trimBlanks(b); }
+
+}  // namespace
+
+bool VelmoraDB::isRootPathExist(const std::string& root, const std::string& thumb, int64_t* id) {
+  for (const RootPath& p : RootPaths) {
+    if (samePath(p.RFilePath, root) && samePath(p.RThumbnailPath, thumb)) {
+      *id = p.FileLoadPathId;
+      return true;
+    }
+  }
+  *id = 0;
+  return false;
+}
+
+bool VelmoraDB::IsRootPathExist(const std::string& root, const std::string& thumb, int64_t* id) {
+  std::shared_lock<std::shared_mutex> lock(DBLock);
+  return isRootPathExist(root, thumb, id);
+}
+
+Error VelmoraDB::SaveFileRootPath(const std::string& root, const std::string& thumb, int64_t* id) {
+  *id = 0;
+  if (!IsOpen) return notOpenError();
+  std::unique_lock<std::shared_mutex> lock(DBLock);
+  int64_t found = 0;
+  // Two callers that both found nothing register the pair once.
+  if (isRootPathExist(root, thumb, &found)) {
+    *id = found;
+    return Error();
+  }
+  std::string now = LocalTimeText();
+  sql::ExecResult res;
+  Error err = execStmt("SaveFileRootPath", *DBHandle,
+                       "INSERT INTO FileLoadPath(ImportTime, FileRPID, RFilePath, RThumbnailPath, "
+                       "FilePath, ThumbnailPath) VALUES (?,?,?,?,?,?)",
+                       {now, 0, root, thumb, "", ""}, &res);
+  if (err) return err;
+  RootPath p;
+  p.FileLoadPathId = res.last_insert_id;
+  p.ImportTime = now;
+  p.RFilePath = root;
+  p.RThumbnailPath = thumb;
+  RootPaths.push_back(p);
+  *id = p.FileLoadPathId;
+  return Error();
+}
+
+Error VelmoraDB::UpdateFileRootPath(int64_t id, const std::string& root, const std::string& thumb) {
+  if (!IsOpen) return notOpenError();
+  std::unique_lock<std::shared_mutex> lock(DBLock);
+  Error err = execStmt("UpdateFileRootPath", *DBHandle,
+                       "UPDATE FileLoadPath SET RFilePath=?, RThumbnailPath=? WHERE FileLoadPathId=?",
+                       {root, thumb, id});
+  if (err) return err;
+  for (RootPath& p : RootPaths) {
+    if (p.FileLoadPathId == id) {
+      p.RFilePath = root;
+      p.RThumbnailPath = thumb;
+    }
+  }
+  return Error();
+}
+
+std::vector<RootPath> VelmoraDB::GetFileRootPaths() {
+  std::shared_lock<std::shared_mutex> lock(DBLock);
+  return RootPaths;
+}
+
+void VelmoraDB::getRootPathById(int64_t id, std::string* root, std::string* thumb) {
+  for (const RootPath& p : RootPaths) {
+    if (p.FileLoadPathId == id) {
+      *root = p.RFilePath;
+      *thumb = p.RThumbnailPath;
+      return;
+    }
+  }
+  root->clear();
+  thumb->clear();
+}
+
+Error VelmoraDB::DeleteFileRootPath(int64_t id) {
+  if (!IsOpen) return notOpenError();
+  std::unique_lock<std::shared_mutex> lock(DBLock);
+  Error err = execStmt("DeleteFileRootPath", *DBHandle, "DELETE FROM FileLoadPath WHERE FileLoadPathId=?",
+                       {id});
+  if (err) return err;
+  for (auto it = RootPaths.begin(); it != RootPaths.end(); ++it) {
+    if (it->FileLoadPathId == id) {
+      RootPaths.erase(it);
+      break;
+    }
+  }
+  return Error();
+}
+
+}  // namespace datalayer

@@ -1,0 +1,51 @@
+#include "platform/sql/Conn.h"
+
+#include <sqlite3.h>
+
+namespace sql {
+
+Error EngineError(sqlite3* db) {
+  if (db == nullptr) return Error("out of memory");
+  return Error(sqlite3_errmsg(db));
+}
+
+Error Conn::Open(const ConnOptions& opts, std::unique_ptr<Conn>* out) {
+  out->reset();
+  int flags = SQLITE_OPEN_READWRITE | (opts.create ? SQLITE_OPEN_CREATE : 0);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(opts.path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    Error err = db ? EngineError(db) : Error(sqlite3_errstr(rc));
+    sqlite3_close(db);
+    return err;
+  }
+  std::unique_ptr<Conn> conn(new Conn(db));
+  sqlite3_extended_result_codes(db, 0);
+  sqlite3_busy_timeout(db, opts.busy_timeout_ms);
+  // The passphrase goes to the engine as bytes; it never appears in SQL text.
+  // An empty passphrase means a plain file (tests make such files).
+  if (!opts.passphrase.empty() &&
+      sqlite3_key(db, opts.passphrase.data(), static_cast<int>(opts.passphrase.size())) != SQLITE_OK) {
+    return EngineError(db);
+  }
+  std::string pragma = "PRAGMA cipher_page_size = " + std::to_string(opts.cipher_page_size);
+  Error err = conn->ExecText(pragma.c_str());
+  if (err) return err;
+  *out = std::move(conn);
+  return Error();
+}
+
+Conn::~Conn() { sqlite3_close_v2(db_); }
+
+Error Conn::ExecText(const char* text) {
+  char* msg = nullptr;
+  int rc = sqlite3_exec(db_, text, nullptr, nullptr, &msg);
+  if (rc == SQLITE_OK) return Error();
+  Error err(msg ? msg : sqlite3_errmsg(db_));
+  sqlite3_free(msg);
+  return err;
+}
+
+bool Conn::autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
+
+}  // namespace sql

@@ -1,0 +1,47 @@
+// Conn: one SQLCipher connection to a catalogue file.
+//
+// Opened for reading and writing (and, for a new file, creating), with the
+// engine's busy time-out, then keyed with the passphrase and given the cipher
+// page size before any other statement runs. One thread uses a Conn at a time;
+// the Pool hands it from thread to thread. Closed on destruction.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/base/Error.h"
+
+struct sqlite3;
+
+namespace sql {
+
+struct ConnOptions {
+  std::string path;
+  std::string passphrase;  // handed to the engine unchanged, never logged; empty: plain file
+  int cipher_page_size = 4096;
+  int busy_timeout_ms = 5000;
+  bool create = false;  // may create the file (only the creation tool sets this)
+};
+
+class Conn {
+ public:
+  static Error Open(const ConnOptions& opts, std::unique_ptr<Conn>* out);
+  ~Conn();
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+
+  sqlite3* handle() const { return db_; }
+  // Runs statement text without parameters or rows (BEGIN, COMMIT, ...).
+  Error ExecText(const char* text);
+  // True outside a transaction.
+  bool autocommit() const;
+
+ private:
+  explicit Conn(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+};
+
+// The engine's latest message on `db`.
+Error EngineError(sqlite3* db);
+
+}  // namespace sql

@@ -1,0 +1,60 @@
+#include "platform/sql/KeyFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace sql {
+
+Error ReadKeyFile(const std::string& path, std::string* key, bool* present) {
+  key->clear();
+  *present = false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Error();
+    return Errorf("catalogue key file %s: %s", path.c_str(), std::strerror(errno));
+  }
+  *present = true;
+  if (!S_ISREG(st.st_mode)) return Errorf("catalogue key file %s is not a regular file", path.c_str());
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Errorf("catalogue key file %s: %s", path.c_str(), std::strerror(errno));
+  char buf[80];
+  size_t got = 0;
+  while (got < sizeof buf) {
+    ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  std::string text(buf, got);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  bool ok = text.size() == 64;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) ok = false;
+  }
+  if (!ok) {
+    return Errorf("catalogue key file %s must hold one line of 64 upper-case hexadecimal digits",
+                  path.c_str());
+  }
+  *key = text;
+  return Error();
+}
+
+std::string ExecutableDir() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string path(buf, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace sql

@@ -1,0 +1,51 @@
+// Pool: the idle connections of one catalogue file, and leases on them.
+//
+// Acquire hands out an idle connection or opens a new one; the pool never
+// limits how many are out at once, so a thread never waits here for another
+// thread's statement. A Lease returns its connection when destroyed. The pool
+// is shared (shared_ptr) by its DB and every lease, so it outlives both.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/sql/Conn.h"
+
+namespace sql {
+
+class Pool;
+
+class Lease {
+ public:
+  Lease() = default;
+  Lease(std::shared_ptr<Pool> pool, std::unique_ptr<Conn> conn)
+      : pool_(std::move(pool)), conn_(std::move(conn)) {}
+  ~Lease();
+  Lease(Lease&&) = default;
+  Lease& operator=(Lease&&) = default;
+
+  Conn* get() const { return conn_.get(); }
+  explicit operator bool() const { return conn_ != nullptr; }
+
+ private:
+  std::shared_ptr<Pool> pool_;
+  std::unique_ptr<Conn> conn_;
+};
+
+class Pool : public std::enable_shared_from_this<Pool> {
+ public:
+  explicit Pool(ConnOptions opts) : opts_(std::move(opts)) {}
+
+  Error Acquire(Lease* out);
+  void Release(std::unique_ptr<Conn> conn);
+  // Connections opened so far that are idle now (for tests).
+  size_t idle() const;
+
+ private:
+  const ConnOptions opts_;
+  mutable std::mutex mu_;  // guards idle_
+  std::vector<std::unique_ptr<Conn>> idle_;
+};
+
+}  // namespace sql

@@ -1,0 +1,36 @@
+#include "platform/sql/Tx.h"
+
+namespace sql {
+
+Error Tx::Begin(Lease lease, bool immediate, std::unique_ptr<Tx>* out) {
+  out->reset();
+  Error err = lease.get()->ExecText(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  if (err) return err;
+  out->reset(new Tx(std::move(lease)));
+  return Error();
+}
+
+Tx::~Tx() {
+  if (!done_) Rollback();
+}
+
+Error Tx::Prepare(const std::string& text, std::unique_ptr<Stmt>* out) {
+  if (done_) return Error("sql: transaction has already been committed or rolled back");
+  return Stmt::Prepare(lease_.get(), Lease(), text, out);
+}
+
+Error Tx::Commit() {
+  if (done_) return Error("sql: transaction has already been committed or rolled back");
+  done_ = true;
+  Error err = lease_.get()->ExecText("COMMIT");
+  if (err && !lease_.get()->autocommit()) lease_.get()->ExecText("ROLLBACK");
+  return err;
+}
+
+void Tx::Rollback() {
+  if (done_) return;
+  done_ = true;
+  if (!lease_.get()->autocommit()) lease_.get()->ExecText("ROLLBACK");
+}
+
+}  // namespace sql

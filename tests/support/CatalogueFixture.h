@@ -1,0 +1,57 @@
+// CatalogueFixture: a new catalogue made with the creation tool in a fresh
+// temporary folder (<dir>/dat/file.dat), plus raw SQL access to it with the
+// default passphrase so a test can seed rows, add failing triggers or read
+// what an operation wrote. The folder is removed on destruction.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/base/Error.h"
+#include "platform/sql/Arg.h"
+#include "support/TestUtil.h"
+
+namespace sql {
+class DB;
+}
+
+namespace testutil {
+
+class CatalogueFixture {
+ public:
+  CatalogueFixture();  // fails the current test (ADD_FAILURE) when the tool fails
+  ~CatalogueFixture();
+  CatalogueFixture(const CatalogueFixture&) = delete;
+  CatalogueFixture& operator=(const CatalogueFixture&) = delete;
+
+  const std::string& path() const { return path_; }  // the catalogue file
+  const TempDir& dir() const { return dir_; }
+
+  // Runs one or more statements without parameters.
+  Error Exec(const std::string& text);
+  // Runs one statement with positional parameters.
+  Error Exec(const std::string& text, const sql::Args& args);
+  // First column of the first row (0 / empty when there is none).
+  int64_t QueryInt(const std::string& text, const sql::Args& args = {});
+  std::string QueryText(const std::string& text, const sql::Args& args = {});
+  // Every row of every table, as text, for "left exactly as it was" checks.
+  std::string Dump();
+
+  // Seeding. AddFile inserts a media file with one detail and its link and
+  // returns the file id; its detail id is DetailOf(file).
+  int64_t AddFile(const std::string& createTime, int64_t state = 0, const std::string& md5 = "",
+                  int64_t rootPathId = 0, int64_t typeId = 2);
+  int64_t DetailOf(int64_t fileId);
+  // Links a file (through its detail) to a label.
+  void Link(int64_t labelId, int64_t fileId);
+  void AddLabel(int64_t id, int64_t parent, int64_t type, const std::string& name,
+                const std::string& uuid = "");
+
+ private:
+  TempDir dir_;
+  std::string path_;
+  sql::DB* db_ = nullptr;
+  int seq_ = 0;
+};
+
+}  // namespace testutil
