@@ -1,7 +1,6 @@
 #include "platform/log/FileLogWriter.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "platform/fs/FileSystem.h"
 
 namespace vlog {
 
@@ -39,16 +40,6 @@ LogRecord Marker() {
 bool PathExists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
-}
-
-// Moves `from` to `to` unless `to` exists. EEXIST when it does.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // The file system refuses the flag: a hard link never replaces either.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  if (unlink(from.c_str()) != 0) return errno;
-  return 0;
 }
 
 }  // namespace
@@ -94,12 +85,13 @@ Error FileLogWriter::Rotate() {
       std::snprintf(suffix, sizeof suffix, ".%03d", num);
       std::string target = options_.path + suffix;
       if (PathExists(target)) continue;
-      int rc = RenameNoReplace(options_.path, target);
-      if (rc == 0) {
+      Error err = platform::fs::RenameNoReplace(options_.path, target);
+      if (!err) {
         moved = true;
-      } else if (rc != EEXIST) {
-        return Errorf("Rotate: rename %s %s: %s", options_.path.c_str(), target.c_str(), std::strerror(rc));
+      } else if (!PathExists(target)) {
+        return Errorf("Rotate: %s", err.message().c_str());
       }
+      // Otherwise the number was taken meanwhile: try the next one.
     }
     if (!moved) return Errorf("Rotate: Cannot find free log number to rename %s", options_.path.c_str());
   }

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <pugixml.hpp>
 
+#include "platform/fs/FileSystem.h"
 #include "platform/fs/Path.h"
 #include "platform/log/ConsoleLogWriter.h"
 #include "platform/log/FileLogWriter.h"
@@ -198,10 +198,8 @@ bool Loader::File(const std::vector<Property>& props, bool enabled, bool xml, st
     size_t slash = rel.rfind(platform::kPathSeparator);
     if (slash != std::string::npos) {
       std::string folder = exe_folder_ + platform::kPathSeparator + rel.substr(0, slash);
-      std::error_code ec;
-      std::filesystem::create_directories(folder, ec);
-      if (ec) {
-        out_->messages += "FileLogWriter(" + Quote(opt.path) + "): mkdir " + folder + ": " + ec.message() + "\n";
+      if (Error err = platform::fs::MakeDirs(folder)) {
+        out_->messages += "FileLogWriter(" + Quote(opt.path) + "): " + err.message() + "\n";
         return false;
       }
     }
