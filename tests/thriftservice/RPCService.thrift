@@ -1,0 +1,152 @@
+// Interface of the local RPC service, as a client sees it. Used by the tests to
+// generate an independent client with the Thrift compiler.
+namespace py RPCService
+
+struct Result {
+  1: i32 Result,
+  2: i32 Id,
+  3: string Error,
+}
+
+struct FileType {
+  1: i32 FileTypeId,
+  2: i32 FileAttr,
+  3: i32 FileType,
+  4: i32 FileCount,
+  5: i32 FileThumb,
+  6: i32 FileChangeType,
+  7: string ChangedExtName,
+  8: string FileTypeName,
+  9: string FileExName,
+  10: string FileTypeDetail,
+}
+
+struct FileLabel {
+  1: i32 FileLabelId,
+  2: i32 FFileLabel,
+  3: i32 LabelLevel,
+  4: i32 CreateMode,
+  5: string CreateTime,
+  6: string ModifyTime,
+  7: i32 LabelAttr,
+  8: i32 LabelType,
+  9: string SmallIcon,
+  10: string LargeIcon,
+  11: string LabelName,
+  12: string LabelDetail,
+  13: i32 LabelCount,
+  14: i32 FileCount,
+  15: i32 FirstFileId,
+  16: string BeginDate,
+  17: string EndDate,
+}
+
+struct FileInfo {
+  1: i32 FileId,
+  2: i32 FileTypeId,
+  3: i32 FileAttr,
+  4: i32 FileType,
+  5: i32 FileDetailId,
+  6: i32 FileLabelId,
+  7: i32 RootPathId,
+  8: i32 FileLabelCount,
+  9: string FileName,
+  10: i32 FileSource,
+  11: string ImportTime,
+  12: string CreateTime,
+  13: string ModifyTime,
+  14: i32 FileState,
+  15: i64 FileSize,
+  16: string FileMD5,
+  17: string FilePath,
+  18: i32 IsInvalid,
+  19: i32 Lat,
+  20: i32 Long,
+  21: i32 CrtlLevel,
+  22: string ThumbnailPath,
+  23: string Title,
+  24: string Sketch,
+  25: string FileDetail,
+}
+
+struct RootPath {
+  1: i32 FileLoadPathId,
+  2: string ImportTime,
+  3: i32 FileRPID,
+  4: string RFilePath,
+  5: string RThumbnailPath,
+  6: string FilePath,
+  7: string ThumbnailPath,
+}
+
+struct FileDetail {
+  1: i32 FileId,
+  2: i32 FileDetailId,
+  3: string CreateTime,
+  4: string ModifyTime,
+  5: string Title,
+  6: string Sketch,
+  7: string FileDetail,
+}
+
+struct FileLoadPrcInfo {
+  1: i32 State,
+  2: i32 TotalMediaFiles,
+  3: i32 ProcMediaFiles,
+  4: i32 TotalImageFiles,
+  5: i32 TotalVideoFiles,
+  6: i32 TotalAudioFiles,
+  7: i32 TotalUnknownFiles,
+  8: i32 ProcUnknownFiles,
+  9: string SrcRootPath,
+  10: string CurrentFileName,
+  11: string ThumbnailFileName,
+  12: string TaskResultFile,
+}
+
+struct AppConfig {
+  1: string ThumbRootPath,
+  2: string UploadPath,
+}
+
+struct ComputerInfo {
+  1: string PCUUID,
+  2: i32 Lat,
+  3: i32 Long,
+}
+
+service ThriftService {
+  string GetServiceVersion(),
+  ComputerInfo GetComputerInfo(),
+  string GetAppLoginInfo(),
+  map<i32, FileType> GetFileTypes(),
+  map<i32, FileLabel> GetFileLabels(),
+  Result AddFileLabel(1: FileLabel fileLabel),
+  Result UpateFileLabel(1: FileLabel fileLabel),
+  Result DeleteFileLabel(1: i32 labelId),
+  list<i32> GetLabelOfFileIds(1: i32 labelId, 2: i32 parentLabelId, 3: string labelName, 4: i32 labelType),
+  map<i32, FileInfo> GetFileInfos(),
+  Result UpdateFileInfoCreateTime(1: string createTime, 2: string fileMd5),
+  map<i32, FileDetail> GetFileDetails(),
+  FileInfo GetFileInfoByFileId(1: i32 fileId),
+  list<FileLabel> GetFileOfLabels(1: i32 fileId),
+  list<i32> GetFileOfLabelIds(1: i32 fileId),
+  list<i32> SearchFiles(1: string beginTime, 2: string endTime, 3: list<i32> labelIds),
+  Result DeleteFileByFileId(1: i32 fileId, 2: i32 fileDetailId),
+  Result DeleteFilesByFileId(1: i32 fileId, 2: i32 fileDetailId),
+  Result RemoveFileToRecycleByFileId(1: i32 fileId, 2: i32 fileDetailId),
+  Result RestoreFileFromRecycleByFileId(1: i32 fileId, 2: i32 fileDetailId),
+  Result SaveFileLabelRelates(1: i32 fileId, 2: i32 fileDetailId, 3: list<i32> fileLableIds),
+  Result SaveFileLabelRelate(1: i32 fileId, 2: i32 fileDetailId, 3: i32 fileLableId),
+  Result DeleteFileLabelRelate(1: i32 fileId, 2: i32 fileDetailId, 3: i32 fileLableId),
+  i32 SaveFileOfDetail(1: FileDetail fileDetail),
+  FileDetail GetFileOfDetailById(1: i32 fileDetailId),
+  Result SetMakeImageThumbnail(),
+  FileLoadPrcInfo GetBatchFileLoadState(),
+  Result StartBatchFileLoad(1: string srcRootPath, 2: string srcSubPath),
+  Result StopBatchFileLoad(),
+  list<RootPath> GetFileRootPaths(),
+  Result UpdateFileRootPath(1: i32 pathId, 2: string fileRootPath, 3: string fileRootThumbPath),
+  AppConfig GetAppConfig(),
+  Result UpdateAppConfig(1: AppConfig conf),
+}
