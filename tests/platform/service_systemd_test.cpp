@@ -180,18 +180,20 @@ TEST(ServiceSystemd, StopChecksTheStateThenPollsUntilStopped) {
     bool installed;
     bool active;
     int stop_lag;            // is-active answers "active" this often after the stop
-    const char* stop_exit;   // "stop" exits 1 when set
+    std::string fails;       // this command exits with status 1
     std::string error;
     Commands commands;
   };
   const std::string q = "is-active --quiet VLService.service";
   const std::string stop = "stop VLService.service";
   const std::vector<Case> cases = {
-      {"running", true, true, 2, nullptr, "", {q, stop, q, q, q}},
-      {"not running", true, false, 0, nullptr, "service VLService is not running", {q}},
-      {"not installed", false, false, 0, nullptr, "service VLService is not installed", {}},
-      {"stop fails", true, true, 0, "1", "systemctl stop VLService.service failed: exit status 1",
+      {"running", true, true, 2, "", "", {q, stop, q, q, q}},
+      {"not running", true, false, 0, "", "service VLService is not running", {q}},
+      {"not installed", false, false, 0, "", "service VLService is not installed", {}},
+      {"stop fails", true, true, 0, stop, "systemctl stop VLService.service failed: exit status 1",
        {q, stop}},
+      {"state cannot be read", true, true, 0, q,
+       "systemctl is-active --quiet VLService.service failed: exit status 1", {q}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,7 +201,7 @@ TEST(ServiceSystemd, StopChecksTheStateThenPollsUntilStopped) {
     if (c.installed) testutil::WriteFile(f.unit, "unit");
     f.fake->SetActive(c.active);
     f.fake->SetStopLag(c.stop_lag);
-    if (c.stop_exit) f.fake->SetExit(stop, 1);
+    if (!c.fails.empty()) f.fake->SetExit(c.fails, 1);
     Error err = f.service->Stop();
     EXPECT_EQ(err.message(), c.error);
     EXPECT_EQ(f.fake->Commands(), c.commands);
@@ -289,6 +291,24 @@ TEST(ServiceLogger, ConsoleLinesAreTimedJournalLinesCarryErrorPriority) {
     std::string got(buf, n > 0 ? static_cast<size_t>(n) : 0);
     EXPECT_TRUE(std::regex_match(got, c.line)) << got;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServiceCommandRunner, ReportsExitStatusSignalAndMissingProgram) {
+  auto runner = platform::NewProgramRunner();
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"exit 0", 0}, {"exit 3", 3}, {"kill -9 $$", 128 + 9}};
+  for (const auto& [script, code] : cases) {
+    int got = -1;
+    Error err = runner->Run("/bin/sh", {"-c", script}, &got);
+    EXPECT_FALSE(err) << err.message();
+    EXPECT_EQ(got, code) << script;
+  }
+  int got = -1;
+  EXPECT_TRUE(runner->Run("/nonexistent/systemctl", {"daemon-reload"}, &got));
 }
 
 }  // namespace

@@ -119,6 +119,11 @@ Error Service::IsActive(bool* active) {
   int code = 0;
   Error err = env_.runner->Run(env_.systemctl, {"is-active", "--quiet", UnitName()}, &code);
   if (err) return err;
+  // 0 active, 3 not active, 4 no such unit; anything else means the state
+  // could not be read (for example no manager to ask).
+  if (code != 0 && code != 3 && code != 4) {
+    return Errorf("systemctl is-active --quiet %s failed: exit status %d", UnitName().c_str(), code);
+  }
   *active = code == 0;
   return Error();
 }
