@@ -89,6 +89,12 @@ TEST(FsTest, ReplaceFileContentsIsAllOrNothing) {
   ASSERT_EQ(stat(f.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
+  // Through a symbolic link the linked file is replaced and the link kept.
+  std::filesystem::create_symlink("f", dir / "link");
+  ASSERT_TRUE(fs::ReplaceFileContents(dir / "link", "three", 0644).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+  EXPECT_EQ(testutil::ReadFile(dir / "f"), "three");
+
   // A folder at the target, and a missing parent folder.
   std::filesystem::create_directories(dir / "d/inner");
   EXPECT_TRUE(fs::ReplaceFileContents(dir / "d", "x", 0644));

@@ -177,3 +177,45 @@ TEST(IniDocumentTest, RefusesToWriteWhatWouldNotReadBack) {
   long_value.SetOption("S", "o", std::string(65533, 'x'));  // "o: " makes 65536
   EXPECT_TRUE(long_value.CheckWritable());
 }
+
+// Any document that passes the write check reads back with the same values
+// in the same order; random names and values are built from the characters
+// that matter to the line forms.
+TEST(IniDocumentTest, WhatPassesTheWriteCheckReadsBackUnchanged) {
+  const std::string alphabet = "ab ;#\t=:[]%(){}$\n\r\\";
+  uint64_t state = 12345;
+  auto next = [&state](uint64_t n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % n;
+  };
+  auto text = [&](size_t max_len) {
+    std::string s;
+    for (size_t i = next(max_len + 1); i > 0; --i) s += alphabet[next(alphabet.size())];
+    return s;
+  };
+  int writable = 0;
+  for (int round = 0; round < 3000; ++round) {
+    IniDocument doc;
+    for (int i = next(4); i > 0; --i) {
+      std::string section = next(3) == 0 ? std::string(IniDocument::kDefaultSection) : "s" + text(3);
+      doc.SetOption(section, "o" + text(3), text(6));
+    }
+    if (doc.CheckWritable()) continue;
+    ++writable;
+    std::string written = doc.Serialize();
+    IniDocument back;
+    Error err = IniDocument::Parse(written, &back);
+    ASSERT_TRUE(err.ok()) << err.message() << "\n" << written;
+    ASSERT_EQ(back.Serialize(), written);
+    for (const std::string& section : doc.Sections()) {
+      ASSERT_EQ(back.Options(section), doc.Options(section)) << written;
+      for (const std::string& option : doc.Options(section)) {
+        std::string want, got;
+        ASSERT_TRUE(doc.RawString(section, option, &want).ok());
+        ASSERT_TRUE(back.RawString(section, option, &got).ok());
+        ASSERT_EQ(got, want) << written;
+      }
+    }
+  }
+  EXPECT_GT(writable, 300) << "the generator should produce many writable documents";
+}

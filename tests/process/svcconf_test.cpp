@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "process/DefaultFolders.h"
 #include "support/FakeDrives.h"
@@ -225,4 +227,37 @@ TEST(SvcConfTest, FailedWriteKeepsTheOldFileAndTheDocument) {
   std::filesystem::remove_all(cfg);
   EXPECT_TRUE(conf.Flush());
   EXPECT_EQ(testutil::ReadFile(cfg), "\n[Main]\nThumbRootPath: /t2\nUploadPath: /u2\n\n");
+}
+
+// Settings changes from two connections at once: each holds the lock across
+// its steps, so the file always holds one change's pair, never a mix, and
+// readers never see a torn pair either.
+TEST(SvcConfConcurrencyTest, ChangesHeldAcrossTheirStepsNeverMix) {
+  testutil::TempDir dir;
+  std::string cfg = dir / "config.cfg";
+  testutil::WriteFile(cfg, "[Main]\nThumbRootPath = /t0\nUploadPath = /u0\n");
+  SvcConf conf;
+  conf.InitCfgFile(cfg);
+  std::atomic<bool> mixed{false};
+  auto writer = [&](int id) {
+    for (int i = 0; i < 20; ++i) {
+      std::string n = std::to_string(id) + "-" + std::to_string(i);
+      EXPECT_TRUE(ChangeSettings(conf, "/t" + n, "/u" + n));
+    }
+  };
+  auto reader = [&] {
+    for (int i = 0; i < 200; ++i) {
+      SvcConf::Locked held(conf);
+      if (held.ThumbRootPath().substr(2) != held.UploadPath().substr(2)) mixed = true;
+    }
+  };
+  std::thread a(writer, 1), b(writer, 2), c(reader);
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_FALSE(mixed);
+  SvcConf back;
+  back.InitCfgFile(cfg);
+  EXPECT_EQ(back.ThumbRootPath().substr(2), back.UploadPath().substr(2));
+  EXPECT_EQ(back.ThumbRootPath(), conf.ThumbRootPath());
 }

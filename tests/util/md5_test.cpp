@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +53,9 @@ TEST(Md5Test, UnreadableFileGivesTheEmptyText) {
   std::filesystem::create_directory(dir / "folder");
   EXPECT_EQ(util::GetFileMD5Str(dir / "missing"), "");
   EXPECT_EQ(util::GetFileMD5Str(dir / "folder"), "");
+  ASSERT_EQ(mkfifo((dir / "fifo.jpg").c_str(), 0644), 0);
+  EXPECT_EQ(util::GetFileMD5Str(dir / "fifo.jpg"), "") << "a FIFO has no end to read to, and must not block";
+  EXPECT_EQ(util::GetFileMD5Str("/dev/zero"), "");
   int fd = open((dir / "folder").c_str(), O_RDONLY | O_DIRECTORY);
   EXPECT_EQ(util::GetFileMD5(fd, true), "");
   close(fd);

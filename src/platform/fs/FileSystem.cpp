@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -120,8 +121,20 @@ Error SetAccessTime(const std::string& path, const timespec& when) {
 }
 
 Error ReadFileChunks(const std::string& path, const ChunkSink& sink) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO must not wait for a writer. Only regular files
+  // have an end to read to; FIFOs and devices are refused.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return SysError("open", path, errno);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
+    close(fd);
+    return SysError("stat", path, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return Errorf("read %s: %s", path.c_str(), S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+  }
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   Error err = ReadFrom(fd, path, sink);
   close(fd);
@@ -134,7 +147,16 @@ Error ReadOpenFileChunks(int fd, const ChunkSink& sink) {
   return err;
 }
 
-Error ReplaceFileContents(const std::string& path, const std::string& data, mode_t mode) {
+Error ReplaceFileContents(const std::string& link_or_path, const std::string& data, mode_t mode) {
+  // A symbolic link keeps pointing where it did: the file it names is replaced.
+  std::string path = link_or_path;
+  struct stat lst;
+  if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      path = real;
+      free(real);
+    }
+  }
   std::string tmpl = path + ".tmpXXXXXX";
   int fd = mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return SysError("create temporary file for", path, errno);

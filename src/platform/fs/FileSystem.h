@@ -51,7 +51,8 @@ Error SetAccessTime(const std::string& path, const timespec& when);
 using ChunkSink = std::function<void(const char* data, size_t size)>;
 
 // Reads the file at `path` from its start to its end, handing each chunk to
-// `sink`. An error means the file could not be opened or read to its end.
+// `sink`. An error means the file could not be opened or read to its end;
+// anything but a regular file (a folder, FIFO or device) is refused.
 Error ReadFileChunks(const std::string& path, const ChunkSink& sink);
 
 // Reads the open file `fd` from offset 0 to its end without depending on its
@@ -62,6 +63,7 @@ Error ReadOpenFileChunks(int fd, const ChunkSink& sink);
 // it truncated: the data goes to a temporary file beside it, is flushed to
 // disk, and the temporary file is renamed over `path`. On any failure the
 // temporary file is removed and `path` is unchanged. The new file gets `mode`.
+// When `path` is a symbolic link, the file it points to is replaced.
 Error ReplaceFileContents(const std::string& path, const std::string& data, mode_t mode);
 
 }  // namespace platform::fs
