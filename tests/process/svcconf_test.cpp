@@ -261,3 +261,19 @@ TEST(SvcConfConcurrencyTest, ChangesHeldAcrossTheirStepsNeverMix) {
   EXPECT_EQ(back.ThumbRootPath().substr(2), back.UploadPath().substr(2));
   EXPECT_EQ(back.ThumbRootPath(), conf.ThumbRootPath());
 }
+
+// A write that runs out of space leaves the old file whole.
+TEST(SvcConfTest, FullFileSystemLeavesTheOldFileWhole) {
+  std::string probe = testutil::BinaryDir() + "/tests/helpers/settings_probe";
+  std::string script = testutil::SourceDir() + "/tests/helpers/full_fs.sh";
+  testutil::RunResult r = testutil::Run({"unshare", "-m", "--propagation", "private", "/bin/sh", script, probe});
+  if (r.exit_code == 77) GTEST_SKIP() << "cannot mount a tmpfs: " << r.err;
+  if (r.exit_code != 0 && r.err.find("unshare failed") != std::string::npos) {
+    GTEST_SKIP() << "no private mount namespace: " << r.err;
+  }
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("flush 0\n"), std::string::npos) << r.out;
+  size_t file = r.out.find("file\n");
+  ASSERT_NE(file, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(file), "file\n[Main]\nThumbRootPath = /old\nUploadPath = /up\ntemporary files: 0\n");
+}
