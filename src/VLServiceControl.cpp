@@ -109,7 +109,7 @@ void RunServiceControl(const std::string& command, ControlOptions options) {
   err = s->Run();
   if (err) {
     LOG_ERROR(err.message());
-    slogger->Error(err.message());
+    slogger->WriteError(err.message());
   }
 }
 

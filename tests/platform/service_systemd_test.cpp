@@ -283,7 +283,7 @@ TEST(ServiceLogger, ConsoleLinesAreTimedJournalLinesCarryErrorPriority) {
   for (const Case& c : cases) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    platform::ServiceLogger(c.interactive, fds[1]).Error(c.text);
+    platform::ServiceLogger(c.interactive, fds[1]).WriteError(c.text);
     close(fds[1]);
     char buf[256];
     ssize_t n = read(fds[0], buf, sizeof buf);

@@ -62,7 +62,7 @@ Error WriteNewFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-void ServiceLogger::Error(const std::string& text) const {
+void ServiceLogger::WriteError(const std::string& text) const {
   std::string line;
   if (interactive_) {
     std::time_t now = std::time(nullptr);

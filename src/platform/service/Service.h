@@ -51,7 +51,7 @@ struct ServiceEnv {
 class ServiceLogger {
  public:
   explicit ServiceLogger(bool interactive, int fd = 2) : interactive_(interactive), fd_(fd) {}
-  void Error(const std::string& text) const;
+  void WriteError(const std::string& text) const;
 
  private:
   bool interactive_;
