@@ -347,6 +347,7 @@ class ThriftServiceProcessor final : public ::platform::thrift::TProcessor {
   ProcessResult Process(TProtocol* iprot, TProtocol* oprot) override;
   // The registered method names, in registration order.
   static const std::vector<std::string>& MethodNames();
+  ThriftService& Handler() const { return handler; }
 
  private:
   std::unordered_map<std::string, std::unique_ptr<ThriftServiceProcessorFunction>> processorMap;
