@@ -13,6 +13,7 @@ std::string dbPath;
 std::string imageConvert;
 std::string videoConvert;
 process::SvcConf appConf;
+datalayer::VelmoraDB dbSQLIT;
 
 Error Init() {
   std::string folder;
@@ -39,8 +40,14 @@ Error InitAt(const std::string& folder, platform::drive::DriveProvider& drives) 
   // 4. Default folders for empty settings.
   process::autoSetSaveDataPath(appConf, drives);
 
-  // 5. Catalogue.
+  // 5. Catalogue. Without it the service still runs: every catalogue
+  // operation then answers the not-open error to its caller.
   dbPath = appCurPath + "/dat/file.dat";
+  dbSQLIT.SetKeyBase(appCurPath);
+  if (Error err = dbSQLIT.Init(dbPath)) {
+    LOG_ERROR(err.message());
+    return err;
+  }
 
   // 6. Processor count.
   LOG_DEBUGF("main init,cpunum=%d.....", static_cast<int>(std::thread::hardware_concurrency()));

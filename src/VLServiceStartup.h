@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "datalayer/database.h"
 #include "platform/base/Error.h"
 #include "platform/drive/DriveProvider.h"
 #include "process/SvcConf.h"
@@ -19,6 +20,7 @@ extern std::string dbPath;        // appCurPath + "/dat/file.dat": the catalogue
 extern std::string imageConvert;  // appCurPath + "/bin/convert.exe": the image converter
 extern std::string videoConvert;  // appCurPath + "/bin/ffmpeg.exe": the video tool
 extern process::SvcConf appConf;  // the settings record
+extern datalayer::VelmoraDB dbSQLIT;  // the catalogue; not open until Init opens it
 
 // Runs start-up: the executable's folder, logging from conf/logs.xml (a
 // configuration that cannot be used ends the process with exit code 1), the

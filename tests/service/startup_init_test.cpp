@@ -4,6 +4,7 @@
 
 #include "VLServiceStartup.h"
 #include "platform/log/Log.h"
+#include "support/CatalogueFixture.h"
 #include "support/FakeDrives.h"
 #include "support/TestUtil.h"
 
@@ -15,15 +16,18 @@ const char* kLogs =
     "</filter></logging>";
 
 TEST(StartupInitTest, FillsTheProcessObjectsAndDefaultsEmptySettings) {
-  testutil::TempDir dir;
+  testutil::CatalogueFixture catalogue;  // <dir>/dat/file.dat
+  const testutil::TempDir& dir = catalogue.dir();
   testutil::WriteFile(dir / "conf/logs.xml", kLogs);
   testutil::WriteFile(dir / "conf/config.cfg", "[Main]\nThumbRootPath = /srv/thumbs\nUploadPath =\n");
   testutil::FakeDrives drives;
   drives.Add("C:", platform::drive::kDriveFixed, 900, false, "/").Add("D:", platform::drive::kDriveFixed, 50, false, "/data");
 
-  InitAt(dir.path(), drives);
+  Error err = InitAt(dir.path(), drives);
   vlog::Flush();
 
+  EXPECT_FALSE(err) << err.message();
+  EXPECT_TRUE(dbSQLIT.IsOpen);
   EXPECT_EQ(appCurPath, dir.path());
   EXPECT_EQ(dbPath, dir / "dat/file.dat");
   EXPECT_EQ(imageConvert, dir / "bin/convert.exe");
@@ -36,21 +40,30 @@ TEST(StartupInitTest, FillsTheProcessObjectsAndDefaultsEmptySettings) {
   // Logging was configured before the settings were read.
   std::string log = testutil::ReadFile(dir / "logs/init.log");
   EXPECT_NE(log.find("DEBG UploadPath \n"), std::string::npos) << log;
+  EXPECT_NE(log.find("DEBG main init,cpunum="), std::string::npos) << log;
+  EXPECT_EQ(log.find("EROR"), std::string::npos) << log;
 }
 
-TEST(StartupInitTest, UnreadableSettingsKeepDefaultsForThisRunOnly) {
+// No settings file and no catalogue: defaults for this run only, and the
+// catalogue's error is logged and returned before the processor count.
+TEST(StartupInitTest, MissingSettingsAndCatalogue) {
   testutil::TempDir dir;
   testutil::WriteFile(dir / "conf/logs.xml", kLogs);
   testutil::FakeDrives drives;
   drives.Add("E:", platform::drive::kDriveRemovable, 50, false, "/media/card");
 
-  InitAt(dir.path(), drives);
+  Error err = InitAt(dir.path(), drives);
   vlog::Flush();
 
+  EXPECT_TRUE(err);
+  EXPECT_FALSE(dbSQLIT.IsOpen);
   EXPECT_EQ(appConf.ThumbRootPath(), "/media/card/VelmoraThumb");
   EXPECT_EQ(appConf.UploadPath(), "/media/card/Velmora");
   EXPECT_FALSE(testutil::Exists(dir / "conf/config.cfg"));
-  EXPECT_NE(testutil::ReadFile(dir / "logs/init.log").find("EROR Fail to InitCfgFile"), std::string::npos);
+  std::string log = testutil::ReadFile(dir / "logs/init.log");
+  EXPECT_NE(log.find("EROR Fail to InitCfgFile"), std::string::npos) << log;
+  EXPECT_NE(log.find("EROR " + err.message() + "\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("cpunum"), std::string::npos) << log;
 }
 
 }  // namespace
