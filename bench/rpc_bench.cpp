@@ -1,0 +1,148 @@
+// Calls per second of a small RPC method (GetServiceVersion) through the framed
+// server and the method table, over 1 and 8 connections, beside a minimal
+// server in the same run that reads the same call frames and writes the same
+// reply frames without decoding anything. Prints both rates and the ratio.
+//
+// Usage: rpc_bench [seconds per measurement, default 2]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/thrift/TServer.h"
+#include "support/RawRpcClient.h"
+#include "support/RpcFakeHandler.h"
+#include "support/WireBytes.h"
+#include "thriftservice/RPCService/thriftservice.h"
+
+using testutil::WireBytes;
+
+namespace {
+
+const std::string kCall = WireBytes().Call("GetServiceVersion", 1).Stop().Framed();
+const std::string kReply =
+    WireBytes().Msg("GetServiceVersion", 2, 1).Field(11, 0).Str("1.0.3.20180404").Stop().Framed();
+
+bool ReadN(int fd, char* buf, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::recv(fd, buf + done, n - done, 0);
+    if (r <= 0) return false;
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// The baseline: one thread per connection, read a frame, write the reply.
+class MinimalServer {
+ public:
+  MinimalServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 64) != 0) {
+      std::perror("minimal server");
+      std::exit(1);
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    std::thread([this] { Accept(); }).detach();
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  void Accept() {
+    for (;;) {
+      int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      int one = 1;
+      ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      std::thread([c] {
+        std::string frame;
+        char hdr[4];
+        while (ReadN(c, hdr, 4)) {
+          uint32_t n = (uint32_t(uint8_t(hdr[0])) << 24) | (uint32_t(uint8_t(hdr[1])) << 16) |
+                       (uint32_t(uint8_t(hdr[2])) << 8) | uint32_t(uint8_t(hdr[3]));
+          frame.resize(n);
+          if (!ReadN(c, frame.data(), n)) break;
+          if (::send(c, kReply.data(), kReply.size(), MSG_NOSIGNAL) != ssize_t(kReply.size())) break;
+        }
+        ::close(c);
+      }).detach();
+    }
+  }
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+// Calls per second over `conns` connections for `seconds`.
+double Measure(uint16_t port, int conns, double seconds) {
+  std::atomic<bool> stop{false};
+  std::atomic<long> calls{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < conns; ++i) {
+    threads.emplace_back([&] {
+      testutil::RawRpcClient client;
+      if (!client.Connect(port)) {
+        std::fprintf(stderr, "connect failed\n");
+        std::exit(1);
+      }
+      long n = 0;
+      std::string reply;
+      while (!stop.load(std::memory_order_relaxed)) {
+        if (!client.Send(kCall) || !client.ReadFrame(&reply) || reply != kReply) {
+          std::fprintf(stderr, "bad reply\n");
+          std::exit(1);
+        }
+        ++n;
+      }
+      calls += n;
+    });
+  }
+  auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop = true;
+  for (auto& t : threads) t.join();
+  double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return calls.load() / elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+  if (seconds <= 0) seconds = 2.0;
+
+  testutil::RpcFakeHandler handler;
+  auto processor = RPCService::NewThriftServiceProcessor(handler);
+  platform::thrift::TFramedServer server(processor.get());
+  if (Error err = server.Listen("127.0.0.1", 0)) {
+    std::fprintf(stderr, "%s\n", err.message().c_str());
+    return 1;
+  }
+  std::thread serving([&] { (void)server.Serve(); });
+  MinimalServer minimal;
+
+  std::printf("GetServiceVersion calls per second, %.1f s each\n", seconds);
+  for (int conns : {1, 8}) {
+    Measure(server.Port(), conns, seconds / 4);  // warm up
+    double base = Measure(minimal.port(), conns, seconds);
+    double ours = Measure(server.Port(), conns, seconds);
+    std::printf("connections=%d  server=%.0f/s  minimal=%.0f/s  ratio=%.2f (target >= 0.80)\n", conns, ours, base,
+                ours / base);
+  }
+  server.Stop();
+  serving.join();
+  return 0;
+}
