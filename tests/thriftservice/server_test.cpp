@@ -116,6 +116,17 @@ TEST(RpcServerTest, AddressesThatCannotBeSetUpAreErrors) {
   EXPECT_TRUE(err);
   EXPECT_NE(err.message().find("127.0.0.1:" + std::to_string(a.Port())), std::string::npos) << err.message();
   EXPECT_TRUE(ServeFramed("not-an-address", 0, processor.get()));
+
+  // SetAddress checks the address only; a port in use fails when listening.
+  TFramedServer c(processor.get());
+  for (const char* bad : {"127.0.0.1", "localhost:19090", "127.0.0.1:", "127.0.0.1:65536", "127.0.0.1:-1",
+                          "127.0.0.1:9x", ":19090"}) {
+    EXPECT_TRUE(c.SetAddress(bad)) << bad;
+  }
+  ASSERT_FALSE(c.SetAddress("127.0.0.1:" + std::to_string(a.Port())));
+  err = c.ListenAndServe();
+  EXPECT_TRUE(err);
+  EXPECT_NE(err.message().find("Address already in use"), std::string::npos) << err.message();
 }
 
 TEST(RpcServerTest, StopEndsServeAndOpenConnections) {

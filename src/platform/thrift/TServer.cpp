@@ -74,6 +74,30 @@ TFramedServer::~TFramedServer() {
   if (listen_fd_ >= 0) ::close(listen_fd_);
 }
 
+Error TFramedServer::SetAddress(const std::string& address) {
+  size_t colon = address.rfind(':');
+  if (colon == std::string::npos) return Errorf("address \"%s\": missing port", address.c_str());
+  std::string host = address.substr(0, colon);
+  std::string port = address.substr(colon + 1);
+  in_addr ip{};
+  if (::inet_pton(AF_INET, host.c_str(), &ip) != 1) {
+    return Errorf("address \"%s\": not an IPv4 address", address.c_str());
+  }
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoul(port) > 65535) {
+    return Errorf("address \"%s\": invalid port", address.c_str());
+  }
+  host_ = host;
+  want_port_ = static_cast<uint16_t>(std::stoul(port));
+  return Error();
+}
+
+Error TFramedServer::ListenAndServe() {
+  if (host_.empty()) return Error("serve: no address set");
+  if (Error err = Listen(host_, want_port_)) return err;
+  return Serve();
+}
+
 Error TFramedServer::Listen(const std::string& host, uint16_t port) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;

@@ -28,9 +28,9 @@ namespace platform::thrift {
 void ServeConnection(TByteStream* stream, TProcessor* processor,
                      size_t max_frame = kDefaultMaxFrameSize);
 
-// Lifetime: Listen, then Serve on some thread; Stop (from any thread) ends
-// Serve, closes every connection and waits for their threads. The processor
-// must outlive the server.
+// Lifetime: Listen (or SetAddress, then ListenAndServe), then Serve on some
+// thread; Stop (from any thread) ends Serve, closes every connection and waits
+// for their threads. The processor must outlive the server.
 class TFramedServer {
  public:
   explicit TFramedServer(TProcessor* processor, size_t max_frame = kDefaultMaxFrameSize);
@@ -38,6 +38,12 @@ class TFramedServer {
   TFramedServer(const TFramedServer&) = delete;
   TFramedServer& operator=(const TFramedServer&) = delete;
 
+  // Checks and keeps "host:port" (an IPv4 address and a decimal port) without
+  // opening anything; fails when the address cannot be set up.
+  Error SetAddress(const std::string& address);
+  // Listens on the kept address, then serves as Serve does. Fails when it
+  // cannot listen (for example the port is in use) or accepting fails.
+  Error ListenAndServe();
   // Binds and listens on an IPv4 address; port 0 takes an ephemeral port.
   Error Listen(const std::string& host, uint16_t port);
   // The bound port, after Listen.
@@ -52,6 +58,8 @@ class TFramedServer {
 
   TProcessor* processor_;
   size_t max_frame_;
+  std::string host_;  // the address kept by SetAddress
+  uint16_t want_port_ = 0;
   int listen_fd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
