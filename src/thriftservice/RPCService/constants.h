@@ -8,6 +8,7 @@ namespace RPCService {
 // Address and port the service listens on for the local client.
 inline constexpr const char* kServiceHost = "127.0.0.1";
 inline constexpr uint16_t kServicePort = 19090;
+inline constexpr const char* kServiceAddress = "127.0.0.1:19090";
 
 // Codes of the Result record.
 inline constexpr int32_t kResultOk = 0;
