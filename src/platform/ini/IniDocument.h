@@ -10,9 +10,10 @@
 // "#" are cut; lines starting with "#" or ";" are skipped; "[name]" opens a
 // section; "name = value" or "name: value" sets an option; a line starting
 // with a blank or tab continues the current option of a named section.
-// Text form written (Serialize): for each non-empty-or-named section a line
-// end, "[name]", a line end, then "name: value" lines; one more line end at
-// the end.
+// Text form written (Serialize): for each section in creation order ("DEFAULT"
+// only when it holds options) a line end, "[name]" and a line end, then one
+// "name: value" line per option in position order; one more line end at the
+// end. Writing removes nothing from the document.
 //
 // Not thread-safe: the owner serialises access.
 #pragma once
