@@ -31,6 +31,11 @@ Error Conn::Open(const ConnOptions& opts, std::unique_ptr<Conn>* out) {
   std::string pragma = "PRAGMA cipher_page_size = " + std::to_string(opts.cipher_page_size);
   Error err = conn->ExecText(pragma.c_str());
   if (err) return err;
+  if (opts.cache_kib > 0) {
+    std::string cache = "PRAGMA cache_size = -" + std::to_string(opts.cache_kib);
+    err = conn->ExecText(cache.c_str());
+    if (err) return err;
+  }
   *out = std::move(conn);
   return Error();
 }

@@ -20,6 +20,10 @@ struct ConnOptions {
   std::string passphrase;  // handed to the engine unchanged, never logged; empty: plain file
   int cipher_page_size = 4096;
   int busy_timeout_ms = 5000;
+  // Page cache of each connection. Every page read from the file is
+  // decrypted and checked, so a cache that holds a large catalogue's working
+  // set matters; it changes nothing in the file.
+  int cache_kib = 32768;
   bool create = false;  // may create the file (only the creation tool sets this)
 };
 
