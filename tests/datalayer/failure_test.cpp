@@ -160,7 +160,7 @@ TEST(PassphraseLogTest, NoRecordHoldsThePassphrase) {
     }
     std::string path = base / "dat/file.dat";
     testutil::WriteFile(base / "dat/.keep", "");
-    ASSERT_EQ(testutil::Run({testutil::BinaryDir() + "/tools/catalogue-create", path}).exit_code, 0);
+    ASSERT_FALSE(testutil::CatalogueFixture::Create(path));  // the key file above dat/ serves
     LogCapture log;
     {
       VelmoraDB db;

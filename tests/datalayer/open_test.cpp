@@ -123,10 +123,7 @@ TEST(OpenTest, FileOfAnotherKeyOrNoCatalogueFailsWithTheEngineMessage) {
   // Made with another key (through a key file) and with another page size.
   testutil::WriteFile(dir / "other/conf/catalogue.key", std::string(64, 'B'));
   std::string otherKey = dir / "otherkey.dat";
-  ASSERT_EQ(testutil::Run({testutil::BinaryDir() + "/tools/catalogue-create", "--base",
-                           dir / "other", otherKey})
-                .exit_code,
-            0);
+  ASSERT_FALSE(CatalogueFixture::Create(otherKey, dir / "other"));
   std::string otherPage = dir / "otherpage.dat";
   {
     sql::ConnOptions o;
@@ -197,6 +194,9 @@ TEST(OpenTest, FileTypeByExtension) {
       {"IMG_0001.JPG", 2, 1, 1},   {"/p/a.b/clip.Mp4", 113, 2, 3}, {"x.cr2", 21, 1, 2},
       {"song.flac", 204, 4, 4},    {"jpg", 0, 100, 100},           {"photojpg", 0, 100, 100},
       {"notes.txt", 0, 100, 100},  {"a.jpg.bak", 0, 100, 100},     {"", 0, 100, 100},
+      {"\xC3\x89T\xC3\x89.MO\xE2\x84\xAA", 0, 100, 100},  // "ÉTÉ.MOK" with a Kelvin sign
+      {"video.M\xE2\x84\xAAV", 102, 2, 3},                   // the Kelvin sign lower-cases to "k"
+      {"\xFF\xFE.PNG", 4, 1, 1},                              // bytes that are not UTF-8 stay
   };
   for (const Case& c : cases) {
     FileTypeMatch m;

@@ -14,15 +14,8 @@ namespace testutil {
 CatalogueFixture::CatalogueFixture() {
   path_ = dir_ / "dat/file.dat";
   WriteFile(dir_ / "dat/.keep", "");
-  std::string tool = BinaryDir() + "/tools/catalogue-create";
-  if (::access(tool.c_str(), X_OK) == 0) {
-    RunResult r = Run({tool, path_});
-    if (r.exit_code != 0) ADD_FAILURE() << "catalogue-create failed: " << r.err;
-  } else {
-    // Trees that build no tools (the sanitizer tree) make the file in-process.
-    Error made = datalayer::CreateCatalogue(path_, datalayer::DefaultPassphrase());
-    if (made) ADD_FAILURE() << made.message();
-  }
+  Error made = Create(path_);
+  if (made) ADD_FAILURE() << made.message();
   sql::ConnOptions opts;
   opts.path = path_;
   opts.passphrase = datalayer::DefaultPassphrase();
@@ -30,6 +23,30 @@ CatalogueFixture::CatalogueFixture() {
   Error err = sql::DB::Open(opts, &db);
   if (err) ADD_FAILURE() << err.message();
   db_ = db.release();
+}
+
+Error CatalogueFixture::Create(const std::string& path, const std::string& base) {
+  std::string tool = BinaryDir() + "/tools/catalogue-create";
+  if (::access(tool.c_str(), X_OK) == 0) {
+    std::vector<std::string> argv{tool};
+    if (!base.empty()) argv.insert(argv.end(), {"--base", base});
+    argv.push_back(path);
+    RunResult r = Run(argv);
+    if (r.exit_code != 0) return Error("catalogue-create failed: " + r.err);
+    return Error();
+  }
+  // Trees that build no tools (the sanitizer tree) make the file in-process.
+  std::string passphrase;
+  std::string keyBase = base;
+  if (keyBase.empty()) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    size_t up = folder.rfind('/');
+    keyBase = up == std::string::npos ? "." : folder.substr(0, up);
+  }
+  Error err = datalayer::CataloguePassphrase(keyBase, &passphrase);
+  if (err) return err;
+  return datalayer::CreateCatalogue(path, passphrase);
 }
 
 CatalogueFixture::~CatalogueFixture() { delete db_; }

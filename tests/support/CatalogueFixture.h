@@ -24,6 +24,10 @@ class CatalogueFixture {
   CatalogueFixture(const CatalogueFixture&) = delete;
   CatalogueFixture& operator=(const CatalogueFixture&) = delete;
 
+  // Makes a new catalogue at `path` with the creation tool (`--base` when
+  // `base` is not empty); trees without the tool make it in-process the same way.
+  static Error Create(const std::string& path, const std::string& base = "");
+
   const std::string& path() const { return path_; }  // the catalogue file
   const TempDir& dir() const { return dir_; }
 
