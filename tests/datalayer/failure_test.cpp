@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "datalayer/database.h"
 #include "datalayer/passphrase.h"
+#include "platform/sql/Conn.h"
+#include "platform/sql/Stmt.h"
 #include "support/CatalogueFixture.h"
 #include "support/LogCapture.h"
 
@@ -185,6 +188,112 @@ TEST(PassphraseLogTest, NoRecordHoldsThePassphrase) {
       EXPECT_EQ(r.message.find(key.substr(40)), std::string::npos) << r.message;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FailureTest, FailedWritesLogTheirOwnExecText) {
+  fx_.AddLabel(200000001, 200000000, 16, "phone", "u-1");
+  ASSERT_FALSE(fx_.Exec(
+      "CREATE TRIGGER no_label_insert BEFORE INSERT ON FileLabel BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+      "CREATE TRIGGER no_label_update BEFORE UPDATE ON FileLabel BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+      "CREATE TRIGGER no_label_delete BEFORE DELETE ON FileLabel BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+      "CREATE TRIGGER no_link_insert BEFORE INSERT ON File2Label BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+      "CREATE TRIGGER no_link_delete BEFORE DELETE ON File2Label BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+  std::string before = fx_.Dump();
+  int64_t id = 0;
+  FileLabel label;
+  label.FileLabelId = 5;
+  label.LabelName = "x";
+  struct Case {
+    const char* logged;
+    std::function<Error()> run;
+  } cases[] = {
+      {"AddFileLabel,exec:refused", [&] { return db_.AddFileLabel(label, &id); }},
+      {"AddDeviceLabel,exec:refused", [&] { return db_.AddDeviceLabel(label, &id); }},
+      {"UpdateFileLabel,exec:refused", [&] { return db_.UpdateFileLabel(label); }},
+      {"InsertFileLableInfo,exec:refused", [&] { return db_.InsertFileLableInfo(6, 0, 0, 0, "six", ""); }},
+      {"SaveFileLabelRelate,exec:refused", [&] { return db_.SaveFileLabelRelate(f1_, fx_.DetailOf(f1_), 6); }},
+      {"DeleteFileLabelRelate,exec:refused", [&] { return db_.DeleteFileLabelRelate(f1_, fx_.DetailOf(f1_), 5); }},
+      {"DeleteFileLabel,exec:refused", [&] { return db_.DeleteFileLabel(5); }},
+      {"DeleteDeviceNameLabel,exec:refused", [&] { return db_.DeleteDeviceNameLabel(200000001); }},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    EXPECT_EQ(c.run().message(), "refused") << c.logged;
+    EXPECT_EQ(log.Messages(vlog::Level::ERROR), std::vector<std::string>{c.logged});
+  }
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(fx_.Dump(), before);
+  EXPECT_EQ(db_.FileLabels.count(5), 1u);  // cache entries stay after failed changes
+  EXPECT_EQ(db_.FileLabels.at(5).LabelName, "five");
+}
+
+TEST_F(FailureTest, DebugTextsMarkTheSteps) {
+  LogCapture log;
+  int64_t d1 = fx_.DetailOf(f1_);
+  ASSERT_FALSE(db_.SaveFileLabelRelate(f1_, d1, 6));
+  ASSERT_FALSE(db_.SaveFileLabelRelate(f1_, d1, 6));
+  ASSERT_FALSE(db_.DeleteFileLabelRelate(f1_, d1, 6));
+  ASSERT_FALSE(db_.DeleteFileLabelRelate(f1_, d1, 6));
+  std::vector<int32_t> ids;
+  ASSERT_FALSE(db_.GetVirtualLabelOfFileIds(100000003, "2018-01", 32, 100000000, &ids));
+  ASSERT_FALSE(db_.Refesh());
+  EXPECT_EQ(log.Messages(vlog::Level::DEBUG),
+            (std::vector<std::string>{
+                "SaveFileLabelRelate() begin", "SaveFileLabelRelate() exec", "SaveFileLabelRelate() end",
+                "SaveFileLabelRelate() begin", "SaveFileLabelRelate() end",
+                "DeleteFileLabelRelate() begin", "DeleteFileLabelRelate() exec", "DeleteFileLabelRelate() end",
+                "DeleteFileLabelRelate() begin", "DeleteFileLabelRelate() end",
+                "GetVirtualLabelOfFileIds() begin:100000003,2018-01,100000000",
+                "loadFileRootPaths() query ok", "loadFileRootPaths() end"}));
+}
+
+// A locked file: a lookup reports the lock instead of "not found", a
+// transaction that cannot begin or commit is logged as such and changes
+// nothing. Both waits (the engine's 5 s busy time-out) run side by side.
+TEST(LockedCatalogueTest, LockedFileIsAnErrorNeverAnEmptyAnswer) {
+  testutil::CatalogueFixture exclusive, shared;
+  exclusive.AddLabel(5, 0, 0, "five");
+  int64_t file = shared.AddFile("2018-01-01 00:00:00");
+  VelmoraDB a, b;
+  ASSERT_FALSE(a.Init(exclusive.path()));
+  ASSERT_FALSE(b.Init(shared.path()));
+  std::string before = shared.Dump();
+
+  std::unique_ptr<sql::Conn> holder = exclusive.Connect();
+  ASSERT_FALSE(holder->ExecText("BEGIN EXCLUSIVE"));
+  std::unique_ptr<sql::Conn> reader = shared.Connect();
+  std::unique_ptr<sql::Stmt> open;
+  ASSERT_FALSE(sql::Stmt::Prepare(reader.get(), sql::Lease(), "SELECT * FROM FileType", &open));
+  ASSERT_FALSE(open->Query({}));
+  ASSERT_TRUE(open->Next());  // holds a read lock while it stays on a row
+
+  LogCapture log;
+  Error lookup, remove, link;
+  FileLabel found;
+  found.FileLabelId = 99;
+  std::thread t1([&] { lookup = a.GetFileLabelByNameAndUUID("five", "", &found); });
+  std::thread t2([&] { remove = a.DeleteFileLabel(5); });
+  std::thread t3([&] { link = b.SaveFileLabelRelates(file, shared.DetailOf(file), {5, 6}); });
+  t1.join();
+  t2.join();
+  t3.join();
+  EXPECT_EQ(lookup.message(), "database is locked");
+  EXPECT_EQ(found.FileLabelId, 0);
+  EXPECT_EQ(remove.message(), "database is locked");
+  EXPECT_EQ(link.message(), "database is locked");
+  EXPECT_TRUE(log.Has(vlog::Level::ERROR, "DeleteFileLabel,db.DBHandle.Begin():database is locked"));
+  EXPECT_TRUE(log.Has(vlog::Level::ERROR, "SaveFileLabelRelates,tx.Commit():database is locked"));
+
+  open.reset();
+  reader.reset();
+  ASSERT_FALSE(holder->ExecText("ROLLBACK"));
+  EXPECT_EQ(shared.Dump(), before);
+  EXPECT_EQ(a.FileLabels.count(5), 1u);  // the failed delete keeps the cache entry
+  EXPECT_EQ(exclusive.QueryInt("SELECT COUNT(*) FROM FileLabel WHERE FileLabelId=5"), 1);
 }
 
 }  // namespace

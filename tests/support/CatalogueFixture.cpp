@@ -51,6 +51,16 @@ Error CatalogueFixture::Create(const std::string& path, const std::string& base)
 
 CatalogueFixture::~CatalogueFixture() { delete db_; }
 
+std::unique_ptr<sql::Conn> CatalogueFixture::Connect() {
+  sql::ConnOptions opts;
+  opts.path = path_;
+  opts.passphrase = datalayer::DefaultPassphrase();
+  std::unique_ptr<sql::Conn> conn;
+  Error err = sql::Conn::Open(opts, &conn);
+  if (err) ADD_FAILURE() << err.message();
+  return conn;
+}
+
 Error CatalogueFixture::Exec(const std::string& text) {
   sql::ConnOptions opts;
   opts.path = path_;

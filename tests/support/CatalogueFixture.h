@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/base/Error.h"
@@ -12,6 +13,7 @@
 #include "support/TestUtil.h"
 
 namespace sql {
+class Conn;
 class DB;
 }
 
@@ -31,6 +33,8 @@ class CatalogueFixture {
   const std::string& path() const { return path_; }  // the catalogue file
   const TempDir& dir() const { return dir_; }
 
+  // A connection of the test's own, e.g. to hold a lock on the file.
+  std::unique_ptr<sql::Conn> Connect();
   // Runs one or more statements without parameters.
   Error Exec(const std::string& text);
   // Runs one statement with positional parameters.
