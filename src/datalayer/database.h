@@ -121,6 +121,65 @@ class VelmoraDB {
   // (declared here, defined in their own files: mediafile*.cpp, filedetail.cpp,
   // devicelogin.cpp, uploadmark.cpp)
 
+  // Media files (mediafile.cpp). Records carry complete paths: the cached root
+  // path's folders followed by the stored relative paths; a root id that is
+  // not cached leaves them relative. `found` is false, without error, when no
+  // row qualifies.
+  Error GetFileInfos(std::vector<FileInfo>* out);
+  Error GetFileInfoByFileId(int64_t fileId, FileInfo* out, bool* found);
+  Error IsFileInfoExist(const std::string& fileMd5, FileInfo* out, bool* found);
+
+  // Adding and changing media files (mediafilewrite.cpp). `rootPath` is
+  // accepted and not stored; labelId -1 links no label.
+  Error InsertFileInfo(int64_t labelId, int64_t fileTypeId, int64_t rootPathId,
+                       const std::string& rootPath, const std::string& filePath,
+                       const std::string& thumbnailPath, const std::string& fileName,
+                       int64_t fileSource, const std::string& createTime,
+                       const std::string& modifyTime, int64_t fileSize, int64_t isInvalid,
+                       int64_t lat, int64_t lng, const std::string& fileMd5, int64_t* fileId);
+  Error UpdateFileInfo(int64_t rootPathId, const std::string& rootPath,
+                       const std::string& modifyTime, const std::string& filePath,
+                       const std::string& thumbnailPath, const std::string& fileName,
+                       const std::string& fileMd5);
+  Error UpdateFileInfoCreateTime(const std::string& createTime, const std::string& fileMd5);
+  Error SetFileInfoState(int64_t fileId, int64_t fileDetailId, int64_t state);
+
+  // Deleting media files (mediafiledelete.cpp): one transaction each; on any
+  // error nothing is deleted and no record is returned. `fileDetailId` is
+  // accepted and not used.
+  Error DeleteFileInfo(int64_t fileId, int64_t fileDetailId, FileInfo* out, bool* found);
+  Error DeleteFilesInfo(int64_t fileId, int64_t fileDetailId, std::vector<FileInfo>* out);
+
+  // File details (filedetail.cpp). SaveFileOfDetail writes the times and,
+  // for a new detail (FileDetailId 0), the new id back into `detail`.
+  Error GetFileDetails(std::vector<FileDetail>* out);
+  Error GetFileOfDetailById(int64_t fileDetailId, FileDetail* out, bool* found);
+  Error GetFileOfDetailbyFileId(int64_t fileId, FileDetail* out, bool* found);
+  Error SaveFileOfDetail(FileDetail& detail, int64_t* fileDetailId);
+
+  // Device logins (devicelogin.cpp). Auth codes are never logged.
+  Error UpdateLoginInfo(const std::string& clientName, const std::string& clientUUID,
+                        const std::string& authCode, const std::string& loginTime, int64_t lat,
+                        int64_t lng);
+  Error GetLoginInfoByDeviceUUID(const std::string& clientUUID, bool* found);
+  Error GetLoginInfoByAuthCode(const std::string& authCode, bool* found);
+  Error LoadLoginInfo(std::vector<LocalAuthInfo>* out);
+  Error GetLocationFromLoginfo(int64_t* lat, int64_t* lng);
+  Error DeleteLoginInfo(const std::string& clientUUID);
+
+  // Upload marks (uploadmark.cpp), one row per device.
+  Error GetLastUploadFileTimestamp(const std::string& clientUUID, int64_t* fileLableId,
+                                   std::string* albumName, std::string* lastFileTimestamp,
+                                   std::string* uploadTimestamp, bool* found);
+  Error UpdateLastUploadFileTimestamp(int64_t fileLableId, const std::string& clientUUID,
+                                      const std::string& albumName,
+                                      const std::string& lastFileTimestamp,
+                                      const std::string& uploadTimestamp);
+  Error SaveLastUploadFileTimestamp(int64_t fileLableId, const std::string& clientUUID,
+                                    const std::string& albumName,
+                                    const std::string& lastFileTimestamp,
+                                    const std::string& uploadTimestamp);
+
   // ======== end of media files, details, device logins, upload marks ========
 
   // ---- state (field order of the catalogue object) ----
@@ -152,6 +211,13 @@ class VelmoraDB {
                             std::string* end);
   Error getLabelCounts(int64_t* n);
   Error getFileCounts(int64_t* n);
+  // The lookup by file id on `q` (a transaction's connection, or the handle);
+  // the caller holds DBLock. Logs as GetFileInfoByFileId does.
+  Error getFileInfoByFileId(sql::Querier& q, int64_t fileId, FileInfo* out, bool* found);
+  // The device-login insert; UpdateLoginInfo calls it under DBLock.
+  Error saveLoginInfo(const std::string& clientName, const std::string& clientUUID,
+                      const std::string& authCode, const std::string& loginTime, int64_t lat,
+                      int64_t lng, int64_t* id);
 
   // ---- conventions (see the header comment) ----
 

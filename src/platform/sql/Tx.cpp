@@ -16,6 +16,13 @@ Tx::~Tx() {
 
 Error Tx::Prepare(const std::string& text, std::unique_ptr<Stmt>* out) {
   if (done_) return Error("sql: transaction has already been committed or rolled back");
+  // Some failures (a full disk, I/O errors, RAISE(ROLLBACK)) make the engine
+  // roll the whole transaction back itself; a statement prepared after that
+  // would run, and commit, on its own.
+  if (lease_.get()->autocommit()) {
+    done_ = true;
+    return Error("sql: the transaction was rolled back by the engine after a failed statement");
+  }
   return Stmt::Prepare(lease_.get(), Lease(), text, out);
 }
 

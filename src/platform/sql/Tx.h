@@ -3,7 +3,9 @@
 // Every statement of the transaction is prepared through it and so runs on
 // its connection. Commit or Rollback ends it; a Tx destroyed without either is
 // rolled back. A failed commit leaves nothing half-done: the transaction is
-// rolled back before the connection goes back to the pool.
+// rolled back before the connection goes back to the pool. Once the engine
+// has ended the transaction on its own (after some failed statements), the Tx
+// prepares nothing more, so no statement of it runs outside the transaction.
 #pragma once
 
 #include <memory>
