@@ -103,10 +103,10 @@ inline int64_t AddDetail(testutil::CatalogueFixture& fx, int64_t fileId, const s
   return id;
 }
 
-// Detail rows that belong to no file, so that detail ids run ahead of file
-// ids and a swapped column shows.
+// Details (linked) of file ids that have no media row, so that detail ids run
+// ahead of file ids and a swapped column shows; no sweep removes them.
 inline void OffsetDetailIds(testutil::CatalogueFixture& fx, int n) {
-  for (int i = 0; i < n; ++i) AddDetail(fx, 900000 + i, "spare", /*link=*/false);
+  for (int i = 0; i < n; ++i) AddDetail(fx, 900000 + i, "spare");
 }
 
 inline void AddRootRow(testutil::CatalogueFixture& fx, const std::string& root,
