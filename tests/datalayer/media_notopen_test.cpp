@@ -1,0 +1,74 @@
+// On a catalogue that did not open, every media-file, detail, login and
+// upload-mark operation answers the not-open error with empty results.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "datalayer/database.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+using datalayer::FileDetail;
+using datalayer::FileInfo;
+using datalayer::VelmoraDB;
+
+TEST(MediaNotOpenTest, EveryOperationAnswersNotOpen) {
+  testutil::TempDir dir;
+  VelmoraDB db;
+  ASSERT_TRUE(db.Init(dir / "missing.dat"));
+  FileInfo f;
+  f.FileId = 9;
+  std::vector<FileInfo> files(1);
+  FileDetail d;
+  d.FileId = 9;
+  std::vector<FileDetail> details(1);
+  std::vector<datalayer::LocalAuthInfo> logins(1);
+  bool found = true;
+  int64_t n = 9, m = 9;
+  std::string a = "x", b = "x", c = "x";
+  const std::vector<std::pair<const char*, std::function<Error()>>> ops = {
+      {"GetFileInfos", [&] { return db.GetFileInfos(&files); }},
+      {"GetFileInfoByFileId", [&] { return db.GetFileInfoByFileId(1, &f, &found); }},
+      {"IsFileInfoExist", [&] { return db.IsFileInfoExist("A", &f, &found); }},
+      {"InsertFileInfo",
+       [&] {
+         return db.InsertFileInfo(-1, 2, 1, "", "", "", "", 0, "", "", 0, 0, 0, 0, "A", &n);
+       }},
+      {"UpdateFileInfo", [&] { return db.UpdateFileInfo(1, "", "", "", "", "", "A"); }},
+      {"UpdateFileInfoCreateTime", [&] { return db.UpdateFileInfoCreateTime("", "A"); }},
+      {"SetFileInfoState", [&] { return db.SetFileInfoState(1, 0, 2); }},
+      {"DeleteFileInfo", [&] { return db.DeleteFileInfo(1, 0, &f, &found); }},
+      {"DeleteFilesInfo", [&] { return db.DeleteFilesInfo(1, 0, &files); }},
+      {"GetFileDetails", [&] { return db.GetFileDetails(&details); }},
+      {"GetFileOfDetailById", [&] { return db.GetFileOfDetailById(1, &d, &found); }},
+      {"GetFileOfDetailbyFileId", [&] { return db.GetFileOfDetailbyFileId(1, &d, &found); }},
+      {"SaveFileOfDetail", [&] { return db.SaveFileOfDetail(d, &n); }},
+      {"UpdateLoginInfo", [&] { return db.UpdateLoginInfo("", "u", "c", "", 0, 0); }},
+      {"GetLoginInfoByDeviceUUID", [&] { return db.GetLoginInfoByDeviceUUID("u", &found); }},
+      {"GetLoginInfoByAuthCode", [&] { return db.GetLoginInfoByAuthCode("c", &found); }},
+      {"LoadLoginInfo", [&] { return db.LoadLoginInfo(&logins); }},
+      {"GetLocationFromLoginfo", [&] { return db.GetLocationFromLoginfo(&n, &m); }},
+      {"DeleteLoginInfo", [&] { return db.DeleteLoginInfo("u"); }},
+      {"GetLastUploadFileTimestamp",
+       [&] { return db.GetLastUploadFileTimestamp("u", &n, &a, &b, &c, &found); }},
+      {"UpdateLastUploadFileTimestamp",
+       [&] { return db.UpdateLastUploadFileTimestamp(1, "u", "", "", ""); }},
+      {"SaveLastUploadFileTimestamp",
+       [&] { return db.SaveLastUploadFileTimestamp(1, "u", "", "", ""); }},
+  };
+  for (const auto& [name, op] : ops) {
+    EXPECT_EQ(op().message(), VelmoraDB::notOpenError().message()) << name;
+  }
+  EXPECT_FALSE(found);
+  EXPECT_EQ(n, 0);
+  EXPECT_TRUE(files.empty());
+  EXPECT_TRUE(details.empty());
+  EXPECT_TRUE(logins.empty());
+  EXPECT_EQ(f.FileId, 0);
+  EXPECT_EQ(d.FileDetailId, 0);
+  EXPECT_EQ(m, 0);
+  EXPECT_EQ(a + b + c, "");
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Upload marks: one row per device, every argument in its own column, texts
+// stored and returned exactly, and devices independent of each other.
+#include <gtest/gtest.h>
+
+#include "datalayer/database.h"
+#include "support/CatalogueFixture.h"
+
+namespace {
+
+using datalayer::VelmoraDB;
+using testutil::CatalogueFixture;
+
+struct Mark {
+  int64_t label = -1;
+  std::string album = "?", last = "?", upload = "?";
+  bool found = false;
+};
+
+Mark Read(VelmoraDB& db, const std::string& uuid) {
+  Mark m;
+  Error err = db.GetLastUploadFileTimestamp(uuid, &m.label, &m.album, &m.last, &m.upload, &m.found);
+  EXPECT_FALSE(err) << err.message();
+  return m;
+}
+
+std::string Rows(CatalogueFixture& fx) {
+  return fx.QueryText(
+      "SELECT group_concat(FileLableId||'|'||ClientUUID||'|'||AlbumName||'|'||LastFileTimestamp||"
+      "'|'||UploadTimestamp, ';') FROM (SELECT * FROM LastUploadFileTimestamp ORDER BY rowid)");
+}
+
+TEST(UploadMarkTest, WritesInsertOnceThenReplaceInPlace) {
+  CatalogueFixture fx;
+  VelmoraDB db;
+  ASSERT_FALSE(db.Init(fx.path()));
+
+  Mark none = Read(db, "dev-u");
+  EXPECT_FALSE(none.found);
+  EXPECT_EQ(none.label, 0);
+  EXPECT_EQ(none.album + none.last + none.upload, "");
+
+  // Distinct values in every argument; digits stay texts.
+  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp(200000005, "dev-u", "album-a", "000123", "000456"));
+  EXPECT_EQ(Rows(fx), "200000005|dev-u|album-a|000123|000456");
+  Mark m = Read(db, "dev-u");
+  EXPECT_TRUE(m.found);
+  EXPECT_EQ(m.label, 200000005);
+  EXPECT_EQ(m.album, "album-a");
+  EXPECT_EQ(m.last, "000123");
+  EXPECT_EQ(m.upload, "000456");
+
+  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp(200000006, "dev-u", "album-b", "1700000000000",
+                                                "1700000000001"));
+  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp(200000007, "dev-v", "album-v", "9", "8"));
+  EXPECT_EQ(Rows(fx),
+            "200000006|dev-u|album-b|1700000000000|1700000000001;200000007|dev-v|album-v|9|8");
+
+  // A reset keeps the one row with its label id and empty timestamps.
+  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp(200000006, "dev-u", "dev-u", "", ""));
+  m = Read(db, "dev-u");
+  EXPECT_TRUE(m.found);
+  EXPECT_EQ(m.label, 200000006);
+  EXPECT_EQ(m.last + m.upload, "");
+  EXPECT_EQ(Rows(fx), "200000006|dev-u|dev-u||;200000007|dev-v|album-v|9|8");
+}
+
+TEST(UploadMarkTest, FailuresAreReturnedWithEmptyResults) {
+  CatalogueFixture fx;
+  VelmoraDB db;
+  ASSERT_FALSE(db.Init(fx.path()));
+  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp(1, "dev", "a", "1", "2"));
+  ASSERT_FALSE(fx.Exec("CREATE TRIGGER refuse BEFORE UPDATE ON LastUploadFileTimestamp BEGIN "
+                       "SELECT RAISE(ABORT, 'refused by test'); END"));
+  Error err = db.UpdateLastUploadFileTimestamp(2, "dev", "b", "3", "4");
+  EXPECT_NE(err.message().find("refused by test"), std::string::npos) << err.message();
+  EXPECT_EQ(Rows(fx), "1|dev|a|1|2");
+
+  ASSERT_FALSE(fx.Exec("ALTER TABLE LastUploadFileTimestamp RENAME TO Gone"));
+  Mark m;
+  EXPECT_TRUE(db.GetLastUploadFileTimestamp("dev", &m.label, &m.album, &m.last, &m.upload, &m.found));
+  EXPECT_FALSE(m.found);
+  EXPECT_EQ(m.label, 0);
+  EXPECT_EQ(m.album + m.last + m.upload, "");
+  EXPECT_TRUE(db.UpdateLastUploadFileTimestamp(2, "new", "b", "3", "4"));
+}
+
+}  // namespace
