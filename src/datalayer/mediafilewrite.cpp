@@ -2,7 +2,6 @@
 // empty detail, the detail link and (unless the label is -1) the label link in
 // one transaction; the other three are single statements outside one. None of
 // them touches a cache, so DBLock is not taken.
-#include <cinttypes>
 #include <cstdio>
 
 #include "datalayer/database.h"
