@@ -71,8 +71,15 @@ void ThumbObject::Init(const std::string& image_convert, const std::string& vide
   VideoConvert = video_convert;
 }
 
+// A maker that Init never reached (start-up left the engine unset) has no
+// tools: it refuses before it makes a folder or runs anything.
+bool ThumbObject::isSetUp() const { return !ImageConvert.empty() || !VideoConvert.empty(); }
+
+Error ThumbObject::notSetUpError() { return Error("the thumbnail maker is not set up"); }
+
 Error ThumbObject::Thumbnail(int64_t type, const std::string& source, uint32_t width,
                              uint32_t height, const std::string& destination) {
+  if (!isSetUp()) return notSetUpError();
   StateScope state(&ProcessState);
   mkdirAll(destination);  // a folder that cannot be made shows as the tool's failure
   if (type == kPicture) return imageThumbnail(source, width, height, destination);
@@ -82,6 +89,7 @@ Error ThumbObject::Thumbnail(int64_t type, const std::string& source, uint32_t w
 Error ThumbObject::ThumbnailEx(int64_t type, const std::string& source, uint32_t width,
                                uint32_t height, uint32_t orientation,
                                const std::string& destination) {
+  if (!isSetUp()) return notSetUpError();
   StateScope state(&ProcessState);
   mkdirAll(destination);
   if (type == kPicture) return imageThumbnailEx(source, width, height, orientation, destination);

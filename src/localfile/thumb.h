@@ -62,6 +62,8 @@ class ThumbObject {
   std::string VideoConvert;  // path of the video tool
 
  private:
+  bool isSetUp() const;
+  static Error notSetUpError();
   Error mkdirAll(const std::string& destination);
   Error imageThumbnail(const std::string& source, uint32_t width, uint32_t height,
                        const std::string& destination);
