@@ -59,6 +59,7 @@ inline constexpr int64_t kLoadFinished = 3;
 struct LoadProgress {
   int64_t TPState = kLoadIdle;
   bool IsStopProcess = false;
+  bool IsMakeImageThumbnail = false;  // reserved: always false, nothing reads it
   int64_t StartReason = 0;
   std::string SrcRootPath;
   std::string SrcSubPath;
