@@ -14,6 +14,7 @@ std::string imageConvert;
 std::string videoConvert;
 process::SvcConf appConf;
 datalayer::VelmoraDB dbSQLIT;
+localfile::ThumbProcess tProcess;
 
 Error Init() {
   std::string folder;
@@ -55,5 +56,7 @@ Error InitAt(const std::string& folder, platform::drive::DriveProvider& drives) 
   // 7. Import engine.
   imageConvert = appCurPath + "/bin/convert.exe";
   videoConvert = appCurPath + "/bin/ffmpeg.exe";
+  tProcess.Init(imageConvert, videoConvert, appConf, dbSQLIT);
+  tProcess.AppCurPath = appCurPath;
   return Error();
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "datalayer/database.h"
+#include "localfile/fileprocess.h"
 #include "platform/base/Error.h"
 #include "platform/drive/DriveProvider.h"
 #include "process/SvcConf.h"
@@ -21,6 +22,7 @@ extern std::string imageConvert;  // appCurPath + "/bin/convert.exe": the image 
 extern std::string videoConvert;  // appCurPath + "/bin/ffmpeg.exe": the video tool
 extern process::SvcConf appConf;  // the settings record
 extern datalayer::VelmoraDB dbSQLIT;  // the catalogue; not open until Init opens it
+extern localfile::ThumbProcess tProcess;  // the import engine; set up only with an open catalogue
 
 // Runs start-up: the executable's folder, logging from conf/logs.xml (a
 // configuration that cannot be used ends the process with exit code 1), the

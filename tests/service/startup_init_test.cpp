@@ -42,6 +42,9 @@ TEST(StartupInitTest, FillsTheProcessObjectsAndDefaultsEmptySettings) {
   EXPECT_NE(log.find("DEBG UploadPath \n"), std::string::npos) << log;
   EXPECT_NE(log.find("DEBG main init,cpunum="), std::string::npos) << log;
   EXPECT_EQ(log.find("EROR"), std::string::npos) << log;
+  EXPECT_TRUE(tProcess.IsSetUp());
+  EXPECT_EQ(tProcess.AppCurPath, dir.path());
+  EXPECT_EQ(tProcess.ImageConvert, dir / "bin/convert.exe");
 }
 
 // No settings file and no catalogue: defaults for this run only, and the
@@ -64,6 +67,7 @@ TEST(StartupInitTest, MissingSettingsAndCatalogue) {
   EXPECT_NE(log.find("EROR Fail to InitCfgFile"), std::string::npos) << log;
   EXPECT_NE(log.find("EROR " + err.message() + "\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("cpunum"), std::string::npos) << log;
+  EXPECT_FALSE(tProcess.IsSetUp());
 }
 
 }  // namespace
