@@ -23,10 +23,10 @@ Error Init() {
     std::fprintf(stderr, "Init: %s; using the current folder\n", err.message().c_str());
     folder.assign(1, '.');
   }
-  return InitAt(folder, platform::drive::SystemDrives());
+  return Init(folder, platform::drive::SystemDrives());
 }
 
-Error InitAt(const std::string& folder, platform::drive::DriveProvider& drives) {
+Error Init(const std::string& folder, platform::drive::DriveProvider& drives) {
   // 1. The executable's folder.
   appCurPath = folder;
 

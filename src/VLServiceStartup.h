@@ -33,4 +33,4 @@ Error Init();
 
 // Init's steps after the first, for the executable's folder `folder` and the
 // drives `drives` (tests pass a temporary folder and fake drives).
-Error InitAt(const std::string& folder, platform::drive::DriveProvider& drives);
+Error Init(const std::string& folder, platform::drive::DriveProvider& drives);

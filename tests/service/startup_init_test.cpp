@@ -23,7 +23,7 @@ TEST(StartupInitTest, FillsTheProcessObjectsAndDefaultsEmptySettings) {
   testutil::FakeDrives drives;
   drives.Add("C:", platform::drive::kDriveFixed, 900, false, "/").Add("D:", platform::drive::kDriveFixed, 50, false, "/data");
 
-  Error err = InitAt(dir.path(), drives);
+  Error err = Init(dir.path(), drives);
   vlog::Flush();
 
   EXPECT_FALSE(err) << err.message();
@@ -55,7 +55,7 @@ TEST(StartupInitTest, MissingSettingsAndCatalogue) {
   testutil::FakeDrives drives;
   drives.Add("E:", platform::drive::kDriveRemovable, 50, false, "/media/card");
 
-  Error err = InitAt(dir.path(), drives);
+  Error err = Init(dir.path(), drives);
   vlog::Flush();
 
   EXPECT_TRUE(err);

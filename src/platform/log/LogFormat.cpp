@@ -140,6 +140,12 @@ std::string OperationName(std::string_view pf) {
   out.erase(0, start);
   // A return type ending in '*' or '&' sticks to the name: "char* Foo::bar".
   while (!out.empty() && (out[0] == '*' || out[0] == '&')) out.erase(0, 1);
+  // A lambda is named without its parameters: "Foo::bar::<lambda>".
+  for (size_t at = out.find("<lambda("); at != std::string::npos; at = out.find("<lambda(", at + 1)) {
+    size_t end = out.find(")>", at);
+    if (end == std::string::npos) break;
+    out.replace(at, end + 2 - at, "<lambda>");
+  }
   return out;
 }
 
