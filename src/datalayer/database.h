@@ -99,6 +99,9 @@ class VelmoraDB {
   Error AddDeviceLabel(FileLabel label, int64_t* id);
   Error GetFileLabelByNameAndUUID(const std::string& name, const std::string& uuid, FileLabel* out);
   Error UpdateFileLabel(FileLabel label);
+  // The same change, keeping the stored LabelUUID (for records that carry
+  // none); an id with no stored label changes nothing.
+  Error UpdateFileLabelKeepUUID(FileLabel label);
   Error DeleteFileLabel(int64_t id);
   Error GetFileLabelbyName(const std::string& name, int64_t* id);
   Error GetFileLabelbyId(int64_t id, FileLabel* out, bool* found);

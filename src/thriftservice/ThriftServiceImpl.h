@@ -1,0 +1,137 @@
+// ThriftServiceImpl: the one handler object behind the local RPC interface.
+//
+// Made once by the service worker (Init) and shared by every RPC connection
+// thread until the process ends. It works on the catalogue and the settings,
+// both held by reference, and on its own copy of the import engine, the only
+// copy that ever runs a batch import.
+//
+// Busy rule: isLoadFile is set or cleared by every GetBatchFileLoadState
+// (set while the engine runs an import) and cleared by StopBatchFileLoad;
+// nothing else writes it. The methods that change the catalogue or the
+// settings answer code 100 while it is set, the listings answer empty, and
+// GetFileLabels answers one placeholder label. The flag is atomic; the object
+// takes no lock of its own (the catalogue, the settings and the engine guard
+// their own state).
+//
+// Failures: a failed catalogue operation is returned as the method's error,
+// which the processor answers as an "Internal error processing <method>: "
+// exception; a Result record never carries an error text.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "thriftservice/RPCService/thriftservice.h"
+
+namespace datalayer {
+class VelmoraDB;
+}
+namespace localfile {
+class ThumbProcess;
+}
+namespace process {
+class SvcConf;
+}
+
+namespace thriftservice {
+
+// Result codes of the RPC interface.
+inline constexpr int32_t kResultDone = 0;
+inline constexpr int32_t kResultConfNotSaved = 5;
+inline constexpr int32_t kResultBusy = 100;
+
+// The start reason of imports started through the RPC service.
+inline constexpr int64_t kRpcStartReason = 1;
+
+// LabelName of the one label GetFileLabels answers while an import runs.
+inline constexpr const char* kImportingLabelName = "正在导入文件,请等待...";
+
+class ThriftServiceImpl : public RPCService::ThriftService {
+ public:
+  using ResultOut = std::optional<RPCService::Result_>;
+
+  ThriftServiceImpl();
+  ~ThriftServiceImpl() override;
+  ThriftServiceImpl(const ThriftServiceImpl&) = delete;
+  ThriftServiceImpl& operator=(const ThriftServiceImpl&) = delete;
+
+  // Stores the catalogue and the settings by reference and a copy of the
+  // import engine `engine`, and clears the busy flag. Called once, before the
+  // processor is built around the object.
+  void Init(datalayer::VelmoraDB& db, const localfile::ThumbProcess& engine, process::SvcConf& conf);
+
+  // ---- import control ----
+  Error SetMakeImageThumbnail(ResultOut* ret) override;
+  Error GetBatchFileLoadState(std::optional<RPCService::FileLoadPrcInfo>* ret) override;
+  Error StartBatchFileLoad(const std::string& srcRootPath, const std::string& srcSubPath,
+                           ResultOut* ret) override;
+  Error StopBatchFileLoad(ResultOut* ret) override;
+
+  // ---- file types and labels ----
+  Error GetFileTypes(std::optional<std::map<int32_t, RPCService::FileType>>* ret) override;
+  Error GetFileLabels(std::optional<std::map<int32_t, RPCService::FileLabel>>* ret) override;
+  Error GetLabelOfFileIds(int32_t labelId, int32_t parentLabelId, const std::string& labelName,
+                          int32_t labelType, std::optional<std::vector<int32_t>>* ret) override;
+  Error AddFileLabel(const RPCService::FileLabel& fileLabel, ResultOut* ret) override;
+  Error UpateFileLabel(const RPCService::FileLabel& fileLabel, ResultOut* ret) override;
+  Error DeleteFileLabel(int32_t labelId, ResultOut* ret) override;
+
+  // ---- file listing and search ----
+  Error GetFileInfos(std::optional<std::map<int32_t, RPCService::FileInfo>>* ret) override;
+  Error GetFileDetails(std::optional<std::map<int32_t, RPCService::FileDetail>>* ret) override;
+  Error GetFileInfoByFileId(int32_t fileId, std::optional<RPCService::FileInfo>* ret) override;
+  Error SearchFiles(const std::string& beginTime, const std::string& endTime,
+                    const std::optional<std::vector<int32_t>>& labelIds,
+                    std::optional<std::vector<int32_t>>* ret) override;
+  Error UpdateFileInfoCreateTime(const std::string& createTime, const std::string& fileMd5,
+                                 ResultOut* ret) override;
+
+  // ---- deletion and recycle bin ----
+  Error DeleteFileByFileId(int32_t fileId, int32_t fileDetailId, ResultOut* ret) override;
+  Error DeleteFilesByFileId(int32_t fileId, int32_t fileDetailId, ResultOut* ret) override;
+  Error RemoveFileToRecycleByFileId(int32_t fileId, int32_t fileDetailId, ResultOut* ret) override;
+  Error RestoreFileFromRecycleByFileId(int32_t fileId, int32_t fileDetailId, ResultOut* ret) override;
+
+  // ---- label links ----
+  Error GetFileOfLabels(int32_t fileId, std::optional<std::vector<RPCService::FileLabel>>* ret) override;
+  Error GetFileOfLabelIds(int32_t fileId, std::optional<std::vector<int32_t>>* ret) override;
+  Error SaveFileLabelRelates(int32_t fileId, int32_t fileDetailId,
+                             const std::optional<std::vector<int32_t>>& fileLableIds,
+                             ResultOut* ret) override;
+  Error SaveFileLabelRelate(int32_t fileId, int32_t fileDetailId, int32_t fileLableId,
+                            ResultOut* ret) override;
+  Error DeleteFileLabelRelate(int32_t fileId, int32_t fileDetailId, int32_t fileLableId,
+                              ResultOut* ret) override;
+
+  // ---- settings and root paths ----
+  Error GetAppConfig(std::optional<RPCService::AppConfig>* ret) override;
+  Error UpdateAppConfig(const RPCService::AppConfig& conf, ResultOut* ret) override;
+  Error GetFileRootPaths(std::optional<std::vector<RPCService::RootPath>>* ret) override;
+  Error UpdateFileRootPath(int32_t pathId, const std::string& fileRootPath,
+                           const std::string& fileRootThumbPath, ResultOut* ret) override;
+
+  // ---- file details ----
+  Error SaveFileOfDetail(const RPCService::FileDetail& fileDetail, int32_t* ret) override;
+  Error GetFileOfDetailById(int32_t fileDetailId, std::optional<RPCService::FileDetail>* ret) override;
+
+  // ---- service information and pairing ----
+  Error GetServiceVersion(std::string* ret) override;
+  Error GetComputerInfo(std::optional<RPCService::ComputerInfo>* ret) override;
+  Error GetAppLoginInfo(std::string* ret) override;
+
+  // The busy flag, for tests and diagnostics.
+  bool IsBusy() const { return isLoadFile.load(); }
+
+  datalayer::VelmoraDB* database = nullptr;
+  std::unique_ptr<localfile::ThumbProcess> tp;  // this object's own engine copy
+  process::SvcConf* appConf = nullptr;
+  std::atomic<bool> isLoadFile{false};
+
+ private:
+  bool busy() const { return isLoadFile.load(); }
+};
+
+// A Result record with `code`, Id 0 and an empty Error.
+RPCService::Result_ MakeResult(int32_t code);
+
+}  // namespace thriftservice
