@@ -1,10 +1,12 @@
 #include "VLServiceWorker.h"
 
-#include <condition_variable>
-#include <mutex>
-
+#include "VLServiceStartup.h"
 #include "platform/fault/FaultGuard.h"
 #include "platform/log/Log.h"
+#include "platform/process/Exit.h"
+#include "platform/thrift/TServer.h"
+#include "thriftservice/RPCService/constants.h"
+#include "thriftservice/ThriftServiceImpl.h"
 
 namespace vlservice {
 
@@ -36,20 +38,26 @@ void broadcastServiceInfo() {
 }
 
 void thrift_service() {
-  // RPC SERVER: framed transport (frames up to 16,384,000 bytes), binary
-  // protocol (strict writing, lenient reading), server socket on
-  // "127.0.0.1:19090" ("Error! %v" and exit code 1 when the address cannot be
-  // set up), the ThriftServiceImpl handler over the catalogue, a copy of the
-  // import engine taken now and the settings, NewThriftServiceProcessor, then
-  // "thrift server in 127.0.0.1:19090" and serve until accepting fails.
-  // Filled in when the RPC service is built.
-  //
-  // Until then the worker stays here, as it would in the server's accept loop,
-  // until the process ends.
-  static std::mutex mu;  // guards nothing; the wait below never ends
-  static std::condition_variable never;
-  std::unique_lock<std::mutex> lock(mu);
-  never.wait(lock, [] { return false; });
+  // The handler object (over the catalogue, a copy of the import engine taken
+  // now and the settings), its processor and the server live until the
+  // process ends: connection threads use them to the last moment, so they
+  // are never destroyed.
+  auto* handler = new thriftservice::ThriftServiceImpl();
+  handler->Init(dbSQLIT, tProcess, appConf);
+  auto* processor = RPCService::NewThriftServiceProcessor(*handler).release();
+  // Framed transport (frames up to 16,384,000 bytes), binary protocol with
+  // strict headers written and both forms read, one thread per connection.
+  auto* server = new platform::thrift::TFramedServer(processor);
+  if (Error err = server->SetAddress(RPCService::kServiceAddress)) {
+    LOG_ERRORF("Error! %s", err.message().c_str());
+    platform::ExitProcess(1);
+  }
+  LOG_DEBUGF("thrift server in %s", RPCService::kServiceAddress);
+  // Returns only when the server cannot listen (the port is taken) or stops
+  // accepting; the service then runs on without the RPC interface.
+  if (Error err = server->ListenAndServe()) {
+    LOG_ERRORF("RPC server ended: %s", err.message().c_str());
+  }
 }
 
 }  // namespace vlservice

@@ -38,7 +38,7 @@ Error ThriftServiceImpl::SaveFileLabelRelates(int32_t fileId, int32_t fileDetail
                                               const std::optional<std::vector<int32_t>>& fileLableIds,
                                               ResultOut* ret) {
   if (busy()) {
-    *ret = MakeResult(kResultBusy);
+    *ret = MakeResult(RPCService::kResultBusy);
     return Error();
   }
   // Every link in one transaction; labels already linked are skipped, and
@@ -47,29 +47,29 @@ Error ThriftServiceImpl::SaveFileLabelRelates(int32_t fileId, int32_t fileDetail
     std::vector<int64_t> ids(fileLableIds->begin(), fileLableIds->end());
     if (Error err = database->SaveFileLabelRelates(fileId, fileDetailId, ids)) return err;
   }
-  *ret = MakeResult(kResultDone);
+  *ret = MakeResult(RPCService::kResultOk);
   return Error();
 }
 
 Error ThriftServiceImpl::SaveFileLabelRelate(int32_t fileId, int32_t fileDetailId, int32_t fileLableId,
                                              ResultOut* ret) {
   if (busy()) {
-    *ret = MakeResult(kResultBusy);
+    *ret = MakeResult(RPCService::kResultBusy);
     return Error();
   }
   if (Error err = database->SaveFileLabelRelate(fileId, fileDetailId, fileLableId)) return err;
-  *ret = MakeResult(kResultDone);
+  *ret = MakeResult(RPCService::kResultOk);
   return Error();
 }
 
 Error ThriftServiceImpl::DeleteFileLabelRelate(int32_t fileId, int32_t fileDetailId, int32_t fileLableId,
                                                ResultOut* ret) {
   if (busy()) {
-    *ret = MakeResult(kResultBusy);
+    *ret = MakeResult(RPCService::kResultBusy);
     return Error();
   }
   if (Error err = database->DeleteFileLabelRelate(fileId, fileDetailId, fileLableId)) return err;
-  *ret = MakeResult(kResultDone);
+  *ret = MakeResult(RPCService::kResultOk);
   return Error();
 }
 

@@ -54,13 +54,13 @@ Error ThriftServiceImpl::GetLabelOfFileIds(int32_t labelId, int32_t parentLabelI
 
 Error ThriftServiceImpl::AddFileLabel(const RPCService::FileLabel& fileLabel, ResultOut* ret) {
   if (busy()) {
-    *ret = MakeResult(kResultBusy);
+    *ret = MakeResult(RPCService::kResultBusy);
     return Error();
   }
   datalayer::FileLabel label = FromRpc(fileLabel);
   int64_t id = 0;
   if (Error err = database->AddFileLabel(label, &id)) return err;
-  RPCService::Result_ r = MakeResult(kResultDone);
+  RPCService::Result_ r = MakeResult(RPCService::kResultOk);
   r.ID = Narrow(id);
   *ret = r;
   return Error();
@@ -68,23 +68,23 @@ Error ThriftServiceImpl::AddFileLabel(const RPCService::FileLabel& fileLabel, Re
 
 Error ThriftServiceImpl::UpateFileLabel(const RPCService::FileLabel& fileLabel, ResultOut* ret) {
   if (busy()) {
-    *ret = MakeResult(kResultBusy);
+    *ret = MakeResult(RPCService::kResultBusy);
     return Error();
   }
   // The RPC record has no LabelUUID: the stored one is kept, so a device
   // label changed here is still found by its device.
   if (Error err = database->UpdateFileLabelKeepUUID(FromRpc(fileLabel))) return err;
-  *ret = MakeResult(kResultDone);
+  *ret = MakeResult(RPCService::kResultOk);
   return Error();
 }
 
 Error ThriftServiceImpl::DeleteFileLabel(int32_t labelId, ResultOut* ret) {
   if (busy()) {
-    *ret = MakeResult(kResultBusy);
+    *ret = MakeResult(RPCService::kResultBusy);
     return Error();
   }
   if (Error err = database->DeleteFileLabel(labelId)) return err;
-  *ret = MakeResult(kResultDone);
+  *ret = MakeResult(RPCService::kResultOk);
   return Error();
 }
 

@@ -19,7 +19,7 @@ Error ThriftServiceImpl::GetAppConfig(std::optional<RPCService::AppConfig>* ret)
 
 Error ThriftServiceImpl::UpdateAppConfig(const RPCService::AppConfig& conf, ResultOut* ret) {
   if (busy()) {
-    *ret = MakeResult(kResultBusy);
+    *ret = MakeResult(RPCService::kResultBusy);
     return Error();
   }
   bool written = false;
@@ -34,7 +34,7 @@ Error ThriftServiceImpl::UpdateAppConfig(const RPCService::AppConfig& conf, Resu
     written = c.Flush();
   }
   // The new folders hold in memory whether or not the file was written.
-  *ret = MakeResult(written ? kResultDone : kResultConfNotSaved);
+  *ret = MakeResult(written ? RPCService::kResultOk : RPCService::kResultSettingsNotWritten);
   return Error();
 }
 
@@ -50,11 +50,11 @@ Error ThriftServiceImpl::GetFileRootPaths(std::optional<std::vector<RPCService::
 Error ThriftServiceImpl::UpdateFileRootPath(int32_t pathId, const std::string& fileRootPath,
                                             const std::string& fileRootThumbPath, ResultOut* ret) {
   if (busy()) {
-    *ret = MakeResult(kResultBusy);
+    *ret = MakeResult(RPCService::kResultBusy);
     return Error();
   }
   if (Error err = database->UpdateFileRootPath(pathId, fileRootPath, fileRootThumbPath)) return err;
-  *ret = MakeResult(kResultDone);
+  *ret = MakeResult(RPCService::kResultOk);
   return Error();
 }
 

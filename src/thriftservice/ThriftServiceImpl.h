@@ -21,6 +21,7 @@
 #include <atomic>
 #include <memory>
 
+#include "thriftservice/RPCService/constants.h"
 #include "thriftservice/RPCService/thriftservice.h"
 
 namespace datalayer {
@@ -34,11 +35,6 @@ class SvcConf;
 }
 
 namespace thriftservice {
-
-// Result codes of the RPC interface.
-inline constexpr int32_t kResultDone = 0;
-inline constexpr int32_t kResultConfNotSaved = 5;
-inline constexpr int32_t kResultBusy = 100;
 
 // The start reason of imports started through the RPC service.
 inline constexpr int64_t kRpcStartReason = 1;

@@ -1,0 +1,60 @@
+// Import control methods.
+#include "localfile/fileprocess.h"
+#include "thriftservice/RecordCopy.h"
+#include "thriftservice/ThriftServiceImpl.h"
+
+namespace thriftservice {
+
+Error ThriftServiceImpl::SetMakeImageThumbnail(ResultOut* ret) {
+  *ret = MakeResult(RPCService::kResultOk);
+  return Error();
+}
+
+Error ThriftServiceImpl::GetBatchFileLoadState(std::optional<RPCService::FileLoadPrcInfo>* ret) {
+  const localfile::LoadProgress p = tp->GetProgress();  // one consistent snapshot
+  isLoadFile.store(p.Running());
+  RPCService::FileLoadPrcInfo info;
+  info.State = Narrow(p.StartReason);
+  info.TotalMediaFiles = Narrow(p.TotalMediaFiles);
+  info.ProcMediaFiles = Narrow(p.ProcMediaFiles);
+  info.TotalImageFiles = Narrow(p.TotalImageFiles);
+  info.TotalVideoFiles = Narrow(p.TotalVideoFiles);
+  info.TotalAudioFiles = Narrow(p.TotalAudioFiles);
+  info.TotalUnknownFiles = Narrow(p.TotalUnknownFiles);
+  info.ProcUnknownFiles = Narrow(p.ProcUnknownFiles);
+  info.SrcRootPath = p.SrcRootPath;
+  info.CurrentFileName = p.CurProcFileName;
+  info.ThumbnailFileName = p.ThumbnailFileName;
+  info.TaskResultFile = tp->TaskResultFile();
+  *ret = std::move(info);
+  return Error();
+}
+
+Error ThriftServiceImpl::StartBatchFileLoad(const std::string& srcRootPath, const std::string& srcSubPath,
+                                            ResultOut* ret) {
+  // The engine tests its state and claims the run in one step, so two starts
+  // on two connections never both begin an import.
+  Error err = tp->StartLoadFiles(kRpcStartReason, srcRootPath, srcSubPath);
+  if (!err) {
+    *ret = MakeResult(RPCService::kResultOk);
+    return Error();
+  }
+  // An engine that was never set up (the catalogue did not open) cannot
+  // import at all: that is an error, not a running import.
+  if (!tp->IsSetUp()) return err;
+  // Refused because an import runs: answer its start reason. Should that run
+  // have ended in the meantime, still never answer 0, which means "started".
+  const int64_t reason = tp->GetProgress().StartReason;
+  *ret = MakeResult(reason != 0 ? Narrow(reason) : Narrow(kRpcStartReason));
+  return Error();
+}
+
+Error ThriftServiceImpl::StopBatchFileLoad(ResultOut* ret) {
+  isLoadFile.store(false);
+  // Waits until the import thread has ended; answers at once when none runs.
+  (void)tp->StopLoadFiles();
+  *ret = MakeResult(RPCService::kResultOk);
+  return Error();
+}
+
+}  // namespace thriftservice

@@ -1,0 +1,362 @@
+"""Drives the running service over its RPC interface with a client generated
+by the Thrift compiler, and checks the catalogue, the disk and the settings
+file behind it.
+
+Usage: python3 e2e_client.py <generated package folder> <stage folder> <scenario>
+
+Scenarios:
+  full    import a tree, browse, label, recycle, delete, change the settings,
+          pair, and the busy rule under a slow converter with 20 clients
+  closed  a catalogue that failed to open
+"""
+import hashlib
+import os
+import re
+import sys
+import threading
+import time
+
+sys.path.insert(0, sys.argv[1])
+
+from thrift.protocol import TBinaryProtocol  # noqa: E402
+from thrift.Thrift import TApplicationException  # noqa: E402
+from thrift.transport import TSocket, TTransport  # noqa: E402
+
+from RPCService import ThriftService  # noqa: E402
+from RPCService.ttypes import AppConfig, FileDetail, FileLabel  # noqa: E402
+
+STAGE = sys.argv[2]
+MEDIA = os.path.join(STAGE, "media")
+SLOW_MEDIA = os.path.join(STAGE, "slowmedia")
+THUMBS = os.path.join(STAGE, "thumbs")
+CONFIG = os.path.join(STAGE, "conf", "config.cfg")
+SLOW_FLAG = os.path.join(STAGE, "slow")
+PLACEHOLDER = "\u6b63\u5728\u5bfc\u5165\u6587\u4ef6,\u8bf7\u7b49\u5f85..."
+MONTH_PARENT = 100000000
+RECYCLE_BIN = 200100000
+
+
+def expect(value, wanted, what):
+    if value != wanted:
+        raise AssertionError("%s: got %r, want %r" % (what, value, wanted))
+
+
+def check(cond, what):
+    if not cond:
+        raise AssertionError(what)
+
+
+class Conn:
+    """One client connection; the first one waits for the service to listen."""
+
+    def __init__(self, wait=0.0):
+        deadline = time.time() + wait
+        while True:
+            try:
+                sock = TSocket.TSocket("127.0.0.1", 19090)
+                self.transport = TTransport.TFramedTransport(sock)
+                self.transport.open()
+                break
+            except TTransport.TTransportException:
+                if time.time() > deadline:
+                    raise
+                time.sleep(0.05)
+        self.c = ThriftService.Client(TBinaryProtocol.TBinaryProtocol(self.transport))
+
+    def close(self):
+        self.transport.close()
+
+
+def app_error(call, kind, prefix, what):
+    try:
+        call()
+    except TApplicationException as x:
+        expect(x.type, kind, what + " kind")
+        check(x.message.startswith(prefix), "%s: message %r does not start with %r" % (what, x.message, prefix))
+        return x.message
+    raise AssertionError(what + ": no exception")
+
+
+def code(r):
+    expect((r.Id, r.Error), (0, ""), "Result Id and Error")
+    return r.Result
+
+
+def md5_of(path):
+    with open(path, "rb") as f:
+        return hashlib.md5(f.read()).hexdigest().upper()
+
+
+def media_files(root):
+    out = {}
+    for d, _, names in os.walk(root):
+        for n in names:
+            p = os.path.join(d, n)
+            out[p] = md5_of(p)
+    return out
+
+
+def wait_import_end(c, bound=120):
+    deadline = time.time() + bound
+    while True:
+        p = c.GetBatchFileLoadState()
+        if p.State == 0:
+            return p
+        check(time.time() < deadline, "the import does not end")
+        time.sleep(0.05)
+
+
+def labels_by_name(c):
+    return {l.LabelName: l for l in c.GetFileLabels().values()}
+
+
+def scenario_full():
+    conn = Conn(wait=20)
+    c = conn.c
+
+    # ---- import a generated tree ----
+    before = c.GetBatchFileLoadState()
+    expect((before.State, before.TotalMediaFiles, before.SrcRootPath), (0, 0, ""), "progress before any import")
+    expect(code(c.StartBatchFileLoad(MEDIA, "")), 0, "StartBatchFileLoad")
+    done = wait_import_end(c)
+    on_disk = {p: m for p, m in media_files(MEDIA).items() if p.endswith(".jpg")}
+    expect((done.TotalMediaFiles, done.ProcMediaFiles, done.TotalImageFiles), (len(on_disk),) * 3,
+           "import totals")
+    expect(done.SrcRootPath, MEDIA, "SrcRootPath")
+    infos = c.GetFileInfos()
+    by_path = {f.FilePath: f for f in infos.values()}
+    expect(sorted(by_path), sorted(on_disk), "catalogued paths")
+    for path, digest in on_disk.items():
+        f = by_path[path]
+        expect(f.FileMD5, digest, path + " digest")
+        expect(infos[f.FileId].FileId, f.FileId, "map key")
+        check(re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", f.CreateTime), path + " CreateTime " + f.CreateTime)
+        check(re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", f.ImportTime), path + " ImportTime")
+        rel_dir = os.path.dirname(os.path.relpath(path, MEDIA))
+        expect(f.ThumbnailPath, os.path.normpath(os.path.join(THUMBS, rel_dir, digest + ".png")), path + " thumb")
+        with open(f.ThumbnailPath, "rb") as t:
+            expect(t.read(8), b"\x89PNG\r\n\x1a\n", path + " thumbnail is a PNG")
+        expect((f.FileLabelId, f.FileState, f.FileAttr, f.FileSize), (0, 0, 1, os.path.getsize(path)),
+               path + " fields")
+    expect(by_path[os.path.join(MEDIA, "a.jpg")].CreateTime, "2018-04-04 09:05:00", "capture time of a.jpg")
+    expect(by_path[os.path.join(MEDIA, "sub", "b.jpg")].CreateTime, "2019-11-02 10:00:00", "capture time of b.jpg")
+
+    months = sorted({f.CreateTime[:7] for f in infos.values()})
+    labels = c.GetFileLabels()
+    month_labels = sorted(l.LabelName for l in labels.values()
+                          if l.LabelType == 32 and l.FFileLabel == MONTH_PARENT)
+    expect(month_labels, months, "month labels")
+    roots = c.GetFileRootPaths()
+    expect([r.RFilePath for r in roots], [MEDIA], "registered root path")
+
+    a = by_path[os.path.join(MEDIA, "a.jpg")]
+    b = by_path[os.path.join(MEDIA, "sub", "b.jpg")]
+    deep = by_path[os.path.join(MEDIA, "sub", "deeper", "c.jpg")]
+    one = c.GetFileInfoByFileId(a.FileId)
+    expect((one.FileId, one.FilePath, one.FileAttr), (a.FileId, a.FilePath, 0), "GetFileInfoByFileId")
+
+    # ---- labels ----
+    added = c.AddFileLabel(FileLabel(FFileLabel=0, LabelLevel=1, LabelName="Trip", LabelDetail="d"))
+    expect(code(added), 0, "AddFileLabel")
+    trip_id = [l for l in c.GetFileLabels().values() if l.LabelName == "Trip"][0].FileLabelId
+    check(1 <= trip_id < 100000000, "user label id %d" % trip_id)
+    expect(code(c.SaveFileLabelRelate(a.FileId, a.FileDetailId, trip_id)), 0, "SaveFileLabelRelate")
+    expect(code(c.SaveFileLabelRelates(b.FileId, b.FileDetailId, [trip_id, trip_id])), 0, "SaveFileLabelRelates")
+    expect(c.GetFileOfLabelIds(a.FileId), [trip_id], "labels of a")
+    expect([l.LabelName for l in c.GetFileOfLabels(b.FileId)], ["Trip"], "labels of b")
+    expect(sorted(c.GetLabelOfFileIds(trip_id, 0, "Trip", 0)), sorted([a.FileId, b.FileId]), "files of Trip")
+    expect(labels_by_name(c)["Trip"].FileCount, 2, "Trip count")
+    expect(c.SearchFiles("2018-01-01", "2018-12-31 23:59:59", [trip_id]), [a.FileId], "search 2018 in Trip")
+    expect(sorted(c.SearchFiles("2000-01-01", "2100-01-01", [])), sorted(infos), "search everything")
+    unlabelled_2018 = [l for l in c.GetFileLabels().values()
+                       if l.LabelType == 32 and l.FFileLabel == MONTH_PARENT and l.LabelName == "2018-04"]
+    expect(unlabelled_2018, [], "a labelled file leaves its month label")
+    expect(code(c.UpateFileLabel(FileLabel(FileLabelId=trip_id, LabelLevel=1, LabelName="Trip 2",
+                                           ModifyTime="2020-01-01 00:00:00"))), 0, "UpateFileLabel")
+    renamed = labels_by_name(c)["Trip 2"]
+    expect((renamed.FileLabelId, renamed.ModifyTime), (trip_id, "2020-01-01 00:00:00"), "renamed label")
+    expect(code(c.DeleteFileLabelRelate(b.FileId, b.FileDetailId, trip_id)), 0, "DeleteFileLabelRelate")
+    expect(c.GetLabelOfFileIds(trip_id, 0, "", 0), [a.FileId], "files of Trip after unlink")
+    expect(code(c.DeleteFileLabel(trip_id)), 0, "DeleteFileLabel")
+    check("Trip 2" not in labels_by_name(c), "deleted label still listed")
+    expect(c.GetFileOfLabelIds(a.FileId), [], "labels of a after the delete")
+    month = labels_by_name(c)["2018-04"]
+    expect(c.GetLabelOfFileIds(month.FileLabelId, month.FFileLabel, month.LabelName, 32), [a.FileId],
+           "a is back in its month")
+
+    # ---- details ----
+    did = c.SaveFileOfDetail(FileDetail(FileId=a.FileId, FileDetailId=a.FileDetailId, Title="T"))
+    expect(did, a.FileDetailId, "SaveFileOfDetail")
+    expect(c.GetFileOfDetailById(a.FileDetailId).Title, "T", "detail title")
+    expect(c.GetFileInfos()[a.FileId].Title, "T", "title in the listing")
+
+    # ---- recycle bin ----
+    disk_before = media_files(MEDIA)
+    expect(code(c.RemoveFileToRecycleByFileId(b.FileId, 0)), 0, "recycle")
+    expect(c.GetFileInfoByFileId(b.FileId).FileState, 2, "recycled state")
+    expect(c.GetLabelOfFileIds(RECYCLE_BIN, 0, "", 0), [b.FileId], "recycle bin")
+    expect(code(c.RestoreFileFromRecycleByFileId(b.FileId, 0)), 0, "restore")
+    expect(c.GetFileInfoByFileId(b.FileId).FileState, 1, "restored state")
+    expect(c.GetLabelOfFileIds(RECYCLE_BIN, 0, "", 0), [], "empty recycle bin")
+    expect(media_files(MEDIA), disk_before, "recycling touches no file")
+    thumbs_before = media_files(THUMBS)
+
+    # ---- delete ----
+    expect(code(c.DeleteFileByFileId(deep.FileId, 0)), 0, "DeleteFileByFileId")
+    after = media_files(MEDIA)
+    expected = dict(disk_before)
+    del expected[deep.FilePath]
+    expect(after, expected, "only the deleted media file is gone")
+    expected_thumbs = dict(thumbs_before)
+    del expected_thumbs[deep.ThumbnailPath]
+    expect(media_files(THUMBS), expected_thumbs, "only the deleted thumbnail is gone")
+    check(os.path.isdir(os.path.dirname(deep.FilePath)), "the media folder stays")
+    check(os.path.isdir(os.path.dirname(deep.ThumbnailPath)), "the thumbnail folder stays")
+    app_error(lambda: c.GetFileInfoByFileId(deep.FileId), TApplicationException.MISSING_RESULT, "",
+              "deleted file lookup")
+    check(deep.FileId not in c.GetFileInfos(), "deleted file still listed")
+
+    # ---- settings ----
+    conf0 = c.GetAppConfig()
+    new_thumbs = os.path.join(STAGE, "thumbs2")
+    new_up = os.path.join(STAGE, "up2")
+    expect(code(c.UpdateAppConfig(AppConfig(ThumbRootPath=new_thumbs, UploadPath=new_up))), 0, "UpdateAppConfig")
+    with open(CONFIG) as f:
+        expect(f.read(), "\n[Main]\nThumbRootPath: %s\nUploadPath: %s\n\n" % (new_thumbs, new_up), "settings text")
+    got = c.GetAppConfig()
+    expect((got.ThumbRootPath, got.UploadPath), (new_thumbs, new_up), "GetAppConfig")
+    os.remove(CONFIG)
+    os.mkdir(CONFIG)
+    expect(code(c.UpdateAppConfig(AppConfig(ThumbRootPath=THUMBS, UploadPath=conf0.UploadPath))), 5,
+           "UpdateAppConfig with a folder in the file's place")
+    got = c.GetAppConfig()
+    expect((got.ThumbRootPath, got.UploadPath), (THUMBS, conf0.UploadPath), "new folders in force after a 5")
+
+    # ---- pairing ----
+    codes = set()
+    for _ in range(3):
+        text = c.GetAppLoginInfo()
+        m = re.fullmatch(r"V:1;IP:10\.77\.0\.1\|10\.78\.5\.9;PORT:1012;RCODE:([0-9A-F]{32});", text)
+        check(m, "pairing text " + text)
+        codes.add(m.group(1))
+    expect(len(codes), 3, "a fresh code each call")
+    expect(c.GetServiceVersion(), "1.0.3.20180404", "version")
+    check(c.GetComputerInfo().PCUUID != "", "server identifier")
+
+    # ---- busy rule under a slow import ----
+    open(SLOW_FLAG, "w").close()
+    expect(code(c.StartBatchFileLoad(SLOW_MEDIA, "")), 0, "slow StartBatchFileLoad")
+    check(c.GetBatchFileLoadState().State == 1, "progress while running")
+    check(code(c.StartBatchFileLoad(SLOW_MEDIA, "")) != 0, "a second start while running answered 0")
+    expect(code(c.AddFileLabel(FileLabel(LabelName="no"))), 100, "AddFileLabel while busy")
+    busy_results = {
+        "UpateFileLabel": lambda: c.UpateFileLabel(FileLabel(FileLabelId=1, LabelName="no")),
+        "DeleteFileLabel": lambda: c.DeleteFileLabel(1),
+        "UpdateFileInfoCreateTime": lambda: c.UpdateFileInfoCreateTime("2000-01-01 00:00:00", a.FileMD5),
+        "DeleteFileByFileId": lambda: c.DeleteFileByFileId(a.FileId, 0),
+        "DeleteFilesByFileId": lambda: c.DeleteFilesByFileId(a.FileId, 0),
+        "RemoveFileToRecycleByFileId": lambda: c.RemoveFileToRecycleByFileId(a.FileId, 0),
+        "RestoreFileFromRecycleByFileId": lambda: c.RestoreFileFromRecycleByFileId(a.FileId, 0),
+        "SaveFileLabelRelates": lambda: c.SaveFileLabelRelates(a.FileId, a.FileDetailId, [1]),
+        "SaveFileLabelRelate": lambda: c.SaveFileLabelRelate(a.FileId, a.FileDetailId, 1),
+        "DeleteFileLabelRelate": lambda: c.DeleteFileLabelRelate(a.FileId, a.FileDetailId, 1),
+        "UpdateFileRootPath": lambda: c.UpdateFileRootPath(roots[0].FileLoadPathId, "/x", "/y"),
+        "UpdateAppConfig": lambda: c.UpdateAppConfig(AppConfig(ThumbRootPath="/x", UploadPath="/y")),
+    }
+    for name, call in busy_results.items():
+        expect(code(call()), 100, name + " while busy")
+    expect(c.SaveFileOfDetail(FileDetail(FileId=a.FileId, Title="no")), 0, "SaveFileOfDetail busy")
+    expect((c.GetFileInfos(), c.GetFileDetails(), c.GetFileRootPaths(), c.SearchFiles("", "9", [])),
+           ({}, {}, [], []), "listings while busy")
+    expect((c.GetLabelOfFileIds(1, 0, "", 0), c.GetFileOfLabels(a.FileId), c.GetFileOfLabelIds(a.FileId)),
+           ([], [], []), "label listings while busy")
+    app_error(lambda: c.GetFileInfoByFileId(a.FileId), TApplicationException.MISSING_RESULT, "", "lookup busy")
+    app_error(lambda: c.GetFileOfDetailById(a.FileDetailId), TApplicationException.MISSING_RESULT, "",
+              "detail busy")
+    busy_labels = c.GetFileLabels()
+    expect(list(busy_labels), [0], "placeholder key")
+    expect((busy_labels[0].LabelName, busy_labels[0].FileLabelId, busy_labels[0].LabelType), (PLACEHOLDER, 0, 0),
+           "placeholder label")
+    expect(c.GetAppConfig().ThumbRootPath, THUMBS, "GetAppConfig while busy")
+    check(len(c.GetFileTypes()) > 0, "GetFileTypes while busy")
+    expect(code(c.SetMakeImageThumbnail()), 0, "SetMakeImageThumbnail while busy")
+    # An absent record argument is a decoding failure: kind 7, and the
+    # connection is closed after it.
+    for name, call in {"AddFileLabel": lambda k: k.AddFileLabel(None),
+                       "UpateFileLabel": lambda k: k.UpateFileLabel(None),
+                       "SaveFileOfDetail": lambda k: k.SaveFileOfDetail(None),
+                       "UpdateAppConfig": lambda k: k.UpdateAppConfig(None)}.items():
+        k = Conn()
+        app_error(lambda: call(k.c), 7, "", name + " without its record")
+        k.close()
+
+    # Twenty clients at once while the import runs: every call answered.
+    failures = []
+    answered = [0]
+    lock = threading.Lock()
+
+    def client(n):
+        try:
+            k = Conn()
+            for i in range(15):
+                k.c.GetBatchFileLoadState()
+                k.c.GetFileLabels()
+                k.c.GetFileInfos()
+                k.c.GetAppConfig()
+                k.c.GetServiceVersion()
+                r = k.c.AddFileLabel(FileLabel(LabelName="c%d-%d" % (n, i)))
+                check(r.Result in (0, 100), "AddFileLabel answered %r" % r.Result)
+                with lock:
+                    answered[0] += 6
+            k.close()
+        except Exception as x:  # noqa: BLE001
+            with lock:
+                failures.append("client %d: %r" % (n, x))
+
+    threads = [threading.Thread(target=client, args=(n,)) for n in range(20)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(120)
+        check(not t.is_alive(), "a client never got its answers")
+    expect(failures, [], "client failures")
+    expect(answered[0], 20 * 15 * 6, "answered calls")
+
+    running = c.GetBatchFileLoadState()
+    check(running.State == 1, "the slow import ended too early for the test (%d)" % running.State)
+    expect(code(c.StopBatchFileLoad()), 0, "StopBatchFileLoad")
+    expect(c.GetBatchFileLoadState().State, 0, "stopped")
+    os.remove(SLOW_FLAG)
+    expect(code(c.AddFileLabel(FileLabel(LabelName="after"))), 0, "AddFileLabel after the stop")
+    check("after" in labels_by_name(c), "label added after the stop")
+    conn.close()
+
+
+def scenario_closed():
+    conn = Conn(wait=20)
+    c = conn.c
+    expect(c.GetServiceVersion(), "1.0.3.20180404", "version")
+    for name in ("GetFileInfos", "GetFileDetails", "GetFileLabels"):
+        app_error(getattr(c, name), 6, "Internal error processing %s: " % name, name)
+    app_error(lambda: c.AddFileLabel(FileLabel(LabelName="x")), 6, "Internal error processing AddFileLabel: ",
+              "AddFileLabel")
+    app_error(lambda: c.DeleteFileByFileId(1, 1), 6, "Internal error processing DeleteFileByFileId: ",
+              "DeleteFileByFileId")
+    expect((c.GetFileTypes(), c.GetFileRootPaths()), ({}, []), "in-memory readers")
+    pc = c.GetComputerInfo()
+    expect((pc.Lat, pc.Long), (0, 0), "position without a catalogue")
+    app_error(lambda: c.StartBatchFileLoad(MEDIA, ""), 6, "Internal error processing StartBatchFileLoad: ",
+              "an import cannot start")
+    expect(c.GetBatchFileLoadState().State, 0, "no import")
+    # The connection served every call after each error.
+    expect(c.GetServiceVersion(), "1.0.3.20180404", "still serving")
+    conn.close()
+
+
+def main():
+    {"full": scenario_full, "closed": scenario_closed}[sys.argv[3]]()
+    print("scenario %s passed" % sys.argv[3])
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/MediaFixtures.h"
+#include "support/TestUtil.h"
+
+// The whole service, staged in a temporary folder, driven by a client
+// generated from the interface description; both run inside one private
+// network namespace that has two test addresses.
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string GeneratedClient() {
+  const std::string out = testutil::BinaryDir() + "/tests/rpc-py-e2e";
+  testutil::Run({"mkdir", "-p", out});
+  testutil::RunResult gen = testutil::Run(
+      {"thrift", "--gen", "py", "-out", out, testutil::SourceDir() + "/tests/thriftservice/RPCService.thrift"});
+  EXPECT_EQ(gen.exit_code, 0) << gen.err;
+  return out;
+}
+
+// The executable's folder: a copy of the service, logging to a file,
+// settings naming folders of the stage, a new catalogue, the metadata
+// library, the real video tool and an image converter that is slow while the
+// file "slow" exists.
+struct Stage {
+  testutil::TempDir dir;
+  explicit Stage(bool catalogue = true) {
+    fs::copy_file(testutil::BinaryDir() + "/src/VLService", dir / "VLService");
+    fs::copy_file(testutil::BinaryDir() + "/libexiv/libexiv.so", dir / "libexiv.so");
+    testutil::WriteFile(dir / "conf/logs.xml",
+                        "<logging>\n  <filter enabled=\"true\"><tag>file</tag><type>file</type>"
+                        "<level>DEBUG</level><property name=\"filename\">run.log</property></filter>\n"
+                        "</logging>\n");
+    testutil::WriteFile(dir / "conf/config.cfg", "\n[Main]\nThumbRootPath: " + dir / "thumbs" +
+                                                     "\nUploadPath: " + dir / "up" + "\n");
+    fs::create_directories(dir / "bin");
+    testutil::WriteFile(dir / "bin/convert.exe", "#!/bin/sh\nif [ -e '" + dir / "slow" +
+                                                     "' ]; then sleep 2; fi\nexec /usr/bin/convert \"$@\"\n");
+    fs::permissions(dir / "bin/convert.exe", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    fs::create_symlink("/usr/bin/ffmpeg", dir / "bin/ffmpeg.exe");
+    if (catalogue) {
+      testutil::RunResult made =
+          testutil::Run({testutil::BinaryDir() + "/tools/catalogue-create", dir / "dat/file.dat"});
+      EXPECT_EQ(made.exit_code, 0) << made.out << made.err;
+    } else {
+      testutil::WriteFile(dir / "dat/file.dat", "this is not a catalogue\n");
+    }
+  }
+
+  testutil::RunResult Drive(const std::string& scenario) {
+    const std::string client = GeneratedClient();
+    return testutil::Run({testutil::NetnsRun(), "--addr", "10.77.0.1/24", "--addr", "10.78.5.9/16", "--",
+                          testutil::SourceDir() + "/tests/thriftservice/e2e_run.sh", dir.path(), "/usr/bin/python3",
+                          testutil::SourceDir() + "/tests/thriftservice/e2e_client.py", client, dir.path(),
+                          scenario});
+  }
+
+  std::string Diagnostics() {
+    return "\n--- stderr\n" + testutil::ReadFile(dir / "stderr") + "\n--- run.log\n" +
+           testutil::ReadFile(dir / "run.log");
+  }
+};
+
+bool Jpeg(const std::string& path, int w, int h, const std::string& captured = "") {
+  fs::create_directories(fs::path(path).parent_path());
+  if (!testutil::MakeJpeg(path, w, h)) return false;
+  return captured.empty() || testutil::SetExif(path, {"set Exif.Photo.DateTimeOriginal " + captured});
+}
+
+TEST(RpcEndToEndTest, ImportBrowseLabelDeleteSettingsPairingAndBusyRule) {
+  Stage stage;
+  ASSERT_TRUE(Jpeg(stage.dir / "media/a.jpg", 64, 48, "2018:04:04 09:05:00"));
+  ASSERT_TRUE(Jpeg(stage.dir / "media/sub/b.jpg", 48, 64, "2019:11:02 10:00:00"));
+  ASSERT_TRUE(Jpeg(stage.dir / "media/sub/deeper/c.jpg", 40, 30));
+  testutil::WriteFile(stage.dir / "media/notes.txt", "not media\n");
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(Jpeg(stage.dir / ("slowmedia/s" + std::to_string(i) + ".jpg"), 30 + i, 20 + i));
+  }
+  testutil::RunResult r = stage.Drive("full");
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err << stage.Diagnostics();
+  EXPECT_NE(r.out.find("scenario full passed"), std::string::npos) << r.out << r.err;
+}
+
+TEST(RpcEndToEndTest, CatalogueThatFailedToOpen) {
+  Stage stage(/*catalogue=*/false);
+  testutil::RunResult r = stage.Drive("closed");
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err << stage.Diagnostics();
+  EXPECT_NE(r.out.find("scenario closed passed"), std::string::npos) << r.out << r.err;
+}
+
+}  // namespace

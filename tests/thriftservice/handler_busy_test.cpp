@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "thriftservice/HandlerEnv.h"
+
+namespace {
+
+using handlertest::Code;
+using handlertest::HandlerEnv;
+using handlertest::Res;
+
+// While the busy flag is set, every method that changes the catalogue or the
+// settings answers 100 and changes nothing; listings answer present and
+// empty; the record getters answer no record; the label listing answers the
+// one placeholder. Methods outside the rule answer as usual.
+TEST(HandlerBusyTest, BusyFlagRefusesChangesAndEmptiesListings) {
+  HandlerEnv env;
+  int64_t file = env.cat.AddFile("2021-03-04 05:06:07");
+  int64_t detail = env.cat.DetailOf(file);
+  env.cat.AddLabel(7, 0, 0, "trip");
+  env.cat.Link(7, file);
+  const std::string before = env.cat.Dump();
+  const std::string cfgBefore = testutil::ReadFile(env.cfg);
+  thriftservice::ThriftServiceImpl& h = env.impl;
+  h.isLoadFile = true;
+
+  RPCService::FileLabel label;
+  label.LabelName = "new";
+  RPCService::AppConfig conf;
+  conf.ThumbRootPath = "/elsewhere";
+  const int32_t f = static_cast<int32_t>(file), d = static_cast<int32_t>(detail);
+  const std::vector<std::pair<const char*, std::function<Error(Res*)>>> changing = {
+      {"AddFileLabel", [&](Res* r) { return h.AddFileLabel(label, r); }},
+      {"UpateFileLabel", [&](Res* r) { return h.UpateFileLabel(label, r); }},
+      {"DeleteFileLabel", [&](Res* r) { return h.DeleteFileLabel(7, r); }},
+      {"UpdateFileInfoCreateTime", [&](Res* r) { return h.UpdateFileInfoCreateTime("2000-01-01 00:00:00", "x", r); }},
+      {"DeleteFileByFileId", [&](Res* r) { return h.DeleteFileByFileId(f, d, r); }},
+      {"DeleteFilesByFileId", [&](Res* r) { return h.DeleteFilesByFileId(f, d, r); }},
+      {"RemoveFileToRecycleByFileId", [&](Res* r) { return h.RemoveFileToRecycleByFileId(f, d, r); }},
+      {"RestoreFileFromRecycleByFileId", [&](Res* r) { return h.RestoreFileFromRecycleByFileId(f, d, r); }},
+      {"SaveFileLabelRelates", [&](Res* r) { return h.SaveFileLabelRelates(f, d, std::vector<int32_t>{1, 2}, r); }},
+      {"SaveFileLabelRelate", [&](Res* r) { return h.SaveFileLabelRelate(f, d, 3, r); }},
+      {"DeleteFileLabelRelate", [&](Res* r) { return h.DeleteFileLabelRelate(f, d, 7, r); }},
+      {"UpdateFileRootPath", [&](Res* r) { return h.UpdateFileRootPath(1, "/a", "/b", r); }},
+      {"UpdateAppConfig", [&](Res* r) { return h.UpdateAppConfig(conf, r); }},
+  };
+  for (const auto& [name, call] : changing) {
+    Res r;
+    Error err = call(&r);
+    EXPECT_FALSE(err) << name << ": " << err.message();
+    ASSERT_TRUE(r) << name;
+    EXPECT_EQ(r->Result_, 100) << name;
+    EXPECT_EQ(r->ID, 0) << name;
+    EXPECT_EQ(r->Error, "") << name;
+  }
+  int32_t detailId = -1;
+  EXPECT_FALSE(h.SaveFileOfDetail(RPCService::FileDetail{}, &detailId));
+  EXPECT_EQ(detailId, 0);
+  EXPECT_EQ(env.cat.Dump(), before);
+  EXPECT_EQ(testutil::ReadFile(env.cfg), cfgBefore);
+  EXPECT_NE(env.conf.ThumbRootPath(), "/elsewhere");
+
+  std::optional<std::map<int32_t, RPCService::FileInfo>> infos;
+  std::optional<std::map<int32_t, RPCService::FileDetail>> details;
+  std::optional<std::vector<int32_t>> ids1, ids2, ids3;
+  std::optional<std::vector<RPCService::FileLabel>> ofLabels;
+  std::optional<std::vector<RPCService::RootPath>> roots;
+  EXPECT_FALSE(h.GetFileInfos(&infos));
+  EXPECT_FALSE(h.GetFileDetails(&details));
+  EXPECT_FALSE(h.GetLabelOfFileIds(7, 0, "trip", 0, &ids1));
+  EXPECT_FALSE(h.GetFileOfLabelIds(f, &ids2));
+  EXPECT_FALSE(h.SearchFiles("", "9", std::nullopt, &ids3));
+  EXPECT_FALSE(h.GetFileOfLabels(f, &ofLabels));
+  EXPECT_FALSE(h.GetFileRootPaths(&roots));
+  ASSERT_TRUE(infos && details && ids1 && ids2 && ids3 && ofLabels && roots);
+  EXPECT_TRUE(infos->empty() && details->empty() && ids1->empty() && ids2->empty() && ids3->empty() &&
+              ofLabels->empty() && roots->empty());
+
+  std::optional<RPCService::FileInfo> info;
+  std::optional<RPCService::FileDetail> one;
+  EXPECT_FALSE(h.GetFileInfoByFileId(f, &info));
+  EXPECT_FALSE(h.GetFileOfDetailById(d, &one));
+  EXPECT_FALSE(info);
+  EXPECT_FALSE(one);
+
+  std::optional<std::map<int32_t, RPCService::FileLabel>> labels;
+  EXPECT_FALSE(h.GetFileLabels(&labels));
+  ASSERT_TRUE(labels);
+  ASSERT_EQ(labels->size(), 1u);
+  const RPCService::FileLabel& p = labels->at(0);
+  EXPECT_EQ(p.LabelName, "正在导入文件,请等待...");
+  EXPECT_EQ(p.FileLabelId, 0);
+  EXPECT_EQ(p.LabelType, 0);
+  EXPECT_EQ(p.CreateTime, "");
+
+  // Outside the rule: answered in full.
+  std::optional<std::map<int32_t, RPCService::FileType>> types;
+  EXPECT_FALSE(h.GetFileTypes(&types));
+  ASSERT_TRUE(types);
+  EXPECT_FALSE(types->empty());
+  std::optional<RPCService::AppConfig> got;
+  EXPECT_FALSE(h.GetAppConfig(&got));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->ThumbRootPath, env.work / "thumbs");
+  Res r;
+  EXPECT_FALSE(h.SetMakeImageThumbnail(&r));
+  EXPECT_EQ(Code(r), 0);
+  EXPECT_TRUE(h.IsBusy());
+
+  // A stop clears the flag also when no import runs; the methods work again.
+  EXPECT_FALSE(h.StopBatchFileLoad(&r));
+  EXPECT_EQ(Code(r), 0);
+  EXPECT_FALSE(h.IsBusy());
+  EXPECT_FALSE(h.AddFileLabel(label, &r));
+  EXPECT_EQ(Code(r), 0);
+  EXPECT_GT(r->ID, 0);
+}
+
+}  // namespace
