@@ -17,6 +17,7 @@ Error ThriftServiceImpl::SaveFileOfDetail(const RPCService::FileDetail& fileDeta
 }
 
 Error ThriftServiceImpl::GetFileOfDetailById(int32_t fileDetailId, std::optional<RPCService::FileDetail>* ret) {
+  ret->reset();
   if (busy()) return Error();  // no record
   datalayer::FileDetail d;
   bool found = false;

@@ -36,6 +36,7 @@ Error ThriftServiceImpl::GetFileDetails(std::optional<std::map<int32_t, RPCServi
 }
 
 Error ThriftServiceImpl::GetFileInfoByFileId(int32_t fileId, std::optional<RPCService::FileInfo>* ret) {
+  ret->reset();
   if (busy()) return Error();  // no record
   datalayer::FileInfo f;
   bool found = false;

@@ -133,7 +133,9 @@ def scenario_full():
         check(re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", f.CreateTime), path + " CreateTime " + f.CreateTime)
         check(re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d", f.ImportTime), path + " ImportTime")
         rel_dir = os.path.dirname(os.path.relpath(path, MEDIA))
-        expect(f.ThumbnailPath, os.path.normpath(os.path.join(THUMBS, rel_dir, digest + ".png")), path + " thumb")
+        # The thumbnail mirrors the file's folder below the thumbnail root.
+        expect(os.path.normpath(f.ThumbnailPath), os.path.join(THUMBS, rel_dir, digest + ".png") if rel_dir
+               else os.path.join(THUMBS, digest + ".png"), path + " thumb")
         with open(f.ThumbnailPath, "rb") as t:
             expect(t.read(8), b"\x89PNG\r\n\x1a\n", path + " thumbnail is a PNG")
         expect((f.FileLabelId, f.FileState, f.FileAttr, f.FileSize), (0, 0, 1, os.path.getsize(path)),
@@ -157,8 +159,9 @@ def scenario_full():
 
     # ---- labels ----
     added = c.AddFileLabel(FileLabel(FFileLabel=0, LabelLevel=1, LabelName="Trip", LabelDetail="d"))
-    expect(code(added), 0, "AddFileLabel")
-    trip_id = [l for l in c.GetFileLabels().values() if l.LabelName == "Trip"][0].FileLabelId
+    expect((added.Result, added.Error), (0, ""), "AddFileLabel")
+    trip_id = added.Id
+    expect([l.FileLabelId for l in c.GetFileLabels().values() if l.LabelName == "Trip"], [trip_id], "new label")
     check(1 <= trip_id < 100000000, "user label id %d" % trip_id)
     expect(code(c.SaveFileLabelRelate(a.FileId, a.FileDetailId, trip_id)), 0, "SaveFileLabelRelate")
     expect(code(c.SaveFileLabelRelates(b.FileId, b.FileDetailId, [trip_id, trip_id])), 0, "SaveFileLabelRelates")
@@ -327,7 +330,7 @@ def scenario_full():
     expect(code(c.StopBatchFileLoad()), 0, "StopBatchFileLoad")
     expect(c.GetBatchFileLoadState().State, 0, "stopped")
     os.remove(SLOW_FLAG)
-    expect(code(c.AddFileLabel(FileLabel(LabelName="after"))), 0, "AddFileLabel after the stop")
+    expect(c.AddFileLabel(FileLabel(LabelName="after")).Result, 0, "AddFileLabel after the stop")
     check("after" in labels_by_name(c), "label added after the stop")
     conn.close()
 

@@ -42,6 +42,7 @@ struct Stage {
                                                      "' ]; then sleep 2; fi\nexec /usr/bin/convert \"$@\"\n");
     fs::permissions(dir / "bin/convert.exe", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     fs::create_symlink("/usr/bin/ffmpeg", dir / "bin/ffmpeg.exe");
+    fs::create_directories(dir / "dat");
     if (catalogue) {
       testutil::RunResult made =
           testutil::Run({testutil::BinaryDir() + "/tools/catalogue-create", dir / "dat/file.dat"});

@@ -118,10 +118,12 @@ TEST(HandlerFilesTest, DeleteRemovesOnlyTheFilesOfTheDeletedRows) {
   ASSERT_FALSE(env.cat.Exec("UPDATE MediaFile SET FilePath=? WHERE FileId=?", {env.work / "orphan.jpg", orphan}));
   testutil::WriteFile(env.work / "orphan.jpg", "o");
 
+  const std::string goneMedia = env.MediaOf(gone), goneThumb = env.ThumbOf(gone);
   Res r;
   ASSERT_FALSE(h.DeleteFileByFileId(static_cast<int32_t>(gone), 12345, &r));
   EXPECT_EQ(Code(r), 0);
-  EXPECT_FALSE(testutil::Exists(env.MediaOf(gone)));
+  EXPECT_FALSE(testutil::Exists(goneMedia));
+  EXPECT_FALSE(testutil::Exists(goneThumb));
   EXPECT_TRUE(testutil::Exists(env.MediaOf(keep)));
   EXPECT_TRUE(testutil::Exists(env.ThumbOf(keep)));
   EXPECT_EQ(env.cat.QueryInt("SELECT COUNT(*) FROM MediaFile WHERE FileId=?", {gone}), 0);
