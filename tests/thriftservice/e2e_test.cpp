@@ -13,8 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string GeneratedClient() {
-  const std::string out = testutil::BinaryDir() + "/tests/rpc-py-e2e";
+// Each test generates its own copy: tests run in parallel.
+std::string GeneratedClient(const std::string& name) {
+  const std::string out = testutil::BinaryDir() + "/tests/rpc-py-e2e-" + name;
   testutil::Run({"mkdir", "-p", out});
   testutil::RunResult gen = testutil::Run(
       {"thrift", "--gen", "py", "-out", out, testutil::SourceDir() + "/tests/thriftservice/RPCService.thrift"});
@@ -53,7 +54,7 @@ struct Stage {
   }
 
   testutil::RunResult Drive(const std::string& scenario) {
-    const std::string client = GeneratedClient();
+    const std::string client = GeneratedClient(scenario);
     return testutil::Run({testutil::NetnsRun(), "--addr", "10.77.0.1/24", "--addr", "10.78.5.9/16", "--",
                           testutil::SourceDir() + "/tests/thriftservice/e2e_run.sh", dir.path(), "/usr/bin/python3",
                           testutil::SourceDir() + "/tests/thriftservice/e2e_client.py", client, dir.path(),
