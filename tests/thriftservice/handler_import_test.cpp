@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/MediaFixtures.h"
+#include "thriftservice/HandlerEnv.h"
+
+namespace {
+
+using handlertest::Code;
+using handlertest::HandlerEnv;
+using handlertest::Res;
+namespace fs = std::filesystem;
+
+// A handler whose engine copy is set up, with an image converter that waits
+// while the file "hold" exists, so a test decides when an import may go on.
+struct ImportEnv : HandlerEnv {
+  std::string media = work / "media";
+  std::string hold = work / "hold";
+  ImportEnv() {
+    const std::string convert = work / "convert.sh";
+    testutil::WriteFile(convert, "#!/bin/sh\nwhile [ -e '" + hold + "' ]; do sleep 0.02; done\nexec " +
+                                     testutil::kConvert + " \"$@\"\n");
+    fs::permissions(convert, fs::perms::owner_all);
+    conf.SetThumbRootPath(work / "thumbs");
+    engine.Init(convert, testutil::kFfmpeg, conf, db);
+    engine.ExivDll.Init(testutil::BinaryDir() + "/libexiv");
+    engine.AppCurPath = work.path();
+    impl.Init(db, engine, conf);
+    for (int i = 0; i < 3; ++i) {
+      fs::create_directories(media);
+      EXPECT_TRUE(testutil::MakeJpeg(media + "/p" + std::to_string(i) + ".jpg", 20 + i, 20));
+    }
+  }
+  RPCService::FileLoadPrcInfo Progress() {
+    std::optional<RPCService::FileLoadPrcInfo> p;
+    EXPECT_FALSE(impl.GetBatchFileLoadState(&p));
+    return p ? *p : RPCService::FileLoadPrcInfo{};
+  }
+  void WaitEngineIdle() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (impl.tp->IsStartLoadFiles()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the import does not end";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  int32_t AddLabel() {
+    RPCService::FileLabel l;
+    l.LabelName = "x";
+    Res r;
+    EXPECT_FALSE(impl.AddFileLabel(l, &r));
+    return Code(r);
+  }
+};
+
+// The busy flag follows the import only when the progress is asked for:
+// not set by the start, set by a progress call while the import runs, still
+// set after it ended until the next progress call.
+TEST(HandlerImportTest, BusyFlagFollowsTheProgressCalls) {
+  ImportEnv env;
+  RPCService::FileLoadPrcInfo p = env.Progress();
+  EXPECT_EQ(p.State, 0);
+  EXPECT_EQ(p.TotalMediaFiles, 0);
+  EXPECT_EQ(p.SrcRootPath, "");
+  EXPECT_EQ(p.TaskResultFile, "");
+
+  testutil::WriteFile(env.hold, "");
+  Res r;
+  ASSERT_FALSE(env.impl.StartBatchFileLoad(env.media, "", &r));
+  EXPECT_EQ(Code(r), 0);
+  EXPECT_EQ(env.AddLabel(), 0) << "the start alone sets no busy flag";
+  p = env.Progress();
+  EXPECT_EQ(p.State, 1);
+  EXPECT_EQ(p.SrcRootPath, env.media);
+  EXPECT_TRUE(env.impl.IsBusy());
+  EXPECT_EQ(env.AddLabel(), 100);
+  ASSERT_FALSE(env.impl.StartBatchFileLoad(env.work / "elsewhere", "", &r));
+  EXPECT_EQ(Code(r), 1);
+  EXPECT_EQ(env.Progress().SrcRootPath, env.media);
+
+  fs::remove(env.hold);
+  env.WaitEngineIdle();
+  EXPECT_EQ(env.AddLabel(), 100) << "no progress call since the end";
+  p = env.Progress();
+  EXPECT_EQ(p.State, 0);
+  EXPECT_EQ(p.TotalMediaFiles, 3);
+  EXPECT_EQ(p.ProcMediaFiles, 3);
+  EXPECT_EQ(p.TotalImageFiles, 3);
+  EXPECT_NE(p.CurrentFileName, "");
+  EXPECT_NE(p.ThumbnailFileName, "");
+  EXPECT_FALSE(env.impl.IsBusy());
+  EXPECT_EQ(env.AddLabel(), 0);
+
+  // A report from any earlier run is named with a forward slash.
+  testutil::WriteFile(env.work / "dfile/dfile.json", "{}");
+  EXPECT_EQ(env.Progress().TaskResultFile, env.work.path() + "/dfile/dfile.json");
+}
+
+// A stop returns once the import thread has ended and clears the flag.
+TEST(HandlerImportTest, StopWaitsForTheImportToEnd) {
+  ImportEnv env;
+  testutil::WriteFile(env.hold, "");
+  Res r;
+  ASSERT_FALSE(env.impl.StartBatchFileLoad(env.media, "", &r));
+  EXPECT_EQ(env.Progress().State, 1);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    fs::remove(env.hold);
+  });
+  ASSERT_FALSE(env.impl.StopBatchFileLoad(&r));
+  release.join();
+  EXPECT_EQ(Code(r), 0);
+  EXPECT_FALSE(env.impl.IsBusy());
+  EXPECT_FALSE(env.impl.tp->IsStartLoadFiles());
+  EXPECT_EQ(env.Progress().State, 0);
+  // A finished engine starts again.
+  ASSERT_FALSE(env.impl.StartBatchFileLoad(env.media, "", &r));
+  EXPECT_EQ(Code(r), 0);
+  env.WaitEngineIdle();
+}
+
+}  // namespace
