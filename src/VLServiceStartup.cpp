@@ -29,6 +29,9 @@ Error Init() {
 Error Init(const std::string& folder, platform::drive::DriveProvider& drives) {
   // 1. The executable's folder.
   appCurPath = folder;
+  // The progress call finds the duplicate-file report below it, also when
+  // the catalogue (and with it the engine's set-up) is missing.
+  tProcess.AppCurPath = appCurPath;
 
   // 2. Logging; a configuration that cannot be used ends the process here.
   vlog::ConfigureLoggingOrExit(appCurPath + "/conf/logs.xml", appCurPath);
