@@ -179,12 +179,15 @@ TEST(ImportTest, DuplicatesAndMovesFollowTheCatalogue) {
   }
   EXPECT_EQ(Snapshot(m), before);
 
-  // The catalogued copy goes away: the next run moves the same record (same
-  // id) to the first copy it meets, and B stays a duplicate of it.
+  // The catalogued copy goes away while it lies in the recycle bin: the next
+  // run moves the same record (same id) to the first copy it meets, which
+  // takes it out of the bin, and B stays a duplicate of it.
   std::filesystem::remove(m + "/c/C.jpg");
+  ASSERT_FALSE(env.cat.Exec("UPDATE MediaFile SET FileState=2"));
   env.Run();
   ASSERT_EQ(env.Rows(), 1);
   EXPECT_EQ(env.cat.QueryText("SELECT CAST(FileId AS TEXT) FROM MediaFile"), id);
+  EXPECT_EQ(env.cat.QueryInt("SELECT FileState FROM MediaFile"), 1);
   EXPECT_EQ(env.Col("FilePath", "A.jpg"), "/a/A.jpg");
   j = nlohmann::json::parse(testutil::ReadFile(report));
   const auto& list2 = j["files"][0]["filelist"];
