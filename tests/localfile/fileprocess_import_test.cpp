@@ -312,6 +312,8 @@ TEST(ImportTest, ThumbnailBoxesAndToolArguments) {
   ASSERT_TRUE(importtest::Jpeg(m + "/c.jpg", 40, 30));
   ASSERT_TRUE(testutil::SetExif(m + "/c.jpg", {"set Exif.Image.Orientation 8",
                                                "set Exif.Photo.DateTimeOriginal 2011:01:01 00:00:00"}));
+  // A pipe with a media name is skipped unread instead of blocking the run.
+  ASSERT_EQ(mkfifo((m + "/d.mp3").c_str(), 0644), 0);
   env.Run();
 
   auto thumb = [&](const char* name) {
@@ -325,6 +327,34 @@ TEST(ImportTest, ThumbnailBoxesAndToolArguments) {
       "+profile\n*\n" + thumb("c.jpg") + "\n--\n";
   EXPECT_EQ(testutil::ReadFile(log), want);
   EXPECT_EQ(env.Rows(), 3);
+  EXPECT_EQ(env.tp.GetProgress().ProcMediaFiles, 4);
+}
+
+TEST(ImportTest, CaptureTimeUsedOnlyWhenItIsAnEarlierDateTime) {
+  ImportEnv env;
+  const std::string m = env.media;
+  struct Case {
+    const char* exif;
+    const char* want;
+  };
+  // A camera whose clock was never set writes zeros: that is no capture time.
+  const Case cases[] = {{"2010:01:02 03:04:05", "2010-01-02 03:04:05"},
+                        {"0000:00:00 00:00:00", kOld},
+                        {"2030:01:01 00:00:00", kOld},
+                        {"2010:01:02", kOld}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "p" + std::to_string(n) + ".jpg";
+    ASSERT_TRUE(importtest::Jpeg(m + "/" + name, 10 + n, 10));
+    ASSERT_TRUE(testutil::SetExif(m + "/" + name,
+                                  {std::string("set Exif.Photo.DateTimeOriginal Ascii ") + c.exif}));
+    SetMtime(m + "/" + name, kOld);
+    ++n;
+  }
+  env.Run();
+  n = 0;
+  for (const Case& c : cases)
+    EXPECT_EQ(env.Col("CreateTime", "p" + std::to_string(n++) + ".jpg"), c.want) << c.exif;
 }
 
 TEST(ImportTest, RootTextRecurringAndOddNames) {
