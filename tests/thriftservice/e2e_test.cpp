@@ -61,6 +61,12 @@ struct Stage {
                           scenario});
   }
 
+  // The service with another program holding the RPC port, for `seconds`.
+  testutil::RunResult RunWithPortTaken(const std::string& seconds) {
+    return testutil::Run({testutil::NetnsRun(), "--", testutil::SourceDir() + "/tests/thriftservice/e2e_run.sh",
+                          "--hold-port", "19090", dir.path(), "/bin/sleep", seconds});
+  }
+
   std::string Diagnostics() {
     return "\n--- stderr\n" + testutil::ReadFile(dir / "stderr") + "\n--- run.log\n" +
            testutil::ReadFile(dir / "run.log");
@@ -92,6 +98,16 @@ TEST(RpcEndToEndTest, CatalogueThatFailedToOpen) {
   testutil::RunResult r = stage.Drive("closed");
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err << stage.Diagnostics();
   EXPECT_NE(r.out.find("scenario closed passed"), std::string::npos) << r.out << r.err;
+}
+
+// With the RPC port held by another program the service runs on without
+// its RPC interface, and says why.
+TEST(RpcEndToEndTest, PortInUseLeavesTheServiceRunning) {
+  Stage stage;
+  testutil::RunResult r = stage.RunWithPortTaken("1");
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err << stage.Diagnostics();
+  const std::string log = testutil::ReadFile(stage.dir / "run.log");
+  EXPECT_NE(log.find("RPC server ended"), std::string::npos) << log;
 }
 
 }  // namespace
