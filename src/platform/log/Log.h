@@ -1,8 +1,9 @@
 // Process-wide levelled logger.
 //
 // Every thread may log. A call formats nothing unless some writer takes the
-// record's level; the record is then handed to each writer's queue. Until
-// logging is configured the process has one console writer at DEBUG.
+// record's level; the record is then handed to each writer's queue (see
+// LogQueue.h: a full queue makes the caller wait). Until logging is configured
+// (LogConfig.h) the process has one console writer at DEBUG.
 //
 // Use the macros: LOG_INFO("text") writes the text unchanged (a '%' stays a
 // '%'); LOG_INFOF("fmt", args...) formats printf-style.
