@@ -139,6 +139,21 @@ TEST_F(LogConfigTest, RotateMovesTheFileAtEveryLoad) {
   EXPECT_EQ(testutil::ReadFile(dir_ / "v.log.001"), "run0\n");
 }
 
+// The configuration staged with the service: usable, and a restart appends to
+// the same log instead of leaving a numbered file behind (999 of them would
+// stop the service from starting).
+TEST_F(LogConfigTest, StagedDefaultKeepsOneLogAcrossStarts) {
+  const std::string xml = testutil::ReadFile(testutil::SourceDir() + "/conf/logs.xml");
+  for (int start = 0; start < 3; ++start) {
+    vlog::LogConfigResult r = Load(xml);
+    ASSERT_TRUE(r.ok) << r.messages;
+    EXPECT_EQ(r.messages, "");
+    EXPECT_EQ(r.filters.size(), 2u);
+  }
+  EXPECT_TRUE(testutil::Exists(dir_ / "logs/VLService.log"));
+  EXPECT_FALSE(testutil::Exists(dir_ / "logs/VLService.log.001"));
+}
+
 TEST_F(LogConfigTest, TagsReplaceDisabledAndUnreachableFiltersAreLeftOut) {
   vlog::LogConfigResult r = Load(Doc(
       Filter("<tag>t</tag><type>console</type><level>DEBUG</level>") +
