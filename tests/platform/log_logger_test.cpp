@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <pugixml.hpp>
 
 #include "platform/log/Log.h"
 #include "platform/log/LogConfig.h"
@@ -89,7 +90,10 @@ TEST(LoggerDeathTest, ExitWritesQueuedRecords) {
   testutil::WriteFile(dir + "/conf/logs.xml",
                       "<logging><filter enabled=\"true\"><tag>f</tag><type>file</type><level>DEBUG</level>"
                       "<property name=\"filename\">logs/out.log</property>"
-                      "<property name=\"format\">%M</property></filter></logging>");
+                      "<property name=\"format\">%M</property></filter>"
+                      "<filter enabled=\"true\"><tag>x</tag><type>xml</type><level>DEBUG</level>"
+                      "<property name=\"filename\">" + dir + "/logs/out.xml</property>"
+                      "<property name=\"rotate\">true</property></filter></logging>");
   for (int code : {0, 1, 3}) {
     EXPECT_EXIT(
         {
@@ -101,6 +105,15 @@ TEST(LoggerDeathTest, ExitWritesQueuedRecords) {
     std::string text = testutil::ReadFile(dir + "/logs/out.log");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 500 * (code == 0 ? 1 : code == 1 ? 2 : 3));
     EXPECT_NE(text.find("record 499\n"), std::string::npos);
+    // The xml log of this run is closed, so it is a whole document.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((dir + "/logs/out.xml").c_str())) << testutil::ReadFile(dir + "/logs/out.xml");
+    size_t records = 0;
+    for (pugi::xml_node r : doc.child("log").children("record")) {
+      (void)r;
+      ++records;
+    }
+    EXPECT_EQ(records, 500u);
   }
 }
 

@@ -107,4 +107,9 @@ void Flush() {
   std::fflush(stdout);
 }
 
+void Close() {
+  InstallFilters({});  // stops each replaced queue: it writes what it holds, then closes its writer
+  std::fflush(stdout);
+}
+
 }  // namespace vlog

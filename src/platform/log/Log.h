@@ -30,6 +30,11 @@ void Writef(Level level, const char* func, int line, const char* fmt, ...)
 // Blocks until every record queued so far has been written by its writer.
 void Flush();
 
+// Writes every queued record, then closes every writer (an xml log gets its
+// closing tag) and turns logging off; later records are dropped. Used once,
+// as the process ends.
+void Close();
+
 }  // namespace vlog
 
 #define VL_LOG_AT(level, text)                                                   \
