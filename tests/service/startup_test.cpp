@@ -82,6 +82,8 @@ TEST_F(StartupTest, UnusableConfigurationsEndWithCodeOne) {
        E + "Could not load XML configuration in " + conf + ": unknown filter type \"pipe\"\n"},
       {"<logging><filter enabled=\"true\"><type>xml</type><level>INFO</level></filter></logging>",
        E + "Required child <tag> for filter missing in " + conf + "\n"},
+      {"<logging><filter enabled=\"true\"><tag>a</tag><type>xml</type><level>INFO</level></filter></logging>",
+       E + "Required property \"filename\" for xml filter missing in " + conf + "\n"},
       // A file where the log folder must be created.
       {"<logging><filter enabled=\"true\"><tag>a</tag><type>file</type><level>INFO</level>"
        "<property name=\"filename\">conf/logs.xml/x.log</property></filter></logging>",
@@ -99,6 +101,12 @@ TEST_F(StartupTest, UnusableConfigurationsEndWithCodeOne) {
   testutil::RunResult r = Run({});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err.rfind(E + "Could not parse XML configuration in \"" + conf + "\": ", 0), 0u) << r.err;
+  // A folder in place of the file opens but cannot be read.
+  std::filesystem::remove(conf);
+  std::filesystem::create_directory(conf);
+  r = Run({});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, E + "Could not read \"" + conf + "\": Is a directory\n");
 }
 
 }  // namespace
