@@ -6,15 +6,19 @@
 # The staged folder (default ./stage, or $VL_STAGE) holds a copy of the executable,
 # conf/logs.xml, conf/config.cfg, bin/convert.exe and bin/ffmpeg.exe (links to the
 # system tools), the metadata library and, when none exists yet, a new catalogue
-# dat/file.dat. Existing settings and catalogue are kept. --netns runs the service
-# inside ../shared/tools/netns-run, a private network namespace.
+# dat/file.dat. Existing settings and catalogue are kept. Where
+# ../shared/tools/netns-run exists (the development machines, where no traffic
+# may leave the machine) the service always runs inside that private network
+# namespace; --netns asks for it explicitly and fails without the tool.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+netns="$root/../shared/tools/netns-run"
 wrap=()
-if [ "${1:-}" = "--netns" ]; then
-  wrap=("$root/../shared/tools/netns-run" --addr 10.77.0.1/24 --)
-  shift
+if [ "${1:-}" = "--netns" ] || [ -x "$netns" ]; then
+  [ "${1:-}" = "--netns" ] && shift
+  [ -x "$netns" ] || { echo "run.sh: $netns not found" >&2; exit 1; }
+  wrap=("$netns" --addr 10.77.0.1/24 --)
 fi
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
