@@ -33,6 +33,65 @@ TEST(LabelListTest, SystemLabelsOnly) {
   }
 }
 
+// Which link a count follows: the label type picks counting by file id, the
+// parent alone picks which labels get months. Each link below names one file
+// by its id and another by its detail, so every choice shows.
+TEST(LabelListTest, CountsAndMonthsFollowTypeAndParentNotEachOther) {
+  testutil::CatalogueFixture fx;
+  fx.AddLabel(9, 0, 16, "typed like a device");
+  fx.AddLabel(200000001, 200000000, 16, "phone", "u-1");
+  fx.AddLabel(200000002, 200000000, 0, "untyped child of the device parent");
+  int64_t x = fx.AddFile("2018-03-01 10:00:00");
+  int64_t y = fx.AddFile("2018-04-01 10:00:00");
+  int64_t z = fx.AddFile("2018-05-01 10:00:00");
+  const char* link = "INSERT INTO File2Label(FileLabelId, FileId, FileDetailId) VALUES (?,?,?)";
+  ASSERT_FALSE(fx.Exec(link, {200000001, x, fx.DetailOf(y)}));
+  ASSERT_FALSE(fx.Exec(link, {9, x, fx.DetailOf(z)}));
+  ASSERT_FALSE(fx.Exec(link, {200000002, y, fx.DetailOf(x)}));
+  VelmoraDB db;
+  ASSERT_FALSE(db.Init(fx.path()));
+  std::vector<FileLabel> labels;
+  ASSERT_FALSE(db.GetFileLabels(&labels));
+
+  // Counts and dates by file id for type 16, by detail otherwise; the first
+  // file always by detail.
+  struct Stored {
+    int64_t id;
+    const char* date;
+    int64_t first;
+  } stored[] = {
+      {9, "2018-03-01", z},
+      {200000001, "2018-03-01", y},
+      {200000002, "2018-03-01", x},
+  };
+  for (const Stored& c : stored) {
+    const FileLabel* l = Find(labels, c.id);
+    ASSERT_TRUE(l) << c.id;
+    EXPECT_EQ(l->FileCount, 1) << c.id;
+    EXPECT_EQ(l->BeginDate, c.date) << c.id;
+    EXPECT_EQ(l->EndDate, c.date) << c.id;
+    EXPECT_EQ(l->FirstFileId, c.first) << c.id;
+  }
+  EXPECT_EQ(Find(labels, 100000000)->FileCount, 0);  // every detail is linked
+
+  // Months by file id for both children of the device parent, none for
+  // label 9; their first files go by detail and so lie in other months.
+  ASSERT_EQ(labels.size(), 4u + 3u + 2u);
+  struct Month {
+    int64_t id;
+    int64_t parent;
+    const char* name;
+  } months[] = {{200010000, 200000001, "2018-03"}, {200010001, 200000002, "2018-04"}};
+  for (size_t i = 0; i < 2; ++i) {
+    const FileLabel& l = labels[7 + i];
+    EXPECT_EQ(l.FileLabelId, months[i].id) << i;
+    EXPECT_EQ(l.FFileLabel, months[i].parent) << i;
+    EXPECT_EQ(l.LabelName, months[i].name) << i;
+    EXPECT_EQ(l.FileCount, 1) << i;
+    EXPECT_EQ(l.FirstFileId, 0) << i;
+  }
+}
+
 // A user label, unlabelled files in several months (one with a CreateTime that
 // is no date), three device labels and recycled files of each kind.
 class LabelScenario : public ::testing::Test {
