@@ -8,6 +8,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "datalayer/labelrow.h"
 #include "datalayer/passphrase.h"
 #include "platform/log/Log.h"
 #include "platform/sql/FileProbe.h"
@@ -230,20 +231,7 @@ Error VelmoraDB::loadFileLabel() {
       "ORDER BY FileLabelId",
       {}, [&labels](const sql::Stmt& r) {
         FileLabel l;
-        l.FileLabelId = r.Int(0);
-        l.FFileLabel = r.Int(1);
-        l.LabelLevel = r.Int(2);
-        l.CreateMode = r.Int(3);
-        l.CreateTime = r.Text(4);
-        l.ModifyTime = r.Text(5);
-        l.LabelAttr = r.Int(6);
-        l.LabelType = r.Int(7);
-        l.IsCanDel = r.Int(8);
-        l.SmallIcon = r.Text(9);
-        l.LargeIcon = r.Text(10);
-        l.LabelName = r.Text(11);
-        l.LabelUUID = r.Text(12);
-        l.LabelDetail = r.Text(13);
+        readStoredLabel(r, &l);
         labels.push_back(std::move(l));
       });
   if (err) return err;

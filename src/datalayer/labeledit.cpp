@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "datalayer/database.h"
+#include "datalayer/labelrow.h"
 
 namespace datalayer {
 
@@ -76,23 +77,6 @@ Error VelmoraDB::GetFileLabelbyName(const std::string& name, int64_t* id) {
 }
 
 namespace {
-
-void readStoredLabel(const sql::Stmt& r, FileLabel* l) {
-  l->FileLabelId = r.Int(0);
-  l->FFileLabel = r.Int(1);
-  l->LabelLevel = r.Int(2);
-  l->CreateMode = r.Int(3);
-  l->CreateTime = r.Text(4);
-  l->ModifyTime = r.Text(5);
-  l->LabelAttr = r.Int(6);
-  l->LabelType = r.Int(7);
-  l->IsCanDel = r.Int(8);
-  l->SmallIcon = r.Text(9);
-  l->LargeIcon = r.Text(10);
-  l->LabelName = r.Text(11);
-  l->LabelUUID = r.Text(12);
-  l->LabelDetail = r.Text(13);
-}
 
 const char kLabelById[] =
     "SELECT FileLabelId, FFileLabel, LabelLevel, CreateMode, CreateTime, ModifyTime, LabelAttr, "

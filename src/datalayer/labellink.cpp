@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "datalayer/database.h"
+#include "datalayer/labelrow.h"
 #include "platform/log/Log.h"
 
 namespace datalayer {
@@ -31,15 +32,7 @@ Error VelmoraDB::GetFileOfLabels(int64_t fileId, std::vector<FileLabel>* out) {
       "B.FileDetailId=C.FileDetailId AND C.FileId=?",
       {fileId}, [&labels](const sql::Stmt& r) {
         FileLabel l;
-        l.FileLabelId = r.Int(0);
-        l.FFileLabel = r.Int(1);
-        l.LabelLevel = r.Int(2);
-        l.CreateMode = r.Int(3);
-        l.CreateTime = r.Text(4);
-        l.ModifyTime = r.Text(5);
-        l.LabelAttr = r.Int(6);
-        l.LabelType = r.Int(7);
-        l.IsCanDel = r.Int(8);
+        readLabelHead(r, &l);
         l.LabelName = r.Text(9);
         l.LabelUUID = r.Text(10);
         l.LabelDetail = r.Text(11);

@@ -2,6 +2,7 @@
 // file, then the generated month labels of unlabelled files and of each device
 // label. Reads the file only; takes no lock.
 #include "datalayer/database.h"
+#include "datalayer/labelrow.h"
 #include "platform/log/Log.h"
 
 namespace datalayer {
@@ -50,15 +51,7 @@ Error VelmoraDB::GetFileLabels(std::vector<FileLabel>* out) {
       "ORDER BY FileLabelId,FFileLabel",
       {}, [&labels](const sql::Stmt& r) {
         FileLabel l;
-        l.FileLabelId = r.Int(0);
-        l.FFileLabel = r.Int(1);
-        l.LabelLevel = r.Int(2);
-        l.CreateMode = r.Int(3);
-        l.CreateTime = r.Text(4);
-        l.ModifyTime = r.Text(5);
-        l.LabelAttr = r.Int(6);
-        l.LabelType = r.Int(7);
-        l.IsCanDel = r.Int(8);
+        readLabelHead(r, &l);
         l.LabelName = r.Text(9);
         l.LabelUUID = r.Text(10);
         l.LabelDetail = r.Text(11);

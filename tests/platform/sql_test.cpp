@@ -60,6 +60,13 @@ TEST_F(SqlTest, ReadsValuesByTheZeroValueRules) {
     EXPECT_FALSE(stmt->Next());
     EXPECT_FALSE(stmt->err());
   }
+  // Any leading white space makes a text no number, not only a blank.
+  for (const char* ws : {"char(13)", "char(11)", "char(12)"}) {
+    ASSERT_FALSE(db_->Prepare(std::string("SELECT ") + ws + " || '7'", &stmt));
+    ASSERT_FALSE(stmt->Query({}));
+    ASSERT_TRUE(stmt->Next());
+    EXPECT_EQ(stmt->Int(0), 0) << ws;
+  }
 }
 
 TEST_F(SqlTest, ParametersAreValuesNeverStatementText) {

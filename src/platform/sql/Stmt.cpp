@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -106,8 +107,8 @@ int64_t Stmt::Int(int col) const {
       errno = 0;
       long long v = std::strtoll(text.c_str(), &end, 10);
       // The whole text must be one decimal number (no blanks, no trailing text).
-      if (errno != 0 || end != text.c_str() + text.size() || text[0] == ' ' || text[0] == '\t' ||
-          text[0] == '\n') {
+      if (errno != 0 || end != text.c_str() + text.size() ||
+          std::isspace(static_cast<unsigned char>(text[0]))) {
         return 0;
       }
       return v;
