@@ -15,6 +15,32 @@ const char* kLogs =
     "<property name=\"filename\">logs\\init.log</property><property name=\"format\">%L %M</property>"
     "</filter></logging>";
 
+// The process-wide objects outlive a test: the test without a catalogue runs
+// first, since an open catalogue stays open.
+
+// No settings file and no catalogue: defaults for this run only, and the
+// catalogue's error is logged and returned before the processor count.
+TEST(StartupInitTest, MissingSettingsAndCatalogue) {
+  testutil::TempDir dir;
+  testutil::WriteFile(dir / "conf/logs.xml", kLogs);
+  testutil::FakeDrives drives;
+  drives.Add("E:", platform::drive::kDriveRemovable, 50, false, "/media/card");
+
+  Error err = Init(dir.path(), drives);
+  vlog::Flush();
+
+  EXPECT_TRUE(err);
+  EXPECT_FALSE(dbSQLIT.IsOpen);
+  EXPECT_EQ(appConf.ThumbRootPath(), "/media/card/VelmoraThumb");
+  EXPECT_EQ(appConf.UploadPath(), "/media/card/Velmora");
+  EXPECT_FALSE(testutil::Exists(dir / "conf/config.cfg"));
+  std::string log = testutil::ReadFile(dir / "logs/init.log");
+  EXPECT_NE(log.find("EROR Fail to InitCfgFile"), std::string::npos) << log;
+  EXPECT_NE(log.find("EROR " + err.message() + "\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("cpunum"), std::string::npos) << log;
+  EXPECT_FALSE(tProcess.IsSetUp());
+}
+
 TEST(StartupInitTest, FillsTheProcessObjectsAndDefaultsEmptySettings) {
   testutil::CatalogueFixture catalogue;  // <dir>/dat/file.dat
   const testutil::TempDir& dir = catalogue.dir();
@@ -45,29 +71,6 @@ TEST(StartupInitTest, FillsTheProcessObjectsAndDefaultsEmptySettings) {
   EXPECT_TRUE(tProcess.IsSetUp());
   EXPECT_EQ(tProcess.AppCurPath, dir.path());
   EXPECT_EQ(tProcess.ImageConvert, dir / "bin/convert.exe");
-}
-
-// No settings file and no catalogue: defaults for this run only, and the
-// catalogue's error is logged and returned before the processor count.
-TEST(StartupInitTest, MissingSettingsAndCatalogue) {
-  testutil::TempDir dir;
-  testutil::WriteFile(dir / "conf/logs.xml", kLogs);
-  testutil::FakeDrives drives;
-  drives.Add("E:", platform::drive::kDriveRemovable, 50, false, "/media/card");
-
-  Error err = Init(dir.path(), drives);
-  vlog::Flush();
-
-  EXPECT_TRUE(err);
-  EXPECT_FALSE(dbSQLIT.IsOpen);
-  EXPECT_EQ(appConf.ThumbRootPath(), "/media/card/VelmoraThumb");
-  EXPECT_EQ(appConf.UploadPath(), "/media/card/Velmora");
-  EXPECT_FALSE(testutil::Exists(dir / "conf/config.cfg"));
-  std::string log = testutil::ReadFile(dir / "logs/init.log");
-  EXPECT_NE(log.find("EROR Fail to InitCfgFile"), std::string::npos) << log;
-  EXPECT_NE(log.find("EROR " + err.message() + "\n"), std::string::npos) << log;
-  EXPECT_EQ(log.find("cpunum"), std::string::npos) << log;
-  EXPECT_FALSE(tProcess.IsSetUp());
 }
 
 }  // namespace
