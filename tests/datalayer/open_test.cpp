@@ -2,10 +2,13 @@
 // file-type lookup and the not-open answers after a failed open.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "datalayer/database.h"
 #include "datalayer/passphrase.h"
 #include "platform/sql/Conn.h"
 #include "support/CatalogueFixture.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -116,6 +119,58 @@ TEST(OpenTest, RefusedFilesAreLeftAsTheyWere) {
     EXPECT_FALSE(testutil::Exists(path + "-journal")) << name;
     ExpectNotOpen(db);
   }
+}
+
+// After a failed open every statement operation of the labels, links and
+// root paths answers the not-open error at once: nothing runs, nothing is
+// logged, results stay empty.
+TEST(OpenTest, EveryLabelLinkAndRootPathOperationAnswersNotOpen) {
+  testutil::TempDir dir;
+  VelmoraDB db;
+  ASSERT_TRUE(db.Init(dir / "missing.dat"));
+  datalayer::FileLabel label;
+  label.FileLabelId = 5;
+  label.LabelName = "x";
+  datalayer::FileLabel out = label;
+  std::vector<datalayer::FileLabel> labels(1);
+  std::vector<int32_t> ids(1);
+  int64_t n = 9;
+  bool flag = true;
+  testutil::LogCapture log;
+  const std::vector<std::pair<const char*, std::function<Error()>>> ops = {
+      {"UpdateFileRootPath", [&] { return db.UpdateFileRootPath(1, "/r", "/t"); }},
+      {"DeleteFileRootPath", [&] { return db.DeleteFileRootPath(1); }},
+      {"GetLabelOfFileIds", [&] { return db.GetLabelOfFileIds(5, "", 0, &ids); }},
+      {"GetLabelOfFirstFileId", [&] { return db.GetLabelOfFirstFileId(5, "", 0, &n); }},
+      {"GetVirtualLabelOfFileIds",
+       [&] { return db.GetVirtualLabelOfFileIds(100000001, "2018-01", 32, 100000000, &ids); }},
+      {"GetVirtualLabelOfFirstFileId",
+       [&] { return db.GetVirtualLabelOfFirstFileId(100000001, "2018-01", 32, 100000000, &n); }},
+      {"AddDeviceLabel", [&] { return db.AddDeviceLabel(label, &n); }},
+      {"GetFileLabelByNameAndUUID", [&] { return db.GetFileLabelByNameAndUUID("x", "", &out); }},
+      {"UpdateFileLabel", [&] { return db.UpdateFileLabel(label); }},
+      {"UpdateFileLabelKeepUUID", [&] { return db.UpdateFileLabelKeepUUID(label); }},
+      {"DeleteFileLabel", [&] { return db.DeleteFileLabel(5); }},
+      {"GetFileLabelbyName", [&] { return db.GetFileLabelbyName("x", &n); }},
+      {"GetFileLabelbyId", [&] { return db.GetFileLabelbyId(5, &out, &flag); }},
+      {"DeleteDeviceNameLabel", [&] { return db.DeleteDeviceNameLabel(5); }},
+      {"InsertFileLableInfo", [&] { return db.InsertFileLableInfo(5, 0, 0, 0, "x", ""); }},
+      {"GetFileOfLabels", [&] { return db.GetFileOfLabels(1, &labels); }},
+      {"GetFileOfLabelIds", [&] { return db.GetFileOfLabelIds(1, &ids); }},
+      {"IsFileRelatedLabel", [&] { return db.IsFileRelatedLabel(1, 5, &flag); }},
+      {"DeleteFileLabelRelate", [&] { return db.DeleteFileLabelRelate(1, 1, 5); }},
+      {"SaveFileLabelRelates", [&] { return db.SaveFileLabelRelates(1, 1, {5, 6}); }},
+  };
+  for (const auto& [name, op] : ops) {
+    EXPECT_EQ(op().message(), VelmoraDB::notOpenError().message()) << name;
+  }
+  EXPECT_TRUE(log.Records().empty());
+  EXPECT_EQ(n, 0);
+  EXPECT_FALSE(flag);
+  EXPECT_TRUE(ids.empty());
+  EXPECT_TRUE(labels.empty());
+  EXPECT_EQ(out.FileLabelId, 0);
+  EXPECT_EQ(out.LabelName, "");
 }
 
 TEST(OpenTest, FileOfAnotherKeyOrNoCatalogueFailsWithTheEngineMessage) {
