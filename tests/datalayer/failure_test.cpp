@@ -120,6 +120,42 @@ TEST_F(FailureTest, AnErrorWhileSteppingThroughRowsIsTheOperationsError) {
   EXPECT_TRUE(other.FileLabels.empty());
 }
 
+TEST_F(FailureTest, ListingDropsFailedCountsButFailsOnItsOwnStatements) {
+  fx_.AddFile("2018-02-01 00:00:00");  // unlabelled, so the months statement has rows
+  // Every MediaFile row fails once its FileState is read.
+  ASSERT_FALSE(fx_.Exec(std::string(
+      "ALTER TABLE MediaFile RENAME TO MediaFileReal;"
+      "CREATE VIEW MediaFile AS SELECT FileId, FileTypeId, RootPathId, FileName, FileSource, ImportTime,"
+      " CreateTime, ModifyTime, ") + kBoom + " AS FileState, FileSize, FileMD5, FilePath, Isinvalid,"
+      " Lat, Long, CrtlLevel, ThumbnailPath, Sketch, FileDetail FROM MediaFileReal;"));
+  std::vector<FileLabel> labels(1);
+  {
+    LogCapture log;
+    EXPECT_EQ(db_.GetFileLabels(&labels).message(), "integer overflow");
+    EXPECT_TRUE(labels.empty());
+    // The counts are logged and dropped (a count whose files the engine
+    // finds through the links alone never reads a FileState); the months of
+    // unlabelled files fail the listing with the engine's message alone.
+    auto errors = log.Messages(vlog::Level::ERROR);
+    ASSERT_GE(errors.size(), 3u);
+    EXPECT_EQ(errors.front(), "getFileCounts,exec:integer overflow");
+    for (size_t i = 1; i + 1 < errors.size(); ++i) {
+      EXPECT_EQ(errors[i], "getLabelOfFileCounts,exec:integer overflow") << i;
+    }
+    EXPECT_EQ(errors.back(), "integer overflow");
+  }
+  // The stored labels' statement failing part way is logged alone too.
+  ASSERT_FALSE(fx_.Exec(std::string(
+      "ALTER TABLE FileLabel RENAME TO FileLabelReal;"
+      "CREATE VIEW FileLabel AS SELECT CASE WHEN FileLabelId=5 THEN ") + kBoom + " ELSE FileLabelId END AS FileLabelId,"
+      " FFileLabel, LabelLevel, CreateMode, CreateTime, ModifyTime, LabelAttr, LabelType, IsCanDel,"
+      " SmallIcon, LargeIcon, LabelName, LabelUUID, LabelDetail FROM FileLabelReal;"));
+  LogCapture log;
+  EXPECT_EQ(db_.GetFileLabels(&labels).message(), "integer overflow");
+  EXPECT_TRUE(labels.empty());
+  EXPECT_EQ(log.Messages(vlog::Level::ERROR), std::vector<std::string>{"integer overflow"});
+}
+
 TEST_F(FailureTest, LinkWritersStopAtAFailedExistenceCheck) {
   // File2Label becomes a view that cannot be read but still takes inserts.
   ASSERT_FALSE(fx_.Exec(std::string(
