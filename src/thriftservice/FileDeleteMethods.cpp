@@ -41,10 +41,7 @@ void removeDeletedFiles(const std::vector<datalayer::RootPath>& roots, const dat
 }  // namespace
 
 Error ThriftServiceImpl::DeleteFileByFileId(int32_t fileId, int32_t fileDetailId, ResultOut* ret) {
-  if (busy()) {
-    *ret = MakeResult(RPCService::kResultBusy);
-    return Error();
-  }
+  if (refusedWhileBusy(ret)) return Error();
   const std::vector<datalayer::RootPath> roots = database->GetFileRootPaths();
   datalayer::FileInfo f;
   bool found = false;
@@ -60,10 +57,7 @@ Error ThriftServiceImpl::DeleteFileByFileId(int32_t fileId, int32_t fileDetailId
 }
 
 Error ThriftServiceImpl::DeleteFilesByFileId(int32_t fileId, int32_t fileDetailId, ResultOut* ret) {
-  if (busy()) {
-    *ret = MakeResult(RPCService::kResultBusy);
-    return Error();
-  }
+  if (refusedWhileBusy(ret)) return Error();
   const std::vector<datalayer::RootPath> roots = database->GetFileRootPaths();
   std::vector<datalayer::FileInfo> removed;
   if (Error err = database->DeleteFilesInfo(fileId, fileDetailId, &removed)) return err;
@@ -73,10 +67,7 @@ Error ThriftServiceImpl::DeleteFilesByFileId(int32_t fileId, int32_t fileDetailI
 }
 
 Error ThriftServiceImpl::RemoveFileToRecycleByFileId(int32_t fileId, int32_t fileDetailId, ResultOut* ret) {
-  if (busy()) {
-    *ret = MakeResult(RPCService::kResultBusy);
-    return Error();
-  }
+  if (refusedWhileBusy(ret)) return Error();
   if (Error err = database->SetFileInfoState(fileId, fileDetailId, datalayer::kFileStateRecycled))
     return err;
   *ret = MakeResult(RPCService::kResultOk);
@@ -85,10 +76,7 @@ Error ThriftServiceImpl::RemoveFileToRecycleByFileId(int32_t fileId, int32_t fil
 
 Error ThriftServiceImpl::RestoreFileFromRecycleByFileId(int32_t fileId, int32_t fileDetailId,
                                                         ResultOut* ret) {
-  if (busy()) {
-    *ret = MakeResult(RPCService::kResultBusy);
-    return Error();
-  }
+  if (refusedWhileBusy(ret)) return Error();
   if (Error err = database->SetFileInfoState(fileId, fileDetailId, kStateRestored)) return err;
   *ret = MakeResult(RPCService::kResultOk);
   return Error();

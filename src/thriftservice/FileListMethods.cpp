@@ -10,11 +10,12 @@ Error ThriftServiceImpl::GetFileInfos(std::optional<std::map<int32_t, RPCService
   if (!busy()) {
     std::vector<datalayer::FileInfo> all;
     if (Error err = database->GetFileInfos(&all)) return err;
-    for (const datalayer::FileInfo& f : all) {
-      RPCService::FileInfo r = ToRpc(f);
+    for (datalayer::FileInfo& f : all) {
+      RPCService::FileInfo r = ToRpc(std::move(f));
       r.FileLabelId = 0;
       // One row per file-detail link: a file with several details keeps the last.
-      files[r.FileId] = std::move(r);
+      const int32_t key = r.FileId;
+      files.insert_or_assign(key, std::move(r));
     }
   }
   *ret = std::move(files);
@@ -65,10 +66,7 @@ Error ThriftServiceImpl::SearchFiles(const std::string& beginTime, const std::st
 
 Error ThriftServiceImpl::UpdateFileInfoCreateTime(const std::string& createTime, const std::string& fileMd5,
                                                   ResultOut* ret) {
-  if (busy()) {
-    *ret = MakeResult(RPCService::kResultBusy);
-    return Error();
-  }
+  if (refusedWhileBusy(ret)) return Error();
   if (Error err = database->UpdateFileInfoCreateTime(createTime, fileMd5)) return err;
   *ret = MakeResult(RPCService::kResultOk);
   return Error();

@@ -37,10 +37,7 @@ Error ThriftServiceImpl::GetFileOfLabelIds(int32_t fileId, std::optional<std::ve
 Error ThriftServiceImpl::SaveFileLabelRelates(int32_t fileId, int32_t fileDetailId,
                                               const std::optional<std::vector<int32_t>>& fileLableIds,
                                               ResultOut* ret) {
-  if (busy()) {
-    *ret = MakeResult(RPCService::kResultBusy);
-    return Error();
-  }
+  if (refusedWhileBusy(ret)) return Error();
   // Every link in one transaction; labels already linked are skipped, and
   // an absent or empty list writes nothing.
   if (fileLableIds && !fileLableIds->empty()) {
@@ -53,10 +50,7 @@ Error ThriftServiceImpl::SaveFileLabelRelates(int32_t fileId, int32_t fileDetail
 
 Error ThriftServiceImpl::SaveFileLabelRelate(int32_t fileId, int32_t fileDetailId, int32_t fileLableId,
                                              ResultOut* ret) {
-  if (busy()) {
-    *ret = MakeResult(RPCService::kResultBusy);
-    return Error();
-  }
+  if (refusedWhileBusy(ret)) return Error();
   if (Error err = database->SaveFileLabelRelate(fileId, fileDetailId, fileLableId)) return err;
   *ret = MakeResult(RPCService::kResultOk);
   return Error();
@@ -64,10 +58,7 @@ Error ThriftServiceImpl::SaveFileLabelRelate(int32_t fileId, int32_t fileDetailI
 
 Error ThriftServiceImpl::DeleteFileLabelRelate(int32_t fileId, int32_t fileDetailId, int32_t fileLableId,
                                                ResultOut* ret) {
-  if (busy()) {
-    *ret = MakeResult(RPCService::kResultBusy);
-    return Error();
-  }
+  if (refusedWhileBusy(ret)) return Error();
   if (Error err = database->DeleteFileLabelRelate(fileId, fileDetailId, fileLableId)) return err;
   *ret = MakeResult(RPCService::kResultOk);
   return Error();

@@ -53,10 +53,7 @@ Error ThriftServiceImpl::GetLabelOfFileIds(int32_t labelId, int32_t parentLabelI
 }
 
 Error ThriftServiceImpl::AddFileLabel(const RPCService::FileLabel& fileLabel, ResultOut* ret) {
-  if (busy()) {
-    *ret = MakeResult(RPCService::kResultBusy);
-    return Error();
-  }
+  if (refusedWhileBusy(ret)) return Error();
   datalayer::FileLabel label = FromRpc(fileLabel);
   int64_t id = 0;
   if (Error err = database->AddFileLabel(label, &id)) return err;
@@ -67,10 +64,7 @@ Error ThriftServiceImpl::AddFileLabel(const RPCService::FileLabel& fileLabel, Re
 }
 
 Error ThriftServiceImpl::UpateFileLabel(const RPCService::FileLabel& fileLabel, ResultOut* ret) {
-  if (busy()) {
-    *ret = MakeResult(RPCService::kResultBusy);
-    return Error();
-  }
+  if (refusedWhileBusy(ret)) return Error();
   // The RPC record has no LabelUUID: the stored one is kept, so a device
   // label changed here is still found by its device.
   if (Error err = database->UpdateFileLabelKeepUUID(FromRpc(fileLabel))) return err;
@@ -79,10 +73,7 @@ Error ThriftServiceImpl::UpateFileLabel(const RPCService::FileLabel& fileLabel, 
 }
 
 Error ThriftServiceImpl::DeleteFileLabel(int32_t labelId, ResultOut* ret) {
-  if (busy()) {
-    *ret = MakeResult(RPCService::kResultBusy);
-    return Error();
-  }
+  if (refusedWhileBusy(ret)) return Error();
   if (Error err = database->DeleteFileLabel(labelId)) return err;
   *ret = MakeResult(RPCService::kResultOk);
   return Error();

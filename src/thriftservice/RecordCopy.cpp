@@ -1,5 +1,7 @@
 #include "thriftservice/RecordCopy.h"
 
+#include <utility>
+
 namespace thriftservice {
 
 RPCService::FileType ToRpc(const datalayer::FileType& in) {
@@ -39,7 +41,9 @@ RPCService::FileLabel ToRpc(const datalayer::FileLabel& in) {
   return out;
 }
 
-RPCService::FileInfo ToRpc(const datalayer::FileInfo& in) {
+RPCService::FileInfo ToRpc(const datalayer::FileInfo& in) { return ToRpc(datalayer::FileInfo(in)); }
+
+RPCService::FileInfo ToRpc(datalayer::FileInfo&& in) {
   RPCService::FileInfo out;
   out.FileId = Narrow(in.FileId);
   out.FileTypeId = Narrow(in.FileTypeId);
@@ -49,23 +53,23 @@ RPCService::FileInfo ToRpc(const datalayer::FileInfo& in) {
   out.FileLabelId = Narrow(in.FileLabelId);
   out.RootPathId = Narrow(in.RootPathId);
   out.FileLabelCount = Narrow(in.FileLabelCount);
-  out.FileName = in.FileName;
+  out.FileName = std::move(in.FileName);
   out.FileSource = Narrow(in.FileSource);
-  out.ImportTime = in.ImportTime;
-  out.CreateTime = in.CreateTime;
-  out.ModifyTime = in.ModifyTime;
+  out.ImportTime = std::move(in.ImportTime);
+  out.CreateTime = std::move(in.CreateTime);
+  out.ModifyTime = std::move(in.ModifyTime);
   out.FileState = Narrow(in.FileState);
   out.FileSize = in.FileSize;
-  out.FileMD5 = in.FileMD5;
-  out.FilePath = in.FilePath;
+  out.FileMD5 = std::move(in.FileMD5);
+  out.FilePath = std::move(in.FilePath);
   out.IsInvalid = Narrow(in.IsInvalid);
   out.Lat = Narrow(in.Lat);
   out.Long = Narrow(in.Long);
   out.CrtlLevel = Narrow(in.CrtlLevel);
-  out.ThumbnailPath = in.ThumbnailPath;
-  out.Title = in.Title;
-  out.Sketch = in.Sketch;
-  out.FileDetail = in.FileDetail;
+  out.ThumbnailPath = std::move(in.ThumbnailPath);
+  out.Title = std::move(in.Title);
+  out.Sketch = std::move(in.Sketch);
+  out.FileDetail = std::move(in.FileDetail);
   return out;
 }
 

@@ -21,6 +21,8 @@ RPCService::FileType ToRpc(const datalayer::FileType& in);
 // All 17 RPC fields; IsCanDel and LabelUUID are dropped.
 RPCService::FileLabel ToRpc(const datalayer::FileLabel& in);
 RPCService::FileInfo ToRpc(const datalayer::FileInfo& in);
+// The same, taking the texts over from `in` (for large listings).
+RPCService::FileInfo ToRpc(datalayer::FileInfo&& in);
 RPCService::FileDetail ToRpc(const datalayer::FileDetail& in);
 RPCService::RootPath ToRpc(const datalayer::RootPath& in);
 

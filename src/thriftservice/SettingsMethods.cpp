@@ -18,10 +18,7 @@ Error ThriftServiceImpl::GetAppConfig(std::optional<RPCService::AppConfig>* ret)
 }
 
 Error ThriftServiceImpl::UpdateAppConfig(const RPCService::AppConfig& conf, ResultOut* ret) {
-  if (busy()) {
-    *ret = MakeResult(RPCService::kResultBusy);
-    return Error();
-  }
+  if (refusedWhileBusy(ret)) return Error();
   bool written = false;
   {
     // One hold from the replacement to the write, so that two updates never
@@ -49,10 +46,7 @@ Error ThriftServiceImpl::GetFileRootPaths(std::optional<std::vector<RPCService::
 
 Error ThriftServiceImpl::UpdateFileRootPath(int32_t pathId, const std::string& fileRootPath,
                                             const std::string& fileRootThumbPath, ResultOut* ret) {
-  if (busy()) {
-    *ret = MakeResult(RPCService::kResultBusy);
-    return Error();
-  }
+  if (refusedWhileBusy(ret)) return Error();
   if (Error err = database->UpdateFileRootPath(pathId, fileRootPath, fileRootThumbPath)) return err;
   *ret = MakeResult(RPCService::kResultOk);
   return Error();

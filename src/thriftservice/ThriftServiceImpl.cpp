@@ -10,6 +10,12 @@ RPCService::Result_ MakeResult(int32_t code) {
   return r;
 }
 
+bool ThriftServiceImpl::refusedWhileBusy(ResultOut* ret) const {
+  if (!busy()) return false;
+  *ret = MakeResult(RPCService::kResultBusy);
+  return true;
+}
+
 ThriftServiceImpl::ThriftServiceImpl() : tp(std::make_unique<localfile::ThumbProcess>()) {}
 
 ThriftServiceImpl::~ThriftServiceImpl() = default;

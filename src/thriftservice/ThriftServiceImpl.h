@@ -125,6 +125,8 @@ class ThriftServiceImpl : public RPCService::ThriftService {
 
  private:
   bool busy() const { return isLoadFile.load(); }
+  // While the busy flag is set: answers code 100 into `ret` and returns true.
+  bool refusedWhileBusy(ResultOut* ret) const;
 };
 
 // A Result record with `code`, Id 0 and an empty Error.
