@@ -225,4 +225,21 @@ TEST_F(LabelEditTest, FailedDeleteRollsBackAndKeepsTheCache) {
   EXPECT_EQ(log.Messages(vlog::Level::ERROR), std::vector<std::string>{"DeleteFileLabel,exec:label is kept"});
 }
 
+TEST_F(LabelEditTest, DeviceDeleteFailingAtItsLastStepUndoesTheEarlierOnes) {
+  fx_.AddLabel(200000001, 200000000, 16, "phone", "A-1");
+  ASSERT_FALSE(fx_.Exec(
+      "INSERT INTO LastUploadFileTimestamp(FileLableId, ClientUUID) VALUES (200000001, 'A-1');"
+      "INSERT INTO LocalClientLoginInfo(ClientName, ClientUUID) VALUES ('phone', 'A-1');"
+      "CREATE TRIGGER keep_login BEFORE DELETE ON LocalClientLoginInfo"
+      " BEGIN SELECT RAISE(ABORT, 'login is kept'); END;"));
+  ASSERT_FALSE(db_.Refesh());
+  std::string before = fx_.Dump();
+  testutil::LogCapture log;
+  EXPECT_EQ(db_.DeleteDeviceNameLabel(200000001).message(), "login is kept");
+  EXPECT_EQ(fx_.Dump(), before);  // the label row and the upload mark came back
+  EXPECT_EQ(db_.FileLabels.count(200000001), 1u);
+  EXPECT_EQ(log.Messages(vlog::Level::ERROR),
+            std::vector<std::string>{"DeleteDeviceNameLabel,exec:login is kept"});
+}
+
 }  // namespace
