@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/MediaFixtures.h"
 #include "support/TestUtil.h"
@@ -61,6 +62,16 @@ struct Stage {
                           scenario});
   }
 
+  // The service with the README's call tool as its client.
+  testutil::RunResult Call(const std::vector<std::string>& calls) {
+    std::vector<std::string> argv = {testutil::NetnsRun(), "--addr", "10.77.0.1/24", "--",
+                                     testutil::SourceDir() + "/tests/thriftservice/e2e_run.sh", dir.path(),
+                                     "/usr/bin/python3", testutil::SourceDir() + "/tools/rpc_call.py",
+                                     GeneratedClient("call")};
+    argv.insert(argv.end(), calls.begin(), calls.end());
+    return testutil::Run(argv);
+  }
+
   // The service with another program holding the RPC port, for `seconds`.
   testutil::RunResult RunWithPortTaken(const std::string& seconds) {
     return testutil::Run({testutil::NetnsRun(), "--", testutil::SourceDir() + "/tests/thriftservice/e2e_run.sh",
@@ -98,6 +109,21 @@ TEST(RpcEndToEndTest, CatalogueThatFailedToOpen) {
   testutil::RunResult r = stage.Drive("closed");
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err << stage.Diagnostics();
   EXPECT_NE(r.out.find("scenario closed passed"), std::string::npos) << r.out << r.err;
+}
+
+// The call tool the README shows: JSON arguments, records from JSON objects,
+// an answer line per call, a missing record named as such.
+TEST(RpcEndToEndTest, CallToolDrivesTheRunningService) {
+  Stage stage;
+  testutil::RunResult r = stage.Call({"GetServiceVersion", "--", "UpdateAppConfig",
+                                      "{\"ThumbRootPath\": \"/t\", \"UploadPath\": \"/u\"}", "--",
+                                      "GetAppConfig", "--", "GetFileInfoByFileId", "7", "--", "GetAppLoginInfo"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err << stage.Diagnostics();
+  for (const char* line : {"GetServiceVersion: '1.0.3.20180404'\n", "UpdateAppConfig: Result(Result=0, Id=0, Error='')\n",
+                           "GetAppConfig: AppConfig(ThumbRootPath='/t', UploadPath='/u')\n",
+                           "GetFileInfoByFileId: no record\n", "GetAppLoginInfo: 'V:1;IP:10.77.0.1;PORT:1012;RCODE:"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out << r.err;
+  }
 }
 
 // With the RPC port held by another program the service runs on without
