@@ -44,11 +44,11 @@ def arguments(method, texts):
     args_class = getattr(ThriftService, method + "_args", None)
     if args_class is None:
         sys.exit("unknown method %s" % method)
-    spec = [s for s in args_class.thrift_spec if s is not None]
-    if len(texts) != len(spec):
-        sys.exit("%s takes %d arguments (%s)" % (method, len(spec), ", ".join(s[2] for s in spec)))
+    fields = [f for f in args_class.thrift_spec if f is not None]
+    if len(texts) != len(fields):
+        sys.exit("%s takes %d arguments (%s)" % (method, len(fields), ", ".join(s[2] for s in fields)))
     out = []
-    for field, text in zip(spec, texts):
+    for field, text in zip(fields, texts):
         try:
             value = json.loads(text)
         except ValueError as x:
