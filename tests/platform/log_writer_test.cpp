@@ -182,6 +182,39 @@ TEST(FileLogWriterTest, XmlFileIsWellFormedWithEscapedTexts) {
   EXPECT_STREQ(first.next_sibling("record").child_value("message"), "two");
 }
 
+// Without rotation an xml file is continued, never given a second root: at a
+// reached limit, at a later opening, and after a run that never closed it.
+TEST(FileLogWriterTest, XmlFileWithoutRotationKeepsOneRoot) {
+  testutil::TempDir dir;
+  vlog::FileLogOptions opt;
+  opt.path = dir / "log.xml";
+  opt.xml = true;
+  opt.max_lines = 1;
+  auto messages = [&] {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file(opt.path.c_str())) << testutil::ReadFile(opt.path);
+    std::vector<std::string> out;
+    for (pugi::xml_node r : doc.child("log").children("record")) out.push_back(r.child_value("message"));
+    return out;
+  };
+  for (const char* run : {"a", "b"}) {
+    auto w = OpenOrFail(opt);
+    w->WriteRecord(Rec(std::string(run) + "1"));
+    w->WriteRecord(Rec(std::string(run) + "2"));  // reopens the same file
+    w->Close();
+  }
+  EXPECT_EQ(messages(), (std::vector<std::string>{"a1", "a2", "b1", "b2"}));
+  EXPECT_FALSE(testutil::Exists(opt.path + ".001"));
+
+  // A killed run left the element open.
+  std::string text = testutil::ReadFile(opt.path);
+  testutil::WriteFile(opt.path, text.substr(0, text.rfind("</log>")));
+  auto w = OpenOrFail(opt);
+  w->WriteRecord(Rec("c1"));
+  w->Close();
+  EXPECT_EQ(messages(), (std::vector<std::string>{"a1", "a2", "b1", "b2", "c1"}));
+}
+
 TEST(SocketLogWriterTest, SendsOneJsonDatagramPerRecord) {
   int rx = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(rx, 0);

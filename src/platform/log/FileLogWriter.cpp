@@ -95,17 +95,38 @@ Error FileLogWriter::Rotate() {
     }
     if (!moved) return Errorf("Rotate: Cannot find free log number to rename %s", options_.path.c_str());
   }
-  int fd = ::open(options_.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // An xml log is also read back: its end decides how writing goes on.
+  int flags = (options_.xml ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT | O_CLOEXEC;
+  int fd = ::open(options_.path.c_str(), flags, 0644);
   if (fd < 0) return Errorf("open %s: %s", options_.path.c_str(), std::strerror(errno));
   fd_ = fd;
   LogRecord now = Marker();
   if (options_.xml) {
-    if (Error err = WriteAll(FormatLogRecord(kXmlHeader, now))) return err;
+    if (Error err = StartOrContinueXml(now)) return err;
   }
   open_day_ = DayOfMonth(now.created);
   lines_ = 0;
   bytes_ = 0;
   return Error();
+}
+
+Error FileLogWriter::StartOrContinueXml(const LogRecord& now) {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return Errorf("stat %s: %s", options_.path.c_str(), std::strerror(errno));
+  if (st.st_size == 0) return WriteAll(FormatLogRecord(kXmlHeader, now));
+  // The file holds a log already (appended to, or reopened at a limit): its
+  // records go on inside the same "log" element, so the file keeps one root.
+  // A log closed earlier loses its closing tag, which Close writes again; one
+  // whose writer never closed it (the process was killed) is simply extended.
+  const std::string trailer = FormatLogRecord(kXmlTrailer, now);
+  const off_t at = st.st_size - static_cast<off_t>(trailer.size());
+  if (at < 0) return Error();
+  std::string tail(trailer.size(), '\0');
+  if (pread(fd_, tail.data(), tail.size(), at) != static_cast<ssize_t>(tail.size()) || tail != trailer) {
+    return Error();
+  }
+  if (ftruncate(fd_, at) != 0) return Errorf("truncate %s: %s", options_.path.c_str(), std::strerror(errno));
+  return at == 0 ? WriteAll(FormatLogRecord(kXmlHeader, now)) : Error();
 }
 
 void FileLogWriter::Fail(const Error& err) {

@@ -8,6 +8,10 @@
 // (001-999) when rotation is on, else reopens the same file; the counts then
 // restart. After a later write or rotation failure the writer reports it on
 // the error output once and drops every further record.
+//
+// An xml file keeps one "log" element: a file that already holds records
+// (rotation off, or a reopening at a limit) is continued inside its element,
+// and Close writes the closing tag.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +49,8 @@ class FileLogWriter : public LogWriter {
   explicit FileLogWriter(const FileLogOptions& options) : options_(options) {}
 
   Error Rotate();
+  // Starts a new xml file with the opening tag, or continues the one there.
+  Error StartOrContinueXml(const LogRecord& now);
   Error WriteAll(const std::string& text);
   void Fail(const Error& err);
 
