@@ -106,6 +106,7 @@ Error ThumbProcess::StopLoadFiles() {
     gen = claimedGen_;
   }
   if (active) waitRunEnded(gen);
+  if (stopHook_) stopHook_();
   std::unique_lock<std::shared_mutex> lock(PSRWMutex);
   // Only the run this call saw: a run claimed meanwhile keeps its reason.
   if (claimedGen_ == gen && !p_.Running()) p_.StartReason = 0;

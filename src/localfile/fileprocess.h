@@ -120,6 +120,10 @@ class ThumbProcess {
   // Test seam: called on the working thread for every path a pass visits,
   // before the path is handled. Not copied. Set it while no run is active.
   void SetPathHook(PathHook hook) { pathHook_ = std::move(hook); }
+  // Test seam: called inside StopLoadFiles on the stopper's thread, after the
+  // wait for the stopped run and before the start reason is reset, with no
+  // lock held. Not copied. Set it while no run is active.
+  void SetStopHook(std::function<void()> hook) { stopHook_ = std::move(hook); }
 
   // ---- set-up shared or equal among copies ----
   datalayer::VelmoraDB* database = nullptr;
@@ -179,6 +183,7 @@ class ThumbProcess {
   std::thread worker_;
 
   PathHook pathHook_;
+  std::function<void()> stopHook_;
 };
 
 // The thumbnail path of a file: `thumbRoot`, the folder part of `relPath`

@@ -170,3 +170,43 @@ TEST(EngineTest, ConcurrentStartsClaimOnce) {
   EXPECT_EQ(env.Rows(), 1);
   EXPECT_EQ(env.tp.GetProgress().StartReason, 0);
 }
+
+TEST(EngineTest, StopResetsOnlyTheReasonOfTheRunItStopped) {
+  ImportEnv env;
+  testutil::WriteFile(env.media + "/a.mp3", "a");
+  std::atomic<bool> release{false};
+  std::atomic<int> run{1};
+  // Run 1 waits in its counting pass for the stop; run 2 waits for release.
+  env.tp.SetPathHook([&](Pass pass, const std::string&) {
+    if (pass != Pass::kCount) return;
+    if (run == 1)
+      WaitFor([&] { return env.tp.GetProgress().IsStopProcess; });
+    else
+      WaitFor([&] { return release.load(); });
+  });
+  // Between the end of run 1 and the stop's reset, another caller starts run 2.
+  Error second;
+  env.tp.SetStopHook([&] {
+    if (run != 1) return;  // once
+    EXPECT_EQ(env.tp.GetProgress().StartReason, 0);  // run 1 cleared its own reason
+    run = 2;
+    second = env.tp.StartLoadFiles(9, env.media, "");
+  });
+  ASSERT_FALSE(env.tp.StartLoadFiles(7, env.media, ""));
+  EXPECT_FALSE(env.tp.StopLoadFiles());
+  ASSERT_FALSE(second) << second.message();
+
+  LoadProgress p = env.tp.GetProgress();
+  EXPECT_TRUE(p.Running());
+  EXPECT_EQ(p.StartReason, 9);
+  // A refused start sees the running import's reason.
+  EXPECT_TRUE(env.tp.StartLoadFiles(1, env.media, ""));
+  EXPECT_EQ(env.tp.GetProgress().StartReason, 9);
+
+  release = true;
+  env.WaitIdle();
+  p = env.tp.GetProgress();
+  EXPECT_EQ(p.StartReason, 0);
+  EXPECT_EQ(p.TPState, localfile::kLoadFinished);
+  EXPECT_EQ(env.Rows(), 1);
+}
