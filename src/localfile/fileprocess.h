@@ -148,9 +148,12 @@ class ThumbProcess {
   void joinWorker();
 
   void processLoadFiles();
-  void getPathTotalMediaFiles(const std::string& walkRoot, bool warnUnknown, bool setWalking);
+  // `skipFolder` (empty for none): a folder whose paths are passed over.
+  void getPathTotalMediaFiles(const std::string& walkRoot, const std::string& skipFolder,
+                              bool warnUnknown, bool setWalking);
   platform::WalkControl countWalkFunc(const std::string& path, const platform::WalkStatus* st,
-                                      const Error& err, bool warnUnknown, bool setWalking);
+                                      const Error& err, const std::string& skipFolder,
+                                      bool warnUnknown, bool setWalking);
   platform::WalkControl importWalkFunc(RunValues& run, const std::string& path,
                                        const platform::WalkStatus* st, const Error& err);
   Error getImageFileExifEx(const std::string& path, std::string* date, int32_t* isValid,

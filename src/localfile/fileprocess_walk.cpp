@@ -50,6 +50,26 @@ bool EndsWithSeparator(const std::string& s) {
   return !s.empty() && (s.back() == '/' || s.back() == '\\');
 }
 
+// True when `path` is `folder` or lies below it (both clean).
+bool IsSameOrBelow(const std::string& path, const std::string& folder) {
+  if (folder == "/") return !path.empty() && path[0] == '/';
+  return path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// The thumbnail folder when it lies strictly below the walk root, else
+// empty. The walk passes over it: its files are thumbnails this service
+// made, and importing them would give every thumbnail a thumbnail of its
+// own, one folder deeper on each run.
+std::string ThumbFolderToSkip(const std::string& walkRoot, const std::string& thumbSetting) {
+  if (thumbSetting.empty() || walkRoot.empty()) return std::string();
+  const std::string thumbs = platform::WalkCleanPath(thumbSetting);
+  const std::string root = platform::WalkCleanPath(walkRoot);
+  if (thumbs == "." || IsSameOrBelow(root, thumbs) || !IsSameOrBelow(thumbs, root))
+    return std::string();
+  return thumbs;
+}
+
 }  // namespace
 
 std::string GetThumbFilePathAndName(const std::string& relPath, const std::string& thumbRoot,
@@ -70,6 +90,7 @@ struct ThumbProcess::RunValues {
   std::string rootPath;       // SrcRootPath of the run
   std::string thumbSetting;   // the ThumbRootPath setting, read once
   std::string thumbRootPath;  // the same with a trailing separator
+  std::string skipFolder;     // the thumbnail folder when it lies below the walk root
   std::string pTime;
   std::string photoTime;
   int32_t isValid = 0, lat = 0, lng = 0;
@@ -95,7 +116,12 @@ void ThumbProcess::processLoadFiles() {
   run.thumbRootPath = run.thumbSetting;
   if (!EndsWithSeparator(run.thumbRootPath)) run.thumbRootPath += '/';
 
-  getPathTotalMediaFiles(walkRoot, true, false);
+  run.skipFolder = ThumbFolderToSkip(walkRoot, run.thumbSetting);
+  if (!run.skipFolder.empty())
+    LOG_INFOF("thumbnail folder %s lies below %s: its files are not imported",
+              run.skipFolder.c_str(), walkRoot.c_str());
+
+  getPathTotalMediaFiles(walkRoot, run.skipFolder, true, false);
 
   platform::WalkTree(walkRoot, [&](const std::string& path, const platform::WalkStatus* st,
                                    const Error& err) { return importWalkFunc(run, path, st, err); });
@@ -113,7 +139,8 @@ void ThumbProcess::processLoadFiles() {
   LOG_INFOF("%lld", static_cast<long long>(done.ProcMediaFiles));
 }
 
-void ThumbProcess::getPathTotalMediaFiles(const std::string& walkRoot, bool warnUnknown,
+void ThumbProcess::getPathTotalMediaFiles(const std::string& walkRoot,
+                                          const std::string& skipFolder, bool warnUnknown,
                                           bool setWalking) {
   LOG_INFOF("getPathTotalMediaFiles-开始%s", NowText().c_str());
   {
@@ -123,19 +150,22 @@ void ThumbProcess::getPathTotalMediaFiles(const std::string& walkRoot, bool warn
   }
   platform::WalkTree(walkRoot, [&](const std::string& path, const platform::WalkStatus* st,
                                    const Error& err) {
-    return countWalkFunc(path, st, err, warnUnknown, setWalking);
+    return countWalkFunc(path, st, err, skipFolder, warnUnknown, setWalking);
   });
   LOG_INFOF("getPathTotalMediaFiles-完成:%s", NowText().c_str());
 }
 
 platform::WalkControl ThumbProcess::countWalkFunc(const std::string& path,
                                                   const platform::WalkStatus* st,
-                                                  const Error& err, bool warnUnknown,
-                                                  bool setWalking) {
+                                                  const Error& err,
+                                                  const std::string& skipFolder,
+                                                  bool warnUnknown, bool setWalking) {
   if (setWalking) setState(kLoadWalking);
   if (stopRequested()) return platform::WalkControl::kStop;
   if (pathHook_) pathHook_(Pass::kCount, path);
   if (err || st == nullptr) return platform::WalkControl::kContinue;
+  if (!skipFolder.empty() && IsSameOrBelow(path, skipFolder))
+    return platform::WalkControl::kContinue;
   if (st->IsDir()) {
     addCounter(&LoadProgress::TotalDirs);
     return platform::WalkControl::kContinue;
@@ -161,6 +191,7 @@ Error ThumbProcess::GetPathTotalMediaFiles() {
     p_.IsStopProcess = false;
     root = p_.SrcRootPath;
   }
+  const std::string skipFolder = ThumbFolderToSkip(root, appConf->ThumbRootPath());
   LOG_INFOF("GetPathTotalMediaFIles-开始%s", NowText().c_str());
   {
     std::unique_lock<std::shared_mutex> lock(PSRWMutex);
@@ -169,7 +200,7 @@ Error ThumbProcess::GetPathTotalMediaFiles() {
   }
   platform::WalkTree(root, [&](const std::string& path, const platform::WalkStatus* st,
                                const Error& err) {
-    return countWalkFunc(path, st, err, false, true);
+    return countWalkFunc(path, st, err, skipFolder, false, true);
   });
   LOG_INFOF("GetPathTotalMediaFIles-完成:%s", NowText().c_str());
   std::unique_lock<std::shared_mutex> lock(PSRWMutex);
@@ -189,6 +220,8 @@ platform::WalkControl ThumbProcess::importWalkFunc(RunValues& run, const std::st
   }
   if (stopRequested()) return WalkControl::kStop;
   if (st == nullptr || st->IsDir()) return WalkControl::kContinue;
+  if (!run.skipFolder.empty() && IsSameOrBelow(walkedPath, run.skipFolder))
+    return WalkControl::kContinue;
   if (pathHook_) pathHook_(Pass::kImport, walkedPath);
 
   LOG_FINESTF("process file:%s", walkedPath.c_str());

@@ -380,3 +380,29 @@ TEST(ImportTest, RootTextRecurringAndOddNames) {
   EXPECT_EQ(j["files"][0]["filelist"][1]["name"], "b\xef\xbf\xbd.jpg");
   EXPECT_EQ(j["files"][0]["filelist"][1]["reserve"], "no");
 }
+
+TEST(ImportTest, ThumbnailRootInsideTheMediaTreeIsNotImported) {
+  // The default thumbnail folder lies on the data drive: an import of that
+  // drive's root meets the thumbnails of earlier runs.
+  ImportEnv env;
+  const std::string m = env.media;
+  env.conf.SetThumbRootPath(m + "/thumbs");
+  ASSERT_TRUE(importtest::Jpeg(m + "/a/p.jpg", 40, 30));
+  const std::string md5 = util::GetFileMD5Str(m + "/a/p.jpg");
+  for (int run = 0; run < 2; ++run) {
+    env.Run();
+    localfile::LoadProgress p = env.tp.GetProgress();
+    EXPECT_EQ(p.TotalMediaFiles, 1) << run;
+    EXPECT_EQ(p.ProcMediaFiles, 1) << run;
+    EXPECT_EQ(p.TotalUnknownFiles, 0) << run;
+  }
+  EXPECT_EQ(env.Rows(), 1);
+  ExpectPng(m + "/thumbs/a/" + md5 + ".png", 384, 512);
+  EXPECT_FALSE(testutil::Exists(m + "/thumbs/thumbs"));
+  EXPECT_EQ(env.tp.TaskResultFile(), "");
+
+  // A thumbnail root that merely starts with the same letters is imported.
+  ASSERT_TRUE(importtest::Jpeg(m + "/thumbs2/q.jpg", 30, 40));
+  env.Run();
+  EXPECT_EQ(env.Rows(), 2);
+}
