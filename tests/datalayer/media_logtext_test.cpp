@@ -1,6 +1,7 @@
 // The texts that media-file, detail, login and upload-mark operations log:
 // the error records of each failing step (a missing table for a prepare, a
-// refusing trigger for a run) and the debug records that mark their steps.
+// refusing trigger for a run, a row that cannot be read part way through a
+// listing) and the debug records that mark their steps.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -214,6 +215,44 @@ TEST(MediaLogTextTest, EachFailingStepLogsItsOwnText) {
                              {}));
   }
   EXPECT_EQ(cat.fx.Dump(), before);
+}
+
+// A listing whose second row cannot be read fails with the engine's error and
+// hands out no list, never the rows read before the failure.
+TEST(MediaLogTextTest, AFailureWhileSteppingRowsIsTheListingsError) {
+  LogCatalogue cat;
+  ASSERT_FALSE(cat.fx.Exec("INSERT INTO LocalClientLoginInfo(ClientName, ClientUUID, AuthCode, "
+                           "LoginTime, Lat, Long) VALUES ('m', 'd9', 'c9', '', 0, 0)",
+                           {}));
+  // The table becomes a view whose first column overflows from row 2 on.
+  auto breakRows = [&](const std::string& table, const std::string& first,
+                       const std::string& rest) {
+    ASSERT_FALSE(cat.fx.Exec("ALTER TABLE " + table + " RENAME TO Real" + table + "; CREATE VIEW " +
+                             table + " AS SELECT CASE WHEN rowid >= 2 THEN abs(-9223372036854775807 "
+                             "- 1 + 0 * rowid) ELSE " + first + " END AS " + first + ", " + rest +
+                             " FROM Real" + table));
+  };
+  breakRows("MediaFile", "FileId",
+            "FileTypeId, RootPathId, FileName, FileSource, ImportTime, CreateTime, ModifyTime, "
+            "FileState, FileSize, FileMD5, FilePath, Isinvalid, Lat, Long, CrtlLevel, "
+            "ThumbnailPath, Sketch, FileDetail");
+  breakRows("FileDetail", "FileDetailId",
+            "FileId, CreateTime, ModifyTime, Title, Sketch, FileDetail");
+  breakRows("LocalClientLoginInfo", "Id", "ClientName, ClientUUID, AuthCode, LoginTime, Lat, Long");
+
+  std::vector<FileInfo> files(1);
+  std::vector<FileDetail> details(1);
+  std::vector<LocalAuthInfo> logins(1);
+  LogCapture log;
+  EXPECT_EQ(cat.db.GetFileInfos(&files).message(), "integer overflow");
+  EXPECT_EQ(cat.db.GetFileDetails(&details).message(), "integer overflow");
+  EXPECT_EQ(cat.db.LoadLoginInfo(&logins).message(), "integer overflow");
+  EXPECT_TRUE(files.empty());
+  EXPECT_TRUE(details.empty());
+  EXPECT_TRUE(logins.empty());
+  EXPECT_EQ(log.Messages(vlog::Level::ERROR),
+            (std::vector<std::string>{"integer overflow", "integer overflow",
+                                      "LoadLoginInfo,exec:integer overflow"}));
 }
 
 TEST(MediaLogTextTest, DebugRecordsMarkTheSteps) {
