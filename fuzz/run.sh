@@ -14,8 +14,10 @@ run() {
   echo "fuzz: $target, $runs runs"
   # stderr of the target itself is closed: the server's diagnostic lines for
   # broken connections would flood the log; libFuzzer's reports still appear.
+  # Inputs are at most 4 KiB, so no single allocation may reach 8 MiB: a frame
+  # header alone (up to 16,384,000 bytes declared) must not set memory aside.
   "$build/fuzz/$target" -seed=1 -runs="$runs" -max_len=4096 -rss_limit_mb=1024 \
-    -malloc_limit_mb=64 -close_fd_mask=2 -print_final_stats=1 "$work/$target"
+    -malloc_limit_mb=8 -close_fd_mask=2 -print_final_stats=1 "$work/$target"
 }
 
 run fuzz_rpc_frames rpc_frames 600000

@@ -44,9 +44,9 @@ void ReportFault(const char* what) {
 }  // namespace
 
 void ServeConnection(TByteStream* stream, TProcessor* processor, size_t max_frame) {
-  TFramedTransport trans(stream, max_frame);
-  TBinaryProtocol proto(&trans);
   try {
+    TFramedTransport trans(stream, max_frame);
+    TBinaryProtocol proto(&trans);
     for (;;) {
       ProcessResult r = processor->Process(&proto, &proto);
       if (r.err.kind() == ErrorKind::kTransport) {
