@@ -1,10 +1,12 @@
 // On a catalogue that did not open, every media-file, detail, login and
-// upload-mark operation answers the not-open error with empty results.
+// upload-mark operation answers the not-open error with empty results, and
+// neither logs nor prints anything.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "datalayer/database.h"
+#include "support/LogCapture.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -57,9 +59,13 @@ TEST(MediaNotOpenTest, EveryOperationAnswersNotOpen) {
       {"SaveLastUploadFileTimestamp",
        [&] { return db.SaveLastUploadFileTimestamp(1, "u", "", "", ""); }},
   };
+  testutil::LogCapture log;
+  testing::internal::CaptureStdout();
   for (const auto& [name, op] : ops) {
     EXPECT_EQ(op().message(), VelmoraDB::notOpenError().message()) << name;
   }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(log.Records().empty()) << log.Records().front().message;
   EXPECT_FALSE(found);
   EXPECT_EQ(n, 0);
   EXPECT_TRUE(files.empty());
