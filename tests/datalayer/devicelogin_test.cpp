@@ -104,6 +104,33 @@ TEST(DeviceLoginTest, FailuresAreReturnedAndWriteNothingFurther) {
   EXPECT_FALSE(found);
 }
 
+// A supplied catalogue may hold NULLs: they read as 0 or empty, and a row
+// whose LoginTime is NULL still counts as the device's row.
+TEST(DeviceLoginTest, NullValuesReadAsZeroAndTheRowStillCounts) {
+  LoginCatalogue cat;
+  ASSERT_FALSE(cat.fx.Exec(
+      "DROP TABLE LocalClientLoginInfo; CREATE TABLE LocalClientLoginInfo (Id INTEGER PRIMARY KEY "
+      "AUTOINCREMENT, ClientName TEXT, ClientUUID TEXT, AuthCode TEXT, LoginTime TEXT, Lat INTEGER, "
+      "Long INTEGER); INSERT INTO LocalClientLoginInfo(ClientName, ClientUUID) VALUES (NULL, "
+      "'dev-n')"));
+  int64_t lat = 5, lng = 5;
+  ASSERT_FALSE(cat.db.GetLocationFromLoginfo(&lat, &lng));
+  EXPECT_EQ(lat + lng, 0);
+  std::vector<LocalAuthInfo> all;
+  ASSERT_FALSE(cat.db.LoadLoginInfo(&all));
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].Id, 1);
+  EXPECT_EQ(all[0].ClientName + all[0].AuthCode + all[0].LoginTime, "");
+  EXPECT_EQ(all[0].ClientUUID, "dev-n");
+  bool found = false;
+  ASSERT_FALSE(cat.db.GetLoginInfoByDeviceUUID("dev-n", &found));
+  EXPECT_TRUE(found);
+  ASSERT_FALSE(cat.db.UpdateLoginInfo("N", "dev-n", "c", "2024-01-01 00:00:00", 3, 4));
+  EXPECT_EQ(cat.fx.QueryText("SELECT group_concat(Id||'|'||ifnull(ClientName,'NULL')||'|'||AuthCode"
+                             "||'|'||Lat||'|'||Long) FROM LocalClientLoginInfo"),
+            "1|NULL|c|3|4");
+}
+
 // Collects every record's text.
 struct Captured {
   std::mutex mu;  // guards text

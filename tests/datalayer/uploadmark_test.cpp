@@ -84,4 +84,22 @@ TEST(UploadMarkTest, FailuresAreReturnedWithEmptyResults) {
   EXPECT_TRUE(db.UpdateLastUploadFileTimestamp(2, "new", "b", "3", "4"));
 }
 
+// NULLs of a supplied catalogue read as 0 or empty, with found set; the write
+// then replaces that row instead of adding a second one.
+TEST(UploadMarkTest, NullValuesReadAsZeroWithFoundSet) {
+  CatalogueFixture fx;
+  ASSERT_FALSE(fx.Exec(
+      "DROP TABLE LastUploadFileTimestamp; CREATE TABLE LastUploadFileTimestamp (FileLableId "
+      "INTEGER, ClientUUID TEXT, AlbumName TEXT, LastFileTimestamp TEXT, UploadTimestamp TEXT); "
+      "INSERT INTO LastUploadFileTimestamp(ClientUUID) VALUES ('dev')"));
+  VelmoraDB db;
+  ASSERT_FALSE(db.Init(fx.path()));
+  Mark m = Read(db, "dev");
+  EXPECT_TRUE(m.found);
+  EXPECT_EQ(m.label, 0);
+  EXPECT_EQ(m.album + m.last + m.upload, "");
+  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp(3, "dev", "dev", "10", "11"));
+  EXPECT_EQ(Rows(fx), "3|dev|dev|10|11");
+}
+
 }  // namespace
