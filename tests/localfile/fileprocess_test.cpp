@@ -210,3 +210,44 @@ TEST(EngineTest, StopResetsOnlyTheReasonOfTheRunItStopped) {
   EXPECT_EQ(p.TPState, localfile::kLoadFinished);
   EXPECT_EQ(env.Rows(), 1);
 }
+
+TEST(EngineConcurrencyTest, SnapshotsStaySoundWhileStartsAndStopsRace) {
+  ImportEnv env;
+  for (int i = 0; i < 12; ++i)
+    testutil::WriteFile(env.media + "/f" + std::to_string(i) + ".mp3", "audio " + std::to_string(i));
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  // Every snapshot: an active run carries its reason, an idle engine none,
+  // and the counters of one run never exceed each other's bounds.
+  auto poll = [&] {
+    while (!done) {
+      const LoadProgress p = env.tp.GetProgress();
+      if (p.Running() != (p.StartReason != 0)) ++bad;
+      if (p.TPState == localfile::kLoadWalking && p.ProcMediaFiles > p.TotalMediaFiles) ++bad;
+      if (p.TotalAudioFiles > p.ProcMediaFiles) ++bad;
+    }
+  };
+  std::thread poller1(poll), poller2(poll);
+  std::thread stopper([&] {
+    while (!done) {
+      EXPECT_FALSE(env.tp.StopLoadFiles());
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  int accepted = 0;
+  for (int i = 0; i < 20; ++i) {
+    if (!env.tp.StartLoadFiles(i + 1, env.media, "")) ++accepted;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  done = true;
+  poller1.join();
+  poller2.join();
+  stopper.join();
+  env.tp.StopLoadFiles();
+  EXPECT_GE(accepted, 1);
+  EXPECT_EQ(bad.load(), 0);
+  const LoadProgress p = env.tp.GetProgress();
+  EXPECT_FALSE(p.Running());
+  EXPECT_EQ(p.StartReason, 0);
+  EXPECT_LE(env.Rows(), 12);
+}
