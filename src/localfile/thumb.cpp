@@ -23,6 +23,22 @@ std::string ToolArgPath(const std::string& path) {
   return std::string(".") + kSeparator + path;
 }
 
+// The converter writes a picture of several frames (an animated GIF, a
+// multi-page TIFF) as "name-0.ext", "name-1.ext", ... instead of the one file
+// asked for. The first frame becomes the thumbnail; the other frames go.
+void KeepFirstFrame(const std::string& destination) {
+  const size_t slash = destination.rfind(kSeparator);
+  size_t dot = destination.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = destination.size();
+  const std::string stem = destination.substr(0, dot), ext = destination.substr(dot);
+  std::error_code ec;
+  const std::string first = stem + "-0" + ext;
+  if (!std::filesystem::is_regular_file(first, ec)) return;
+  std::filesystem::rename(first, destination, ec);
+  for (int i = 1; std::filesystem::remove(stem + "-" + std::to_string(i) + ext, ec); ++i) {
+  }
+}
+
 // Sets ProcessState to running for the life of one call, then to done.
 class StateScope {
  public:
@@ -116,8 +132,10 @@ Error ThumbObject::runTool(const std::string& tool, const std::vector<std::strin
 
 Error ThumbObject::imageThumbnail(const std::string& source, uint32_t width, uint32_t height,
                                   const std::string& destination) {
-  return runTool(ImageConvert, {ToolArgPath(source), "-resize", Box(width, height), "+profile",
-                                "*", ToolArgPath(destination)});
+  Error err = runTool(ImageConvert, {ToolArgPath(source), "-resize", Box(width, height),
+                                     "+profile", "*", ToolArgPath(destination)});
+  if (!err) KeepFirstFrame(destination);
+  return err;
 }
 
 Error ThumbObject::imageThumbnailEx(const std::string& source, uint32_t width, uint32_t height,
@@ -129,8 +147,10 @@ Error ThumbObject::imageThumbnailEx(const std::string& source, uint32_t width, u
     case 8: angle = "-90"; break;
     default: return imageThumbnail(source, width, height, destination);
   }
-  return runTool(ImageConvert, {ToolArgPath(source), "-rotate", angle, "-resize",
-                                Box(width, height), "+profile", "*", ToolArgPath(destination)});
+  Error err = runTool(ImageConvert, {ToolArgPath(source), "-rotate", angle, "-resize",
+                                     Box(width, height), "+profile", "*", ToolArgPath(destination)});
+  if (!err) KeepFirstFrame(destination);
+  return err;
 }
 
 Error ThumbObject::videoFileScreenshotsEx(const std::string& source, uint32_t width,

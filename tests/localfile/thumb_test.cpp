@@ -139,6 +139,19 @@ TEST(ThumbTest, RealPicturesBecomePngsWithinTheirBox) {
   EXPECT_FALSE(t.ThumbnailEx(1, dir / "wide.jpg", 384, 512, 6, dir / "a/turned.png"));
   ExpectPng(dir / "a/turned.png", 384, 512);
 
+  // A picture of several frames gives one thumbnail, of its first frame.
+  ASSERT_EQ(testutil::Run({testutil::kConvert, "-size", "40x20", "xc:red", "-size", "20x40",
+                           "xc:blue", dir / "anim.gif"})
+                .exit_code,
+            0);
+  EXPECT_FALSE(t.ThumbnailEx(1, dir / "anim.gif", 512, 384, 0, dir / "a/anim.png"));
+  ExpectPng(dir / "a/anim.png", 512, 256);
+  EXPECT_FALSE(t.ThumbnailEx(1, dir / "anim.gif", 512, 384, 6, dir / "a/anim6.png"));
+  ExpectPng(dir / "a/anim6.png", 192, 384);
+  EXPECT_FALSE(testutil::Exists(dir / "a/anim-0.png"));
+  EXPECT_FALSE(testutil::Exists(dir / "a/anim-1.png"));
+  EXPECT_FALSE(testutil::Exists(dir / "a/anim6-1.png"));
+
   // An unreadable picture: no thumbnail and no error.
   testutil::WriteFile(dir / "bad.jpg", "not a picture");
   EXPECT_FALSE(t.Thumbnail(1, dir / "bad.jpg", 320, 240, dir / "a/bad.png"));
