@@ -138,6 +138,16 @@ TEST(RpcDispatchTest, RawFramesGetByteExactAnswers) {
        WireBytes().Call("UpdateAppConfig", 1).Field(T_STRUCT, 1).Field(T_I32, 1).I32(1).Raw("t")
            .Field(T_STRING, 2).Str("u").Stop().Stop().Framed(),
        ResultReply("UpdateAppConfig", 1, 0, 0, "t|u")},
+      {"argument ids are read as their declared types whatever the header says",
+       WireBytes().Call("DeleteFileLabel", 1).Field(T_STRING, 1).I32(42).Stop().Framed() +
+           WireBytes().Call("SearchFiles", 2)
+               .Field(T_I32, 1).Str("abc").Field(T_STRUCT, 3).Byte(T_STRING).I32(2).I32(7).I32(-8).Stop().Framed() +
+           WireBytes().Call("UpdateAppConfig", 3).Field(T_LIST, 1).Field(T_STRING, 2).Str("u").Stop().Stop()
+               .Framed(),
+       ResultReply("DeleteFileLabel", 1, 0, 42, "") +
+           Reply("SearchFiles", 2).Field(T_LIST, 0).Byte(T_I32).I32(4).I32(3).I32(0).I32(7).I32(-8).Stop()
+               .Framed() +
+           ResultReply("UpdateAppConfig", 3, 0, 0, "|u")},
       {"leftover bytes of a frame are read as the next message",
        WireBytes().Call("GetServiceVersion", 1).Stop().Call("GetServiceVersion", 2).Stop().Framed(),
        VersionReply(1) + VersionReply(2)},
