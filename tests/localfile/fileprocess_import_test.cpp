@@ -406,3 +406,32 @@ TEST(ImportTest, ThumbnailRootInsideTheMediaTreeIsNotImported) {
   env.Run();
   EXPECT_EQ(env.Rows(), 2);
 }
+
+TEST(ImportTest, CatalogueWriteFailures) {
+  struct Case {
+    const char* what;
+    const char* trigger;
+    int64_t rows, proc, audio;
+  };
+  // A root-path row that cannot be saved ends the walk before any file is
+  // taken up; a failed insert costs only its own file.
+  const Case cases[] = {
+      {"root path", "CREATE TRIGGER f BEFORE INSERT ON FileLoadPath BEGIN SELECT RAISE(FAIL,'x'); END",
+       0, 0, 0},
+      {"one insert",
+       "CREATE TRIGGER f BEFORE INSERT ON MediaFile WHEN NEW.FileName='b.mp3' BEGIN "
+       "SELECT RAISE(FAIL,'x'); END",
+       2, 3, 3},
+  };
+  for (const Case& c : cases) {
+    ImportEnv env([&](testutil::CatalogueFixture& cat) { ASSERT_FALSE(cat.Exec(c.trigger)); });
+    for (const char* f : {"a.mp3", "b.mp3", "c.mp3"}) testutil::WriteFile(env.media + "/" + f, f);
+    env.Run();
+    const localfile::LoadProgress p = env.tp.GetProgress();
+    EXPECT_EQ(p.TPState, localfile::kLoadFinished) << c.what;
+    EXPECT_EQ(env.Rows(), c.rows) << c.what;
+    EXPECT_EQ(p.ProcMediaFiles, c.proc) << c.what;
+    EXPECT_EQ(p.TotalAudioFiles, c.audio) << c.what;
+    EXPECT_EQ(p.TotalMediaFiles, 3) << c.what;
+  }
+}
