@@ -39,6 +39,41 @@ void KeepFirstFrame(const std::string& destination) {
   }
 }
 
+// The converter takes "*", "?" and "[" in the name of a picture it reads as a
+// file pattern, so it never opens a photo so named. Such a photo is handed to
+// it through a symbolic link of a plain name beside the destination (a folder
+// of this service's own), removed again when the step is done.
+class ReadableSource {
+ public:
+  ReadableSource(const std::string& source, const std::string& destination) : path_(source) {
+    const size_t slash = source.rfind(kSeparator);
+    const std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
+    if (name.find_first_of("*?[") == std::string::npos) return;
+    const size_t dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    if (ext.find_first_of("*?[") != std::string::npos) ext.clear();
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::absolute(source, ec);
+    if (ec) return;
+    const std::string link = destination + ".source" + ext;
+    std::filesystem::remove(link, ec);
+    std::filesystem::create_symlink(target, link, ec);
+    if (ec) return;
+    path_ = link_ = link;
+  }
+  ~ReadableSource() {
+    std::error_code ec;
+    if (!link_.empty()) std::filesystem::remove(link_, ec);
+  }
+  ReadableSource(const ReadableSource&) = delete;
+  ReadableSource& operator=(const ReadableSource&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;  // what the converter is given
+  std::string link_;  // the link made, or empty
+};
+
 // Sets ProcessState to running for the life of one call, then to done.
 class StateScope {
  public:
@@ -132,7 +167,8 @@ Error ThumbObject::runTool(const std::string& tool, const std::vector<std::strin
 
 Error ThumbObject::imageThumbnail(const std::string& source, uint32_t width, uint32_t height,
                                   const std::string& destination) {
-  Error err = runTool(ImageConvert, {ToolArgPath(source), "-resize", Box(width, height),
+  ReadableSource from(source, destination);
+  Error err = runTool(ImageConvert, {ToolArgPath(from.path()), "-resize", Box(width, height),
                                      "+profile", "*", ToolArgPath(destination)});
   if (!err) KeepFirstFrame(destination);
   return err;
@@ -147,7 +183,8 @@ Error ThumbObject::imageThumbnailEx(const std::string& source, uint32_t width, u
     case 8: angle = "-90"; break;
     default: return imageThumbnail(source, width, height, destination);
   }
-  Error err = runTool(ImageConvert, {ToolArgPath(source), "-rotate", angle, "-resize",
+  ReadableSource from(source, destination);
+  Error err = runTool(ImageConvert, {ToolArgPath(from.path()), "-rotate", angle, "-resize",
                                      Box(width, height), "+profile", "*", ToolArgPath(destination)});
   if (!err) KeepFirstFrame(destination);
   return err;

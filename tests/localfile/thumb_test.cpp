@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -151,6 +152,16 @@ TEST(ThumbTest, RealPicturesBecomePngsWithinTheirBox) {
   EXPECT_FALSE(testutil::Exists(dir / "a/anim-0.png"));
   EXPECT_FALSE(testutil::Exists(dir / "a/anim-1.png"));
   EXPECT_FALSE(testutil::Exists(dir / "a/anim6-1.png"));
+
+  // Names the converter would read as a file pattern still give a thumbnail,
+  // and nothing is left beside it.
+  for (const char* name : {"p[1].jpg", "a *?.jpg", "b.jp[g"}) {
+    std::filesystem::copy_file(dir / "wide.jpg", dir / name);
+    EXPECT_FALSE(t.ThumbnailEx(1, dir / name, 320, 240, 6, dir / "n/x.png")) << name;
+    ExpectPng(dir / "n/x.png", 180, 240);
+    EXPECT_EQ(testutil::Run({"ls", "-A", dir / "n"}).out, "x.png\n") << name;
+    std::filesystem::remove(dir / "n/x.png");
+  }
 
   // An unreadable picture: no thumbnail and no error.
   testutil::WriteFile(dir / "bad.jpg", "not a picture");
