@@ -74,6 +74,64 @@ class ReadableSource {
   std::string link_;  // the link made, or empty
 };
 
+// Both tools read a "%" in an output path as a frame-number pattern ("a%d"
+// becomes "a0"), so they would write a thumbnail below a folder named with
+// "%" somewhere else or not at all. Such an output is written from inside its
+// folder under a plain name and then moved into place; any other output path
+// goes to the tool unchanged.
+class ToolOutput {
+ public:
+  explicit ToolOutput(const std::string& destination) : destination_(destination) {
+    written_ = destination;
+    arg_ = ToolArgPath(destination);
+    if (destination.find('%') == std::string::npos) return;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(destination, ec);
+    if (ec || !std::filesystem::is_directory(full.parent_path(), ec)) return;  // the tool fails as it would
+    folder_ = full.parent_path().string();
+    std::string name = full.filename().string();
+    if (name.find('%') != std::string::npos) {
+      const std::string ext = full.extension().string();
+      name = ".thumb-" + std::to_string(getpid()) + "-" + std::to_string(++counter_) +
+             (ext.find('%') == std::string::npos ? ext : std::string());
+    }
+    arg_ = std::string(".") + kSeparator + name;
+    written_ = folder_ + kSeparator + name;
+  }
+  ~ToolOutput() {
+    std::error_code ec;
+    if (written_ != destination_) std::filesystem::remove(written_, ec);
+  }
+  ToolOutput(const ToolOutput&) = delete;
+  ToolOutput& operator=(const ToolOutput&) = delete;
+
+  const std::string& arg() const { return arg_; }        // what the tool is given
+  const std::string& folder() const { return folder_; }  // the tool's working folder, or empty
+  const std::string& written() const { return written_; }  // where the tool writes
+
+  // Moves what the tool wrote to the destination when it wrote elsewhere.
+  void Finish() {
+    if (written_ == destination_) return;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(written_, ec)) std::filesystem::rename(written_, destination_, ec);
+  }
+
+  // A path the tool reads, made absolute when the tool runs in another folder.
+  std::string Source(const std::string& path) const {
+    if (folder_.empty()) return ToolArgPath(path);
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? ToolArgPath(path) : full.string();
+  }
+
+ private:
+  static inline std::atomic<unsigned> counter_{0};
+  std::string destination_;
+  std::string arg_;
+  std::string folder_;
+  std::string written_;
+};
+
 // Sets ProcessState to running for the life of one call, then to done.
 class StateScope {
  public:
@@ -158,9 +216,10 @@ Error ThumbObject::mkdirAll(const std::string& destination) {
   return Error();
 }
 
-Error ThumbObject::runTool(const std::string& tool, const std::vector<std::string>& args) {
+Error ThumbObject::runTool(const std::string& tool, const std::vector<std::string>& args,
+                           const std::string& folder) {
   platform::ProgramResult result;
-  Error err = platform::RunProgram(tool, args, &result);
+  Error err = platform::RunProgramIn(folder, tool, args, &result);
   if (err) LOG_ERROR(err.message());
   return err;
 }
@@ -168,9 +227,14 @@ Error ThumbObject::runTool(const std::string& tool, const std::vector<std::strin
 Error ThumbObject::imageThumbnail(const std::string& source, uint32_t width, uint32_t height,
                                   const std::string& destination) {
   ReadableSource from(source, destination);
-  Error err = runTool(ImageConvert, {ToolArgPath(from.path()), "-resize", Box(width, height),
-                                     "+profile", "*", ToolArgPath(destination)});
-  if (!err) KeepFirstFrame(destination);
+  ToolOutput out(destination);
+  Error err = runTool(ImageConvert, {out.Source(from.path()), "-resize", Box(width, height),
+                                     "+profile", "*", out.arg()},
+                      out.folder());
+  if (!err) {
+    KeepFirstFrame(out.written());
+    out.Finish();
+  }
   return err;
 }
 
@@ -184,9 +248,14 @@ Error ThumbObject::imageThumbnailEx(const std::string& source, uint32_t width, u
     default: return imageThumbnail(source, width, height, destination);
   }
   ReadableSource from(source, destination);
-  Error err = runTool(ImageConvert, {ToolArgPath(from.path()), "-rotate", angle, "-resize",
-                                     Box(width, height), "+profile", "*", ToolArgPath(destination)});
-  if (!err) KeepFirstFrame(destination);
+  ToolOutput out(destination);
+  Error err = runTool(ImageConvert, {out.Source(from.path()), "-rotate", angle, "-resize",
+                                     Box(width, height), "+profile", "*", out.arg()},
+                      out.folder());
+  if (!err) {
+    KeepFirstFrame(out.written());
+    out.Finish();
+  }
   return err;
 }
 
@@ -194,8 +263,13 @@ Error ThumbObject::videoFileScreenshotsEx(const std::string& source, uint32_t wi
                                           uint32_t height, const std::string& destination) {
   // A failed frame grab is logged by runTool; the picture step still runs and
   // its result is returned.
-  runTool(VideoConvert, {"-y", "-ss", "00:00:1", "-i", ToolArgPath(source), "-frames", "1", "-f",
-                         "image2", ToolArgPath(destination)});
+  {
+    ToolOutput out(destination);
+    runTool(VideoConvert, {"-y", "-ss", "00:00:1", "-i", out.Source(source), "-frames", "1", "-f",
+                           "image2", out.arg()},
+            out.folder());
+    out.Finish();
+  }
   Error err = imageThumbnail(destination, width, height, destination);
   if (err) LOG_ERROR(err.message());
   return err;

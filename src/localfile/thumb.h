@@ -74,7 +74,9 @@ class ThumbObject {
   Error videoFileScreenshotsEx(const std::string& source, uint32_t width, uint32_t height,
                                const std::string& destination);
   // Runs a tool and waits for it; a start failure is logged and returned.
-  Error runTool(const std::string& tool, const std::vector<std::string>& args);
+  // Runs a tool, in `folder` when it is not empty.
+  Error runTool(const std::string& tool, const std::vector<std::string>& args,
+                const std::string& folder = "");
 };
 
 }  // namespace localfile

@@ -299,3 +299,37 @@ TEST(ThumbTest, OverlappingCallsOnOneCopyEachGetTheirOwnThumbnail) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both tools read "%d" in an output path as a frame number; a thumbnail below a
+// folder so named still lands at its own path, and nothing appears elsewhere.
+TEST(ThumbTest, PercentInFolderAndFileNamesKeepsTheThumbnailInPlace) {
+  testutil::TempDir dir;
+  // The makers run the same tools, so the files are made under plain names first.
+  ASSERT_TRUE(testutil::MakeJpeg(dir / "photo.jpg", 400, 300));
+  ASSERT_TRUE(testutil::MakeVideo(dir / "clip.mp4", 2, 320, 180));
+  std::filesystem::create_directories(dir / "in%d");
+  std::filesystem::create_directories(dir / "t%d");
+  std::filesystem::rename(dir / "photo.jpg", dir / "in%d/photo.jpg");
+  std::filesystem::rename(dir / "clip.mp4", dir / "in%d/clip.mp4");
+  ThumbObject t = RealTools();
+
+  EXPECT_FALSE(t.ThumbnailEx(1, dir / "in%d/photo.jpg", 160, 120, 6, dir / "t%d/p.png"));
+  ExpectPng(dir / "t%d/p.png", 90, 120);
+  EXPECT_FALSE(t.ThumbnailEx(3, dir / "in%d/clip.mp4", 512, 384, 0, dir / "t%d/v.png"));
+  ExpectPng(dir / "t%d/v.png", 512, 288);
+  // A name that itself holds "%" goes through a plain-named file that is moved into place.
+  EXPECT_FALSE(t.Thumbnail(1, dir / "in%d/photo.jpg", 32, 24, dir / "t%d/n%03d.png"));
+  ExpectPng(dir / "t%d/n%03d.png", 32, 24);
+
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+    names.push_back(std::filesystem::relative(e.path(), dir.path()).string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"in%d", "in%d/clip.mp4", "in%d/photo.jpg", "t%d",
+                                             "t%d/n%03d.png", "t%d/p.png", "t%d/v.png"}));
+}
+
+}  // namespace

@@ -25,3 +25,13 @@ TEST(SpawnTest, MissingProgramIsAnError) {
   EXPECT_TRUE(err);
   EXPECT_NE(err.message().find("/nonexistent/tool"), std::string::npos);
 }
+
+TEST(SpawnTest, RunsInTheGivenFolder) {
+  testutil::TempDir dir;
+  platform::ProgramResult r;
+  ASSERT_TRUE(platform::RunProgramIn(dir.path(), "/usr/bin/touch", {"made-here"}, &r).ok());
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(testutil::Exists(dir / "made-here"));
+  // A folder that does not exist is a start error.
+  EXPECT_TRUE(platform::RunProgramIn(dir / "missing", "/usr/bin/touch", {"x"}, &r));
+}

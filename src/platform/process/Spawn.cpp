@@ -13,6 +13,11 @@ namespace platform {
 
 Error RunProgram(const std::string& program, const std::vector<std::string>& args,
                  ProgramResult* result) {
+  return RunProgramIn("", program, args, result);
+}
+
+Error RunProgramIn(const std::string& folder, const std::string& program,
+                   const std::vector<std::string>& args, ProgramResult* result) {
   *result = ProgramResult();
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
@@ -25,6 +30,7 @@ Error RunProgram(const std::string& program, const std::vector<std::string>& arg
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 
   // The child starts with default signal handling and an empty mask, whatever
   // the service blocked or ignored for itself.

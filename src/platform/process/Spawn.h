@@ -23,4 +23,9 @@ struct ProgramResult {
 Error RunProgram(const std::string& program, const std::vector<std::string>& args,
                  ProgramResult* result);
 
+// The same, with the program started in `folder` as its current folder (the
+// service's own current folder when `folder` is empty).
+Error RunProgramIn(const std::string& folder, const std::string& program,
+                   const std::vector<std::string>& args, ProgramResult* result);
+
 }  // namespace platform
