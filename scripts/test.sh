@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the main tree, the ThreadSanitizer tree of
-# the catalogue's concurrency tests and, where fuzz targets exist, a fixed-size fuzz run.
+# the catalogue and import concurrency tests and, where fuzz targets exist, a fixed-size fuzz run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,7 +11,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
 
-# Catalogue library and its concurrency tests under ThreadSanitizer.
+# Catalogue and import libraries and their concurrency tests under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DVL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-tsan -j "$jobs"
 if [ -n "$(ctest --test-dir build-tsan -N -R Concurrency | grep 'Test *#' || true)" ]; then
