@@ -9,17 +9,9 @@
 // The shell's own start-up (opening and keying the file) is measured in the
 // same run and taken off its times. The catalogues are made with a throw-away
 // bench key and removed afterwards.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/statvfs.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,8 +20,7 @@
 #include "datalayer/newcatalogue.h"
 #include "platform/log/Logger.h"
 #include "platform/sql/DB.h"
-
-extern char** environ;
+#include "support/BenchUtil.h"
 
 namespace {
 
@@ -38,54 +29,13 @@ const int kUserLabels = 990;
 const int kDeviceLabels = 10;
 const int kRepeats = 3;
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using benchutil::Check;
+using benchutil::Now;
+using benchutil::Quote;
 
-// Runs the sqlcipher shell on `db` with `script` as its input, output discarded.
-double ShellSeconds(const std::string& db, const std::string& script) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, script.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args = {"sqlcipher", "-batch", db};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  double start = Now();
-  pid_t pid;
-  int rc = posix_spawnp(&pid, "sqlcipher", &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
-    std::fprintf(stderr, "cannot start sqlcipher\n");
-    std::exit(1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  double took = Now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "sqlcipher failed on %s\n", script.c_str());
-    std::exit(1);
-  }
-  return took;
-}
+double ShellSeconds(const std::string& db, const std::string& script) { return benchutil::ShellSeconds(db, script); }
 
-std::string Preamble() {
-  // The one place a key goes into SQL text: the shell needs it so, and it is
-  // a throw-away bench key.
-  // The shell gets the same connection set-up as the catalogue's connections.
-  return std::string("PRAGMA key = \"") + kBenchKey + "\";\nPRAGMA cipher_page_size = 4096;\n" +
-         "PRAGMA cache_size = -" + std::to_string(sql::ConnOptions().cache_kib) + ";\n";
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-void Check(const Error& err, const char* what) {
-  if (err) {
-    std::fprintf(stderr, "%s: %s\n", what, err.message().c_str());
-    std::exit(1);
-  }
-}
+std::string Preamble() { return benchutil::ShellPreamble(kBenchKey); }
 
 // Files spread over 60 months; most in one user label, some in a device
 // label, some unlabelled, some recycled.
@@ -243,13 +193,7 @@ std::string SearchScript() {
 
 template <typename F>
 double Best(F f) {
-  double best = 1e9;
-  for (int i = 0; i < kRepeats; ++i) {
-    double start = Now();
-    f();
-    best = std::min(best, Now() - start);
-  }
-  return best;
+  return benchutil::Best(kRepeats, f);
 }
 
 struct Row {
@@ -273,9 +217,7 @@ std::vector<Row> RunOne(const std::string& dir, int files) {
   Check(db.GetFileLabels(&labels), "warm-up");
 
   auto writeScript = [&](const std::string& name, const std::string& body) {
-    std::string p = dir + "/" + name + ".sql";
-    std::ofstream(p) << body;
-    return p;
+    return benchutil::WriteScript(dir, name, body);
   };
   std::string base = writeScript("baseline", Preamble() + "SELECT COUNT(*) FROM FileType;\n");
   std::string listing = writeScript("listing", ListingScript(labels));
@@ -317,24 +259,11 @@ std::vector<Row> RunOne(const std::string& dir, int files) {
 
 int main(int argc, char** argv) {
   std::string dir = argc > 1 ? argv[1] : "/tmp";
-  struct statvfs vfs;
-  if (statvfs(dir.c_str(), &vfs) != 0) {
-    std::perror(dir.c_str());
-    return 1;
-  }
-  unsigned long long availMib = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize >> 20;
-  const unsigned long long needMib = 200;
-  if (availMib < needMib + 512) {
-    std::fprintf(stderr, "not enough free space in %s: %llu MiB free, %llu MiB needed (+512 spare)\n", dir.c_str(),
-                 availMib, needMib);
-    return 1;
-  }
+  if (!benchutil::EnoughFreeSpace(dir, 200, 512)) return 1;
   vlog::InstallFilters({});  // the catalogue's debug records would swamp the output
 
   // The bench key reaches VelmoraDB through a key file of its own folder.
-  std::string work = dir + "/catalogue_bench." + std::to_string(getpid());
-  std::filesystem::create_directories(work + "/conf");
-  std::ofstream(work + "/conf/catalogue.key") << kBenchKey << "\n";
+  std::string work = benchutil::MakeKeyedWorkDir(dir, "catalogue_bench", kBenchKey);
 
   std::vector<Row> small = RunOne(work, 10000);
   std::vector<Row> large = RunOne(work, 100000);

@@ -9,14 +9,8 @@
 // The catalogues are seeded directly, each in one transaction, with a
 // throw-away bench key, and removed afterwards. The server listens on an
 // ephemeral loopback port.
-#include <sys/statvfs.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +22,7 @@
 #include "platform/sql/DB.h"
 #include "platform/thrift/TServer.h"
 #include "process/SvcConf.h"
+#include "support/BenchUtil.h"
 #include "support/RawRpcClient.h"
 #include "support/WireBytes.h"
 #include "thriftservice/ThriftServiceImpl.h"
@@ -37,16 +32,7 @@ namespace {
 const char kBenchKey[] = "BE4C4B3EBE4C4B3EBE4C4B3EBE4C4B3EBE4C4B3EBE4C4B3EBE4C4B3EBE4C4B3E";
 const int kRepeats = 5;
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void Check(const Error& err, const char* what) {
-  if (err) {
-    std::fprintf(stderr, "%s: %s\n", what, err.message().c_str());
-    std::exit(1);
-  }
-}
+using benchutil::Check;
 
 // One root path and `files` media files with full-length texts, each with
 // its detail and detail link, in one transaction.
@@ -103,13 +89,7 @@ void Populate(const std::string& path, int files) {
 
 template <typename F>
 double Best(F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < kRepeats; ++i) {
-    double start = Now();
-    f();
-    best = std::min(best, Now() - start);
-  }
-  return best;
+  return benchutil::Best(kRepeats, f);
 }
 
 void RunOne(const std::string& work, int files) {
@@ -163,25 +143,12 @@ void RunOne(const std::string& work, int files) {
 
 int main(int argc, char** argv) {
   std::string dir = argc > 1 ? argv[1] : "/tmp";
-  struct statvfs vfs;
-  if (statvfs(dir.c_str(), &vfs) != 0) {
-    std::perror(dir.c_str());
-    return 1;
-  }
-  unsigned long long availMib = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize >> 20;
-  const unsigned long long needMib = 200;
-  if (availMib < needMib + 512) {
-    std::fprintf(stderr, "not enough free space in %s: %llu MiB free, %llu MiB needed (+512 spare)\n", dir.c_str(),
-                 availMib, needMib);
-    return 1;
-  }
+  if (!benchutil::EnoughFreeSpace(dir, 200, 512)) return 1;
   vlog::InstallFilters({});  // the catalogue's debug records would swamp the output
 
   // The bench key reaches VelmoraDB through a key file of its own folder.
-  std::string work = dir + "/fileinfos_bench." + std::to_string(getpid());
-  std::filesystem::create_directories(work + "/conf");
+  std::string work = benchutil::MakeKeyedWorkDir(dir, "fileinfos_bench", kBenchKey);
   std::filesystem::create_directories(work + "/dat");
-  std::ofstream(work + "/conf/catalogue.key") << kBenchKey << "\n";
 
   std::printf("best of %d calls each\n", kRepeats);
   std::printf("%-8s %10s %12s %14s %12s %7s\n", "files", "listed", "rpc ms/call", "catalogue ms", "reply MiB",

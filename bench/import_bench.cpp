@@ -5,7 +5,6 @@
 //      of the time spent in the tools.
 //
 //   import_bench [photos, default 500] [folder, default /tmp]
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,14 +23,13 @@
 #include "localfile/fileprocess.h"
 #include "platform/process/Spawn.h"
 #include "process/SvcConf.h"
+#include "support/BenchUtil.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+using benchutil::Seconds;
 
 bool Run(const std::string& program, const std::vector<std::string>& args) {
   platform::ProgramResult r;
@@ -96,18 +94,7 @@ int main(int argc, char** argv) {
   }
   // About 60 KiB per photo and as much again for thumbnails, with room to spare.
   const unsigned long long need_mib = static_cast<unsigned long long>(count) * 200 / 1024 + 256;
-  struct statvfs vfs;
-  if (statvfs(base.c_str(), &vfs) != 0) {
-    std::perror(base.c_str());
-    return 1;
-  }
-  const unsigned long long free_mib =
-      static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize >> 20;
-  if (free_mib < need_mib) {
-    std::fprintf(stderr, "not enough free space in %s: %llu MiB free, %llu MiB needed\n",
-                 base.c_str(), free_mib, need_mib);
-    return 1;
-  }
+  if (!benchutil::EnoughFreeSpace(base, need_mib, 0)) return 1;
 
   std::string tmpl = base + "/import_bench.XXXXXX";
   if (mkdtemp(tmpl.data()) == nullptr) {

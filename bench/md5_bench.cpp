@@ -4,7 +4,6 @@
 //   md5_bench [size in MiB, default 1024] [folder, default /tmp]
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,15 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "support/BenchUtil.h"
 #include "util/md5.h"
 
 extern char** environ;
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+using benchutil::Seconds;
 
 // Runs `openssl md5 -r path` and returns the upper-cased digest it prints.
 std::string OpensslMd5(const std::string& path) {
@@ -65,17 +63,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "size must be at least 1 MiB\n");
     return 2;
   }
-  struct statvfs vfs;
-  if (statvfs(dir.c_str(), &vfs) != 0) {
-    std::perror(dir.c_str());
-    return 1;
-  }
-  unsigned long long avail_mib = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize >> 20;
-  if (avail_mib < mib + 512) {
-    std::fprintf(stderr, "not enough free space in %s: %llu MiB free, %llu MiB needed (+512 spare)\n", dir.c_str(),
-                 avail_mib, mib);
-    return 1;
-  }
+  if (!benchutil::EnoughFreeSpace(dir, mib, 512)) return 1;
 
   std::string path = dir + "/md5_bench.XXXXXX";
   int fd = mkstemp(path.data());
