@@ -13,7 +13,7 @@ PACKAGES=(
   imagemagick ffmpeg
   python3 python3-thrift thrift-compiler
   clang libclang-rt-14-dev
-  iproute2 util-linux e2fsprogs coreutils
+  iproute2 util-linux mount e2fsprogs coreutils
 )
 
 missing=()
