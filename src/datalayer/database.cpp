@@ -10,6 +10,7 @@
 
 #include "datalayer/labelrow.h"
 #include "datalayer/passphrase.h"
+#include "platform/base/Utf8.h"
 #include "platform/log/Log.h"
 #include "platform/sql/FileProbe.h"
 
@@ -28,24 +29,6 @@ std::string formatLocalTime(const char* fmt) {
   return buf;
 }
 
-void appendUtf8(std::string* out, uint32_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // Unicode lower-casing of a UTF-8 name; bytes that are not valid UTF-8 are
 // kept as they are (Linux file names are bytes).
 std::string lowerName(const std::string& name) {
@@ -60,24 +43,15 @@ std::string lowerName(const std::string& name) {
       ++i;
       continue;
     }
-    size_t len = b >= 0xF0 && b < 0xF5 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-    uint32_t c = len == 4 ? (b & 0x07u) : len == 3 ? (b & 0x0Fu) : (b & 0x1Fu);
-    bool ok = len != 0 && i + len <= name.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      unsigned char cb = static_cast<unsigned char>(name[i + k]);
-      if ((cb & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (cb & 0x3Fu);
-    }
-    if (ok && ((len == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)))) {
-      ok = false;
-    }
-    if (!ok) {
+    uint32_t c = 0;
+    const size_t len = platform::DecodeUtf8(name, i, &c);
+    if (len == 0) {
       out.push_back(static_cast<char>(b));
       ++i;
       continue;
     }
     uint32_t lower = utf8 != static_cast<locale_t>(0) ? static_cast<uint32_t>(towlower_l(static_cast<wint_t>(c), utf8)) : c;
-    appendUtf8(&out, lower);
+    platform::AppendUtf8(&out, lower);
     i += len;
   }
   return out;

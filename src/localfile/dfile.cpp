@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/base/Utf8.h"
 #include "platform/fs/FileSystem.h"
 
 namespace localfile {
@@ -21,40 +22,6 @@ bool EqualFoldAscii(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when the bytes
-// there do not form one (overlong forms, surrogates and values above U+10FFFF
-// are invalid).
-size_t Utf8SequenceLength(const std::string& s, size_t i, uint32_t* cp) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t n;
-  uint32_t v;
-  if (c < 0x80) {
-    *cp = c;
-    return 1;
-  } else if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    v = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    v = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    v = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) return 0;
-    v = (v << 6) | (cc & 0x3F);
-  }
-  if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)) ||
-      (v >= 0xD800 && v <= 0xDFFF))
-    return 0;
-  *cp = v;
-  return n;
-}
 
 void AppendString(std::string* out, const std::string& s) {
   static const char kHex[] = "0123456789abcdef";
@@ -82,7 +49,7 @@ void AppendString(std::string* out, const std::string& s) {
       continue;
     }
     uint32_t cp = 0;
-    size_t n = Utf8SequenceLength(s, i, &cp);
+    size_t n = platform::DecodeUtf8(s, i, &cp);
     if (n == 0) {
       *out += "\\ufffd";
       ++i;

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <limits>
 
+#include "platform/base/Utf8.h"
+
 namespace vlog {
 
 namespace {
@@ -174,35 +176,6 @@ std::string Quote(std::string_view text) {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at the start of `s`, or 0.
-size_t Utf8SequenceLength(std::string_view s) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c = b(0);
-  size_t len;
-  uint32_t cp;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i) & 0x3F);
-  }
-  if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-    return 0;
-  }
-  return len;
-}
 
 }  // namespace
 
@@ -225,7 +198,8 @@ std::string XmlEscape(std::string_view text) {
           out += '?';
           break;
         }
-        size_t len = Utf8SequenceLength(text.substr(i));
+        uint32_t cp = 0;
+        size_t len = platform::DecodeUtf8(text, i, &cp);
         if (len == 0) {
           out += "\xEF\xBF\xBD";
           i += 1;
