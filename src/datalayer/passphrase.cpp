@@ -1,5 +1,6 @@
 #include "datalayer/passphrase.h"
 
+#include "platform/process/SelfPath.h"
 #include "platform/sql/KeyFile.h"
 
 namespace datalayer {
@@ -18,7 +19,7 @@ std::string DefaultPassphrase() {
 }
 
 Error CataloguePassphrase(const std::string& baseDir, std::string* out) {
-  std::string base = baseDir.empty() ? sql::ExecutableDir() : baseDir;
+  std::string base = baseDir.empty() ? platform::ProgramFolder() : baseDir;
   std::string key;
   bool present = false;
   Error err = sql::ReadKeyFile(base + "/conf/catalogue.key", &key, &present);

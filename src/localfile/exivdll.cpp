@@ -5,6 +5,7 @@
 #include "localfile/libfault.h"
 #include "platform/dl/DynLib.h"
 #include "platform/dl/Utf16Name.h"
+#include "platform/process/SelfPath.h"
 
 namespace localfile {
 namespace {
@@ -40,7 +41,7 @@ struct Exiv2Dll::Library {
 
 void Exiv2Dll::Init(const std::string& library_folder) {
   auto library = std::make_shared<Library>();
-  std::string folder = library_folder.empty() ? platform::DynLib::ProgramFolder() : library_folder;
+  std::string folder = library_folder.empty() ? platform::ProgramFolder() : library_folder;
   library->path = folder + "/" + kLibraryName;
   library_ = std::move(library);
 }

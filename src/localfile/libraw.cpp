@@ -6,6 +6,7 @@
 
 #include "localfile/libfault.h"
 #include "platform/dl/DynLib.h"
+#include "platform/process/SelfPath.h"
 
 namespace localfile {
 namespace {
@@ -39,7 +40,7 @@ struct Libraw::Library {
 void Libraw::Init(const std::string& library_name, const std::string& first_folder) {
   auto library = std::make_shared<Library>();
   library->name = library_name;
-  library->first_folder = first_folder.empty() ? platform::DynLib::ProgramFolder() : first_folder;
+  library->first_folder = first_folder.empty() ? platform::ProgramFolder() : first_folder;
   library_ = std::move(library);
 }
 

@@ -1,8 +1,6 @@
 #include "platform/dl/DynLib.h"
 
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -30,17 +28,6 @@ Error DynLib::Find(const char* name, void** address) const {
   }
   *address = p;
   return Error();
-}
-
-std::string DynLib::ProgramFolder() {
-  char buf[PATH_MAX + 1];
-  ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
-  if (n <= 0) return ".";
-  std::string exe(buf, static_cast<size_t>(n));
-  size_t slash = exe.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return exe.substr(0, slash);
 }
 
 }  // namespace platform

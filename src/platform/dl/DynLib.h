@@ -25,9 +25,6 @@ class DynLib {
   // Finds the export `name`; an error when the library is not loaded or lacks it.
   Error Find(const char* name, void** address) const;
 
-  // Folder of the running program's resolved path, without a trailing slash.
-  static std::string ProgramFolder();
-
  private:
   void* handle_ = nullptr;
   std::string path_;

@@ -33,4 +33,10 @@ Error ExecutableFolder(std::string* folder) {
   return Error();
 }
 
+std::string ProgramFolder() {
+  std::string folder;
+  if (ExecutableFolder(&folder)) return ".";
+  return folder;
+}
+
 }  // namespace platform

@@ -13,4 +13,8 @@ Error ExecutablePath(std::string* path);
 // The folder holding the running executable, without a trailing separator.
 Error ExecutableFolder(std::string* folder);
 
+// The same folder, or "." when it cannot be found: for callers that look for
+// files beside the program and fail clearly when they are not there.
+std::string ProgramFolder();
+
 }  // namespace platform

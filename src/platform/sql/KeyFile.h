@@ -13,7 +13,4 @@ namespace sql {
 // into the error text.
 Error ReadKeyFile(const std::string& path, std::string* key, bool* present);
 
-// The folder holding the running program (resolved), without a final "/".
-std::string ExecutableDir();
-
 }  // namespace sql
