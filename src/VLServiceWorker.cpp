@@ -1,12 +1,15 @@
 #include "VLServiceWorker.h"
 
 #include "VLServiceStartup.h"
+#include "broadcast/SelfInfoBroadcast.h"
 #include "platform/fault/FaultGuard.h"
 #include "platform/log/Log.h"
 #include "platform/process/Exit.h"
 #include "platform/thrift/TServer.h"
 #include "thriftservice/RPCService/constants.h"
 #include "thriftservice/ThriftServiceImpl.h"
+#include "util/svruuid.h"
+#include "vlsversion/version.h"
 
 namespace vlservice {
 
@@ -32,9 +35,11 @@ void mainLoop(WaitGroup& /*group*/) {
 }
 
 void broadcastServiceInfo() {
-  // LAN ANNOUNCEMENT: make the SelfInfoBroadcast record with the version text,
-  // GetSvrUUID() and the port text "62345", and call its Broadcast. Filled in
-  // when the device link is built; until then nothing is announced.
+  broadcast::SelfInfoBroadcast info;
+  info.serverVer = vlsversion::version;
+  info.serverUUID = util::GetSvrUUID();
+  info.restPort = broadcast::kBroadcastPortText;
+  if (Error err = info.Broadcast()) LOG_ERROR(err.message());
 }
 
 void thrift_service() {
