@@ -164,6 +164,20 @@ TEST(ThriftProtocolTest, LengthsAndCountsAreCheckedAgainstTheFrame) {
       EXPECT_EQ(n, 0) << c.what;
     }
   }
+  // Read as i32 whatever the header names: the bound is four bytes an element.
+  std::vector<CountCase> as_i32 = {
+      {"three named i64 in twelve bytes", WireBytes().Byte(T_I64).I32(3).I32(1).I32(2).I32(3).str(), true},
+      {"three named bytes in three bytes", WireBytes().Byte(T_BYTE).I32(3).Raw("abc").str(), false},
+      {"negative count", WireBytes().Byte(T_I64).I32(-1).str(), false},
+  };
+  for (const CountCase& c : as_i32) {
+    Reader r(WireBytes().Raw(c.bytes).Framed());
+    int8_t et = 0;
+    int32_t n = -5;
+    TError e = r.proto.ReadListBeginAs(T_I32, &et, &n);
+    EXPECT_EQ(e.ok(), c.ok) << c.what << ": " << e.message();
+    EXPECT_EQ(n, c.ok ? 3 : 0) << c.what;
+  }
   std::vector<CountCase> maps = {
       {"one i32->i64 entry", WireBytes().Byte(T_I32).Byte(T_I64).I32(1).I32(1).I64(2).str(), true},
       {"one i32->i64 entry cut", WireBytes().Byte(T_I32).Byte(T_I64).I32(1).I32(1).I32(2).str(), false},

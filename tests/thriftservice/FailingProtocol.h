@@ -21,6 +21,7 @@ class FailingProtocol : public platform::thrift::TProtocol {
   TError ReadMapBegin(int8_t*, int8_t*, int32_t*) override { return No(); }
   TError ReadMapEnd() override { return No(); }
   TError ReadListBegin(int8_t*, int32_t*) override { return No(); }
+  TError ReadListBeginAs(int8_t, int8_t*, int32_t*) override { return No(); }
   TError ReadListEnd() override { return No(); }
   TError ReadSetBegin(int8_t*, int32_t*) override { return No(); }
   TError ReadSetEnd() override { return No(); }

@@ -91,6 +91,11 @@ TEST(RpcDispatchTest, RawFramesGetByteExactAnswers) {
       {"list count that fits only as bytes is still refused",
        WireBytes().Call("SearchFiles", 1).Field(T_LIST, 3).Byte(T_BYTE).I32(3).Raw("abc").Stop().Framed(),
        Exception("SearchFiles", 1, 7, "error reading list begin: Invalid data length")},
+      {"list header naming i64: counted in four-byte elements, read as i32",
+       WireBytes().Call("SearchFiles", 1).Field(T_LIST, 3).Byte(T_I64).I32(3).I32(7).I32(-8).I32(9).Stop()
+           .Framed(),
+       Reply("SearchFiles", 1).Field(T_LIST, 0).Byte(T_I32).I32(5).I32(0).I32(0).I32(7).I32(-8).I32(9).Stop()
+           .Framed()},
       {"bad value inside a record argument",
        WireBytes().Call("AddFileLabel", 1).Field(T_STRUCT, 1).Field(T_STRING, 5).I32(99).Stop().Stop().Framed(),
        Exception("AddFileLabel", 1, 7,

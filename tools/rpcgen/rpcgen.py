@@ -375,11 +375,9 @@ def gen_arg_field_read(o, rec, fid, t, n):
     elif t == "list<i32>":
         o.append("""  int8_t elemType = 0;
   int32_t size = 0;
-  if (TError e = iprot->ReadListBegin(&elemType, &size)) return e.Prefixed("error reading list begin: ");
-  // The element type is not trusted: every element is read as an i32.
-  if (static_cast<uint64_t>(size) * 4 > iprot->RemainingBytes()) {
-    return TError::Protocol(kProtocolInvalidData, "Invalid data length").Prefixed("error reading list begin: ");
-  }
+  // The element type is not trusted: every element is read as an i32, so the
+  // count is bounded by four-byte elements whatever type the header names.
+  if (TError e = iprot->ReadListBeginAs(T_I32, &elemType, &size)) return e.Prefixed("error reading list begin: ");
   %s.emplace();
   %s->reserve(static_cast<size_t>(size));
   for (int32_t i = 0; i < size; ++i) {

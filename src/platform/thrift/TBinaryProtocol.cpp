@@ -88,12 +88,25 @@ TError TBinaryProtocol::ReadMapBegin(int8_t* key_type, int8_t* value_type, int32
   return TError();
 }
 
+TError TBinaryProtocol::ReadListHeader(int8_t* elem_type, int32_t* count) {
+  if (TError e = ReadByte(elem_type)) return e;
+  return ReadI32(count);
+}
+
 TError TBinaryProtocol::ReadListBegin(int8_t* elem_type, int32_t* size) {
   *size = 0;
-  if (TError e = ReadByte(elem_type)) return e;
   int32_t n = 0;
-  if (TError e = ReadI32(&n)) return e;
+  if (TError e = ReadListHeader(elem_type, &n)) return e;
   if (TError e = CheckCount(n, MinSerializedSize(*elem_type))) return e;
+  *size = n;
+  return TError();
+}
+
+TError TBinaryProtocol::ReadListBeginAs(int8_t read_as, int8_t* elem_type, int32_t* size) {
+  *size = 0;
+  int32_t n = 0;
+  if (TError e = ReadListHeader(elem_type, &n)) return e;
+  if (TError e = CheckCount(n, MinSerializedSize(read_as))) return e;
   *size = n;
   return TError();
 }

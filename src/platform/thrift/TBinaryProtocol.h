@@ -27,6 +27,7 @@ class TBinaryProtocol final : public TProtocol {
   TError ReadMapBegin(int8_t* key_type, int8_t* value_type, int32_t* size) override;
   TError ReadMapEnd() override { return TError(); }
   TError ReadListBegin(int8_t* elem_type, int32_t* size) override;
+  TError ReadListBeginAs(int8_t read_as, int8_t* elem_type, int32_t* size) override;
   TError ReadListEnd() override { return TError(); }
   TError ReadSetBegin(int8_t* elem_type, int32_t* size) override;
   TError ReadSetEnd() override { return TError(); }
@@ -58,6 +59,8 @@ class TBinaryProtocol final : public TProtocol {
 
  private:
   TError ReadStringBody(int32_t size, std::string* v);
+  // Reads a list header's element type and count, unchecked.
+  TError ReadListHeader(int8_t* elem_type, int32_t* count);
   // Refuses a count of elements that what is left of the frame cannot hold.
   TError CheckCount(int32_t count, size_t min_elem_size);
   void WriteByte(int8_t v);

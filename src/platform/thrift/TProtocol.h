@@ -28,6 +28,10 @@ class TProtocol {
   virtual TError ReadMapBegin(int8_t* key_type, int8_t* value_type, int32_t* size) = 0;
   virtual TError ReadMapEnd() = 0;
   virtual TError ReadListBegin(int8_t* elem_type, int32_t* size) = 0;
+  // Reads a list header whose elements the caller reads as `read_as`,
+  // whatever type the header names: the count is bounded by values of
+  // `read_as` rather than of the named type.
+  virtual TError ReadListBeginAs(int8_t read_as, int8_t* elem_type, int32_t* size) = 0;
   virtual TError ReadListEnd() = 0;
   virtual TError ReadSetBegin(int8_t* elem_type, int32_t* size) = 0;
   virtual TError ReadSetEnd() = 0;
