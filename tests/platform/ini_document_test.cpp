@@ -157,13 +157,35 @@ TEST(IniDocumentTest, WritesTheFixedFormAndReadsItBack) {
   EXPECT_EQ(back.Serialize(), text);
 }
 
+TEST(IniDocumentTest, ValuesReadFromContinuationLinesAreWrittenAsContinuationLines) {
+  IniDocument doc = MustParse(
+      "[S]\n"
+      "a = first\n"
+      "    second  ; cut\n"
+      "\t[not a header]\n"
+      "  x = y: z\n"
+      "b =\n"
+      "\tonly\n");
+  ASSERT_EQ(Get(doc, "S", "a"), "first\nsecond\n[not a header]\nx = y: z");
+  ASSERT_EQ(Get(doc, "S", "b"), "\nonly");
+  ASSERT_TRUE(doc.CheckWritable().ok()) << doc.CheckWritable().message();
+  const std::string text = "\n[S]\na: first\n\tsecond\n\t[not a header]\n\tx = y: z\nb: \n\tonly\n\n";
+  EXPECT_EQ(doc.Serialize(), text);
+  IniDocument back = MustParse(text);
+  EXPECT_EQ(Get(back, "S", "a"), Get(doc, "S", "a"));
+  EXPECT_EQ(Get(back, "S", "b"), Get(doc, "S", "b"));
+  EXPECT_EQ(back.Serialize(), text);
+}
+
 TEST(IniDocumentTest, RefusesToWriteWhatWouldNotReadBack) {
   struct {
     const char* section;
     const char* option;
     const char* value;
   } bad[] = {
-      {"S", "o", "a\nb"}, {"S", "o", "a\r"},  {"S", "o", "a ;b"},  {"S", "o", "a\t#b"}, {"S", "o", " a"},
+      {"S", "o", "a\n\nb"}, {"S", "o", "a\n"}, {"S", "o", "a\n b"}, {"S", "o", "a\n;b"}, {"S", "o", "a\nb "},
+      {"S", "o", "\n"},    {"S", "o", "a\r\nb"},
+      {"S", "o", "a\r"},  {"S", "o", "a ;b"},  {"S", "o", "a\t#b"}, {"S", "o", " a"},
       {"S", "o", "a\t"},  {"S", "o", "#a"},   {"S", "o=x", "v"},   {"S", "o:x", "v"},   {"S", " o", "v"},
       {"S", "", "v"},     {"S", "#o", "v"},   {"S", "[o", "v]"},   {"S", "o ;x", "v"},  {" S", "o", "v"},
       {"S\nT", "o", "v"}, {"S #x", "o", "v"},
@@ -176,6 +198,9 @@ TEST(IniDocumentTest, RefusesToWriteWhatWouldNotReadBack) {
   IniDocument long_value;
   long_value.SetOption("S", "o", std::string(65533, 'x'));  // "o: " makes 65536
   EXPECT_TRUE(long_value.CheckWritable());
+  IniDocument long_line;
+  long_line.SetOption("S", "o", "a\n" + std::string(65535, 'x'));  // the tab makes 65536
+  EXPECT_TRUE(long_line.CheckWritable());
 }
 
 // Any document that passes the write check reads back with the same values

@@ -191,8 +191,35 @@ TEST(SvcConfTest, SettingsChangesKeepOtherOptions) {
   EXPECT_EQ(testutil::ReadFile(cfg), changed) << "a second write still holds every option";
 }
 
+// An option continued over several lines is written back as continuation
+// lines, so later settings changes keep succeeding and the value survives.
+TEST(SvcConfTest, ContinuedOptionsDoNotStopLaterWrites) {
+  testutil::TempDir dir;
+  std::string cfg = dir / "config.cfg";
+  testutil::WriteFile(cfg,
+                      "[Main]\n"
+                      "ThumbRootPath = /t\n"
+                      "Notes = first\n"
+                      "   second line ; cut\n"
+                      "UploadPath = /u\n");
+  SvcConf conf;
+  StartUp(conf, cfg, DriveD());
+  const std::string changed = "\n[Main]\nNotes: first\n\tsecond line\nThumbRootPath: /t2\nUploadPath: /u2\n\n";
+  ASSERT_TRUE(ChangeSettings(conf, "/t2", "/u2"));
+  EXPECT_EQ(testutil::ReadFile(cfg), changed);
+  ASSERT_TRUE(ChangeSettings(conf, "/t2", "/u2")) << "every later change is written too";
+  EXPECT_EQ(testutil::ReadFile(cfg), changed);
+
+  SvcConf reread;
+  StartUp(reread, cfg, DriveD());
+  EXPECT_EQ(reread.ThumbRootPath(), "/t2");
+  ASSERT_TRUE(ChangeSettings(reread, "/t2", "/u2"));
+  EXPECT_EQ(testutil::ReadFile(cfg), changed) << "the written form reads back identically";
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
 TEST(SvcConfTest, ValuesThatWouldNotReadBackFailTheWriteAndLeaveTheFile) {
-  const char* bad[] = {"/a\nb", "/a\rb", "/a #b", "/a\t;b", " /a", "/a ", ";x"};
+  const char* bad[] = {"/a\n\nb", "/a\n b", "/a\rb", "/a #b", "/a\t;b", " /a", "/a ", ";x"};
   for (const char* value : bad) {
     SCOPED_TRACE(value);
     testutil::TempDir dir;

@@ -213,6 +213,28 @@ Error IniDocument::CheckWritable() const {
   auto clean = [](const std::string& s) {
     return s == Trim(s) && s.find_first_of("\n\r") == std::string::npos && CommentStart(s) == std::string::npos;
   };
+  // A value is written as its first line after "name: " and each further line
+  // as a continuation line, a tab and the line. Reading gives back the first
+  // line, then for each continuation line a line feed and the line trimmed;
+  // an empty continuation line is skipped and a blank or tab before ";" or
+  // "#" starts a comment. Returns what keeps the value from reading back, or
+  // nullptr.
+  auto value_problem = [&clean](const std::string& name, const std::string& value) -> const char* {
+    const char* marks = "line break, comment mark or outer blanks";
+    size_t end = value.find('\n');
+    std::string first = value.substr(0, end);
+    // A leading ";" or "#" would follow the blank after the colon and be cut.
+    if (!clean(first) || (!first.empty() && (first[0] == ';' || first[0] == '#'))) return marks;
+    if (name.size() + 2 + first.size() >= kMaxLine) return "too long";
+    while (end != std::string::npos) {
+      size_t begin = end + 1;
+      end = value.find('\n', begin);
+      std::string line = value.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+      if (line.empty() || !clean(line) || line[0] == ';' || line[0] == '#') return marks;
+      if (1 + line.size() >= kMaxLine) return "too long";
+    }
+    return nullptr;
+  };
   for (const auto& s : sections_) {
     bool written = s.name != kDefaultSection || !s.options.empty();
     if (written && (s.name.empty() || !clean(s.name) || s.name.size() + 2 >= kMaxLine)) {
@@ -223,13 +245,8 @@ Error IniDocument::CheckWritable() const {
           name[0] == ';' || name[0] == '[') {
         return Errorf("option name %s cannot be stored", name.c_str());
       }
-      // A leading ";" or "#" would follow the blank after the colon and be cut.
-      if (!clean(o.value) || (!o.value.empty() && (o.value[0] == ';' || o.value[0] == '#'))) {
-        return Errorf("value of option %s cannot be stored (line break, comment mark or outer blanks)",
-                      name.c_str());
-      }
-      if (name.size() + 2 + o.value.size() >= kMaxLine) {
-        return Errorf("value of option %s is too long to be stored", name.c_str());
+      if (const char* problem = value_problem(name, o.value)) {
+        return Errorf("value of option %s cannot be stored (%s)", name.c_str(), problem);
       }
     }
   }
@@ -242,7 +259,9 @@ std::string IniDocument::Serialize() const {
     if (s.name == kDefaultSection && s.options.empty()) continue;
     out += "\n[" + s.name + "]\n";
     for (const std::string& name : Options(s.name)) {
-      out += name + ": " + s.options.at(name).value + "\n";
+      std::string value = s.options.at(name).value;
+      ReplaceAll(&value, "\n", "\n\t");  // further lines as continuation lines
+      out += name + ": " + value + "\n";
     }
   }
   out += "\n";

@@ -12,7 +12,8 @@
 // with a blank or tab continues the current option of a named section.
 // Text form written (Serialize): for each section in creation order ("DEFAULT"
 // only when it holds options) a line end, "[name]" and a line end, then one
-// "name: value" line per option in position order; one more line end at the
+// "name: value" line per option in position order, a value's further lines
+// each as a continuation line (a tab and the line); one more line end at the
 // end. Writing removes nothing from the document.
 //
 // Not thread-safe: the owner serialises access.
