@@ -1,5 +1,7 @@
 #include "process/SvcConf.h"
 
+#include <vector>
+
 #include "platform/ini/IniFile.h"
 #include "platform/log/Log.h"
 
@@ -19,6 +21,12 @@ void SvcConf::InitValue() {
 Error SvcConf::InitCfgFile(const std::string& path) {
   std::lock_guard<std::mutex> hold(mu_);
   fileName_ = path;
+  // A write cut short by a kill leaves its temporary file beside the settings
+  // file, which itself stays whole; start-up drops such leftovers.
+  std::vector<std::string> removed;
+  Error cleanup = platform::ini::RemoveWriteLeftovers(path, &removed);
+  for (const std::string& name : removed) LOG_WARNINGF("removed leftover temporary settings file %s", name.c_str());
+  if (cleanup) LOG_WARNINGF("Fail to remove leftover temporary settings files: %s", cleanup.message().c_str());
   platform::ini::IniDocument doc;
   if (Error err = platform::ini::ReadIniFile(path, &doc)) {
     config_.reset();

@@ -32,6 +32,8 @@ class SvcConf {
   // Reads the settings file at `path` into the document and remembers the
   // path even when reading fails (the document is then absent and the failure
   // logged). Then reads the two folder settings; returns that step's error.
+  // First removes the temporary files that a write interrupted by a kill left
+  // beside the file (logged); called once, at start-up.
   Error InitCfgFile(const std::string& path);
 
   // Reads "ThumbRootPath" and "UploadPath" of "Main" into the record. A

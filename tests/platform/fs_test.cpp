@@ -1,9 +1,13 @@
 #include "platform/fs/FileSystem.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "support/TestUtil.h"
 
@@ -102,4 +106,52 @@ TEST(FsTest, ReplaceFileContentsIsAllOrNothing) {
   size_t n = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) n += e.path().filename().string().find(".tmp") != std::string::npos;
   EXPECT_EQ(n, 0u) << "no temporary file left";
+}
+
+// Leftovers of an interrupted replacement go; every other name stays.
+TEST(FsTest, RemoveReplaceLeftoversTakesOnlyItsOwnTemporaryNames) {
+  testutil::TempDir dir;
+  std::string cfg = dir / "conf/config.cfg";
+  testutil::WriteFile(cfg, "whole");
+  std::string made = cfg + ".tmpXXXXXX";  // a name as the replacement makes it
+  int fd = mkstemp(made.data());
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const std::vector<std::string> leftovers = {made, cfg + ".tmpAb12Z9", cfg + ".tmp000000"};
+  for (const std::string& f : leftovers) testutil::WriteFile(f, "[Main]\nThumbRo");
+  const std::vector<std::string> others = {
+      "config.cfg",           "config.cfg.tmpAb12Z",   "config.cfg.tmpAb12Z90", "config.cfg.tmpAb-2Z9",
+      "config.cfg.tmpAb12\xc3\xa9", "config.cfg.TMPAb12Z9", "xconfig.cfg.tmpAb12Z9", "config.cfg.bak",
+      "config.cfg.tmp",       "logs.xml.tmpAb12Z9",
+  };
+  for (const std::string& f : others) {
+    if (f != "config.cfg") testutil::WriteFile(dir / ("conf/" + f), "keep");
+  }
+  std::filesystem::create_directories(dir / "conf/config.cfg.tmpFOLDER");
+  std::filesystem::create_symlink("config.cfg", dir / "conf/config.cfg.tmpLINKED");
+
+  std::vector<std::string> removed;
+  ASSERT_TRUE(fs::RemoveReplaceLeftovers(cfg, &removed).ok());
+  std::sort(removed.begin(), removed.end());
+  std::vector<std::string> want = leftovers;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(removed, want);
+  std::set<std::string> left;
+  for (auto& e : std::filesystem::directory_iterator(dir / "conf")) left.insert(e.path().filename().string());
+  std::set<std::string> expected(others.begin(), others.end());
+  expected.insert("config.cfg.tmpFOLDER");
+  expected.insert("config.cfg.tmpLINKED");
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(testutil::ReadFile(cfg), "whole");
+
+  // Through a symbolic link the leftovers lie beside the linked file.
+  testutil::WriteFile(dir / "real/settings.cfg", "whole");
+  testutil::WriteFile(dir / "real/settings.cfg.tmpQ1w2E3", "part");
+  std::filesystem::create_symlink("../real/settings.cfg", dir / "conf/linked.cfg");
+  removed.clear();
+  ASSERT_TRUE(fs::RemoveReplaceLeftovers(dir / "conf/linked.cfg", &removed).ok());
+  EXPECT_EQ(removed, std::vector<std::string>{dir / "real/settings.cfg.tmpQ1w2E3"});
+
+  // A missing folder holds no leftovers.
+  EXPECT_TRUE(fs::RemoveReplaceLeftovers(dir / "nope/config.cfg", &removed).ok());
 }

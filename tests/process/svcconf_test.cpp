@@ -191,6 +191,22 @@ TEST(SvcConfTest, SettingsChangesKeepOtherOptions) {
   EXPECT_EQ(testutil::ReadFile(cfg), changed) << "a second write still holds every option";
 }
 
+// A write killed before its rename leaves a temporary file beside the
+// settings; start-up removes it and reads the whole settings file.
+TEST(SvcConfTest, StartUpRemovesTheTemporaryFilesOfAnInterruptedWrite) {
+  testutil::TempDir dir;
+  std::string cfg = dir / "conf/config.cfg";
+  testutil::WriteFile(cfg, "[Main]\nThumbRootPath = /t\nUploadPath = /u\n");
+  testutil::WriteFile(cfg + ".tmpk1LL3d", "\n[Main]\nThumbRootPath: /t2\nUplo");
+  testutil::WriteFile(cfg + ".tmp", "not ours");
+  SvcConf conf;
+  StartUp(conf, cfg, DriveD());
+  EXPECT_EQ(conf.ThumbRootPath(), "/t");
+  EXPECT_FALSE(testutil::Exists(cfg + ".tmpk1LL3d"));
+  EXPECT_TRUE(testutil::Exists(cfg + ".tmp"));
+  EXPECT_EQ(EntriesIn(dir / "conf"), 2u);
+}
+
 // An option continued over several lines is written back as continuation
 // lines, so later settings changes keep succeeding and the value survives.
 TEST(SvcConfTest, ContinuedOptionsDoNotStopLaterWrites) {

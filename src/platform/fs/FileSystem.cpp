@@ -1,5 +1,6 @@
 #include "platform/fs/FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -24,6 +25,37 @@ timespec FromStatx(const struct statx_timestamp& t) {
   ts.tv_sec = static_cast<time_t>(t.tv_sec);
   ts.tv_nsec = static_cast<long>(t.tv_nsec);
   return ts;
+}
+
+// The temporary files of ReplaceFileContents: the target's name, ".tmp" and
+// the six letters or digits that mkostemp puts in place of the X's.
+constexpr const char* kTempMark = ".tmp";
+constexpr const char* kTempUnique = "XXXXXX";
+constexpr size_t kTempUniqueChars = 6;
+
+// The file that a replacement of `path` writes: the target of a symbolic
+// link, else `path` itself.
+std::string ReplacedFile(const std::string& path) {
+  struct stat lst;
+  if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      std::string resolved = real;
+      free(real);
+      return resolved;
+    }
+  }
+  return path;
+}
+
+// True when `name` is `base` followed by ".tmp" and six ASCII letters or digits.
+bool IsTempNameOf(const std::string& name, const std::string& base) {
+  const std::string stem = base + kTempMark;
+  if (name.size() != stem.size() + kTempUniqueChars || name.compare(0, stem.size(), stem) != 0) return false;
+  for (size_t i = stem.size(); i < name.size(); ++i) {
+    char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
 }
 
 // Chunk size for sequential reads: large enough that hashing, not system
@@ -149,15 +181,8 @@ Error ReadOpenFileChunks(int fd, const ChunkSink& sink) {
 
 Error ReplaceFileContents(const std::string& link_or_path, const std::string& data, mode_t mode) {
   // A symbolic link keeps pointing where it did: the file it names is replaced.
-  std::string path = link_or_path;
-  struct stat lst;
-  if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-      path = real;
-      free(real);
-    }
-  }
-  std::string tmpl = path + ".tmpXXXXXX";
+  std::string path = ReplacedFile(link_or_path);
+  std::string tmpl = path + kTempMark + kTempUnique;
   int fd = mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return SysError("create temporary file for", path, errno);
   auto fail = [&](const char* op, int err) {
@@ -191,6 +216,38 @@ Error ReplaceFileContents(const std::string& link_or_path, const std::string& da
     close(dfd);
   }
   return Error();
+}
+
+Error RemoveReplaceLeftovers(const std::string& link_or_path, std::vector<std::string>* removed) {
+  std::string path = ReplacedFile(link_or_path);
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string(".")
+                    : slash == 0                ? std::string("/")
+                                                : path.substr(0, slash);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty()) return Error();
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) {
+    if (errno == ENOENT) return Error();  // no folder, nothing left over
+    return SysError("open folder", dir, errno);
+  }
+  Error first;
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (!IsTempNameOf(name, base)) continue;
+    // Only regular files: mkostemp makes nothing else, and a link or folder
+    // of that name is someone else's.
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    std::string full = (dir == "/" ? std::string() : dir) + "/" + name;
+    if (unlinkat(dirfd(d), e->d_name, 0) != 0) {
+      if (errno != ENOENT && !first) first = SysError("remove", full, errno);
+      continue;
+    }
+    if (removed != nullptr) removed->push_back(full);
+  }
+  closedir(d);
+  return first;
 }
 
 }  // namespace platform::fs

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/base/Error.h"
 
@@ -65,5 +66,15 @@ Error ReadOpenFileChunks(int fd, const ChunkSink& sink);
 // temporary file is removed and `path` is unchanged. The new file gets `mode`.
 // When `path` is a symbolic link, the file it points to is replaced.
 Error ReplaceFileContents(const std::string& path, const std::string& data, mode_t mode);
+
+// Removes the temporary files that ReplaceFileContents makes beside `path`
+// (beside the file a symbolic link names) and that a process killed during a
+// replacement left behind: regular files named exactly like `path`'s file
+// followed by ".tmp" and six letters or digits. Nothing else is touched.
+// Appends each removed path to `removed` when it is given. A missing folder
+// holds no leftovers; a file that cannot be removed is reported (the first
+// such error) after the others have been tried. Never call it while another
+// process may be replacing the same file: its temporary file would go too.
+Error RemoveReplaceLeftovers(const std::string& path, std::vector<std::string>* removed);
 
 }  // namespace platform::fs

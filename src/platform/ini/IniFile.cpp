@@ -35,4 +35,8 @@ Error WriteIniFile(const std::string& path, const IniDocument& doc) {
   return fs::ReplaceFileContents(path, doc.Serialize(), 0644);
 }
 
+Error RemoveWriteLeftovers(const std::string& path, std::vector<std::string>* removed) {
+  return fs::RemoveReplaceLeftovers(path, removed);
+}
+
 }  // namespace platform::ini

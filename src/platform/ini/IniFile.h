@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/base/Error.h"
 #include "platform/ini/IniDocument.h"
@@ -18,5 +19,11 @@ Error ReadIniFile(const std::string& path, IniDocument* doc);
 // write. The file is replaced through a temporary file, so on any failure it
 // keeps its previous content.
 Error WriteIniFile(const std::string& path, const IniDocument& doc);
+
+// Removes the temporary files that a WriteIniFile of `path` interrupted by a
+// kill left beside it (the file itself is then whole, old or new), and only
+// those; appends each removed path to `removed`. For start-up, before any
+// write of the file can run.
+Error RemoveWriteLeftovers(const std::string& path, std::vector<std::string>* removed);
 
 }  // namespace platform::ini
