@@ -179,14 +179,30 @@ Error VelmoraDB::SaveFileLabelRelates(int64_t fileId, int64_t detailId,
   std::unique_ptr<sql::Tx> tx;
   Error err = beginTransaction(op, &tx);
   if (err) return err;
-  for (int64_t labelId : labelIds) {
-    bool linked = false;
-    err = linkExists(this, op, *tx, detailId, labelId, &linked);
-    if (err) break;
-    if (linked) continue;
-    err = execStmt(op, *tx, "INSERT INTO File2Label(FileLabelId, FileId, FileDetailId) VALUES (?,?,?)",
-                   {labelId, fileId, detailId});
-    if (err) break;
+  // The detail's links are read once and each id is checked in memory, so
+  // the call costs one step per id however many links the detail has; an id
+  // linked here, or twice in the list, is skipped like an existing link.
+  std::unordered_set<int64_t> linked;
+  linked.reserve(labelIds.size());
+  if (!labelIds.empty()) {
+    err = queryRows(op, *tx, "SELECT FileLabelId FROM File2Label WHERE FileDetailId=?", {detailId},
+                    [&linked](const sql::Stmt& r) {
+                      if (!r.IsNull(0)) linked.insert(r.Int(0));
+                    });
+  }
+  {
+    std::unique_ptr<sql::Stmt> insert;
+    for (size_t i = 0; !err && i < labelIds.size(); ++i) {
+      const int64_t labelId = labelIds[i];
+      if (!linked.insert(labelId).second) continue;
+      if (!insert) {
+        err = prepare(op, *tx, "INSERT INTO File2Label(FileLabelId, FileId, FileDetailId) VALUES (?,?,?)",
+                      &insert);
+        if (err) break;
+      }
+      err = insert->Exec({labelId, fileId, detailId});
+      if (err) err = logFailure(op, ",exec:", err);
+    }
   }
   finishTransaction(op, tx.get(), &err);
   return err;

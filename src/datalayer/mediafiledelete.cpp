@@ -1,7 +1,8 @@
-// Deleting media files for good: one file, or a file with every file that
-// shares its detail. Each runs as one transaction in which any failed step
-// rolls everything back, and returns the records of the removed files (read
-// on the transaction's connection before their rows go) with complete paths.
+// Deleting media files for good: one file, or a file with all its details
+// and every file that shares one of them. Each runs as one transaction in
+// which any failed step rolls everything back, and returns the records of the
+// removed files (read on the transaction's connection before their rows go)
+// with complete paths.
 //
 // Locking: DBLock is held exclusively from before the transaction begins
 // until the root-path cache has followed its outcome. The record lookups join
@@ -9,6 +10,7 @@
 // FileLoadPath once no media file is left, must empty the cache in the same
 // step: otherwise a root path registered afterwards could reuse a deleted id
 // and files would be joined to the wrong folder.
+#include <algorithm>
 #include <mutex>
 
 #include "datalayer/database.h"
@@ -132,15 +134,24 @@ Error VelmoraDB::DeleteFilesInfo(int64_t fileId, int64_t /*fileDetailId*/,
     err = runStep("DeleteFilesInfo 2", "DeleteFilesInfo 3", *tx,
                   "DELETE FROM MediaFile WHERE FileId=?", {fileId});
   } else if (!err) {
-    const int64_t detailId = details.front();
+    // A file may have several details (each saved detail adds one); every
+    // one of them goes, with every file that shares any of them.
+    std::vector<int64_t> detailIds;
+    for (int64_t d : details) {
+      if (std::find(detailIds.begin(), detailIds.end(), d) == detailIds.end()) detailIds.push_back(d);
+    }
     err = runStep("DeleteFilesInfo 4", "DeleteFilesInfo 5", *tx,
                   "DELETE FROM File2Label WHERE FileId=?", {fileId});
     std::vector<int64_t> sharing;
-    if (!err) {
+    for (size_t d = 0; !err && d < detailIds.size(); ++d) {
+      std::vector<int64_t> ids;
       err = queryIds("DeleteFilesInfo 6", "DeleteFilesInfo 7", *tx,
                      "SELECT FileId FROM MediaFile WHERE FileId IN (SELECT FileId FROM "
                      "File2FileDetail WHERE FileDetailId=?)",
-                     {detailId}, &sharing);
+                     {detailIds[d]}, &ids);
+      for (int64_t id : ids) {
+        if (std::find(sharing.begin(), sharing.end(), id) == sharing.end()) sharing.push_back(id);
+      }
     }
     // Every record is read before any of the rows below goes.
     std::vector<std::pair<FileInfo, bool>> records;
@@ -150,19 +161,20 @@ Error VelmoraDB::DeleteFilesInfo(int64_t fileId, int64_t /*fileDetailId*/,
       err = getFileInfoByFileId(*tx, sharing[i], &f, &have);
       records.emplace_back(std::move(f), have);
     }
-    if (!err) {
+    for (size_t d = 0; !err && d < detailIds.size(); ++d) {
+      const int64_t detailId = detailIds[d];
       err = runStep("DeleteFilesInfo 8", "DeleteFilesInfo 9", *tx,
                     "DELETE FROM File2FileDetail WHERE FileDetailId=?", {detailId});
-    }
-    if (!err) {
-      err = runStep("DeleteFilesInfo 10", "DeleteFilesInfo 11", *tx,
-                    "DELETE FROM FileDetail WHERE FileDetailId=?", {detailId});
-    }
-    // Links of the other files to the detail that goes would otherwise stay
-    // and be inherited by a later detail given the same id.
-    if (!err) {
-      err = runStep("DeleteFilesInfo 14", "DeleteFilesInfo 15", *tx,
-                    "DELETE FROM File2Label WHERE FileDetailId=?", {detailId});
+      if (!err) {
+        err = runStep("DeleteFilesInfo 10", "DeleteFilesInfo 11", *tx,
+                      "DELETE FROM FileDetail WHERE FileDetailId=?", {detailId});
+      }
+      // Links of the other files to the detail that goes would otherwise stay
+      // and be inherited by a later detail given the same id.
+      if (!err) {
+        err = runStep("DeleteFilesInfo 14", "DeleteFilesInfo 15", *tx,
+                      "DELETE FROM File2Label WHERE FileDetailId=?", {detailId});
+      }
     }
     for (size_t i = 0; !err && i < sharing.size(); ++i) {
       err = runStep("DeleteFilesInfo 12", "DeleteFilesInfo 13", *tx,

@@ -3,8 +3,13 @@
 // These tests also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <latch>
 #include <thread>
 
 #include "datalayer/database.h"
@@ -15,6 +20,22 @@ namespace {
 
 using datalayer::FileLabel;
 using datalayer::VelmoraDB;
+
+// How many of this process's descriptors are open on the file at `path`.
+int DescriptorsOn(const std::string& path) {
+  const std::string target = std::filesystem::canonical(path).string();
+  int n = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  while (dirent* e = readdir(dir)) {
+    char link[4096];
+    std::string fd = std::string("/proc/self/fd/") + e->d_name;
+    ssize_t len = readlink(fd.c_str(), link, sizeof link - 1);
+    if (len > 0 && std::string(link, static_cast<size_t>(len)) == target) ++n;
+  }
+  closedir(dir);
+  return n;
+}
 
 void RunThreads(int n, const std::function<void(int)>& body) {
   std::vector<std::thread> threads;
@@ -55,6 +76,45 @@ TEST(CatalogueConcurrency, OnePairIsLinkedOnceWhateverTheThreads) {
   });
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(fx.QueryInt("SELECT COUNT(*) FROM File2Label"), 1);
+}
+
+TEST(CatalogueConcurrency, ABurstOfClientsLeavesOnlyAFewConnectionsOpen) {
+  testutil::CatalogueFixture fx;
+  fx.AddFile("2018-01-01 00:00:00");
+  VelmoraDB db;
+  ASSERT_FALSE(db.Init(fx.path()));
+  // Descriptors on the file that are not the catalogue's (the fixture's own).
+  const int others = DescriptorsOn(fx.path()) - static_cast<int>(db.DBHandle->idle_connections());
+  const int kept = others + static_cast<int>(sql::Pool::kMaxIdle);
+  // 200 clients, each reading on a connection of its own at the same moment.
+  const int kClients = 200;
+  std::latch reading(kClients), done(1);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&] {
+      std::unique_ptr<sql::Stmt> stmt;
+      Error err = db.DBHandle->Prepare("SELECT COUNT(*) FROM MediaFile", &stmt);
+      if (!err) err = stmt->Query({});
+      if (!err && (!stmt->Next() || stmt->Int(0) != 1)) err = Error("no count");
+      if (err) ++failures;
+      reading.count_down();
+      done.wait();
+    });
+  }
+  reading.wait();
+  EXPECT_GE(DescriptorsOn(fx.path()), others + kClients);
+  done.count_down();
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(db.DBHandle->idle_connections(), sql::Pool::kMaxIdle);
+  EXPECT_EQ(DescriptorsOn(fx.path()), kept);
+
+  // The kept connections serve the next calls; no new one stays open.
+  std::vector<datalayer::FileInfo> files;
+  ASSERT_FALSE(db.GetFileInfos(&files));
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(DescriptorsOn(fx.path()), kept);
 }
 
 TEST(CatalogueConcurrency, ReadersAndWritersRunSideBySide) {

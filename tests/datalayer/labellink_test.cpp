@@ -86,6 +86,32 @@ TEST_F(LabelLinkTest, LinksAreAddedOnceListedAndRemoved) {
   ASSERT_FALSE(db_.SaveFileLabelRelates(c_, dc, {}));
 }
 
+TEST_F(LabelLinkTest, SavingSeveralSkipsLinkedIdsAndWritesTheRestInListOrder) {
+  const int64_t da = fx_.DetailOf(a_), dc = fx_.DetailOf(c_);
+  // The detail already carries 5 and 7 (7 stored under another file id, which
+  // still counts); 9 is linked to another detail only.
+  fx_.Link(5, a_);
+  ASSERT_FALSE(fx_.Exec("INSERT INTO File2Label(FileLabelId, FileId, FileDetailId) VALUES (7, 4242, ?)", {da}));
+  fx_.Link(9, c_);
+  auto links = [&](int64_t detail) {
+    return fx_.QueryText(
+        "SELECT group_concat(FileLabelId || ':' || FileId, ' ') FROM "
+        "(SELECT FileLabelId, FileId FROM File2Label WHERE FileDetailId=? ORDER BY rowid)",
+        {detail});
+  };
+  const std::string a = std::to_string(a_), c = std::to_string(c_);
+  ASSERT_FALSE(db_.SaveFileLabelRelates(a_, da, {9, 5, 11, 9, -1, 7, 3, 11, 200000001}));
+  EXPECT_EQ(links(da), "5:" + a + " 7:4242 9:" + a + " 11:" + a + " -1:" + a + " 3:" + a + " 200000001:" + a);
+  EXPECT_EQ(links(dc), "9:" + c);
+  // Everything already linked: nothing is written.
+  std::string before = fx_.Dump();
+  ASSERT_FALSE(db_.SaveFileLabelRelates(a_, da, {3, 5, 7, 9, 11}));
+  EXPECT_EQ(fx_.Dump(), before);
+  // The same ids under the other detail are new there.
+  ASSERT_FALSE(db_.SaveFileLabelRelates(c_, dc, {11, 9, 5}));
+  EXPECT_EQ(links(dc), "9:" + c + " 11:" + c + " 5:" + c);
+}
+
 TEST_F(LabelLinkTest, SearchByTimeTextAndLabels) {
   fx_.Link(5, a_);
   fx_.Link(5, b_);

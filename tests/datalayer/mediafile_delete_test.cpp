@@ -125,6 +125,49 @@ TEST(MediaFileDeleteTest, DeleteFilesInfoRemovesEveryFileOfTheDetail) {
                         {"File2Label", {Key(5, cat.s1, cat.dS), Key(7, cat.s2, cat.dS)}}});
 }
 
+TEST(MediaFileDeleteTest, DeleteFilesInfoRemovesEveryDetailOfTheFile) {
+  DeleteCatalogue cat;
+  // A second detail of A, added as a client adds one, linked to label 7 and
+  // shared by a file S3 (label 6).
+  datalayer::FileDetail second;
+  second.FileId = cat.a;
+  second.Title = "second";
+  int64_t dA2 = 0;
+  ASSERT_FALSE(cat.db.SaveFileOfDetail(second, &dA2));
+  ASSERT_FALSE(cat.db.SaveFileLabelRelate(cat.a, dA2, 7));
+  SeedFile s3;
+  s3.n = 5;
+  const int64_t f3 = mediatest::InsertMedia(cat.fx, s3);
+  ASSERT_FALSE(cat.fx.Exec("INSERT INTO File2FileDetail(FileId, FileDetailId) VALUES (?,?)", {f3, dA2}));
+  mediatest::LinkLabel(cat.fx, 6, f3, dA2);
+
+  const Rows before = mediatest::Snapshot(cat.fx);
+  std::vector<FileInfo> got;
+  // One transaction: the second detail refusing to go keeps the first too.
+  ASSERT_FALSE(cat.fx.Exec("CREATE TRIGGER refuse BEFORE DELETE ON FileDetail WHEN OLD.FileDetailId=" +
+                           std::to_string(dA2) + " BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
+  EXPECT_EQ(cat.db.DeleteFilesInfo(cat.a, 0, &got).message(), "refused by test");
+  EXPECT_EQ(mediatest::Snapshot(cat.fx), before);
+  ASSERT_FALSE(cat.fx.Exec("DROP TRIGGER refuse"));
+
+  ASSERT_FALSE(cat.db.DeleteFilesInfo(cat.a, 0, &got));
+  std::vector<int64_t> ids;
+  for (const FileInfo& f : got) ids.push_back(f.FileId);
+  EXPECT_EQ(ids, (std::vector<int64_t>{cat.a, f3}));
+  ExpectRemovedExactly(before, mediatest::Snapshot(cat.fx),
+                       {{"MediaFile", {Key(cat.a), Key(f3)}},
+                        {"File2FileDetail", {Key(cat.a, cat.dA), Key(cat.a, dA2), Key(f3, dA2)}},
+                        {"FileDetail", {Key(cat.dA), Key(dA2)}},
+                        {"File2Label",
+                         {Key(5, cat.a, cat.dA), Key(6, cat.a, cat.dA), Key(7, cat.a, dA2), Key(6, f3, dA2)}}});
+  std::vector<datalayer::FileDetail> details;
+  ASSERT_FALSE(cat.db.GetFileDetails(&details));
+  for (const datalayer::FileDetail& d : details) {
+    EXPECT_NE(d.FileDetailId, cat.dA);
+    EXPECT_NE(d.FileDetailId, dA2);
+  }
+}
+
 TEST(MediaFileDeleteTest, FilesWithoutDetailOrRowGoWithoutRecord) {
   DeleteCatalogue cat;
   SeedFile lone;

@@ -29,8 +29,15 @@ void Pool::Release(std::unique_ptr<Conn> conn) {
     conn->ExecText("ROLLBACK");
     if (!conn->autocommit()) return;  // unusable: closed on destruction
   }
-  std::lock_guard<std::mutex> lock(mu_);
-  idle_.push_back(std::move(conn));
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (idle_.size() < kMaxIdle) {
+      idle_.push_back(std::move(conn));
+      return;
+    }
+  }
+  // Enough are idle: this one is closed here, outside the lock.
+  conn.reset();
 }
 
 size_t Pool::idle() const {

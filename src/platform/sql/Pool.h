@@ -2,8 +2,11 @@
 //
 // Acquire hands out an idle connection or opens a new one; the pool never
 // limits how many are out at once, so a thread never waits here for another
-// thread's statement. A Lease returns its connection when destroyed. The pool
-// is shared (shared_ptr) by its DB and every lease, so it outlives both.
+// thread's statement. A Lease returns its connection when destroyed; the pool
+// keeps at most kMaxIdle returned connections for reuse and closes the rest,
+// so a burst of clients leaves no lasting descriptors or page caches behind.
+// The pool is shared (shared_ptr) by its DB and every lease, so it outlives
+// both.
 #pragma once
 
 #include <memory>
@@ -35,11 +38,16 @@ class Lease {
 
 class Pool : public std::enable_shared_from_this<Pool> {
  public:
+  // Idle connections kept for reuse: enough for the catalogue's usual
+  // clients at once (an RPC client, the import, a phone) without reopening
+  // and rekeying a connection per statement.
+  static constexpr size_t kMaxIdle = 4;
+
   explicit Pool(ConnOptions opts) : opts_(std::move(opts)) {}
 
   Error Acquire(Lease* out);
   void Release(std::unique_ptr<Conn> conn);
-  // Connections opened so far that are idle now (for tests).
+  // Connections that are idle now, at most kMaxIdle (for tests).
   size_t idle() const;
 
  private:
