@@ -66,7 +66,7 @@ TEST(WalkTest, StartPathPassedAsGivenEntriesCleaned) {
   EXPECT_EQ(calls[1].path, dir / "r/s/f");
 }
 
-TEST(WalkTest, LinksReportedNotFollowed) {
+TEST(WalkTest, OnlyTheStartLinkIsFollowed) {
   testutil::TempDir dir;
   testutil::WriteFile(dir / "target/inside", "x");
   testutil::WriteFile(dir / "r/file", "x");
@@ -78,10 +78,27 @@ TEST(WalkTest, LinksReportedNotFollowed) {
   EXPECT_TRUE(calls[2].is_link);
   EXPECT_FALSE(calls[2].is_dir);
 
-  // A start path that is a link is not followed either.
+  // A start path that is a link to a folder is walked as that folder, under
+  // the link's own path; a link below it still is not followed.
+  ASSERT_EQ(symlink((dir / "r").c_str(), (dir / "target/back").c_str()), 0);
   calls = Collect(dir / "rootlink");
+  ASSERT_EQ(Paths(calls, dir / "rootlink"), (std::vector<std::string>{"", "/back", "/inside"}));
+  EXPECT_TRUE(calls[0].is_dir);
+  EXPECT_FALSE(calls[0].is_link);
+  EXPECT_TRUE(calls[1].is_link);
+  EXPECT_FALSE(calls[1].is_dir);
+
+  // A start link to a file gives the file; one whose target is gone is an error.
+  ASSERT_EQ(symlink((dir / "r/file").c_str(), (dir / "filelink").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "gone").c_str(), (dir / "dangling").c_str()), 0);
+  calls = Collect(dir / "filelink");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_TRUE(calls[0].is_link);
+  EXPECT_TRUE(calls[0].has_status);
+  EXPECT_FALSE(calls[0].is_link);
+  calls = Collect(dir / "dangling");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_FALSE(calls[0].has_status);
+  EXPECT_TRUE(calls[0].has_error);
 }
 
 TEST(WalkTest, ErrorsGoToTheCallback) {

@@ -17,13 +17,14 @@ bool WalkStatus::IsRegular() const { return S_ISREG(mode); }
 
 namespace {
 
-Error StatusOf(const std::string& path, WalkStatus* out) {
+// The status of `path` itself, or of what it points to when `follow` is set.
+Error StatusOf(const std::string& path, bool follow, WalkStatus* out) {
   struct statx sx;
   std::memset(&sx, 0, sizeof sx);
-  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
+  if (statx(AT_FDCWD, path.c_str(), follow ? 0 : AT_SYMLINK_NOFOLLOW,
             STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
     int e = errno;
-    return Errorf("lstat %s: %s", path.c_str(), std::strerror(e));
+    return Errorf("%s %s: %s", follow ? "stat" : "lstat", path.c_str(), std::strerror(e));
   }
   *out = WalkStatus();
   out->mode = sx.stx_mode;
@@ -77,7 +78,7 @@ WalkControl WalkFolder(const std::string& path, const WalkStatus& st, const Walk
   for (const std::string& name : names) {
     std::string child = WalkJoin(path, name);
     WalkStatus cst;
-    Error serr = StatusOf(child, &cst);
+    Error serr = StatusOf(child, /*follow=*/false, &cst);
     if (serr) {
       if (fn(child, nullptr, serr) == WalkControl::kStop) return WalkControl::kStop;
       continue;
@@ -91,7 +92,7 @@ WalkControl WalkFolder(const std::string& path, const WalkStatus& st, const Walk
 
 WalkControl WalkTree(const std::string& root, const WalkFunc& fn) {
   WalkStatus st;
-  Error err = StatusOf(root, &st);
+  Error err = StatusOf(root, /*follow=*/true, &st);
   if (err) return fn(root, nullptr, err);
   return WalkFolder(root, st, fn);
 }

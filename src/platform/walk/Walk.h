@@ -2,9 +2,10 @@
 //
 // WalkTree visits the start path first, then, for a folder, its entries
 // sorted by name in byte order, descending into each sub-folder before going
-// on to the next name (depth first). Symbolic links are reported as what they
-// are (their own status, never their target's) and are never followed, the
-// start path included.
+// on to the next name (depth first). The start path is followed when it is a
+// symbolic link: its status is its target's, and a link to a folder is walked
+// as that folder (through the link's path). Every link below it is reported as
+// what it is (its own status, never its target's) and never followed.
 //
 // Paths handed to the callback: the start path exactly as given; every entry
 // below it as its folder's path and its name joined by one separator and
@@ -12,7 +13,8 @@
 // separator), so a clean start path is a prefix of every path below it.
 //
 // Errors go to the callback rather than ending the walk by themselves:
-//   - the start path's status cannot be read: one call, status absent;
+//   - the start path's status cannot be read (a link whose target is gone
+//     included): one call, status absent;
 //   - a folder whose entries cannot be listed: a second call for that folder,
 //     with its status and the error (none of its entries is visited);
 //   - an entry whose status cannot be read: one call, status absent.
@@ -34,7 +36,8 @@
 
 namespace platform {
 
-// The status of one path as the walk read it (lstat-like: a link is a link).
+// The status of one path as the walk read it (lstat-like below the start path:
+// a link is a link).
 struct WalkStatus {
   mode_t mode = 0;         // file type and permission bits, as st_mode
   int64_t size = 0;        // size in bytes
