@@ -25,17 +25,21 @@ std::string ToolArgPath(const std::string& path) {
 
 // The converter writes a picture of several frames (an animated GIF, a
 // multi-page TIFF) as "name-0.ext", "name-1.ext", ... instead of the one file
-// asked for. The first frame becomes the thumbnail; the other frames go.
-void KeepFirstFrame(const std::string& destination) {
-  const size_t slash = destination.rfind(kSeparator);
-  size_t dot = destination.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = destination.size();
-  const std::string stem = destination.substr(0, dot), ext = destination.substr(dot);
+// asked for. These are the names of such frames of `path`.
+std::string FrameName(const std::string& path, int frame) {
+  const size_t slash = path.rfind(kSeparator);
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
+  return path.substr(0, dot) + "-" + std::to_string(frame) + path.substr(dot);
+}
+
+// The first frame becomes the output; the other frames go.
+void KeepFirstFrame(const std::string& path) {
   std::error_code ec;
-  const std::string first = stem + "-0" + ext;
+  const std::string first = FrameName(path, 0);
   if (!std::filesystem::is_regular_file(first, ec)) return;
-  std::filesystem::rename(first, destination, ec);
-  for (int i = 1; std::filesystem::remove(stem + "-" + std::to_string(i) + ext, ec); ++i) {
+  std::filesystem::rename(first, path, ec);
+  for (int i = 1; std::filesystem::remove(FrameName(path, i), ec); ++i) {
   }
 }
 
@@ -74,46 +78,68 @@ class ReadableSource {
   std::string link_;  // the link made, or empty
 };
 
+// Where a tool writes: a temporary name beside the destination, in the same
+// folder, so that the move into place is one rename on one file system and a
+// thumbnail cut short (a full disk, a killed tool) never reaches the
+// destination. The name keeps the destination's extension, by which the
+// tools choose the format. Finish moves the output over the destination once
+// the tool has succeeded; whatever is left is removed on destruction.
+//
 // Both tools read a "%" in an output path as a frame-number pattern ("a%d"
-// becomes "a0"), so they would write a thumbnail below a folder named with
-// "%" somewhere else or not at all. Such an output is written from inside its
-// folder under a plain name and then moved into place; any other output path
-// goes to the tool unchanged.
+// becomes "a0"). The temporary name never holds one; when the folder does,
+// the tool runs inside that folder and is given the plain name.
 class ToolOutput {
  public:
   explicit ToolOutput(const std::string& destination) : destination_(destination) {
-    written_ = destination;
-    arg_ = ToolArgPath(destination);
-    if (destination.find('%') == std::string::npos) return;
+    if (destination.empty()) return;  // no place to write: the tool fails on the empty name
+    const size_t slash = destination.rfind(kSeparator);
+    const std::string dir = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? destination : destination.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    if (ext.find('%') != std::string::npos) ext.clear();
+    const std::string temp =
+        ".thumb-" + std::to_string(getpid()) + "-" + std::to_string(++counter_) + ext;
+    written_ = dir + temp;
+    arg_ = ToolArgPath(written_);
+    if (dir.find('%') == std::string::npos) return;
     std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(destination, ec);
+    const std::filesystem::path full = std::filesystem::absolute(written_, ec);
     if (ec || !std::filesystem::is_directory(full.parent_path(), ec)) return;  // the tool fails as it would
     folder_ = full.parent_path().string();
-    std::string name = full.filename().string();
-    if (name.find('%') != std::string::npos) {
-      const std::string ext = full.extension().string();
-      name = ".thumb-" + std::to_string(getpid()) + "-" + std::to_string(++counter_) +
-             (ext.find('%') == std::string::npos ? ext : std::string());
-    }
-    arg_ = std::string(".") + kSeparator + name;
-    written_ = folder_ + kSeparator + name;
+    arg_ = std::string(".") + kSeparator + temp;
   }
   ~ToolOutput() {
+    if (written_.empty()) return;
     std::error_code ec;
-    if (written_ != destination_) std::filesystem::remove(written_, ec);
+    std::filesystem::remove(written_, ec);
+    for (int i = 0; std::filesystem::remove(FrameName(written_, i), ec); ++i) {
+    }
   }
   ToolOutput(const ToolOutput&) = delete;
   ToolOutput& operator=(const ToolOutput&) = delete;
 
-  const std::string& arg() const { return arg_; }        // what the tool is given
-  const std::string& folder() const { return folder_; }  // the tool's working folder, or empty
+  const std::string& arg() const { return arg_; }          // what the tool is given
+  const std::string& folder() const { return folder_; }    // the tool's working folder, or empty
   const std::string& written() const { return written_; }  // where the tool writes
 
-  // Moves what the tool wrote to the destination when it wrote elsewhere.
-  void Finish() {
-    if (written_ == destination_) return;
+  // True when the tool wrote its output (a regular file).
+  bool Written() const {
+    if (written_.empty()) return false;
     std::error_code ec;
-    if (std::filesystem::is_regular_file(written_, ec)) std::filesystem::rename(written_, destination_, ec);
+    return std::filesystem::is_regular_file(written_, ec);
+  }
+
+  // Moves the output over the destination. A tool that wrote nothing leaves
+  // the destination as it was, without an error.
+  Error Finish() {
+    if (!Written()) return Error();
+    std::error_code ec;
+    std::filesystem::rename(written_, destination_, ec);
+    if (ec) {
+      return Errorf("move thumbnail %s into place: %s", destination_.c_str(), ec.message().c_str());
+    }
+    return Error();
   }
 
   // A path the tool reads, made absolute when the tool runs in another folder.
@@ -131,6 +157,17 @@ class ToolOutput {
   std::string folder_;
   std::string written_;
 };
+
+// Puts the output of a converter run into place: only after the converter
+// succeeded, and then as its first frame. A failed move is logged and returned.
+Error PlacePicture(bool succeeded, ToolOutput* out) {
+  // A failed output, if any, is removed with `out`.
+  if (!succeeded || out->written().empty()) return Error();
+  KeepFirstFrame(out->written());
+  Error err = out->Finish();
+  if (err) LOG_ERROR(err.message());
+  return err;
+}
 
 // Sets ProcessState to running for the life of one call, then to done.
 class StateScope {
@@ -217,25 +254,32 @@ Error ThumbObject::mkdirAll(const std::string& destination) {
 }
 
 Error ThumbObject::runTool(const std::string& tool, const std::vector<std::string>& args,
-                           const std::string& folder) {
+                           const std::string& folder, bool* succeeded) {
+  *succeeded = false;
   platform::ProgramResult result;
   Error err = platform::RunProgramIn(folder, tool, args, &result);
-  if (err) LOG_ERROR(err.message());
-  return err;
+  if (err) {
+    LOG_ERROR(err.message());
+    return err;
+  }
+  *succeeded = result.exited && result.exit_code == 0;
+  if (!*succeeded) {
+    LOG_WARNINGF("%s %s %d, its output is dropped", tool.c_str(),
+                 result.exited ? "ended with status" : "was ended by signal", result.exit_code);
+  }
+  return Error();
 }
 
 Error ThumbObject::imageThumbnail(const std::string& source, uint32_t width, uint32_t height,
                                   const std::string& destination) {
   ReadableSource from(source, destination);
   ToolOutput out(destination);
+  bool ok = false;
   Error err = runTool(ImageConvert, {out.Source(from.path()), "-resize", Box(width, height),
                                      "+profile", "*", out.arg()},
-                      out.folder());
-  if (!err) {
-    KeepFirstFrame(out.written());
-    out.Finish();
-  }
-  return err;
+                      out.folder(), &ok);
+  if (err) return err;
+  return PlacePicture(ok, &out);
 }
 
 Error ThumbObject::imageThumbnailEx(const std::string& source, uint32_t width, uint32_t height,
@@ -249,28 +293,28 @@ Error ThumbObject::imageThumbnailEx(const std::string& source, uint32_t width, u
   }
   ReadableSource from(source, destination);
   ToolOutput out(destination);
+  bool ok = false;
   Error err = runTool(ImageConvert, {out.Source(from.path()), "-rotate", angle, "-resize",
                                      Box(width, height), "+profile", "*", out.arg()},
-                      out.folder());
-  if (!err) {
-    KeepFirstFrame(out.written());
-    out.Finish();
-  }
-  return err;
+                      out.folder(), &ok);
+  if (err) return err;
+  return PlacePicture(ok, &out);
 }
 
 Error ThumbObject::videoFileScreenshotsEx(const std::string& source, uint32_t width,
                                           uint32_t height, const std::string& destination) {
-  // A failed frame grab is logged by runTool; the picture step still runs and
-  // its result is returned.
-  {
-    ToolOutput out(destination);
-    runTool(VideoConvert, {"-y", "-ss", "00:00:1", "-i", out.Source(source), "-frames", "1", "-f",
-                           "image2", out.arg()},
-            out.folder());
-    out.Finish();
-  }
-  Error err = imageThumbnail(destination, width, height, destination);
+  // The frame goes to a file of its own beside the destination, and the
+  // picture step reduces it into the destination. When no frame was taken
+  // (the tool failed to start or failed), the picture step still runs, on
+  // what the destination already holds. A failed start is logged by runTool.
+  ToolOutput frame(destination);
+  bool ok = false;
+  Error frameErr = runTool(VideoConvert, {"-y", "-ss", "00:00:1", "-i", frame.Source(source), "-frames",
+                                          "1", "-f", "image2", frame.arg()},
+                           frame.folder(), &ok);
+  (void)frameErr;  // logged by runTool; the picture step's result is what counts
+  const std::string& picture = ok && frame.Written() ? frame.written() : destination;
+  Error err = imageThumbnail(picture, width, height, destination);
   if (err) LOG_ERROR(err.message());
   return err;
 }
@@ -281,17 +325,14 @@ Error ThumbObject::rawImageThumbnail(const std::string& source, uint32_t width, 
   if (handle.get() == nullptr) return Error();
   libraw.Libraw_open_file(handle.get(), source);
   // The writer creates its file before it checks for a preview, so it runs
-  // only once a preview has been unpacked: a raw photo without one leaves an
-  // older thumbnail as it was instead of an empty file.
+  // only once a preview has been unpacked. The preview goes to a file of its
+  // own beside the destination, removed again when the step is done: a raw
+  // photo without a preview, or a preview cut short, leaves an older
+  // thumbnail as it was.
   if (libraw.Libraw_unpack_thumb(handle.get())) return Error();
-  if (libraw.Libraw_dcraw_thumb_writer(handle.get(), destination)) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(destination, ec)) {
-      std::filesystem::remove(destination, ec);  // never leave a part-written preview
-    }
-    return Error();
-  }
-  return imageThumbnailEx(destination, width, height, orientation, destination);
+  ToolOutput preview(destination);
+  if (libraw.Libraw_dcraw_thumb_writer(handle.get(), preview.written())) return Error();
+  return imageThumbnailEx(preview.written(), width, height, orientation, destination);
 }
 
 }  // namespace localfile

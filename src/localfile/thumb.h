@@ -9,8 +9,12 @@
 // kVideoBoxHeight, whatever box the caller passes.
 //
 // A call returns when the tools have ended, so the thumbnail is complete (or
-// absent) on return. The error only tells that a tool could not be started;
-// a tool that ran and failed leaves no new thumbnail and no error.
+// absent) on return. Every tool writes to a temporary file beside the
+// destination, which replaces the destination only when the tool ended with
+// status 0; a failed or cut-short output is removed, and an older thumbnail
+// stays as it was. The error tells that a tool could not be started or that
+// the finished thumbnail could not be moved into place; a tool that ran and
+// failed leaves no new thumbnail and no error.
 //
 // Copies share the Libraw binding (one library per process) and keep their
 // own ProcessState. Calls may overlap: each runs its own child processes and
@@ -73,10 +77,11 @@ class ThumbObject {
                           uint32_t orientation, const std::string& destination);
   Error videoFileScreenshotsEx(const std::string& source, uint32_t width, uint32_t height,
                                const std::string& destination);
-  // Runs a tool and waits for it; a start failure is logged and returned.
-  // Runs a tool, in `folder` when it is not empty.
+  // Runs a tool, in `folder` when it is not empty, and waits for it. A start
+  // failure is logged and returned; `succeeded` tells whether the tool ended
+  // with status 0 (a tool that failed is logged, and is no error).
   Error runTool(const std::string& tool, const std::vector<std::string>& args,
-                const std::string& folder = "");
+                const std::string& folder, bool* succeeded);
 };
 
 }  // namespace localfile

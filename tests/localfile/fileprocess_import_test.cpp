@@ -319,13 +319,15 @@ TEST(ImportTest, ThumbnailBoxesAndToolArguments) {
   auto thumb = [&](const char* name) {
     return env.thumbs + "//" + util::GetFileMD5Str(m + "/" + name) + ".png";
   };
+  // Each tool writes beside the thumbnail under a temporary name.
+  const std::string out = env.thumbs + "//.thumb-N.png";
   const std::string want =
-      "convert\n" + m + "/a.jpg\n-resize\n384x512\n+profile\n*\n" + thumb("a.jpg") + "\n--\n" +
-      "ffmpeg\n-y\n-ss\n00:00:1\n-i\n" + m + "/b.mp4\n-frames\n1\n-f\nimage2\n" + thumb("b.mp4") +
-      "\n--\n" + "convert\n" + thumb("b.mp4") + "\n-resize\n512x384\n+profile\n*\n" +
-      thumb("b.mp4") + "\n--\n" + "convert\n" + m + "/c.jpg\n-rotate\n-90\n-resize\n512x384\n" +
-      "+profile\n*\n" + thumb("c.jpg") + "\n--\n";
-  EXPECT_EQ(testutil::ReadFile(log), want);
+      "convert\n" + m + "/a.jpg\n-resize\n384x512\n+profile\n*\n" + out + "\n--\n" +
+      "ffmpeg\n-y\n-ss\n00:00:1\n-i\n" + m + "/b.mp4\n-frames\n1\n-f\nimage2\n" + out +
+      "\n--\n" + "convert\n" + thumb("b.mp4") + "\n-resize\n512x384\n+profile\n*\n" + out +
+      "\n--\n" + "convert\n" + m + "/c.jpg\n-rotate\n-90\n-resize\n512x384\n" +
+      "+profile\n*\n" + out + "\n--\n";
+  EXPECT_EQ(testutil::MaskToolTempNames(testutil::ReadFile(log)), want);
   EXPECT_EQ(env.Rows(), 3);
   EXPECT_EQ(env.tp.GetProgress().ProcMediaFiles, 4);
 }

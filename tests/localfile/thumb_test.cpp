@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -17,8 +18,9 @@ namespace {
 using localfile::ThumbObject;
 using Lines = std::vector<std::string>;
 
+// The lines of a tool log, temporary output names masked.
 Lines ReadLines(const std::string& path) {
-  std::istringstream in(testutil::ReadFile(path));
+  std::istringstream in(testutil::MaskToolTempNames(testutil::ReadFile(path)));
   Lines out;
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
@@ -45,12 +47,15 @@ TEST(ThumbTest, ToolsGetTheExactArgumentLists) {
   testutil::WriteRecordingTool(dir / "ffmpeg.exe", "ffmpeg", log);
   ThumbObject t;
   t.Init(dir / "convert.exe", dir / "ffmpeg.exe");
-  const std::string src = "/m/a b.jpg", dst = dir / "t/x.png";
-  const Lines ffmpeg = {"ffmpeg", "-y", "-ss", "00:00:1", "-i", src, "-frames", "1", "-f", "image2", dst, "--"};
+  // Every tool writes beside the destination under a temporary name of the
+  // destination's extension. The recording tools write nothing, so the
+  // picture step after a video runs on the destination itself.
+  const std::string src = "/m/a b.jpg", dst = dir / "t/x.png", out = dir / "t/.thumb-N.png";
+  const Lines ffmpeg = {"ffmpeg", "-y", "-ss", "00:00:1", "-i", src, "-frames", "1", "-f", "image2", out, "--"};
   auto convert = [&](const std::string& from, const std::string& box, Lines rotate) {
     Lines l = {"convert", from};
     l.insert(l.end(), rotate.begin(), rotate.end());
-    l.insert(l.end(), {"-resize", box, "+profile", "*", dst, "--"});
+    l.insert(l.end(), {"-resize", box, "+profile", "*", out, "--"});
     return l;
   };
   auto concat = [](Lines a, const Lines& b) { a.insert(a.end(), b.begin(), b.end()); return a; };
@@ -97,7 +102,7 @@ TEST(ThumbTest, RelativePathsNeverReadAsOptions) {
   t.Init(dir / "convert.exe", dir / "ffmpeg.exe");
   EXPECT_FALSE(t.Thumbnail(1, "-delete.jpg", 8, 8, "png:out.png"));
   EXPECT_EQ(ReadLines(log),
-            (Lines{"convert", "./-delete.jpg", "-resize", "8x8", "+profile", "*", "./png:out.png", "--"}));
+            (Lines{"convert", "./-delete.jpg", "-resize", "8x8", "+profile", "*", "./.thumb-N.png", "--"}));
 }
 
 TEST(ThumbTest, MissingToolsAreStartErrors) {
@@ -330,6 +335,77 @@ TEST(ThumbTest, PercentInFolderAndFileNamesKeepsTheThumbnailInPlace) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"in%d", "in%d/clip.mp4", "in%d/photo.jpg", "t%d",
                                              "t%d/n%03d.png", "t%d/p.png", "t%d/v.png"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A tool that writes part of its output (the last argument) and fails, as a
+// converter does when the disk fills up.
+void WriteCutShortTool(const std::string& path) {
+  testutil::WriteFile(path, "#!/bin/sh\nfor a; do last=$a; done\nprintf partial > \"$last\"\nexit 1\n");
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A tool that fails part-way never leaves its part-written output at the
+// thumbnail's path nor beside it: an older thumbnail stays as it was, and a
+// missing one stays missing (so the next run makes it again).
+TEST(ThumbTest, OutputCutShortNeverBecomesTheThumbnail) {
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::MakeJpeg(dir / "a.jpg", 64, 48));
+  ASSERT_TRUE(testutil::MakeVideo(dir / "clip.mp4", 2, 64, 48));
+  WriteCutShortTool(dir / "bad-convert");
+  WriteCutShortTool(dir / "bad-ffmpeg");
+  const std::string fakeraw = testutil::BinaryDir() + "/tests/fakeraw";
+  testutil::WriteFile(dir / "write-fails.raw", testutil::ReadFile(dir / "a.jpg"));
+
+  struct Case {
+    const char* what;
+    const char* convert;
+    const char* ffmpeg;
+    int64_t kind;
+    uint32_t orientation;
+    const char* source;
+  };
+  const Case cases[] = {
+      {"picture", "bad-convert", nullptr, 1, 0, "a.jpg"},
+      {"turned picture", "bad-convert", nullptr, 1, 6, "a.jpg"},
+      {"video frame", nullptr, "bad-ffmpeg", 4, 0, "clip.mp4"},
+      {"video frame reduced", "bad-convert", nullptr, 4, 0, "clip.mp4"},
+      {"raw preview", nullptr, nullptr, 2, 0, "write-fails.raw"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ThumbObject t;
+    t.Init(c.convert ? dir / c.convert : testutil::kConvert, c.ffmpeg ? dir / c.ffmpeg : testutil::kFfmpeg);
+    t.libraw.Init("libfakeraw.so", fakeraw);
+    const std::string folder = dir / ("t" + std::to_string(n++));
+    testutil::WriteFile(folder + "/old.png", "older thumbnail");
+    EXPECT_FALSE(t.ThumbnailEx(c.kind, dir / c.source, 512, 384, c.orientation, folder + "/old.png"));
+    EXPECT_FALSE(t.ThumbnailEx(c.kind, dir / c.source, 512, 384, c.orientation, folder + "/new.png"));
+    EXPECT_EQ(testutil::ReadFile(folder + "/old.png"), "older thumbnail");
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"old.png"}));
+  }
+
+  // With tools that succeed the older thumbnail is replaced; a thumbnail that
+  // cannot be moved into place (a folder holds its name) is an error.
+  ThumbObject t = RealTools();
+  EXPECT_FALSE(t.Thumbnail(1, dir / "a.jpg", 32, 24, dir / "t0/old.png"));
+  ExpectPng(dir / "t0/old.png", 32, 24);
+  std::filesystem::create_directories(dir / "t0/taken.png/x");
+  Error err = t.Thumbnail(1, dir / "a.jpg", 32, 24, dir / "t0/taken.png");
+  EXPECT_TRUE(err);
+  EXPECT_NE(err.message().find("taken.png"), std::string::npos) << err.message();
+  EXPECT_EQ(Names(dir / "t0"), (std::vector<std::string>{"old.png", "taken.png"}));
 }
 
 }  // namespace

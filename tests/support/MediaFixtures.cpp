@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <regex>
 
 #include "support/TestUtil.h"
 
@@ -149,6 +150,11 @@ void WriteRecordingTool(const std::string& path, const std::string& label, const
                   "{ echo '" + label + "'; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo --; } >> '" +
                       log + "'\n");
   chmod(path.c_str(), 0755);
+}
+
+std::string MaskToolTempNames(const std::string& text) {
+  static const std::regex kTemp("/\\.thumb-[0-9]+-[0-9]+");
+  return std::regex_replace(text, kTemp, "/.thumb-N");
 }
 
 }  // namespace testutil

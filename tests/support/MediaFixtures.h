@@ -38,4 +38,8 @@ bool PngSize(const std::string& path, uint32_t* width, uint32_t* height);
 // of its arguments on a line of its own, then "--" to the file `log`.
 void WriteRecordingTool(const std::string& path, const std::string& label, const std::string& log);
 
+// `text` with the temporary output names that the thumbnail maker gives its
+// tools (".thumb-<pid>-<n>" before the extension) written as ".thumb-N".
+std::string MaskToolTempNames(const std::string& text);
+
 }  // namespace testutil
