@@ -149,7 +149,9 @@ intptr_t exifdata_get_image_photodatetime(uint16_t* buffer, uint32_t* length) {
       *length = n;
       return EXIV_STATUS_OK;
     }
-    return EXIV_STATUS_NO_VALUE;
+    // No capture time is a photo's normal state, not a failed read.
+    *length = 0;
+    return EXIV_STATUS_OK;
   } catch (...) {
     return EXIV_STATUS_INTERNAL;
   }

@@ -38,7 +38,9 @@ EXIV_EXPORT intptr_t close_image_exifdata(void);
 /* The capture date-time as EXIF writes it ("YYYY:MM:DD HH:MM:SS"): from
  * DateTimeOriginal, else DateTimeDigitized, else the image's DateTime. On
  * entry *length is the buffer's size in UTF-16 units; at most that many are
- * written, without a terminator, and *length is set to the number written. */
+ * written, without a terminator, and *length is set to the number written.
+ * An image without any of these tags (or with only blank ones) is a success
+ * with *length 0. */
 EXIV_EXPORT intptr_t exifdata_get_image_photodatetime(uint16_t* buffer, uint32_t* length);
 
 /* Pixel width and height, and the EXIF orientation code (0 when absent). */

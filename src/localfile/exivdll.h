@@ -35,7 +35,8 @@ class Exiv2Dll {
 
   // Makes `path` the library's current image.
   Error OpenImage(const std::string& path);
-  // The capture date-time text of the current image (empty on failure).
+  // The capture date-time text of the current image: empty, with no error,
+  // when the image has none; empty on failure.
   Error GetImagePhotoDateTime(std::string* text);
   // Width, height and EXIF orientation; the values are set also on failure.
   Error GetImageSize(int64_t* width, int64_t* height, int64_t* orientation);

@@ -87,17 +87,26 @@ TEST(ExivDllTest, PositionsInMillionthsTruncatedTowardZero) {
   }
 }
 
-TEST(ExivDllTest, PhotoWithoutTagsFailsOnlyTheDateAndNamesTheExport) {
+// No capture time is no failure: the date reads as empty, and the other
+// values are there as for any photo. A blank date tag counts as none.
+TEST(ExivDllTest, PhotoWithoutDateReadsAnEmptyDate) {
   testutil::TempDir dir;
+  std::string blank = dir / "blank.jpg";
+  ASSERT_TRUE(testutil::MakeJpeg(blank, 8, 8));
+  ASSERT_TRUE(testutil::SetExif(blank, {"set Exif.Photo.DateTimeOriginal Ascii \"  \""}));
   std::string photo = dir / "plain.jpg";
   ASSERT_TRUE(testutil::MakeJpeg(photo, 30, 40));
   Exiv2Dll dll = BuiltLibrary();
-  ASSERT_FALSE(dll.OpenImage(photo));
+  ASSERT_FALSE(dll.OpenImage(blank));
   std::string when = "stale";
   Error err = dll.GetImagePhotoDateTime(&when);
-  ASSERT_TRUE(err);
+  EXPECT_FALSE(err) << err.message();
   EXPECT_EQ(when, "");
-  EXPECT_EQ(err.message(), "exifdata_get_image_photodatetime failed with status 4");
+  ASSERT_FALSE(dll.OpenImage(photo));
+  when = "stale";
+  err = dll.GetImagePhotoDateTime(&when);
+  EXPECT_FALSE(err) << err.message();
+  EXPECT_EQ(when, "");
   int64_t w = 0, h = 0, o = 9;
   EXPECT_FALSE(dll.GetImageSize(&w, &h, &o));
   EXPECT_EQ(w, 30);

@@ -156,7 +156,7 @@ TEST(ImportTest, DuplicatesAndMovesFollowTheCatalogue) {
   EXPECT_EQ(env.Col("FilePath", "C.jpg"), "/c/C.jpg");
   EXPECT_EQ(env.Col("ThumbnailPath", "C.jpg"), "/c/" + md5 + ".png");
   EXPECT_EQ(env.Col("ModifyTime", "C.jpg"), "2015-12-31 23:59:59");
-  ExpectPng(env.thumbs + "/c/" + md5 + ".png", 384, 512);
+  ExpectPng(env.thumbs + "/c/" + md5 + ".png", 512, 384);
   EXPECT_EQ(env.tp.GetProgress().ThumbnailFileName, env.thumbs + "/c/" + md5 + ".png");
 
   const std::string report = env.app + "/dfile/dfile.json";
@@ -289,11 +289,11 @@ TEST(ImportTest, MissingLibraryOrConverter) {
   EXPECT_FALSE(testutil::Exists(thumb));
 
   // With both back, the next run makes the missing thumbnail (in the
-  // portrait box: the photo has no capture time, so its size is not used).
+  // landscape box: the photo's size is read although it has no capture time).
   env.tp.ImageConvert = testutil::kConvert;
   env.Run();
   EXPECT_EQ(env.Rows(), 3);
-  ExpectPng(thumb, 384, 512);
+  ExpectPng(thumb, 512, 384);
 }
 
 TEST(ImportTest, ThumbnailBoxesAndToolArguments) {
@@ -305,8 +305,7 @@ TEST(ImportTest, ThumbnailBoxesAndToolArguments) {
   env.tp.ImageConvert = env.work / "convert.exe";
   env.tp.VideoConvert = env.work / "ffmpeg.exe";
   // A portrait photo, then a video (always the landscape box), then a
-  // landscape photo turned by orientation 8 (its metadata is used only when
-  // the capture time reads).
+  // landscape photo turned by orientation 8.
   ASSERT_TRUE(importtest::Jpeg(m + "/a.jpg", 30, 40));
   ASSERT_TRUE(importtest::Video(m + "/b.mp4", 2, 64, 48));
   ASSERT_TRUE(importtest::Jpeg(m + "/c.jpg", 40, 30));
@@ -399,7 +398,7 @@ TEST(ImportTest, ThumbnailRootInsideTheMediaTreeIsNotImported) {
     EXPECT_EQ(p.TotalUnknownFiles, 0) << run;
   }
   EXPECT_EQ(env.Rows(), 1);
-  ExpectPng(m + "/thumbs/a/" + md5 + ".png", 384, 512);
+  ExpectPng(m + "/thumbs/a/" + md5 + ".png", 512, 384);
   EXPECT_FALSE(testutil::Exists(m + "/thumbs/thumbs"));
   EXPECT_EQ(env.tp.TaskResultFile(), "");
 
