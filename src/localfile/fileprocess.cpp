@@ -64,6 +64,11 @@ bool ThumbProcess::claim(int64_t reason, const std::string& root, const std::str
 Error ThumbProcess::StartLoadFiles(int64_t startReason, const std::string& srcRootPath,
                                    const std::string& srcSubPath) {
   if (!IsSetUp()) return Errorf("Fail to StartLoadFiles, the import engine is not set up");
+  Error perr = CheckLoadPaths(srcRootPath, srcSubPath);
+  if (perr) {
+    LOG_WARNING(perr.message());
+    return perr;
+  }
   uint64_t gen = 0;
   if (!claim(startReason, srcRootPath, srcSubPath, &gen))
     return Errorf("Fail to StartStartLoadFiles, Because It is running!");
@@ -156,6 +161,7 @@ void ThumbProcess::beginLoadFiles(uint64_t gen) {
     p_.TotalImageFiles = p_.TotalVideoFiles = p_.TotalAudioFiles = 0;
     p_.TotalUnknownFiles = p_.ProcUnknownFiles = 0;
     p_.TotalDirs = 0;
+    p_.FailedFiles = 0;
   }
   {
     std::lock_guard<std::mutex> l(waitMu_);

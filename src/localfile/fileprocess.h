@@ -71,6 +71,10 @@ struct LoadProgress {
   int64_t TotalAudioFiles = 0;
   int64_t TotalUnknownFiles = 0;
   int64_t ProcUnknownFiles = 0;
+  // Files of a known type that this run could not catalogue: content or
+  // times unreadable, digest lookup, insert or update failed. Logged at the
+  // end of the run; not part of the progress record.
+  int64_t FailedFiles = 0;
   std::string CurProcFileName;
   std::string ThumbnailFileName;
 
@@ -100,7 +104,8 @@ class ThumbProcess {
   bool IsSetUp() const { return database != nullptr; }
 
   // Starts a run of `srcRootPath` + `srcSubPath` (plain joining). Refused
-  // with an error while a run is active, or when the engine is not set up.
+  // with an error while a run is active, when the engine is not set up, or
+  // when CheckLoadPaths refuses the two paths.
   Error StartLoadFiles(int64_t startReason, const std::string& srcRootPath,
                        const std::string& srcSubPath);
   // Asks the active run, if any, to stop and waits until its thread has
@@ -188,6 +193,12 @@ class ThumbProcess {
   PathHook pathHook_;
   std::function<void()> stopHook_;
 };
+
+// Refuses a root path or sub-path holding a NUL character (the system would
+// cut the path there), and a sub-path that leads out of the root path: one
+// with a ".." segment, or one whose plain joining to the root names another
+// folder (root "/p" with sub-path "x" gives "/px"). No file is looked at.
+Error CheckLoadPaths(const std::string& srcRootPath, const std::string& srcSubPath);
 
 // The thumbnail path of a file: `thumbRoot`, the folder part of `relPath`
 // (up to its last separator, without a leading separator), a separator, the

@@ -70,7 +70,33 @@ std::string ThumbFolderToSkip(const std::string& walkRoot, const std::string& th
   return thumbs;
 }
 
+// True when some segment of `path` between separators is "..".
+bool HasParentSegment(const std::string& path) {
+  for (size_t i = 0; i <= path.size();) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    if (path.compare(i, j - i, "..") == 0) return true;
+    i = j + 1;
+  }
+  return false;
+}
+
 }  // namespace
+
+Error CheckLoadPaths(const std::string& srcRootPath, const std::string& srcSubPath) {
+  if (srcRootPath.find('\0') != std::string::npos)
+    return Errorf("Fail to StartLoadFiles, the root path holds a NUL character");
+  if (srcSubPath.find('\0') != std::string::npos)
+    return Errorf("Fail to StartLoadFiles, the sub-path holds a NUL character");
+  // ".." is refused even where it would stay inside lexically: the system
+  // resolves it after following links, so "/a/../b" need not be below the root.
+  if (HasParentSegment(srcSubPath) ||
+      !IsSameOrBelow(platform::WalkCleanPath(srcRootPath + srcSubPath),
+                     platform::WalkCleanPath(srcRootPath)))
+    return Errorf("Fail to StartLoadFiles, the sub-path \"%s\" leads out of the root path \"%s\"",
+                  srcSubPath.c_str(), srcRootPath.c_str());
+  return Error();
+}
 
 std::string GetThumbFilePathAndName(const std::string& relPath, const std::string& thumbRoot,
                                     const std::string& md5) {
@@ -137,6 +163,9 @@ void ThumbProcess::processLoadFiles() {
 
   LOG_INFOF("processLoadFiles-完成:%s", NowText().c_str());
   LOG_INFOF("%lld", static_cast<long long>(done.ProcMediaFiles));
+  if (done.FailedFiles > 0)
+    LOG_WARNINGF("files not catalogued because of errors:%lld",
+                 static_cast<long long>(done.FailedFiles));
 }
 
 void ThumbProcess::getPathTotalMediaFiles(const std::string& walkRoot,
@@ -268,6 +297,7 @@ platform::WalkControl ThumbProcess::importWalkFunc(RunValues& run, const std::st
   Error terr = platform::fs::Stat(path, &fst);
   if (terr) {
     LOG_ERRORF("cannot read file times, skipped:%s:%s", path.c_str(), terr.message().c_str());
+    addCounter(&LoadProgress::FailedFiles);
     return WalkControl::kContinue;
   }
   // Only regular files are read: a pipe or device would block the run.
@@ -279,12 +309,14 @@ platform::WalkControl ThumbProcess::importWalkFunc(RunValues& run, const std::st
   const std::string md5 = util::GetFileMD5Str(path);
   if (md5.empty()) {
     LOG_WARNINGF("cannot read file, skipped:%s", path.c_str());
+    addCounter(&LoadProgress::FailedFiles);
     return WalkControl::kContinue;
   }
   const std::string birthText = TimeText(fst.birth_time.tv_sec);
   const std::string modifyTime = TimeText(fst.modify_time.tv_sec);
   if (birthText.empty() || modifyTime.empty()) {
     LOG_ERRORF("cannot read file times, skipped:%s", path.c_str());
+    addCounter(&LoadProgress::FailedFiles);
     return WalkControl::kContinue;
   }
   std::string createTime = fst.birth_time.tv_sec < fst.modify_time.tv_sec ? birthText : modifyTime;
@@ -318,13 +350,20 @@ platform::WalkControl ThumbProcess::importWalkFunc(RunValues& run, const std::st
   datalayer::FileInfo rec;
   bool found = false;
   Error lerr = database->IsFileInfoExist(md5, &rec, &found);
-  if (lerr) found = false;
+  if (lerr) {
+    // Unknown is not "not found": inserting now could catalogue the content a
+    // second time. The file waits for the next run.
+    LOG_ERRORF("cannot look up the digest, skipped:%s:%s", path.c_str(), lerr.message().c_str());
+    addCounter(&LoadProgress::FailedFiles);
+    return WalkControl::kContinue;
+  }
 
-  // Makes a thumbnail: photos by their kind, box and orientation, videos in
-  // the landscape box.
-  auto makeThumb = [&](const std::string& source, const std::string& dest) -> Error {
+  // Makes a thumbnail: photos by their type's kind, box and orientation,
+  // videos by `videoKind` in the landscape box.
+  auto makeThumb = [&](const std::string& source, const std::string& dest,
+                       int64_t videoKind = kThumbKindVideo) -> Error {
     if (isImage) return TObj.ThumbnailEx(type.FileType, source, run.tw, run.tl, run.orient, dest);
-    if (isVideo) return TObj.ThumbnailEx(kThumbKindVideo, source, kBoxLong, kBoxShort, 0, dest);
+    if (isVideo) return TObj.ThumbnailEx(videoKind, source, kBoxLong, kBoxShort, 0, dest);
     return Error();
   };
   const std::string relThumb =
@@ -364,6 +403,7 @@ platform::WalkControl ThumbProcess::importWalkFunc(RunValues& run, const std::st
                                           relThumb, fileName, md5);
     if (uerr) {
       LOG_ERRORF("%s:%s", path.c_str(), uerr.message().c_str());
+      addCounter(&LoadProgress::FailedFiles);
     } else if ((isImage || isVideo) && type.FileThumb == 1) {
       Error terr2 = makeThumb(path, thumbPath);
       if (terr2) LOG_ERROR(terr2.message());
@@ -389,16 +429,20 @@ platform::WalkControl ThumbProcess::importWalkFunc(RunValues& run, const std::st
       -1, type.FileTypeId, run.rootPathId, run.rootPath, relPath, relThumb, fileName, 0,
       createTime, modifyTime, static_cast<int64_t>(fst.size), isImage ? run.isValid : 0,
       isImage ? run.lat : 0, isImage ? run.lng : 0, md5, &fileId);
-  if (ierr) LOG_ERRORF("%s:%s", path.c_str(), ierr.message().c_str());
+  if (ierr) {
+    LOG_ERRORF("%s:%s", path.c_str(), ierr.message().c_str());
+    addCounter(&LoadProgress::FailedFiles);
+  }
   if (isImage || isVideo) {
     if (!ierr) {
-      if (type.FileThumb == 1 && !util::FileIsExist(thumbPath)) makeThumb(path, thumbPath);
+      // A new file's thumbnail kind is its type's, for videos too.
+      if (type.FileThumb == 1 && !util::FileIsExist(thumbPath))
+        (void)makeThumb(path, thumbPath, type.FileType);  // the maker logs its failures
       setName(&LoadProgress::ThumbnailFileName, thumbPath);
     }
   } else {
     addCounter(&LoadProgress::TotalAudioFiles);
   }
-  if (lerr) LOG_ERRORF("%s:%s", path.c_str(), lerr.message().c_str());
   return WalkControl::kContinue;
 }
 

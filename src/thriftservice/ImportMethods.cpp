@@ -40,8 +40,9 @@ Error ThriftServiceImpl::StartBatchFileLoad(const std::string& srcRootPath, cons
     return Error();
   }
   // An engine that was never set up (the catalogue did not open) cannot
-  // import at all: that is an error, not a running import.
-  if (!tp->IsSetUp()) return err;
+  // import at all, and paths that the engine refuses start nothing: both are
+  // errors (answered as the method's exception), not a running import.
+  if (!tp->IsSetUp() || localfile::CheckLoadPaths(srcRootPath, srcSubPath)) return err;
   // Refused because an import runs: answer its start reason. Should that run
   // have ended in the meantime, still never answer 0, which means "started".
   const int64_t reason = tp->GetProgress().StartReason;

@@ -121,4 +121,25 @@ TEST(HandlerImportTest, StopWaitsForTheImportToEnd) {
   env.WaitEngineIdle();
 }
 
+// Paths that the engine refuses are an error of the call (answered as the
+// method's exception), never a Result code: nothing starts, and the engine's
+// progress still shows no import.
+TEST(HandlerImportTest, RefusedPathsAreAnErrorAndStartNothing) {
+  ImportEnv env;
+  const std::pair<std::string, std::string> cases[] = {
+      {env.media, "/../outside"}, {env.media, std::string("/a\0b", 4)}, {env.media + std::string("\0x", 2), ""}};
+  for (const auto& [root, sub] : cases) {
+    Res r;
+    Error err = env.impl.StartBatchFileLoad(root, sub, &r);
+    ASSERT_TRUE(err) << sub;
+    EXPECT_EQ(err.message().rfind("Fail to StartLoadFiles, the ", 0), 0u) << err.message();
+    EXPECT_FALSE(r.has_value());
+    EXPECT_FALSE(env.impl.tp->IsStartLoadFiles());
+    RPCService::FileLoadPrcInfo p = env.Progress();
+    EXPECT_EQ(p.State, 0);
+    EXPECT_EQ(p.SrcRootPath, "");
+  }
+  EXPECT_EQ(env.AddLabel(), 0);
+}
+
 }  // namespace
