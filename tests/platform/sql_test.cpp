@@ -3,6 +3,9 @@
 // by side, and transactions pinned to one connection.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <cstring>
 #include <memory>
 
 #include "platform/sql/DB.h"
@@ -108,6 +111,44 @@ TEST_F(SqlTest, StatementsOpenSideBySideAndConnectionsAreReused) {
     EXPECT_EQ(sum, 550);
   }
   EXPECT_EQ(db_->idle_connections(), 2u);
+}
+
+// A connection handed back inside a transaction is rolled back before it is
+// reused. One whose rollback fails is closed (the engine then drops the
+// transaction), never handed out again still holding the write lock.
+TEST_F(SqlTest, ReturnedConnectionIsRolledBackOrClosedWhenTheRollbackFails) {
+  auto refuseRollback = [](void*, int action, const char* what, const char*, const char*, const char*) {
+    return action == SQLITE_TRANSACTION && what != nullptr && std::strcmp(what, "ROLLBACK") == 0
+               ? SQLITE_DENY
+               : SQLITE_OK;
+  };
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "rollback refused" : "rollback runs");
+    auto pool = std::make_shared<sql::Pool>(Options(path_));
+    {
+      sql::Lease lease;
+      ASSERT_FALSE(pool->Acquire(&lease));
+      sql::Conn* conn = lease.get();
+      ASSERT_FALSE(conn->ExecText("BEGIN IMMEDIATE; INSERT INTO t VALUES (11, 'x');"));
+      if (refused) {
+        sqlite3_set_authorizer(conn->handle(), +refuseRollback, nullptr);
+        ASSERT_TRUE(conn->ExecText("ROLLBACK"));
+        ASSERT_FALSE(conn->autocommit());
+      }
+    }
+    EXPECT_EQ(pool->idle(), refused ? 0u : 1u);
+
+    sql::Lease next;
+    ASSERT_FALSE(pool->Acquire(&next));
+    EXPECT_TRUE(next.get()->autocommit());
+    // Nothing of the abandoned transaction stays, and the file takes a writer.
+    ASSERT_FALSE(next.get()->ExecText("BEGIN IMMEDIATE; COMMIT;"));
+    std::unique_ptr<sql::Stmt> count;
+    ASSERT_FALSE(sql::Stmt::Prepare(next.get(), sql::Lease(), "SELECT COUNT(*) FROM t", &count));
+    ASSERT_FALSE(count->Query({}));
+    ASSERT_TRUE(count->Next());
+    EXPECT_EQ(count->Int(0), 10);
+  }
 }
 
 TEST_F(SqlTest, TransactionCommitsOrRollsBackOnItsOwnConnection) {

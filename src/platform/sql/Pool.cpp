@@ -1,5 +1,7 @@
 #include "platform/sql/Pool.h"
 
+#include "platform/log/Log.h"
+
 namespace sql {
 
 Lease::~Lease() {
@@ -24,10 +26,15 @@ Error Pool::Acquire(Lease* out) {
 }
 
 void Pool::Release(std::unique_ptr<Conn> conn) {
-  // A connection left inside a transaction is rolled back before reuse.
+  // A connection left inside a transaction is rolled back before reuse; one
+  // whose rollback fails, or leaves it inside, is closed on destruction.
   if (!conn->autocommit()) {
-    conn->ExecText("ROLLBACK");
-    if (!conn->autocommit()) return;  // unusable: closed on destruction
+    Error err = conn->ExecText("ROLLBACK");
+    if (err || !conn->autocommit()) {
+      LOG_WARNINGF("sql: a returned connection could not be rolled back (%s); it is closed",
+                   err ? err.message().c_str() : "still inside a transaction");
+      return;
+    }
   }
   {
     std::lock_guard<std::mutex> lock(mu_);
