@@ -227,7 +227,8 @@ Error ThumbObject::Thumbnail(int64_t type, const std::string& source, uint32_t w
                              uint32_t height, const std::string& destination) {
   if (!isSetUp()) return notSetUpError();
   StateScope state(&ProcessState);
-  mkdirAll(destination);  // a folder that cannot be made shows as the tool's failure
+  // A folder that cannot be made is logged here; the tool then fails to write.
+  if (Error err = mkdirAll(destination)) LOG_ERROR(err.message());
   if (type == kPicture) return imageThumbnail(source, width, height, destination);
   return videoFileScreenshotsEx(source, width, height, destination);
 }
@@ -237,7 +238,8 @@ Error ThumbObject::ThumbnailEx(int64_t type, const std::string& source, uint32_t
                                const std::string& destination) {
   if (!isSetUp()) return notSetUpError();
   StateScope state(&ProcessState);
-  mkdirAll(destination);
+  // A folder that cannot be made is logged here; the tool then fails to write.
+  if (Error err = mkdirAll(destination)) LOG_ERROR(err.message());
   if (type == kPicture) return imageThumbnailEx(source, width, height, orientation, destination);
   if (type == kRawPhoto) return rawImageThumbnail(source, width, height, orientation, destination);
   return videoFileScreenshotsEx(source, kVideoBoxWidth, kVideoBoxHeight, destination);
@@ -323,7 +325,12 @@ Error ThumbObject::rawImageThumbnail(const std::string& source, uint32_t width, 
                                      uint32_t orientation, const std::string& destination) {
   RawHandle handle(&libraw, libraw.Libraw_init(0));
   if (handle.get() == nullptr) return Error();
-  libraw.Libraw_open_file(handle.get(), source);
+  // A raw photo that cannot be opened has no preview to read: like a tool
+  // that fails, it leaves no thumbnail and no error, only the log line.
+  if (Error err = libraw.Libraw_open_file(handle.get(), source)) {
+    LOG_WARNINGF("%s: %s, no thumbnail is made", source.c_str(), err.message().c_str());
+    return Error();
+  }
   // The writer creates its file before it checks for a preview, so it runs
   // only once a preview has been unpacked. The preview goes to a file of its
   // own beside the destination, removed again when the step is done: a raw

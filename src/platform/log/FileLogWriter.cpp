@@ -158,7 +158,9 @@ void FileLogWriter::WriteRecord(const LogRecord& rec) {
 
 void FileLogWriter::Close() {
   if (fd_ < 0) return;
-  if (options_.xml && !failed_) WriteAll(FormatLogRecord(kXmlTrailer, Marker()));
+  if (options_.xml && !failed_) {
+    if (Error err = WriteAll(FormatLogRecord(kXmlTrailer, Marker()))) Fail(err);
+  }
   ::close(fd_);
   fd_ = -1;
 }

@@ -265,13 +265,13 @@ TError TBinaryProtocol::WriteString(const std::string& v) {
   if (v.size() > 0x7fffffffu) {
     return TError::Protocol(kProtocolSizeLimit, "string of " + std::to_string(v.size()) + " bytes is too long");
   }
-  WriteI32(static_cast<int32_t>(v.size()));
+  if (TError e = WriteI32(static_cast<int32_t>(v.size()))) return e;
   trans_->Write(reinterpret_cast<const uint8_t*>(v.data()), v.size());
   return TError();
 }
 
 TError TBinaryProtocol::WriteMessageBegin(const std::string& name, int8_t type, int32_t seqid) {
-  WriteI32(static_cast<int32_t>(kVersion1 | static_cast<uint8_t>(type)));
+  if (TError e = WriteI32(static_cast<int32_t>(kVersion1 | static_cast<uint8_t>(type)))) return e;
   if (TError e = WriteString(name)) return e;
   return WriteI32(seqid);
 }
