@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   }
   std::printf("VLSeverce version=%s\n", vlsversion::version);
   std::fflush(stdout);
-  Init();  // a catalogue that cannot be opened is logged there; the service runs anyway
+  (void)Init();  // a catalogue that cannot be opened is logged there; the service runs anyway
   createService(argc, argv);
   platform::ExitProcess(0);
 }

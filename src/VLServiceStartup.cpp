@@ -39,7 +39,7 @@ Error Init(const std::string& folder, platform::drive::DriveProvider& drives) {
   // 3. Settings. A missing or unreadable file is logged by SvcConf and leaves
   // both folders empty, so both get defaults below (and the file is not written).
   appConf.InitValue();
-  appConf.InitCfgFile(appCurPath + "/conf/config.cfg");
+  (void)appConf.InitCfgFile(appCurPath + "/conf/config.cfg");  // logged there; defaults fill in below
 
   // 4. Default folders for empty settings.
   process::autoSetSaveDataPath(appConf, drives);

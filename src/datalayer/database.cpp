@@ -140,7 +140,7 @@ Error VelmoraDB::Init(const std::string& path) {
   }
   if (!err) err = loadFileLabel();
   if (!err) {
-    loadFileRootPaths();  // logged there; the cache keeps what was read
+    (void)loadFileRootPaths();  // logged there; the cache keeps what was read
     err = getMaxFileLabelId();
   }
   if (!err) err = getMaxFileLabelIdForDeviceUpload();
@@ -308,7 +308,7 @@ Error VelmoraDB::Refesh() {
     LOG_ERROR(err.message());
     return err;
   }
-  loadFileRootPaths();
+  (void)loadFileRootPaths();  // logged there; the cache keeps what was read
   return Error();
 }
 

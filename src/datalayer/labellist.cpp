@@ -66,11 +66,15 @@ Error VelmoraDB::GetFileLabels(std::vector<FileLabel>* out) {
   std::vector<int64_t> devices;
   for (FileLabel& l : labels) {
     if (l.FileLabelId == kRootLabelId) {
-      getLabelCounts(&l.LabelCount);
-      getFileCounts(&l.FileCount);
+      // A failed count is logged there and stays 0; the listing goes on.
+      (void)getLabelCounts(&l.LabelCount);
+      (void)getFileCounts(&l.FileCount);
     } else {
       getLabelOfFileCounts(l.FileLabelId, l.LabelType, &l.FileCount, &l.BeginDate, &l.EndDate);
-      if (l.FileCount > 0) GetLabelOfFirstFileId(l.FileLabelId, l.LabelName, l.LabelType, &l.FirstFileId);
+      if (l.FileCount > 0) {
+        // A failed lookup is logged there and leaves FirstFileId 0.
+        (void)GetLabelOfFirstFileId(l.FileLabelId, l.LabelName, l.LabelType, &l.FirstFileId);
+      }
     }
     if (l.FFileLabel == kDeviceParentId) devices.push_back(l.FileLabelId);
   }
@@ -103,8 +107,9 @@ Error VelmoraDB::GetFileLabels(std::vector<FileLabel>* out) {
   for (const MonthRow& row : months) {
     FileLabel l = monthLabel(next++, kUnlabelledParentId, row);
     if (l.FileCount > 0) {
-      GetVirtualLabelOfFirstFileId(l.FileLabelId, l.LabelName, kLabelTypeMonth, kUnlabelledParentId,
-                                   &l.FirstFileId);
+      // A failed lookup is logged there and leaves FirstFileId 0.
+      (void)GetVirtualLabelOfFirstFileId(l.FileLabelId, l.LabelName, kLabelTypeMonth,
+                                         kUnlabelledParentId, &l.FirstFileId);
     }
     labels.push_back(std::move(l));
   }
@@ -124,8 +129,9 @@ Error VelmoraDB::GetFileLabels(std::vector<FileLabel>* out) {
     for (const MonthRow& row : months) {
       FileLabel l = monthLabel(nextDevice++, device, row);
       if (l.FileCount > 0) {
-        GetVirtualLabelOfFirstFileId(l.FileLabelId, l.LabelName, kLabelTypeMonth, device,
-                                     &l.FirstFileId);
+        // A failed lookup is logged there and leaves FirstFileId 0.
+        (void)GetVirtualLabelOfFirstFileId(l.FileLabelId, l.LabelName, kLabelTypeMonth, device,
+                                           &l.FirstFileId);
       }
       labels.push_back(std::move(l));
     }

@@ -85,7 +85,7 @@ Error VelmoraDB::DeleteFileInfo(int64_t fileId, int64_t /*fileDetailId*/, FileIn
   FileInfo record;
   bool have = false;
   err = getFileInfoByFileId(*tx, fileId, &record, &have);
-  if (err) logFailure("GetFileInfoByFileId:", "", err);
+  if (err) (void)logFailure("GetFileInfoByFileId:", "", err);  // only logs: err already holds it
   if (!err) {
     err = runStep(op, op, *tx, "DELETE FROM File2FileDetail WHERE FileId=?", {fileId});
   }

@@ -174,7 +174,7 @@ std::string duplicateFile::EncodeJSON() const {
 
 Error WriteDuplicateFileReport(const std::string& appCurPath, const duplicateFile& report) {
   const std::string folder = appCurPath + "/dfile/";
-  platform::fs::MakeDirs(appCurPath + "/dfile");  // a failure shows as the write's
+  (void)platform::fs::MakeDirs(appCurPath + "/dfile");  // a failure shows as the write's
   return platform::fs::ReplaceFileContents(folder + "dfile.json", report.EncodeJSON(), 0644);
 }
 

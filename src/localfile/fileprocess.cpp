@@ -13,7 +13,7 @@ ThumbProcess::ThumbProcess(const ThumbProcess& other) { copySetUp(other); }
 
 ThumbProcess& ThumbProcess::operator=(const ThumbProcess& other) {
   if (this == &other) return *this;
-  StopLoadFiles();
+  (void)StopLoadFiles();  // never fails; it only waits for a running import to end
   joinWorker();
   copySetUp(other);
   std::unique_lock<std::shared_mutex> lock(PSRWMutex);
@@ -22,7 +22,7 @@ ThumbProcess& ThumbProcess::operator=(const ThumbProcess& other) {
 }
 
 ThumbProcess::~ThumbProcess() {
-  StopLoadFiles();
+  (void)StopLoadFiles();  // never fails; it only waits for a running import to end
   joinWorker();
 }
 

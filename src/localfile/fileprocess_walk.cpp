@@ -200,7 +200,7 @@ platform::WalkControl ThumbProcess::countWalkFunc(const std::string& path,
     return platform::WalkControl::kContinue;
   }
   datalayer::FileTypeMatch type;
-  database->GetFileType(path, &type);
+  (void)database->GetFileType(path, &type);  // an unlisted extension leaves the type unknown
   if (type.FileAttr == kAttrUnknown) {
     if (warnUnknown) LOG_WARNINGF("Unkown:%s", path.c_str());
     addCounter(&LoadProgress::TotalUnknownFiles);
@@ -257,7 +257,7 @@ platform::WalkControl ThumbProcess::importWalkFunc(RunValues& run, const std::st
   setName(&LoadProgress::CurProcFileName, walkedPath);
 
   datalayer::FileTypeMatch type;
-  database->GetFileType(walkedPath, &type);
+  (void)database->GetFileType(walkedPath, &type);  // an unlisted extension leaves the type unknown
   if (type.FileAttr == kAttrUnknown) {
     addCounter(&LoadProgress::ProcUnknownFiles);
     run.dfile.AddUnknownFileItem({BaseName(walkedPath), kAttrUnknown, walkedPath, "no"});
@@ -381,7 +381,7 @@ platform::WalkControl ThumbProcess::importWalkFunc(RunValues& run, const std::st
 
     if (util::IsFilePathEqualFold(rec.FilePath, path)) {
       if (type.FileThumb == 1 && !util::FileIsExist(rec.ThumbnailPath))
-        makeThumb(rec.FilePath, rec.ThumbnailPath);
+        (void)makeThumb(rec.FilePath, rec.ThumbnailPath);  // the maker logs its failures
       setName(&LoadProgress::ThumbnailFileName, rec.ThumbnailPath);
       return WalkControl::kContinue;
     }
@@ -392,7 +392,7 @@ platform::WalkControl ThumbProcess::importWalkFunc(RunValues& run, const std::st
                            (cmp == 1 || cmp == 0);
     if (duplicate) {
       if (type.FileThumb == 1 && !util::FileIsExist(rec.ThumbnailPath))
-        makeThumb(rec.FilePath, rec.ThumbnailPath);
+        (void)makeThumb(rec.FilePath, rec.ThumbnailPath);  // the maker logs its failures
       setName(&LoadProgress::ThumbnailFileName, rec.ThumbnailPath);
       run.dfile.UpdateFileItem(md5, {rec.FileName, type.FileAttr, rec.FilePath, "ok"});
       run.dfile.UpdateFileItem(md5, {fileName, type.FileAttr, path, "no"});
@@ -461,7 +461,8 @@ Error ThumbProcess::getImageFileExifEx(const std::string& path, std::string* dat
   err = ExivDll.GetImagePhotoDateTime(&text);
   if (err) return err;
   int32_t v = 0, la = 0, lo = 0;
-  ExivDll.GetImageLocation(&v, &la, &lo);
+  // A failed position read is not an error of the photo: its values are taken as they came back.
+  (void)ExivDll.GetImageLocation(&v, &la, &lo);
   int64_t w = 0, h = 0, o = 0;
   err = ExivDll.GetImageSize(&w, &h, &o);
   if (err) LOG_ERROR(err.message());

@@ -14,7 +14,8 @@ std::string GetMaxAvailableDiskLogicalDriver(platform::drive::DriveProvider& pro
   std::string result;
   for (const std::string& drive : drives) {
     uint32_t type = platform::drive::kDriveUnknown;
-    disk::Win32GetDriveType(drive, &type, provider);
+    // A failed query leaves the type unknown, which passes the drive over.
+    (void)disk::Win32GetDriveType(drive, &type, provider);
     if ((type != platform::drive::kDriveRemovable && type != platform::drive::kDriveFixed) || drive == "C:") {
       continue;
     }

@@ -158,7 +158,7 @@ TEST(CatalogueConcurrency, ReadersAndWritersRunSideBySide) {
         case 2:  // cache readers
           for (int i = 0; i < 20; ++i) {
             datalayer::FileTypeMatch m;
-            db.GetFileType("x.jpg", &m);
+            check(db.GetFileType("x.jpg", &m));
             db.GetFileRootPaths();
             db.GetFileTypes();
           }

@@ -26,13 +26,13 @@ int main(int argc, char** argv) {
   }
   for (const auto& d : table) {
     uint64_t total = 0, free = 0;
-    disk::Win32DiskUsage(d.name, &total, &free, drives);
+    (void)disk::Win32DiskUsage(d.name, &total, &free, drives);  // a failed query reports 0 free
     std::printf("drive %s %u %llu %s\n", d.name.c_str(), d.type, static_cast<unsigned long long>(free),
                 d.root.c_str());
   }
   std::printf("choice %s\n", util::GetMaxAvailableDiskLogicalDriver(drives).c_str());
   process::SvcConf conf;
-  conf.InitCfgFile(argv[1]);
+  (void)conf.InitCfgFile(argv[1]);  // as at start-up: an unreadable file leaves the defaults to fill in
   process::autoSetSaveDataPath(conf, drives);
   std::printf("thumb %s\nupload %s\n", conf.ThumbRootPath().c_str(), conf.UploadPath().c_str());
   return 0;

@@ -181,7 +181,7 @@ TEST(ExivDllTest, MissingLibraryIsAFaultAndLoadsOnceItIsBack) {
   dll.Init(folder);
   Exiv2Dll copy = dll;  // copies share the one binding
   EXPECT_FALSE(dll.IsLoaded());
-  EXPECT_THROW(dll.OpenImage(photo), localfile::LibraryFault);
+  EXPECT_THROW((void)dll.OpenImage(photo), localfile::LibraryFault);  // faults before it returns
   EXPECT_FALSE(copy.IsLoaded());
 
   ASSERT_EQ(symlink((BuiltLibraryFolder() + "/libexiv.so").c_str(), (folder + "/libexiv.so").c_str()), 0);
@@ -200,7 +200,7 @@ TEST(ExivDllTest, MissingExportIsAFaultNamingIt) {
   dll.Init(dir.path());
   for (int attempt = 0; attempt < 2; ++attempt) {
     try {
-      dll.OpenImage(photo);
+      (void)dll.OpenImage(photo);  // faults before it returns
       ADD_FAILURE() << "no fault";
     } catch (const localfile::LibraryFault& f) {
       EXPECT_NE(std::string(f.what()).find("open_image_exifdata"), std::string::npos) << f.what();

@@ -243,7 +243,7 @@ TEST(EngineConcurrencyTest, SnapshotsStaySoundWhileStartsAndStopsRace) {
   poller1.join();
   poller2.join();
   stopper.join();
-  env.tp.StopLoadFiles();
+  EXPECT_FALSE(env.tp.StopLoadFiles());
   EXPECT_GE(accepted, 1);
   EXPECT_EQ(bad.load(), 0);
   const LoadProgress p = env.tp.GetProgress();

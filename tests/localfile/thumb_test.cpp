@@ -217,7 +217,8 @@ TEST(ThumbTest, MissingRawLibraryIsAFaultUntilItIsBack) {
   t.libraw.Init("libraw-for-test.so", dir.path());
   ThumbObject copy = t;  // shares the binding
 
-  EXPECT_THROW(t.ThumbnailEx(2, dir / "shot.dng", 512, 384, 0, dir / "r/shot.png"),
+  // Faults before it returns.
+  EXPECT_THROW((void)t.ThumbnailEx(2, dir / "shot.dng", 512, 384, 0, dir / "r/shot.png"),
                localfile::LibraryFault);
   EXPECT_EQ(t.ProcessState.load(), ThumbObject::kDone);
   // Pictures and videos never need the raw-photo library.

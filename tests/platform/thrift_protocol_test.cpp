@@ -69,13 +69,13 @@ TEST(ThriftTransportTest, FlushSendsOneFramePerMessage) {
   TMemoryStream stream("");
   TFramedTransport trans(&stream);
   TBinaryProtocol p(&trans);
-  p.WriteMessageBegin("Ping", T_REPLY, -2);
-  p.WriteFieldBegin("success", T_STRING, 0);
-  p.WriteString("");
-  p.WriteI64(-2);
-  p.WriteFieldStop();
+  ASSERT_FALSE(p.WriteMessageBegin("Ping", T_REPLY, -2));
+  ASSERT_FALSE(p.WriteFieldBegin("success", T_STRING, 0));
+  ASSERT_FALSE(p.WriteString(""));
+  ASSERT_FALSE(p.WriteI64(-2));
+  ASSERT_FALSE(p.WriteFieldStop());
   ASSERT_FALSE(p.Flush());
-  p.WriteI32(7);
+  ASSERT_FALSE(p.WriteI32(7));
   ASSERT_FALSE(p.Flush());
   EXPECT_EQ(Hex(stream.output()),
             "00000020"

@@ -28,7 +28,7 @@ testutil::FakeDrives DriveD() {
 // Start-up's settings steps: read the file, then fill empty settings.
 void StartUp(SvcConf& conf, const std::string& path, testutil::FakeDrives drives) {
   conf.InitValue();
-  conf.InitCfgFile(path);
+  (void)conf.InitCfgFile(path);  // as at start-up: a file that cannot be read leaves the defaults to fill in
   process::autoSetSaveDataPath(conf, drives);
 }
 
@@ -166,7 +166,7 @@ TEST(SvcConfTest, UnsetVariableLeavesTheSettingEmptySoTheDefaultReplacesTheRefer
   unsetenv("VL_TEST_UNSET_VARIABLE");
   testutil::WriteFile(cfg, "[Main]\nThumbRootPath = ${VL_TEST_UNSET_VARIABLE}/t\nUploadPath = /u\n");
   SvcConf conf;
-  conf.InitCfgFile(cfg);
+  EXPECT_TRUE(conf.InitCfgFile(cfg));  // the unset variable fails the read of ThumbRootPath
   EXPECT_EQ(conf.ThumbRootPath(), "");
   testutil::FakeDrives drives = DriveD();
   process::autoSetSaveDataPath(conf, drives);
@@ -243,13 +243,13 @@ TEST(SvcConfTest, ValuesThatWouldNotReadBackFailTheWriteAndLeaveTheFile) {
     const std::string original = "[Main]\nThumbRootPath = /t\nUploadPath = /u\n";
     testutil::WriteFile(cfg, original);
     SvcConf conf;
-    conf.InitCfgFile(cfg);
+    ASSERT_FALSE(conf.InitCfgFile(cfg));
     EXPECT_FALSE(ChangeSettings(conf, value, "/u"));
     EXPECT_EQ(testutil::ReadFile(cfg), original);
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
     EXPECT_TRUE(ChangeSettings(conf, "/a#b c;d", "/u")) << "comment marks without a blank before are fine";
     SvcConf reread;
-    reread.InitCfgFile(cfg);
+    ASSERT_FALSE(reread.InitCfgFile(cfg));
     EXPECT_EQ(reread.ThumbRootPath(), "/a#b c;d");
   }
 }
@@ -259,7 +259,7 @@ TEST(SvcConfTest, FailedWriteKeepsTheOldFileAndTheDocument) {
   std::string cfg = dir / "conf/config.cfg";
   testutil::WriteFile(cfg, "[Main]\nThumbRootPath = /t\nUploadPath = /u\n");
   SvcConf conf;
-  conf.InitCfgFile(cfg);
+  ASSERT_FALSE(conf.InitCfgFile(cfg));
   // A folder where the file is expected makes the final rename fail.
   std::filesystem::remove(cfg);
   std::filesystem::create_directories(cfg + "/x");
@@ -280,7 +280,7 @@ TEST(SvcConfConcurrencyTest, ChangesHeldAcrossTheirStepsNeverMix) {
   std::string cfg = dir / "config.cfg";
   testutil::WriteFile(cfg, "[Main]\nThumbRootPath = /t0\nUploadPath = /u0\n");
   SvcConf conf;
-  conf.InitCfgFile(cfg);
+  ASSERT_FALSE(conf.InitCfgFile(cfg));
   std::atomic<bool> mixed{false};
   auto writer = [&](int id) {
     for (int i = 0; i < 20; ++i) {
@@ -300,7 +300,7 @@ TEST(SvcConfConcurrencyTest, ChangesHeldAcrossTheirStepsNeverMix) {
   c.join();
   EXPECT_FALSE(mixed);
   SvcConf back;
-  back.InitCfgFile(cfg);
+  ASSERT_FALSE(back.InitCfgFile(cfg));
   EXPECT_EQ(back.ThumbRootPath().substr(2), back.UploadPath().substr(2));
   EXPECT_EQ(back.ThumbRootPath(), conf.ThumbRootPath());
 }

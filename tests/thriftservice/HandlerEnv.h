@@ -25,7 +25,8 @@ class HandlerEnv {
     cfg = work / "config.cfg";
     testutil::WriteFile(cfg, "\n[Main]\nThumbRootPath: " + work / "thumbs" + "\nUploadPath: " +
                                  work / "up" + "\n");
-    conf.InitCfgFile(cfg);
+    Error confErr = conf.InitCfgFile(cfg);
+    EXPECT_FALSE(confErr) << confErr.message();
     if (open) {
       db.SetKeyBase(cat.dir().path());
       Error err = db.Init(cat.path());

@@ -2,12 +2,14 @@
 //
 // An empty Error means success; otherwise it carries the text that callers log
 // or pass on to clients. Errors are plain values: cheap to copy, never thrown.
+// Every returned Error is looked at: dropping one needs an explicit (void) and
+// a comment giving the reason.
 #pragma once
 
 #include <string>
 #include <utility>
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;
   explicit Error(std::string message) : message_(std::move(message)), failed_(true) {}

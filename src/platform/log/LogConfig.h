@@ -16,7 +16,7 @@
 
 namespace vlog {
 
-struct LogConfigResult {
+struct [[nodiscard]] LogConfigResult {
   bool ok = false;                 // false: the configuration cannot be used
   std::string messages;            // errors and warnings for the error output, in order
   std::vector<LogFilter> filters;  // the used filters

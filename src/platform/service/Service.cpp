@@ -144,7 +144,8 @@ Error Service::Install() {
     if (err) {
       // Take the unit out again so that a later install starts afresh.
       unlink(unit_path_.c_str());
-      Systemctl({"daemon-reload"});
+      // The enable failure is what the caller is told; the unit file is gone either way.
+      (void)Systemctl({"daemon-reload"});
       return err;
     }
     return Error();

@@ -30,14 +30,18 @@ Error Tx::Commit() {
   if (done_) return Error("sql: transaction has already been committed or rolled back");
   done_ = true;
   Error err = lease_.get()->ExecText("COMMIT");
-  if (err && !lease_.get()->autocommit()) lease_.get()->ExecText("ROLLBACK");
+  if (err && !lease_.get()->autocommit()) {
+    // A failed rollback is retried by the pool, which closes the connection if it fails again.
+    (void)lease_.get()->ExecText("ROLLBACK");
+  }
   return err;
 }
 
 void Tx::Rollback() {
   if (done_) return;
   done_ = true;
-  if (!lease_.get()->autocommit()) lease_.get()->ExecText("ROLLBACK");
+  // A failed rollback is retried by the pool, which closes the connection if it fails again.
+  if (!lease_.get()->autocommit()) (void)lease_.get()->ExecText("ROLLBACK");
 }
 
 }  // namespace sql

@@ -33,7 +33,7 @@ enum ProtocolCode : int32_t {
   kProtocolDepthLimit = 6,
 };
 
-class TError {
+class [[nodiscard]] TError {
  public:
   TError() = default;
 

@@ -9,7 +9,7 @@ namespace platform::thrift {
 // The outcome of one message. The server keeps or closes the connection by it:
 // a transport error closes it; an application error of kind 1 (unknown method)
 // keeps it; otherwise `ok` decides.
-struct ProcessResult {
+struct [[nodiscard]] ProcessResult {
   bool ok = false;
   TError err;
 };
