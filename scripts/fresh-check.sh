@@ -64,7 +64,7 @@ unset VL_FRESH_IN_NS
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 exec 9>"$cache/lock"
-flock -n 9 || die "another fresh-check is using $cache"
+flock -n 9 || die "another fresh-check, or a command left running by one, is using $cache"
 
 base=$cache/base
 work=$cache/work
