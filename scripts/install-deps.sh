@@ -11,8 +11,8 @@ PACKAGES=(
   nlohmann-json3-dev libpugixml-dev libboost-dev
   libexiv2-dev exiv2 libraw-dev libraw20
   imagemagick ffmpeg
-  python3 python3-thrift thrift-compiler
-  clang libclang-rt-14-dev
+  python3 python3-thrift python3-six thrift-compiler  # python3-thrift imports six but does not depend on it
+  clang libclang-rt-14-dev llvm  # llvm: llvm-symbolizer, for symbols in fuzz and sanitizer reports
   iproute2 util-linux mount e2fsprogs coreutils
 )
 

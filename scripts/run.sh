@@ -22,7 +22,7 @@ if [ "${1:-}" = "--netns" ] || [ -x "$netns" ]; then
 fi
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+cmake --build build --target VLService exiv catalogue-create
 
 stage=${VL_STAGE:-$root/stage}
 mkdir -p "$stage/conf" "$stage/bin" "$stage/dat"
