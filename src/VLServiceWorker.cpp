@@ -6,6 +6,7 @@
 #include "platform/log/Log.h"
 #include "platform/process/Exit.h"
 #include "platform/thrift/TServer.h"
+#include "restapi/HttpService.h"
 #include "thriftservice/RPCService/constants.h"
 #include "thriftservice/ThriftServiceImpl.h"
 #include "util/svruuid.h"
@@ -16,10 +17,11 @@ namespace vlservice {
 void doWork() {
   LOG_DEBUG("VLService Running!");
 
-  // DEVICE LINK: obtain the device link's service object (GetInstance), set it
-  // up (InitHttpService) with the catalogue, a copy of the import engine taken
-  // now, the port "1012" and the settings, then StartHttpService. Filled in
-  // when the device link is built; until then the worker starts no HTTP server.
+  // The device link: the catalogue, a copy of the import engine taken now,
+  // the port and the settings. Its server thread ends the process with exit
+  // code 1 when it cannot listen; the result of the start is always true.
+  restapi::HttpService::GetInstance().InitHttpService(dbSQLIT, tProcess, "1012", appConf);
+  (void)restapi::HttpService::GetInstance().StartHttpService();
 
   WaitGroup group;
   throwsPanic(mainLoop, group);

@@ -2,20 +2,158 @@
 
 #include <openssl/rand.h>
 
+#include <cstdio>
+#include <ctime>
 #include <mutex>
 
+#include "datalayer/database.h"
+#include "platform/log/Log.h"
+#include "platform/process/Exit.h"
+#include "process/SvcConf.h"
 #include "util/netutil.h"
 #include "util/svruuid.h"
 
 namespace restapi {
 
+void WaitCounter::Add(int n) {
+  std::lock_guard<std::mutex> lock(mu_);
+  n_ += n;
+}
+
+void WaitCounter::Done() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (--n_ <= 0) zero_.notify_all();
+}
+
+void WaitCounter::Wait() {
+  std::unique_lock<std::mutex> lock(mu_);
+  zero_.wait(lock, [this] { return n_ <= 0; });
+}
+
 HttpService::HttpService() : selfIPs(util::GetSelfIPs) {}
+
+HttpService::~HttpService() {
+  std::thread thread;
+  {
+    std::lock_guard<std::mutex> lock(serverMu_);
+    stopped_ = true;
+    if (server_) server_->Stop();
+    thread = std::move(serverThread_);
+  }
+  if (thread.joinable()) thread.join();
+}
 
 HttpService& HttpService::GetInstance() {
   // A function-local static is made exactly once, also when two threads call
   // first at the same moment.
   static HttpService* instance = new HttpService();  // lives until the process ends
   return *instance;
+}
+
+void HttpService::InitHttpService(datalayer::VelmoraDB& db, const localfile::ThumbProcess& tp,
+                                  const std::string& port, process::SvcConf& conf) {
+  database = &db;
+  tProcess = tp;
+  listenPort = port;
+  appConf = &conf;
+  {
+    std::unique_lock<std::shared_mutex> lock(clientInfosLock);
+    clientInfos.clear();
+    fileInfos.clear();
+  }
+  hSState = 0;
+  isHSStop = false;
+  // The catalogue has logged why; phones that cannot be loaded log in again.
+  (void)LoadLocalAuthInfo();
+}
+
+bool HttpService::StartHttpService() {
+  if (hSState != 0 && hSState != 3) return true;
+  wgStart.Add(1);
+  {
+    std::lock_guard<std::mutex> lock(serverMu_);
+    serverThread_ = std::thread(&HttpService::httpService, this);
+  }
+  wgStart.Wait();
+  return true;
+}
+
+void HttpService::httpService() {
+  wgStart.Done();
+  wgStop.Add(1);
+  LOG_DEBUG("httpService start ..");
+  Error err = serve();
+  if (!err) return;  // stopped by its owner (tests)
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
+  std::string line = std::string(stamp) + " " + err.message() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  LOG_ERRORF("httpService: %s", err.message().c_str());
+  platform::ExitProcess(1);
+}
+
+Error HttpService::MakeWebApi(std::unique_ptr<WebApi>* out) {
+  auto bind = [this](void (HttpService::*handler)(ResponseWriter&, const Request&)) {
+    return RouteHandler([this, handler](ResponseWriter& w, const Request& r) { (this->*handler)(w, r); });
+  };
+  return WebApi::MakeRouter(
+      {
+          {"GET", "/check", bind(&HttpService::HttpServiceCheck)},
+          {"POST", "/check", bind(&HttpService::HttpServiceCheck)},
+          {"POST", "/auth", bind(&HttpService::LocalLogin)},
+          {"POST", "/uploadquery", bind(&HttpService::LastUploadFileDateQuery)},
+          {"POST", "/uploadrequest", bind(&HttpService::UploadFileRequest)},
+          {"POST", "/file", bind(&HttpService::UploadFile)},
+          {"POST", "/manlogo", bind(&HttpService::TestServcie)},
+      },
+      out);
+}
+
+Error HttpService::serve() {
+  std::unique_ptr<WebApi> api;
+  if (Error err = MakeWebApi(&api)) return Errorf("httpService: routes: %s", err.message().c_str());
+  auto server = std::make_unique<platform::http::HttpServer>(api.get(), limits);
+  if (Error err = server->Listen(listenHost, listenPort)) return err;
+  platform::http::HttpServer* running = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(serverMu_);
+    if (stopped_) return Error();
+    api_ = std::move(api);
+    server_ = std::move(server);
+    running = server_.get();
+    listening_ = running->Port();
+    listeningCv_.notify_all();
+  }
+  // server_ is destroyed only after this thread has been joined.
+  Error err = running->Serve();
+  std::lock_guard<std::mutex> lock(serverMu_);
+  if (stopped_) return Error();
+  return err ? err : Error("httpService: the server stopped serving");
+}
+
+uint16_t HttpService::WaitListening(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(serverMu_);
+  listeningCv_.wait_for(lock, timeout, [this] { return listening_ != 0; });
+  return listening_;
+}
+
+bool HttpService::HasExistUploadFileInfo(const std::string& md5, UploadFileInfo** entry) {
+  auto it = fileInfos.find(md5);
+  *entry = it == fileInfos.end() ? nullptr : &it->second;
+  return *entry != nullptr;
+}
+
+bool HttpService::AddNewFileInfo(const UploadFileInfo& entry) {
+  fileInfos[entry.FMd5] = entry;
+  return true;
+}
+
+bool HttpService::RemoveFileInfo(const std::string& md5) {
+  fileInfos.erase(md5);
+  return true;
 }
 
 Error NewPairingCode(std::string* out) {

@@ -1,27 +1,74 @@
 // HttpService: the device link's one service object.
 //
 // Made on the first GetInstance, from any thread, exactly once, and kept for
-// the life of the process. The RPC service reaches it to make a new pairing
-// code (CreateAppLoginInfo); the phone routes that check the code against
-// RegCode come with the rest of the device link.
+// the life of the process. The service host fills it (InitHttpService) with
+// the catalogue, a copy of the import engine, the port and the settings, and
+// starts the phone API's HTTP server on a thread of its own
+// (StartHttpService). The RPC service reaches it to make a new pairing code
+// (CreateAppLoginInfo).
 //
 // Locking: clientInfosLock is the device link's one lock, always taken
-// exclusively and never twice by one thread. It guards RegCode (and, with the
-// HTTP routes, the device and upload tables). It is taken before any lock of
-// the catalogue, the settings or the import engine, never after.
+// exclusively and never twice by one thread. It guards clientInfos,
+// fileInfos, RegCode, the fields of device entries that change after the
+// login and the upload entries. The routes "/auth", "/uploadquery",
+// "/uploadrequest" and "/file" take it once per request, after decoding (and
+// after the server-identifier test where the route has one), and hold it
+// until their answer is decided; the table operations below are called with
+// it held and never take it. "/check" and "/manlogo" never take it. It is
+// taken before any lock of the catalogue, the settings or the import engine,
+// never after.
 //
-// The pairing code is a secret: it is never written to the log or put into an
-// error text.
+// Pairing and auth codes are secrets: they are never written to the log,
+// printed or put into an error text.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "localfile/fileprocess.h"
 #include "platform/base/Error.h"
+#include "platform/http/HttpServer.h"
+#include "restapi/UploadFileInfo.h"
+#include "restapi/web_api.h"
+
+namespace datalayer {
+class VelmoraDB;
+}
+namespace process {
+class SvcConf;
+}
 
 namespace restapi {
+
+// One paired device: made by a login or by the load at start-up, filed in
+// the device table under its AuthCode and never removed while the process
+// runs. The fields from DeviceLabelId on change after the login, under
+// clientInfosLock.
+struct HttpServiceAuth {
+  int64_t HSAState = 0;
+  std::string DeviceName;
+  std::string DeviceUUID;
+  std::string AuthCode;
+  std::string LoginTime;  // "YYYY-MM-DD hh:mm:ss"; empty for an entry loaded at start-up
+  int64_t Lat = 0;        // degrees x 1,000,000
+  int64_t Long = 0;
+  int64_t DeviceLabelId = 0;       // the device's own label; 0 while unknown
+  std::string LastUploadFileTime;  // milliseconds since 1970 as text; empty for none
+  int64_t LastFileCreateYear = 0;
+  int64_t LastFileCreateMonth = 0;
+  int64_t LastFileLabelId = 0;
+  int64_t UploadRootPathId = 0;
+  std::string UploadRootPath;
+  std::string UploadCurPath;
+};
 
 // What CreateAppLoginInfo answers: the local IPv4 addresses joined by "|",
 // the server identifier and the new pairing code.
@@ -31,32 +78,132 @@ struct AppLoginInfo {
   std::string RegCode;
 };
 
+// A counter that a thread can wait on until it is zero.
+class WaitCounter {
+ public:
+  void Add(int n);
+  void Done();
+  void Wait();
+
+ private:
+  std::mutex mu_;  // guards n_
+  std::condition_variable zero_;
+  int n_ = 0;
+};
+
 class HttpService {
  public:
-  // The one service object; made empty on the first call.
+  // The one service object of the process; made empty on the first call.
   static HttpService& GetInstance();
 
+  // An object of its own, for tests; the process uses GetInstance.
+  HttpService();
+  // Stops a server that this object started (tests only: the process's
+  // object is never destroyed).
+  ~HttpService();
   HttpService(const HttpService&) = delete;
   HttpService& operator=(const HttpService&) = delete;
 
+  // Keeps the catalogue and the settings by reference, the engine copy by
+  // value and the port; empties both tables; loads the paired devices from
+  // the catalogue (a failure leaves the device table empty and is not
+  // passed on). Called once, before StartHttpService.
+  void InitHttpService(datalayer::VelmoraDB& db, const localfile::ThumbProcess& tp,
+                       const std::string& port, process::SvcConf& conf);
+  // Starts httpService on a thread of its own, while the state is 0 or 3,
+  // and returns once that thread has begun (before the port is bound).
+  bool StartHttpService();
+  // The server thread's body: makes the router and serves on every
+  // interface at listenPort. When the router cannot be made or the server
+  // cannot listen or fails, the error goes to standard error with the date
+  // and time and the process ends with exit code 1.
+  void httpService();
+
+  // The JSON API over the seven routes, as httpService serves it.
+  Error MakeWebApi(std::unique_ptr<WebApi>* out);
+
+  // ---- the upload table; called with clientInfosLock held ----
+  // The entry filed under exactly this MD5 (valid while the lock is held).
+  bool HasExistUploadFileInfo(const std::string& md5, UploadFileInfo** entry);
+  // Files the entry under its FMd5, replacing any entry with that key.
+  bool AddNewFileInfo(const UploadFileInfo& entry);
+  // Removes the entry filed under this MD5, if any.
+  bool RemoveFileInfo(const std::string& md5);
+
+  // ---- pairing and logins (LocalLogin.cpp, HttpService.cpp) ----
   // Makes a new pairing code (16 random bytes as 32 upper-case hexadecimal
   // digits), stores it as the current one under clientInfosLock and answers
   // it with the address list and the server identifier. Fails only when the
   // random source fails; the stored code is then unchanged.
   Error CreateAppLoginInfo(AppLoginInfo* out);
-
   // A copy of the current pairing code (empty before the first one).
   std::string CurrentRegCode();
+  // The device entry filed under exactly this auth code (valid while the
+  // lock is held); called with clientInfosLock held.
+  bool HasExistLocalAuthInfo(const std::string& authCode, HttpServiceAuth** entry);
+  // Files the entry (replacing one with the same auth code) and stores the
+  // login in the catalogue unless DeviceUUID is empty; false when the
+  // catalogue could not store it. Called with clientInfosLock held.
+  bool AddNewLocalAuthInfo(const HttpServiceAuth& entry);
+  // Fills the device table from the stored logins; the catalogue's error,
+  // with the table unchanged, when they cannot be read.
+  Error LoadLocalAuthInfo();
 
-  // The source of the local IPv4 addresses (util::GetSelfIPs unless a test
-  // replaces it). Set before other threads use the object.
-  std::function<std::vector<std::string>()> selfIPs;
+  // ---- upload marks (UploadMarks.cpp); no lock of their own ----
+  Error LoadLastUploadFileTimeToDatabase(const std::string& clientUUID, int64_t* labelId,
+                                         std::string* albumName, std::string* lastFileTimestamp,
+                                         std::string* uploadTimestamp, bool* found);
+  Error UpdateLastUploadFileTimeToDatabase(int64_t labelId, const std::string& clientUUID,
+                                           const std::string& albumName,
+                                           const std::string& lastFileTimestamp,
+                                           const std::string& uploadTimestamp);
+
+  // ---- route handlers, one file each; each writes exactly one answer ----
+  void HttpServiceCheck(ResponseWriter& w, const Request& r);         // GET, POST "/check"
+  void LocalLogin(ResponseWriter& w, const Request& r);               // POST "/auth"
+  void LastUploadFileDateQuery(ResponseWriter& w, const Request& r);  // POST "/uploadquery"
+  void UploadFileRequest(ResponseWriter& w, const Request& r);        // POST "/uploadrequest"
+  void UploadFile(ResponseWriter& w, const Request& r);               // POST "/file"
+  void TestServcie(ResponseWriter& w, const Request& r);              // POST "/manlogo"
+
+  // ---- state ----
+  int64_t hSState = 0;  // 0 until started; only StartHttpService reads it
+  bool isHSStop = false;
+  WaitCounter wgStart;  // released by the server thread as its first step
+  WaitCounter wgStop;   // counted up by the server thread; nothing waits on it
+  datalayer::VelmoraDB* database = nullptr;
+  localfile::ThumbProcess tProcess;
+  process::SvcConf* appConf = nullptr;
+  std::string listenPort;
 
   std::shared_mutex clientInfosLock;
-  std::string RegCode;  // guarded by clientInfosLock
+  std::map<std::string, HttpServiceAuth> clientInfos;  // guarded by clientInfosLock
+  std::map<std::string, UploadFileInfo> fileInfos;     // guarded by clientInfosLock
+  std::string RegCode;                                 // guarded by clientInfosLock
+
+  // ---- set-up that tests replace; set before the server starts ----
+  // The source of the local IPv4 addresses (util::GetSelfIPs).
+  std::function<std::vector<std::string>()> selfIPs;
+  // The address to listen on; empty for every interface.
+  std::string listenHost;
+  // The server's limits.
+  platform::http::ServerLimits limits;
+
+  // The port the server is bound to, once it listens (0 before); waits up to
+  // `timeout` for it. Tests start the server on port "0".
+  uint16_t WaitListening(std::chrono::milliseconds timeout);
 
  private:
-  HttpService();
+  // Makes the router and serves; returns why serving ended.
+  Error serve();
+
+  std::mutex serverMu_;  // guards api_, server_, serverThread_, stopped_ and listening_
+  std::condition_variable listeningCv_;
+  std::unique_ptr<WebApi> api_;  // outlives server_, which calls into it
+  std::unique_ptr<platform::http::HttpServer> server_;
+  std::thread serverThread_;
+  bool stopped_ = false;
+  uint16_t listening_ = 0;
 };
 
 // 16 bytes from the system's random source as 32 upper-case hexadecimal digits.

@@ -1,6 +1,10 @@
 #include "platform/fault/FaultGuard.h"
 
 #include <cxxabi.h>
+#include <execinfo.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <exception>
 #include <string>
@@ -54,6 +58,35 @@ bool RunGuarded(const char* what, const std::function<void()>& fn) {
   // Reported outside the handler so that a throwing log call cannot escape.
   try {
     ReportFault(what, description);
+  } catch (...) {
+  }
+  return true;
+}
+
+bool RunGuardedToStderr(const char* what, const std::function<void()>& fn) {
+  std::string description;
+  try {
+    fn();
+    return false;
+  } catch (...) {
+    try {
+      description = DescribeCurrentException();
+    } catch (...) {
+      description = "unknown exception";
+    }
+  }
+  try {
+    std::string text = std::string(what) + ": " + description + "\n";
+    void* frames[64];
+    int n = ::backtrace(frames, 64);
+    char** names = ::backtrace_symbols(frames, n);
+    for (int i = 0; i < n; ++i) {
+      text += names != nullptr ? names[i] : "?";
+      text += '\n';
+    }
+    std::free(names);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
   } catch (...) {
   }
   return true;

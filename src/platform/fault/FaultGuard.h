@@ -18,4 +18,9 @@ namespace platform {
 // `fn` returned normally. `what` names the operation in the error record.
 bool RunGuarded(const char* what, const std::function<void()>& fn);
 
+// Runs `fn` the same way, but writes a caught fault to standard error instead
+// of the log: "<what>: <description>", then the calling thread's stack, one
+// frame a line. For faults of one request, where the server goes on.
+bool RunGuardedToStderr(const char* what, const std::function<void()>& fn);
+
 }  // namespace platform

@@ -1,0 +1,223 @@
+#include "restapi/JsonCodec.h"
+
+#include <cstddef>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+namespace restapi {
+
+namespace {
+
+using json = nlohmann::json;
+
+// An input iterator over the body that records how far the parser has read,
+// so that failures found in the middle of the body can name their offset.
+class TrackingIter {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  TrackingIter(const char* p, const char** reached) : p_(p), reached_(reached) {}
+  reference operator*() const { return *p_; }
+  TrackingIter& operator++() {
+    ++p_;
+    if (p_ > *reached_) *reached_ = p_;
+    return *this;
+  }
+  TrackingIter operator++(int) {
+    TrackingIter old = *this;
+    ++*this;
+    return old;
+  }
+  bool operator==(const TrackingIter& o) const { return p_ == o.p_; }
+  bool operator!=(const TrackingIter& o) const { return p_ != o.p_; }
+
+ private:
+  const char* p_;
+  const char** reached_;
+};
+
+bool KeyEquals(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+// The kind of a parse failure, from the parser's fixed texts. The part of the
+// parser's message after "last read" quotes the body and is never used.
+std::string ParseFailureKind(const nlohmann::detail::exception& ex) {
+  if (ex.id == 406) return "number out of range";
+  std::string what = ex.what();
+  size_t quote = what.find("; last read");
+  if (quote != std::string::npos) what.resize(quote);
+  static const char* const kKinds[][2] = {
+      {"ill-formed UTF-8", "invalid UTF-8 in a string"},
+      {"invalid string", "invalid string"},
+      {"invalid literal", "invalid literal"},
+      {"invalid number", "invalid number"},
+      {"invalid comment", "invalid comment"},
+      {"expected end of input", "data after the JSON value"},
+      {"unexpected end of input", "unexpected end of input"},
+  };
+  for (const auto& k : kKinds) {
+    if (what.find(k[0]) != std::string::npos) return k[1];
+  }
+  return "syntax error";
+}
+
+// Receives the parser's events and fills the fields of one flat object.
+class FieldSax {
+ public:
+  FieldSax(std::initializer_list<JsonField> fields, const char* begin, const char** reached)
+      : fields_(fields), begin_(begin), reached_(reached) {}
+
+  const Error& error() const { return error_; }
+
+  bool null() {
+    if (!value("null")) return depth_ > 0 && !error_;
+    if (field_->text) field_->text->clear();
+    if (field_->integer) *field_->integer = 0;
+    field_ = nullptr;
+    return true;
+  }
+  bool boolean(bool) {
+    if (!value("boolean")) return depth_ > 0 && !error_;
+    return wrongType("boolean");
+  }
+  bool number_integer(json::number_integer_t v) {
+    if (!value("number")) return depth_ > 0 && !error_;
+    if (!field_->integer) return wrongType("number");
+    *field_->integer = v;
+    field_ = nullptr;
+    return true;
+  }
+  bool number_unsigned(json::number_unsigned_t v) {
+    if (!value("number")) return depth_ > 0 && !error_;
+    if (!field_->integer) return wrongType("number");
+    if (v > static_cast<json::number_unsigned_t>(std::numeric_limits<int64_t>::max())) return outOfRange();
+    *field_->integer = static_cast<int64_t>(v);
+    field_ = nullptr;
+    return true;
+  }
+  bool number_float(json::number_float_t, const std::string& literal) {
+    if (!value("number")) return depth_ > 0 && !error_;
+    if (!field_->integer) return wrongType("number");
+    // An integer literal reaches here only when it does not fit 64 bits.
+    if (literal.find_first_of(".eE") == std::string::npos) return outOfRange();
+    return wrongType("fraction");
+  }
+  bool string(std::string& v) {
+    if (!value("string")) return depth_ > 0 && !error_;
+    if (!field_->text) return wrongType("string");
+    *field_->text = std::move(v);
+    field_ = nullptr;
+    return true;
+  }
+  bool binary(json::binary_t&) { return fail("unexpected binary value"); }
+  bool start_object(std::size_t) {
+    if (depth_ == 0) {
+      depth_ = 1;
+      return true;
+    }
+    if (depth_ == 1 && field_) return wrongType("object");
+    ++depth_;
+    return true;
+  }
+  bool key(std::string& k) {
+    if (depth_ != 1) return true;
+    field_ = nullptr;
+    for (const JsonField& f : fields_) {
+      if (KeyEquals(k, f.key)) field_ = &f;  // keys of one record differ ignoring case
+    }
+    if (field_) key_ = field_->key;
+    return true;
+  }
+  bool end_object() {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) {
+    if (depth_ == 0) return notObject();
+    if (depth_ == 1 && field_) return wrongType("array");
+    ++depth_;
+    return true;
+  }
+  bool end_array() {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string& /*token: body bytes*/,
+                   const nlohmann::detail::exception& ex) {
+    size_t at = position > 0 ? position - 1 : 0;
+    error_ = Errorf("json: %s at byte %zu", ParseFailureKind(ex).c_str(), at);
+    return false;
+  }
+
+ private:
+  // For a scalar value: true when it belongs to a matched field of the top
+  // object. False for values to ignore (depth_ > 0, error_ unset) and for a
+  // top-level scalar, which sets error_.
+  bool value(const char*) {
+    if (depth_ == 0) {
+      notObject();
+      return false;
+    }
+    if (depth_ != 1 || field_ == nullptr) return false;
+    return true;
+  }
+  size_t offset() const { return static_cast<size_t>(*reached_ - begin_); }
+  bool fail(const char* what) {
+    error_ = Errorf("json: %s at byte %zu", what, offset());
+    return false;
+  }
+  bool notObject() { return fail("the body is not a JSON object"); }
+  bool wrongType(const char* jsonType) {
+    error_ = Errorf("json: cannot decode a %s into field \"%s\" of type %s at byte %zu", jsonType, key_,
+                    field_->text ? "string" : "integer", offset());
+    return false;
+  }
+  bool outOfRange() {
+    error_ = Errorf("json: number out of the 64-bit range for field \"%s\" at byte %zu", key_, offset());
+    return false;
+  }
+
+  std::initializer_list<JsonField> fields_;
+  const char* begin_;
+  const char** reached_;
+  int depth_ = 0;                      // nesting depth of the value being read
+  const JsonField* field_ = nullptr;   // the field whose value comes next (top level only)
+  const char* key_ = "";               // its key, as the record names it
+  Error error_;
+};
+
+}  // namespace
+
+Error DecodeJsonObject(std::string_view body, std::initializer_list<JsonField> fields) {
+  if (body.empty()) return Error(kJsonPayloadEmpty);
+  const char* begin = body.data();
+  const char* reached = begin;
+  FieldSax sax(fields, begin, &reached);
+  TrackingIter first(begin, &reached);
+  TrackingIter last(begin + body.size(), &reached);
+  bool ok = json::sax_parse(first, last, &sax, json::input_format_t::json, /*strict=*/true,
+                            /*ignore_comments=*/false);
+  if (sax.error()) return sax.error();
+  if (!ok) return Errorf("json: syntax error at byte %zu", static_cast<size_t>(reached - begin));
+  return Error();
+}
+
+std::string EncodeJson(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace restapi

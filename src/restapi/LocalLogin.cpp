@@ -1,0 +1,120 @@
+// "/auth": a phone posts the pairing code and receives its auth code; the
+// device table and the stored logins behind it.
+#include <charconv>
+#include <cmath>
+#include <mutex>
+
+#include "datalayer/database.h"
+#include "platform/log/Log.h"
+#include "restapi/HttpService.h"
+#include "restapi/restapi.h"
+#include "util/md5.h"
+#include "util/svruuid.h"
+#include "vlsversion/version.h"
+
+namespace restapi {
+
+namespace {
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int64_t ScaledDegrees(const std::string& text) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;  // from_chars takes no plus sign
+  if (first == last || *first == '+' || *first == ' ') return 0;
+  double v = 0;
+  auto [end, ec] = std::from_chars(first, last, v);
+  if (ec != std::errc() || end != last || !std::isfinite(v)) return 0;
+  double scaled = v * 1000000.0;
+  // 2^63 is exactly representable; every double below it in magnitude fits.
+  if (!std::isfinite(scaled) || scaled >= 9223372036854775808.0 || scaled < -9223372036854775808.0) return 0;
+  return static_cast<int64_t>(scaled);
+}
+
+void HttpService::LocalLogin(ResponseWriter& w, const Request& r) {
+  LOG_DEBUG("LocalLogin, method");
+  LocalLoginRequest req;
+  if (!DecodeRequest(r, w, &req)) return;
+  LocalLoginResponse res;
+  res.SvrVers = vlsversion::version;
+  res.SvrUUID = util::GetSvrUUID();
+  LOG_DEBUGF("LocalLogin, DeviceName:%s,DeviceUUID:%s", req.DeviceName.c_str(), req.DeviceUUID.c_str());
+  {
+    std::unique_lock<std::shared_mutex> lock(clientInfosLock);
+    if (RegCode.empty() || !EqualIgnoringCase(RegCode, req.RegCode)) {
+      LOG_DEBUG("用户不存在,登陆失败");
+      res.Result = REST_REGCODEERR;
+    } else {
+      HttpServiceAuth entry;
+      entry.HSAState = 0;
+      entry.LoginTime = datalayer::LocalTimeText();
+      entry.AuthCode = util::GetStrMD5(req.RegCode + req.DeviceUUID, true);
+      entry.DeviceName = req.DeviceName;
+      entry.DeviceUUID = req.DeviceUUID;
+      LOG_DEBUGF("Location, Latitude:%s,Longitude:%s", req.Latitude.c_str(), req.Longitude.c_str());
+      entry.Lat = ScaledDegrees(req.Latitude);
+      entry.Long = ScaledDegrees(req.Longitude);
+      int64_t labelId = 0;
+      std::string album, lastFile, uploaded;
+      bool found = false;
+      if (!LoadLastUploadFileTimeToDatabase(entry.DeviceUUID, &labelId, &album, &lastFile, &uploaded, &found)) {
+        entry.LastUploadFileTime = lastFile;
+        entry.DeviceLabelId = labelId;
+      }
+      res.AuthCode = entry.AuthCode;
+      if (!AddNewLocalAuthInfo(entry)) res.Result = REST_REGCODEERR;
+    }
+  }
+  w.WriteJson(res.ToJson());
+}
+
+bool HttpService::HasExistLocalAuthInfo(const std::string& authCode, HttpServiceAuth** entry) {
+  auto it = clientInfos.find(authCode);
+  *entry = it == clientInfos.end() ? nullptr : &it->second;
+  return *entry != nullptr;
+}
+
+bool HttpService::AddNewLocalAuthInfo(const HttpServiceAuth& entry) {
+  clientInfos[entry.AuthCode] = entry;
+  if (entry.DeviceUUID.empty()) return true;
+  if (database == nullptr) return false;
+  Error err = database->UpdateLoginInfo(entry.DeviceName, entry.DeviceUUID, entry.AuthCode, entry.LoginTime,
+                                        entry.Lat, entry.Long);
+  return !err;
+}
+
+Error HttpService::LoadLocalAuthInfo() {
+  if (database == nullptr) return Error("the device link is not set up");
+  std::vector<datalayer::LocalAuthInfo> logins;
+  if (Error err = database->LoadLoginInfo(&logins)) return err;
+  std::unique_lock<std::shared_mutex> lock(clientInfosLock);
+  for (const datalayer::LocalAuthInfo& row : logins) {
+    HttpServiceAuth entry;
+    entry.DeviceName = row.ClientName;
+    entry.DeviceUUID = row.ClientUUID;
+    entry.AuthCode = row.AuthCode;
+    int64_t labelId = 0;
+    std::string album, lastFile, uploaded;
+    bool found = false;
+    if (!LoadLastUploadFileTimeToDatabase(row.ClientUUID, &labelId, &album, &lastFile, &uploaded, &found)) {
+      entry.LastUploadFileTime = lastFile;
+      entry.DeviceLabelId = labelId;
+    }
+    clientInfos[entry.AuthCode] = std::move(entry);
+  }
+  return Error();
+}
+
+}  // namespace restapi

@@ -1,0 +1,33 @@
+// UploadFileInfo: one announced upload in progress.
+//
+// Kept in the upload table of HttpService (fileInfos) under its FMd5 and owned
+// by that table. Every read and change happens with clientInfosLock held.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace restapi {
+
+struct UploadFileInfo {
+  std::string FId;           // not used: always empty
+  int64_t FUploadTime = 0;   // not used: never set
+  int64_t FLastMsgTime = 0;  // not used: never set
+  int64_t FType = 0;         // thumbnail kind: 1 image, 4 video
+  std::string FName;         // the announced file name
+  int64_t FTSize = 0;        // the announced size in bytes
+  int64_t FTCrc32 = 0;       // the announced CRC-32; not read
+  std::string FMd5;          // the announced MD5 in upper case; the table key
+  std::string FAddDate;      // the announced add date (milliseconds since 1970, as text)
+  std::string FModifyDate;   // the announced modification date, same form
+  int64_t FDuration = 0;     // the announced duration; not read
+  std::string Latitude;      // the announced latitude text
+  std::string Longitude;     // the announced longitude text
+  int FileHandle = -1;       // the open target file while chunks arrive; -1 for none
+  std::string FFileSavePath;   // full path of the target file
+  std::string FThumbPathFile;  // full path of the file's thumbnail
+  int64_t FUploadedLen = 0;    // bytes received so far
+  int64_t SaveFileInfoLabelId = 0;  // not used: always 0
+};
+
+}  // namespace restapi

@@ -1,0 +1,43 @@
+// "/uploadquery": a paired phone asks for the add date of the last file the
+// service received from it and may clear it.
+#include <mutex>
+
+#include "platform/log/Log.h"
+#include "restapi/HttpService.h"
+#include "restapi/restapi.h"
+#include "util/svruuid.h"
+
+namespace restapi {
+
+void HttpService::LastUploadFileDateQuery(ResponseWriter& w, const Request& r) {
+  FileUploadQueryRequest req;
+  if (!DecodeRequest(r, w, &req)) return;
+  FileUploadQueryResponse res;
+  if (req.SvrUUID != util::GetSvrUUID()) {
+    LOG_ERRORF("LastUploadFileDateQuery REST_SVRUUIDERR:%s", req.SvrUUID.c_str());
+    res.Result = REST_SVRUUIDERR;
+    w.WriteJson(res.ToJson());
+    return;
+  }
+  {
+    std::unique_lock<std::shared_mutex> lock(clientInfosLock);
+    HttpServiceAuth* entry = nullptr;
+    if (!HasExistLocalAuthInfo(req.AuthCode, &entry)) {
+      LOG_ERROR("LastUploadFileDateQuery REST_AUTHCODEERR:");
+      res.Result = REST_AUTHCODEERR;
+    } else {
+      if (req.FReset == 1) {
+        entry->LastUploadFileTime.clear();
+        // The catalogue logs a failed write; the date in memory stays cleared.
+        (void)UpdateLastUploadFileTimeToDatabase(entry->DeviceLabelId, entry->DeviceUUID, entry->DeviceUUID,
+                                                 "", "");
+      }
+      res.LUFTimestamp = entry->LastUploadFileTime;
+      LOG_DEBUGF("LastUploadFileDateQuery LastUploadFileTime:%s", res.LUFTimestamp.c_str());
+      res.Result = REST_SUCCESS;
+    }
+  }
+  w.WriteJson(res.ToJson());
+}
+
+}  // namespace restapi

@@ -1,0 +1,90 @@
+#include "restapi/restapi.h"
+
+#include "restapi/JsonCodec.h"
+
+namespace restapi {
+
+Error ServiceCheckRequest::Decode(std::string_view body) {
+  return DecodeJsonObject(body, {TextField("Method", &Method), TextField("AppOsType", &AppOsType),
+                                 TextField("AppVer", &AppVer)});
+}
+
+nlohmann::ordered_json ServiceCheckResponse::ToJson() const {
+  nlohmann::ordered_json j;
+  j["ServerVer"] = ServerVer;
+  j["Result"] = Result;
+  return j;
+}
+
+Error LocalLoginRequest::Decode(std::string_view body) {
+  return DecodeJsonObject(body, {TextField("Method", &Method), TextField("RegCode", &RegCode),
+                                 TextField("DeviceName", &DeviceName), TextField("DeviceUUID", &DeviceUUID),
+                                 TextField("Lat", &Latitude), TextField("Long", &Longitude)});
+}
+
+nlohmann::ordered_json LocalLoginResponse::ToJson() const {
+  nlohmann::ordered_json j;
+  j["SvrVers"] = SvrVers;
+  j["SvrUUID"] = SvrUUID;
+  j["AuthCode"] = AuthCode;
+  j["Validity"] = Validity;
+  j["Result"] = Result;
+  return j;
+}
+
+Error FileUploadQueryRequest::Decode(std::string_view body) {
+  return DecodeJsonObject(body, {TextField("Method", &Method), TextField("SvrUUID", &SvrUUID),
+                                 TextField("AuthCode", &AuthCode), TextField("DeviceUUID", &DeviceUUID),
+                                 IntField("FReset", &FReset)});
+}
+
+nlohmann::ordered_json FileUploadQueryResponse::ToJson() const {
+  nlohmann::ordered_json j;
+  j["LUFTimestamp"] = LUFTimestamp;
+  j["Result"] = Result;
+  return j;
+}
+
+Error FileUploadRequest::Decode(std::string_view body) {
+  return DecodeJsonObject(
+      body, {TextField("Method", &Method), TextField("SvrUUID", &SvrUUID), TextField("AuthCode", &AuthCode),
+             TextField("DeviceUUID", &DeviceUUID), TextField("FId", &FId), TextField("FType", &FType),
+             TextField("FName", &FName), IntField("FTSize", &FTSize), TextField("FAlbumName", &FAlbumName),
+             TextField("FMd5", &FMd5), IntField("FReset", &FReset), IntField("FCrc32", &FCrc32),
+             TextField("FAddDate", &FAddDate), TextField("FModifyDate", &FModifyDate),
+             IntField("FDuration", &FDuration), TextField("Latitude", &Latitude),
+             TextField("Longitude", &Longitude)});
+}
+
+Error FileUploadData::Decode(std::string_view body) {
+  return DecodeJsonObject(
+      body, {TextField("Method", &Method), TextField("SvrUUID", &SvrUUID), TextField("AuthCode", &AuthCode),
+             TextField("DeviceUUID", &DeviceUUID), TextField("FId", &FId), TextField("FType", &FType),
+             TextField("FMd5", &FMd5), IntField("FOffset", &FOffset), IntField("FCrc32", &FCrc32),
+             IntField("FDataLen", &FDataLen), TextField("FData", &FData)});
+}
+
+nlohmann::ordered_json FileUploadResponse::ToJson() const {
+  nlohmann::ordered_json j;
+  j["FId"] = FId;
+  j["FMd5"] = FMd5;
+  j["FOffset"] = FOffset;
+  j["Result"] = Result;
+  return j;
+}
+
+Error TestRequest::Decode(std::string_view body) {
+  return DecodeJsonObject(body, {TextField("platform", &Platform), TextField("arch", &Arch),
+                                 TextField("ostype", &OSType), TextField("osrelease", &OSRelease),
+                                 TextField("vlclient", &VLClient), TextField("pcuuid", &Pcuuid),
+                                 TextField("lat", &Lat), TextField("long", &Long)});
+}
+
+nlohmann::ordered_json TestResponse::ToJson() const {
+  nlohmann::ordered_json j;
+  j["html"] = Html;
+  j["js"] = JSCode;
+  return j;
+}
+
+}  // namespace restapi

@@ -1,0 +1,115 @@
+#include "restapi/web_api.h"
+
+#include <set>
+#include <utility>
+
+#include "platform/fault/FaultGuard.h"
+#include "platform/log/Log.h"
+#include "restapi/JsonCodec.h"
+
+namespace restapi {
+
+namespace {
+
+const char kNotFound[] = "Resource not found";
+const char kMethodNotAllowed[] = "Method not allowed";
+const char kInternalError[] = "Internal Server Error";
+const char kTooLarge[] = "Request body too large";
+const char kBadRequest[] = "Bad request";
+
+std::string UpperAscii(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// The headers that every answer carries, errors included.
+void FinishAnswer(platform::http::Response* response) {
+  response->headers.clear();
+  response->headers.emplace_back("Content-Type", kJsonContentType);
+  response->headers.emplace_back("X-Powered-By", kPoweredBy);
+}
+
+}  // namespace
+
+std::string ErrorBody(const std::string& text) {
+  nlohmann::ordered_json j;
+  j["Error"] = text;
+  return EncodeJson(j);
+}
+
+void AnswerDecodeFailure(ResponseWriter& w, const Error& err) {
+  LOG_ERROR(err.message());
+  w.WriteError(500, err.message());
+}
+
+void ResponseWriter::WriteJson(const nlohmann::ordered_json& record) {
+  response_->status = 200;
+  response_->body = EncodeJson(record);
+  written_ = true;
+}
+
+void ResponseWriter::WriteError(unsigned status, const std::string& text) {
+  response_->status = status;
+  response_->body = ErrorBody(text);
+  written_ = true;
+}
+
+Error WebApi::MakeRouter(std::vector<Route> routes, std::unique_ptr<WebApi>* out) {
+  std::set<std::pair<std::string, std::string>> seen;
+  for (const Route& r : routes) {
+    if (!r.handler) return Errorf("route %s %s: no handler", r.method.c_str(), r.path.c_str());
+    if (r.method.empty() || r.method != UpperAscii(r.method)) {
+      return Errorf("route %s %s: the method must be upper case", r.method.c_str(), r.path.c_str());
+    }
+    if (r.path.empty() || r.path[0] != '/') {
+      return Errorf("route %s %s: the path must start with /", r.method.c_str(), r.path.c_str());
+    }
+    if (!seen.emplace(r.method, r.path).second) {
+      return Errorf("route %s %s: registered twice", r.method.c_str(), r.path.c_str());
+    }
+  }
+  out->reset(new WebApi(std::move(routes)));
+  return Error();
+}
+
+void WebApi::route(const Request& request, ResponseWriter& w) {
+  const std::string method = UpperAscii(request.method);
+  bool pathKnown = false;
+  for (const Route& r : routes_) {
+    if (r.path != request.target) continue;
+    pathKnown = true;
+    if (r.method == method) {
+      r.handler(w, request);
+      return;
+    }
+  }
+  w.WriteError(pathKnown ? 405 : 404, pathKnown ? kMethodNotAllowed : kNotFound);
+}
+
+void WebApi::Serve(const Request& request, platform::http::Response* response) {
+  platform::http::Response answer;
+  ResponseWriter w(&answer);
+  bool fault = platform::RunGuardedToStderr("http handler fault", [&] { route(request, w); });
+  if (fault || !w.Written()) {
+    answer = platform::http::Response();
+    ResponseWriter(&answer).WriteError(500, kInternalError);
+  }
+  FinishAnswer(&answer);
+  *response = std::move(answer);
+}
+
+void WebApi::Refuse(platform::http::Refusal why, platform::http::Response* response) {
+  *response = platform::http::Response();
+  ResponseWriter w(response);
+  if (why == platform::http::Refusal::kBodyTooLarge) {
+    w.WriteError(413, kTooLarge);
+  } else {
+    w.WriteError(400, kBadRequest);
+  }
+  FinishAnswer(response);
+}
+
+}  // namespace restapi
