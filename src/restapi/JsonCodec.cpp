@@ -66,8 +66,8 @@ std::string ParseFailureKind(const nlohmann::detail::exception& ex) {
       {"invalid literal", "invalid literal"},
       {"invalid number", "invalid number"},
       {"invalid comment", "invalid comment"},
-      {"expected end of input", "data after the JSON value"},
       {"unexpected end of input", "unexpected end of input"},
+      {"expected end of input", "data after the JSON value"},
   };
   for (const auto& k : kKinds) {
     if (what.find(k[0]) != std::string::npos) return k[1];
@@ -95,6 +95,7 @@ class FieldSax {
     return wrongType("boolean");
   }
   bool number_integer(json::number_integer_t v) {
+    number_ = true;
     if (!value("number")) return depth_ > 0 && !error_;
     if (!field_->integer) return wrongType("number");
     *field_->integer = v;
@@ -102,6 +103,7 @@ class FieldSax {
     return true;
   }
   bool number_unsigned(json::number_unsigned_t v) {
+    number_ = true;
     if (!value("number")) return depth_ > 0 && !error_;
     if (!field_->integer) return wrongType("number");
     if (v > static_cast<json::number_unsigned_t>(std::numeric_limits<int64_t>::max())) return outOfRange();
@@ -110,6 +112,7 @@ class FieldSax {
     return true;
   }
   bool number_float(json::number_float_t, const std::string& literal) {
+    number_ = true;
     if (!value("number")) return depth_ > 0 && !error_;
     if (!field_->integer) return wrongType("number");
     // An integer literal reaches here only when it does not fit 64 bits.
@@ -175,12 +178,20 @@ class FieldSax {
     if (depth_ != 1 || field_ == nullptr) return false;
     return true;
   }
-  size_t offset() const { return static_cast<size_t>(*reached_ - begin_); }
+  // The offset just after the value being handled. The parser has read one
+  // byte beyond a number (a number inside an object never ends the input).
+  size_t offset() const {
+    size_t n = static_cast<size_t>(*reached_ - begin_);
+    return number_ && n > 0 ? n - 1 : n;
+  }
   bool fail(const char* what) {
     error_ = Errorf("json: %s at byte %zu", what, offset());
     return false;
   }
-  bool notObject() { return fail("the body is not a JSON object"); }
+  bool notObject() {
+    error_ = Error("json: the body is not a JSON object at byte 0");
+    return false;
+  }
   bool wrongType(const char* jsonType) {
     error_ = Errorf("json: cannot decode a %s into field \"%s\" of type %s at byte %zu", jsonType, key_,
                     field_->text ? "string" : "integer", offset());
@@ -197,6 +208,7 @@ class FieldSax {
   int depth_ = 0;                      // nesting depth of the value being read
   const JsonField* field_ = nullptr;   // the field whose value comes next (top level only)
   const char* key_ = "";               // its key, as the record names it
+  bool number_ = false;                // the value being handled is a number
   Error error_;
 };
 

@@ -32,8 +32,11 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
 int64_t ScaledDegrees(const std::string& text) {
   const char* first = text.data();
   const char* last = first + text.size();
-  if (first != last && *first == '+') ++first;  // from_chars takes no plus sign
-  if (first == last || *first == '+' || *first == ' ') return 0;
+  if (first != last && *first == '+') {
+    ++first;  // from_chars takes no plus sign
+    if (first != last && *first == '-') return 0;
+  }
+  if (first == last || *first == '+') return 0;
   double v = 0;
   auto [end, ec] = std::from_chars(first, last, v);
   if (ec != std::errc() || end != last || !std::isfinite(v)) return 0;
