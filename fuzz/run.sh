@@ -21,3 +21,4 @@ run() {
 }
 
 run fuzz_rpc_frames rpc_frames 600000
+run fuzz_http_requests http_requests 300000

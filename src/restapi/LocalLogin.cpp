@@ -1,7 +1,5 @@
 // "/auth": a phone posts the pairing code and receives its auth code; the
 // device table and the stored logins behind it.
-#include <charconv>
-#include <cmath>
 #include <mutex>
 
 #include "datalayer/database.h"
@@ -28,23 +26,6 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
-
-int64_t ScaledDegrees(const std::string& text) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (first != last && *first == '+') {
-    ++first;  // from_chars takes no plus sign
-    if (first != last && *first == '-') return 0;
-  }
-  if (first == last || *first == '+') return 0;
-  double v = 0;
-  auto [end, ec] = std::from_chars(first, last, v);
-  if (ec != std::errc() || end != last || !std::isfinite(v)) return 0;
-  double scaled = v * 1000000.0;
-  // 2^63 is exactly representable; every double below it in magnitude fits.
-  if (!std::isfinite(scaled) || scaled >= 9223372036854775808.0 || scaled < -9223372036854775808.0) return 0;
-  return static_cast<int64_t>(scaled);
-}
 
 void HttpService::LocalLogin(ResponseWriter& w, const Request& r) {
   LOG_DEBUG("LocalLogin, method");

@@ -1,5 +1,8 @@
 #include "restapi/restapi.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "restapi/JsonCodec.h"
 
 namespace restapi {
@@ -30,6 +33,23 @@ nlohmann::ordered_json LocalLoginResponse::ToJson() const {
   j["Validity"] = Validity;
   j["Result"] = Result;
   return j;
+}
+
+int64_t ScaledDegrees(const std::string& text) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') {
+    ++first;  // from_chars takes no plus sign
+    if (first != last && *first == '-') return 0;
+  }
+  if (first == last || *first == '+') return 0;
+  double v = 0;
+  auto [end, ec] = std::from_chars(first, last, v);
+  if (ec != std::errc() || end != last || !std::isfinite(v)) return 0;
+  double scaled = v * 1000000.0;
+  // 2^63 is exactly representable; every double below it in magnitude fits.
+  if (!std::isfinite(scaled) || scaled >= 9223372036854775808.0 || scaled < -9223372036854775808.0) return 0;
+  return static_cast<int64_t>(scaled);
 }
 
 Error FileUploadQueryRequest::Decode(std::string_view body) {
