@@ -140,6 +140,15 @@ uint16_t HttpService::WaitListening(std::chrono::milliseconds timeout) {
   return listening_;
 }
 
+std::unique_lock<std::shared_mutex> HttpService::LockClientInfos() {
+  for (int i = 0; i < 2000; ++i) {
+    std::unique_lock<std::shared_mutex> lock(clientInfosLock, std::try_to_lock);
+    if (lock.owns_lock()) return lock;
+    __builtin_ia32_pause();
+  }
+  return std::unique_lock<std::shared_mutex>(clientInfosLock);
+}
+
 bool HttpService::HasExistUploadFileInfo(const std::string& md5, UploadFileInfo** entry) {
   auto it = fileInfos.find(md5);
   *entry = it == fileInfos.end() ? nullptr : &it->second;
@@ -154,6 +163,11 @@ bool HttpService::AddNewFileInfo(const UploadFileInfo& entry) {
 bool HttpService::RemoveFileInfo(const std::string& md5) {
   fileInfos.erase(md5);
   return true;
+}
+
+const std::string& ServerIdentifier() {
+  static const std::string id = util::GetSvrUUID();
+  return id;
 }
 
 Error NewPairingCode(std::string* out) {
@@ -180,11 +194,11 @@ Error HttpService::CreateAppLoginInfo(AppLoginInfo* out) {
   std::string code;
   if (Error err = NewPairingCode(&code)) return err;
   {
-    std::unique_lock<std::shared_mutex> lock(clientInfosLock);
+    std::unique_lock<std::shared_mutex> lock = LockClientInfos();
     RegCode = code;
   }
   out->IPs = std::move(ips);
-  out->SvrUUID = util::GetSvrUUID();
+  out->SvrUUID = ServerIdentifier();
   out->RegCode = std::move(code);
   return Error();
 }

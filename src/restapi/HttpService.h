@@ -177,6 +177,10 @@ class HttpService {
   std::string listenPort;
 
   std::shared_mutex clientInfosLock;
+  // Takes clientInfosLock exclusively: the one hold of a request. Holds are
+  // short and many connections may ask at once, so it tries for a moment
+  // before it sleeps on the lock.
+  std::unique_lock<std::shared_mutex> LockClientInfos();
   std::map<std::string, HttpServiceAuth> clientInfos;  // guarded by clientInfosLock
   std::map<std::string, UploadFileInfo> fileInfos;     // guarded by clientInfosLock
   std::string RegCode;                                 // guarded by clientInfosLock
@@ -208,5 +212,9 @@ class HttpService {
 
 // 16 bytes from the system's random source as 32 upper-case hexadecimal digits.
 Error NewPairingCode(std::string* out);
+
+// The server identifier (util::GetSvrUUID), read once: it never changes, and
+// the processor identification instruction is slow under virtualisation.
+const std::string& ServerIdentifier();
 
 }  // namespace restapi

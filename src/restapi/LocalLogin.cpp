@@ -7,7 +7,6 @@
 #include "restapi/HttpService.h"
 #include "restapi/restapi.h"
 #include "util/md5.h"
-#include "util/svruuid.h"
 #include "vlsversion/version.h"
 
 namespace restapi {
@@ -33,10 +32,10 @@ void HttpService::LocalLogin(ResponseWriter& w, const Request& r) {
   if (!DecodeRequest(r, w, &req)) return;
   LocalLoginResponse res;
   res.SvrVers = vlsversion::version;
-  res.SvrUUID = util::GetSvrUUID();
+  res.SvrUUID = ServerIdentifier();
   LOG_DEBUGF("LocalLogin, DeviceName:%s,DeviceUUID:%s", req.DeviceName.c_str(), req.DeviceUUID.c_str());
   {
-    std::unique_lock<std::shared_mutex> lock(clientInfosLock);
+    std::unique_lock<std::shared_mutex> lock = LockClientInfos();
     if (RegCode.empty() || !EqualIgnoringCase(RegCode, req.RegCode)) {
       LOG_DEBUG("用户不存在,登陆失败");
       res.Result = REST_REGCODEERR;

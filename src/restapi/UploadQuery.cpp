@@ -5,7 +5,6 @@
 #include "platform/log/Log.h"
 #include "restapi/HttpService.h"
 #include "restapi/restapi.h"
-#include "util/svruuid.h"
 
 namespace restapi {
 
@@ -13,14 +12,14 @@ void HttpService::LastUploadFileDateQuery(ResponseWriter& w, const Request& r) {
   FileUploadQueryRequest req;
   if (!DecodeRequest(r, w, &req)) return;
   FileUploadQueryResponse res;
-  if (req.SvrUUID != util::GetSvrUUID()) {
+  if (req.SvrUUID != ServerIdentifier()) {
     LOG_ERRORF("LastUploadFileDateQuery REST_SVRUUIDERR:%s", req.SvrUUID.c_str());
     res.Result = REST_SVRUUIDERR;
     w.WriteJson(res.ToJson());
     return;
   }
   {
-    std::unique_lock<std::shared_mutex> lock(clientInfosLock);
+    std::unique_lock<std::shared_mutex> lock = LockClientInfos();
     HttpServiceAuth* entry = nullptr;
     if (!HasExistLocalAuthInfo(req.AuthCode, &entry)) {
       LOG_ERROR("LastUploadFileDateQuery REST_AUTHCODEERR:");

@@ -1,8 +1,12 @@
 #include "platform/http/HttpServer.h"
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +15,6 @@
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -27,6 +30,45 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
+// A write-only stream over a socket whose sends never block (SyncWriteStream
+// for the serializer): a full send buffer is reported as would_block.
+struct NonBlockingSender {
+  int fd;
+
+  template <typename Buffers>
+  size_t write_some(const Buffers& buffers, beast::error_code& ec) {
+    iovec iov[16];
+    size_t n = 0;
+    for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers) && n < 16; ++it) {
+      net::const_buffer b(*it);
+      iov[n].iov_base = const_cast<void*>(b.data());
+      iov[n].iov_len = b.size();
+      ++n;
+    }
+    msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = n;
+    for (;;) {
+      ssize_t sent = ::sendmsg(fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (sent >= 0) {
+        ec = {};
+        return static_cast<size_t>(sent);
+      }
+      if (errno == EINTR) continue;
+      ec = (errno == EAGAIN || errno == EWOULDBLOCK) ? beast::error_code(net::error::would_block)
+                                                     : beast::error_code(errno, beast::system_category());
+      return 0;
+    }
+  }
+  template <typename Buffers>
+  size_t write_some(const Buffers& buffers) {
+    beast::error_code ec;
+    size_t n = write_some(buffers, ec);
+    if (ec) throw beast::system_error(ec);
+    return n;
+  }
+};
+
 void WriteStderr(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
@@ -34,35 +76,43 @@ void WriteStderr(const std::string& line) {
 
 }  // namespace
 
-// One served connection: its own io_context, run only by its own thread, so
-// that every read and write can carry a deadline.
+// One served connection, on a thread of its own. Its socket is non-blocking:
+// bytes that are already there are read and parsed at once, and only when
+// the socket has nothing (or cannot take more) does the thread wait in poll,
+// until the deadline of the step it is in.
 class Connection {
  public:
   Connection(HttpServer::Impl& server, int fd);
   // Serves requests until the peer leaves, a deadline passes, a request is
   // refused or the server stops.
   void Run();
-  // Closes the socket from any thread; the connection's thread notices at
-  // its next step.
+  // Shuts the socket down from any thread (the server's lock held, so the
+  // socket is still open); the connection's thread wakes and ends.
   void Close();
 
  private:
-  // Runs one asynchronous operation to its end on this thread.
-  template <typename Start>
-  beast::error_code runOp(Start start, size_t* bytes = nullptr);
-  // Waits up to the idle time for the first byte of a request.
-  bool awaitRequest();
+  // Waits until the socket is ready for `events` or `deadline` passes.
+  bool waitFor(short events, Clock::time_point deadline);
+  // Reads what the socket holds into buffer_, waiting until `deadline` when
+  // it holds nothing. False when the peer left, the deadline passed, the read
+  // failed or the server stops.
+  // With `idleWait` it is the wait for a new request: one blocking receive
+  // bounded by the idle time (set on the socket), whatever `deadline` says.
+  bool readMore(Clock::time_point deadline, bool idleWait = false);
+  // Feeds buffer_ to the parser. False with *ec set when the request fails.
+  bool feed(detail::RequestParser& parser, beast::error_code* ec);
   // Reads one request; false when the connection is to end (after a refusal
   // was answered, or without an answer).
   bool readRequest(Request* out, bool* keepAlive, unsigned* version);
+  template <typename Message>
+  bool write(Message& msg);
   bool writeResponse(Response& res, bool keepAlive, unsigned version);
   void refuse(Refusal why, unsigned version);
   void stopSending();
 
   HttpServer::Impl& server_;
   const ServerLimits& limits_;
-  net::io_context ioc_;
-  beast::tcp_stream stream_;
+  tcp::socket socket_;
   beast::flat_buffer buffer_;
   bool open_ = false;
 };
@@ -72,7 +122,8 @@ struct HttpServer::Impl {
 
   Handler* handler;
   const ServerLimits limits;
-  net::io_context ioc;  // the acceptor's; accepting is blocking, so it never runs
+  // The sockets' context; every operation is synchronous, so it never runs.
+  net::io_context ioc;
   tcp::acceptor acceptor{ioc};
   std::atomic<bool> stopping{false};
 
@@ -85,53 +136,81 @@ struct HttpServer::Impl {
 };
 
 Connection::Connection(HttpServer::Impl& server, int fd)
-    : server_(server), limits_(server.limits), stream_(ioc_) {
+    : server_(server), limits_(server.limits), socket_(server.ioc) {
   beast::error_code ec;
-  stream_.socket().assign(tcp::v4(), fd, ec);
+  socket_.assign(tcp::v4(), fd, ec);
   open_ = !ec;
-  if (!open_) ::close(fd);
+  if (!open_) {
+    ::close(fd);
+    return;
+  }
+  socket_.set_option(tcp::no_delay(true), ec);
+  // The wait for the next request is one blocking receive bounded by the
+  // idle time; every other read and write is non-blocking (MSG_DONTWAIT),
+  // with poll waiting for the step's deadline.
+  timeval idle{};
+  idle.tv_sec = static_cast<time_t>(limits_.idle_timeout.count() / 1000);
+  idle.tv_usec = static_cast<suseconds_t>(limits_.idle_timeout.count() % 1000 * 1000);
+  if (idle.tv_sec == 0 && idle.tv_usec == 0) idle.tv_usec = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
 }
 
 void Connection::Close() {
-  net::post(ioc_, [this] {
-    beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-    stream_.socket().close(ec);
-  });
+  if (open_) ::shutdown(socket_.native_handle(), SHUT_RDWR);
 }
 
-template <typename Start>
-beast::error_code Connection::runOp(Start start, size_t* bytes) {
-  beast::error_code result = net::error::operation_aborted;
-  size_t n = 0;
-  start([&](beast::error_code ec, size_t transferred) {
-    result = ec;
-    n = transferred;
-  });
-  ioc_.restart();
-  ioc_.run();
-  if (bytes) *bytes = n;
-  return result;
+bool Connection::waitFor(short events, Clock::time_point deadline) {
+  for (;;) {
+    if (server_.stopping.load()) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count() + 1;
+    if (deadline <= Clock::now()) return false;
+    pollfd p{socket_.native_handle(), events, 0};
+    int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
+    if (r > 0) return !server_.stopping.load();
+    if (r < 0 && errno != EINTR) return false;
+  }
 }
 
-bool Connection::awaitRequest() {
-  if (buffer_.size() > 0) return true;  // the next request has begun already
-  stream_.expires_after(limits_.idle_timeout);
-  size_t n = 0;
-  auto into = buffer_.prepare(4096);
-  beast::error_code ec = runOp([&](auto handler) { stream_.async_read_some(into, handler); }, &n);
-  buffer_.commit(n);
-  return !ec && n > 0;
+bool Connection::readMore(Clock::time_point deadline, bool idleWait) {
+  for (;;) {
+    if (server_.stopping.load()) return false;
+    auto into = buffer_.prepare(64 * 1024);
+    ssize_t n = ::recv(socket_.native_handle(), into.data(), into.size(), idleWait ? 0 : MSG_DONTWAIT);
+    if (n > 0) {
+      buffer_.commit(static_cast<size_t>(n));
+      return true;
+    }
+    if (n == 0) return false;  // the peer has closed
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (idleWait) return false;  // the idle time has passed
+    if (!waitFor(POLLIN, deadline)) return false;
+  }
+}
+
+bool Connection::feed(detail::RequestParser& parser, beast::error_code* ec) {
+  while (buffer_.size() > 0 && !parser.is_done()) {
+    size_t used = parser.put(buffer_.data(), *ec);
+    buffer_.consume(used);
+    if (*ec == bhttp::error::need_more) {
+      *ec = {};
+      return true;  // the bytes end inside the header (or a chunk line)
+    }
+    if (*ec) return false;
+    if (used == 0) return true;
+  }
+  return true;
 }
 
 bool Connection::readRequest(Request* out, bool* keepAlive, unsigned* version) {
+  *version = 11;
+  // Idle: wait for the first byte of the next request.
+  if (buffer_.size() == 0 && !readMore(Clock::now() + limits_.idle_timeout, /*idleWait=*/true)) return false;
+
   detail::RequestParser parser;
   detail::ConfigureParser(parser, limits_);
-  stream_.expires_after(limits_.header_timeout);
-  beast::error_code ec =
-      runOp([&](auto handler) { bhttp::async_read_header(stream_, buffer_, parser, handler); });
-  *version = 11;
-  if (!ec && parser.is_header_done()) *version = parser.get().version();
+  parser.eager(true);
+  beast::error_code ec;
   auto failed = [&](const beast::error_code& e) {
     if (e == bhttp::error::body_limit) {
       refuse(Refusal::kBodyTooLarge, *version);
@@ -140,25 +219,32 @@ bool Connection::readRequest(Request* out, bool* keepAlive, unsigned* version) {
     }
     return false;
   };
-  if (ec) return failed(ec);
+
+  // The header, from its first byte.
+  const Clock::time_point headerDeadline = Clock::now() + limits_.header_timeout;
+  for (;;) {
+    if (!feed(parser, &ec)) return failed(ec);
+    if (parser.is_header_done()) break;
+    if (!readMore(headerDeadline)) return false;
+  }
+  *version = parser.get().version() == 10 ? 10 : 11;
 
   if (!parser.is_done()) {
     const Clock::time_point bodyStart = Clock::now();
     const auto declared = parser.content_length();
-    const auto expect = parser.get()[bhttp::field::expect];
-    if (beast::iequals(expect, "100-continue")) {
+    if (beast::iequals(parser.get()[bhttp::field::expect], "100-continue") && buffer_.size() == 0) {
       bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, *version};
-      stream_.expires_after(limits_.write_timeout);
-      if (runOp([&](auto handler) { bhttp::async_write(stream_, cont, handler); })) return false;
+      if (!write(cont)) return false;
     }
-    while (!parser.is_done()) {
+    for (;;) {
+      if (!feed(parser, &ec)) return failed(ec);
+      if (parser.is_done()) break;
       // The body earns time by its declared length, or by what has arrived
       // of a body of unknown length.
       uint64_t basis = declared ? *declared : parser.get().body().size();
-      uint64_t units = limits_.body_time_unit ? (basis + limits_.body_time_unit - 1) / limits_.body_time_unit : 0;
-      stream_.expires_at(bodyStart + limits_.body_timeout + limits_.body_time_per_unit * units);
-      ec = runOp([&](auto handler) { bhttp::async_read_some(stream_, buffer_, parser, handler); });
-      if (ec) return failed(ec);
+      uint64_t unit = limits_.body_time_unit;
+      uint64_t units = unit ? (basis + unit - 1) / unit : 0;
+      if (!readMore(bodyStart + limits_.body_timeout + limits_.body_time_per_unit * units)) return false;
     }
   }
   *keepAlive = parser.get().keep_alive();
@@ -166,22 +252,35 @@ bool Connection::readRequest(Request* out, bool* keepAlive, unsigned* version) {
   return true;
 }
 
+template <typename Message>
+bool Connection::write(Message& msg) {
+  bhttp::serializer<false, typename Message::body_type, typename Message::fields_type> sr{msg};
+  const Clock::time_point deadline = Clock::now() + limits_.write_timeout;
+  NonBlockingSender sender{socket_.native_handle()};
+  for (;;) {
+    beast::error_code ec;
+    bhttp::write(sender, sr, ec);
+    if (!ec) return true;
+    if (ec != net::error::would_block && ec != net::error::try_again) return false;
+    // The peer is not reading: wait, within the write time.
+    if (!waitFor(POLLOUT, deadline)) return false;
+  }
+}
+
 bool Connection::writeResponse(Response& res, bool keepAlive, unsigned version) {
   bhttp::response<bhttp::string_body> msg;
-  msg.version(version == 10 ? 10 : 11);
+  msg.version(version);
   msg.result(res.status);
   for (const auto& [name, value] : res.headers) msg.set(name, value);
   msg.body() = std::move(res.body);
   msg.keep_alive(keepAlive);
   msg.prepare_payload();
-  stream_.expires_after(limits_.write_timeout);
-  beast::error_code ec = runOp([&](auto handler) { bhttp::async_write(stream_, msg, handler); });
-  return !ec;
+  return write(msg);
 }
 
 void Connection::stopSending() {
   beast::error_code ec;
-  stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  socket_.shutdown(tcp::socket::shutdown_send, ec);
 }
 
 void Connection::refuse(Refusal why, unsigned version) {
@@ -192,21 +291,12 @@ void Connection::refuse(Refusal why, unsigned version) {
   // Drain what the peer still sends for a while, so that closing with unread
   // input does not reset the connection before the peer has read the answer.
   const Clock::time_point until = Clock::now() + limits_.refusal_linger;
-  std::vector<char> sink(64 * 1024);
-  while (Clock::now() < until && !server_.stopping.load()) {
-    stream_.expires_at(until);
-    beast::error_code ec =
-        runOp([&](auto handler) { stream_.async_read_some(net::buffer(sink), handler); });
-    if (ec) break;
-  }
+  while (readMore(until)) buffer_.consume(buffer_.size());
 }
 
 void Connection::Run() {
   if (!open_) return;
-  beast::error_code ec;
-  stream_.socket().set_option(tcp::no_delay(true), ec);
   while (!server_.stopping.load()) {
-    if (!awaitRequest()) return;
     Request req;
     bool keepAlive = false;
     unsigned version = 11;
