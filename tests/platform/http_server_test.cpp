@@ -79,8 +79,19 @@ TEST(HttpServerTest, KeepAliveAnswersPipelinedRequestsInOrderWithEveryBody) {
     EXPECT_EQ(a.body, want);
     EXPECT_EQ(a.headers["x-test"], "echo");
   }
-  // The connection stays open for the next request.
+  // The connection stays open for the next request; an answer to HEAD has
+  // no body but says how long it would be.
   HttpAnswer a;
+  ASSERT_TRUE(c.Send(RequestText("HEAD", "/h", "")));
+  std::string head;
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    char b[512];
+    ssize_t n = ::recv(c.fd(), b, sizeof b, 0);
+    ASSERT_GT(n, 0);
+    head.append(b, static_cast<size_t>(n));
+  }
+  EXPECT_NE(head.find("Content-Length: 8\r\n"), std::string::npos) << head;
+  EXPECT_EQ(head.substr(head.find("\r\n\r\n")), "\r\n\r\n") << "a body followed";
   ASSERT_TRUE(c.Call("PUT", "/e", "yz", &a));
   EXPECT_EQ(a.body, "PUT /e yz");
 

@@ -106,7 +106,7 @@ class Connection {
   bool readRequest(Request* out, bool* keepAlive, unsigned* version);
   template <typename Message>
   bool write(Message& msg);
-  bool writeResponse(Response& res, bool keepAlive, unsigned version);
+  bool writeResponse(Response& res, bool keepAlive, unsigned version, bool headOnly = false);
   void refuse(Refusal why, unsigned version);
   void stopSending();
 
@@ -267,7 +267,18 @@ bool Connection::write(Message& msg) {
   }
 }
 
-bool Connection::writeResponse(Response& res, bool keepAlive, unsigned version) {
+bool Connection::writeResponse(Response& res, bool keepAlive, unsigned version, bool headOnly) {
+  if (headOnly) {
+    // The answer to HEAD carries the header alone, with the length the body
+    // would have, so that a kept connection stays in step.
+    bhttp::response<bhttp::empty_body> msg;
+    msg.version(version);
+    msg.result(res.status);
+    for (const auto& [name, value] : res.headers) msg.set(name, value);
+    msg.content_length(res.body.size());
+    msg.keep_alive(keepAlive);
+    return write(msg);
+  }
   bhttp::response<bhttp::string_body> msg;
   msg.version(version);
   msg.result(res.status);
@@ -304,7 +315,7 @@ void Connection::Run() {
     if (server_.stopping.load()) return;
     Response res;
     server_.handler->Serve(req, &res);
-    if (!writeResponse(res, keepAlive, version)) return;
+    if (!writeResponse(res, keepAlive, version, req.method == "HEAD")) return;
     if (!keepAlive) {
       stopSending();
       return;
