@@ -283,7 +283,9 @@ TEST(HttpServerLimitsTest, NewClientIsAnsweredWhileSlowSendersPressOnEverySlot) 
     }
     for (int fd : fds) ::close(fd);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (Clock::time_point t = Clock::now(); s.server.ActiveConnections() < 128 && MsSince(t) < 10000;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   EXPECT_EQ(s.server.ActiveConnections(), 128);
 
   Clock::time_point t0 = Clock::now();

@@ -31,7 +31,9 @@ struct LinkFixture {
   std::unique_ptr<restapi::WebApi> api;
 
   explicit LinkFixture(bool open = true) {
-    if (open) EXPECT_FALSE(db.Init(fx.path()));
+    if (open) {
+      EXPECT_FALSE(db.Init(fx.path()));
+    }
     Restart();
   }
 

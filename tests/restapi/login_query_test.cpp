@@ -3,7 +3,9 @@
 // no pairing or auth code in any log record.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,48 @@ TEST(SecretsTest, NoPairingOrAuthCodeInAnyLogRecord) {
       EXPECT_EQ(r.message.find(s), std::string::npos) << r.message;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Logins, queries with resets and new pairing codes from many threads at
+// once: every answer is one of the two a single request could get, and the
+// device table ends with every successful login.
+TEST(LinkConcurrencyTest, LoginsQueriesAndNewCodesSideBySide) {
+  LinkFixture f;
+  const std::string known = Login(f, f.Pair(), "dev-0")["AuthCode"];
+  std::atomic<bool> stop{false};
+  std::atomic<int> logins{0};
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    while (!stop.load()) f.Pair();
+  });
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 40; ++i) {
+        json r = Login(f, f.link->CurrentRegCode(), "conc-" + std::to_string(t * 1000 + i));
+        if (r["Result"] == 0) {
+          ++logins;
+        } else {
+          EXPECT_EQ(r["Result"], 3);
+          EXPECT_EQ(r["AuthCode"], "");
+        }
+      }
+    });
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) {
+        json q = Query(f, known, i % 2);
+        EXPECT_EQ(q["Result"], 0);
+      }
+    });
+  }
+  for (size_t i = 1; i < threads.size(); ++i) threads[i].join();
+  stop = true;
+  threads[0].join();
+  EXPECT_GT(logins.load(), 0);
+  EXPECT_EQ(f.link->clientInfos.size(), static_cast<size_t>(logins.load()) + 1);
 }
 
 }  // namespace

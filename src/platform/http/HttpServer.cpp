@@ -331,8 +331,14 @@ void HttpServer::Impl::runConnection(std::shared_ptr<Connection> conn) {
   } catch (...) {
     WriteStderr("http connection fault: unknown exception\n");
   }
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    conns.erase(conn);
+  }
+  // The socket closes here, while the server (whose context it belongs to)
+  // still waits for this thread.
+  conn.reset();
   std::lock_guard<std::mutex> lock(mu);
-  conns.erase(conn);
   --active;
   changed.notify_all();
 }
