@@ -1,0 +1,128 @@
+// TCodec: the codec of each C++ member type a record table may name, and
+// TMember, which makes a table row's member reference from a member pointer.
+//
+//   {1, T_I32, "FileId", TMember<&FileInfo::FileId>, false}
+//
+// Member types: int32_t, int64_t and std::string (always present); and, absent
+// until set, std::optional of a record, of std::vector<int32_t>, of int32_t or
+// std::string, of std::vector of a record and of std::map<int32_t, record>. The
+// last four are only written. A record type R is coded by its own table,
+// which `TableOf(static_cast<const R*>(nullptr))` returns: a function declared
+// beside R, found by argument-dependent lookup. A member of any other type
+// does not compile.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/thrift/TStruct.h"
+
+namespace platform::thrift {
+
+// Codecs of the member types that name no record.
+extern const TCodec kI32Codec;
+extern const TCodec kI64Codec;
+extern const TCodec kStringCodec;
+extern const TCodec kOptionalI32Codec;
+extern const TCodec kOptionalStringCodec;
+// The element type a list header names is not trusted: every element is read
+// as an i32, and the count is bounded by four-byte elements.
+extern const TCodec kI32ListCodec;
+
+template <typename T>
+struct TCodecOf;
+
+template <>
+struct TCodecOf<int32_t> {
+  static constexpr const TCodec* codec = &kI32Codec;
+};
+template <>
+struct TCodecOf<int64_t> {
+  static constexpr const TCodec* codec = &kI64Codec;
+};
+template <>
+struct TCodecOf<std::string> {
+  static constexpr const TCodec* codec = &kStringCodec;
+};
+template <>
+struct TCodecOf<std::optional<int32_t>> {
+  static constexpr const TCodec* codec = &kOptionalI32Codec;
+};
+template <>
+struct TCodecOf<std::optional<std::string>> {
+  static constexpr const TCodec* codec = &kOptionalStringCodec;
+};
+template <>
+struct TCodecOf<std::optional<std::vector<int32_t>>> {
+  static constexpr const TCodec* codec = &kI32ListCodec;
+};
+
+template <typename T>
+bool TIsSet(const void* value) {
+  return static_cast<const std::optional<T>*>(value)->has_value();
+}
+
+// A record: a read puts a fresh record into the member, then reads it.
+template <typename R>
+struct TCodecOf<std::optional<R>> {
+  static TError Read(TProtocol* in, void* value, const TFieldSpec&, const TStructSpec&) {
+    return ReadNested(in, TableOf(static_cast<const R*>(nullptr)), &static_cast<std::optional<R>*>(value)->emplace());
+  }
+  static TError Write(TProtocol* out, const void* value, const TFieldSpec&, const TStructSpec&) {
+    return WriteNested(out, TableOf(static_cast<const R*>(nullptr)), &**static_cast<const std::optional<R>*>(value));
+  }
+  static constexpr TCodec kCodec{&Read, &Write, &TIsSet<R>, nullptr};
+  static constexpr const TCodec* codec = &kCodec;
+};
+
+// A list of records, in list order.
+template <typename R>
+struct TCodecOf<std::optional<std::vector<R>>> {
+  static TError Write(TProtocol* out, const void* value, const TFieldSpec&, const TStructSpec&) {
+    const std::vector<R>& list = **static_cast<const std::optional<std::vector<R>>*>(value);
+    if (TError e = WriteListHeader(out, T_STRUCT, list.size())) return e;
+    for (const R& r : list) {
+      if (TError e = WriteNested(out, TableOf(static_cast<const R*>(nullptr)), &r)) return e;
+    }
+    return WriteListFooter(out);
+  }
+  static constexpr TCodec kCodec{nullptr, &Write, &TIsSet<std::vector<R>>, nullptr};
+  static constexpr const TCodec* codec = &kCodec;
+};
+
+// A map from i32 keys to records, in key order.
+template <typename R>
+struct TCodecOf<std::optional<std::map<int32_t, R>>> {
+  static TError Write(TProtocol* out, const void* value, const TFieldSpec&, const TStructSpec& record) {
+    const std::map<int32_t, R>& map = **static_cast<const std::optional<std::map<int32_t, R>>*>(value);
+    if (TError e = WriteMapHeader(out, T_I32, T_STRUCT, map.size())) return e;
+    for (const auto& [k, v] : map) {
+      if (TError e = WriteElementI32(out, k, record)) return e;
+      if (TError e = WriteNested(out, TableOf(static_cast<const R*>(nullptr)), &v)) return e;
+    }
+    return WriteMapFooter(out);
+  }
+  static constexpr TCodec kCodec{nullptr, &Write, &TIsSet<std::map<int32_t, R>>, nullptr};
+  static constexpr const TCodec* codec = &kCodec;
+};
+
+template <typename M>
+struct TMemberTraits;
+template <typename R, typename T>
+struct TMemberTraits<T R::*> {
+  using Record = R;
+  using Value = T;
+};
+
+template <auto M>
+void* TMemberAt(void* record) {
+  return &(static_cast<typename TMemberTraits<decltype(M)>::Record*>(record)->*M);
+}
+
+template <auto M>
+inline constexpr TMemberRef TMember{&TMemberAt<M>, TCodecOf<typename TMemberTraits<decltype(M)>::Value>::codec};
+
+}  // namespace platform::thrift
