@@ -3,7 +3,7 @@
   rpc_call.py GENERATED_DIR METHOD [ARG ...] [-- METHOD [ARG ...]] ...
 
 GENERATED_DIR holds the package that `thrift --gen py` makes from
-tests/thriftservice/RPCService.thrift. Each ARG is JSON: a number, a quoted
+idl/RPCService.thrift. Each ARG is JSON: a number, a quoted
 text, a list, or an object for a record argument (its keys are the record's
 field names, e.g. '{"ThumbRootPath": "/srv/t", "UploadPath": "/srv/u"}').
 The calls share one connection, made to 127.0.0.1:19090 once the service

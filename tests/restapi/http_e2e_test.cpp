@@ -37,7 +37,7 @@ TEST(HttpEndToEndTest, RoutesPairingRestartLimitsAndNoSecretInAnyOutput) {
   const std::string gen = testutil::BinaryDir() + "/tests/rpc-py-http-e2e";
   testutil::Run({"mkdir", "-p", gen});
   testutil::RunResult g = testutil::Run(
-      {"thrift", "--gen", "py", "-out", gen, testutil::SourceDir() + "/tests/thriftservice/RPCService.thrift"});
+      {"thrift", "--gen", "py", "-out", gen, testutil::SourceDir() + "/idl/RPCService.thrift"});
   ASSERT_EQ(g.exit_code, 0) << g.err;
 
   testutil::RunResult r = testutil::Run({testutil::NetnsRun(), "--addr", "10.77.0.1/24", "--", "/usr/bin/python3",

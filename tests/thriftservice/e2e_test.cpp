@@ -19,7 +19,7 @@ std::string GeneratedClient(const std::string& name) {
   const std::string out = testutil::BinaryDir() + "/tests/rpc-py-e2e-" + name;
   testutil::Run({"mkdir", "-p", out});
   testutil::RunResult gen = testutil::Run(
-      {"thrift", "--gen", "py", "-out", out, testutil::SourceDir() + "/tests/thriftservice/RPCService.thrift"});
+      {"thrift", "--gen", "py", "-out", out, testutil::SourceDir() + "/idl/RPCService.thrift"});
   EXPECT_EQ(gen.exit_code, 0) << gen.err;
   return out;
 }

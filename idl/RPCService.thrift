@@ -1,13 +1,21 @@
-// Interface of the local RPC service, as a client sees it. Used by the tests to
-// generate an independent client with the Thrift compiler.
+// Interface of the local RPC service: the one description of its records and
+// methods. tools/rpcgen/rpcgen.py writes the service's C++ code from it; the
+// tests generate an independent Python client from it with the Thrift compiler.
+//
+// A record's doc comment is copied into the C++ code. The annotation
+// cpp.name gives a record's or field's C++ name where it differs from the
+// wire name.
+namespace cpp RPCService
 namespace py RPCService
 
+/** The outcome of a method that changes something. */
 struct Result {
-  1: i32 Result,
-  2: i32 Id,
+  1: i32 Result (cpp.name = "Result_"),
+  2: i32 Id (cpp.name = "ID"),
   3: string Error,
-}
+} (cpp.name = "Result_")
 
+/** One row of the file-type table. */
 struct FileType {
   1: i32 FileTypeId,
   2: i32 FileAttr,
@@ -21,6 +29,7 @@ struct FileType {
   10: string FileTypeDetail,
 }
 
+/** A label with its file count and date range. */
 struct FileLabel {
   1: i32 FileLabelId,
   2: i32 FFileLabel,
@@ -41,6 +50,7 @@ struct FileLabel {
   17: string EndDate,
 }
 
+/** One media file with its detail and type attributes. */
 struct FileInfo {
   1: i32 FileId,
   2: i32 FileTypeId,
@@ -69,6 +79,7 @@ struct FileInfo {
   25: string FileDetail,
 }
 
+/** A registered root folder with its thumbnail root. */
 struct RootPath {
   1: i32 FileLoadPathId,
   2: string ImportTime,
@@ -79,6 +90,7 @@ struct RootPath {
   7: string ThumbnailPath,
 }
 
+/** The title, sketch and description of a media file. */
 struct FileDetail {
   1: i32 FileId,
   2: i32 FileDetailId,
@@ -89,6 +101,7 @@ struct FileDetail {
   7: string FileDetail,
 }
 
+/** The progress of the batch import. */
 struct FileLoadPrcInfo {
   1: i32 State,
   2: i32 TotalMediaFiles,
@@ -104,17 +117,20 @@ struct FileLoadPrcInfo {
   12: string TaskResultFile,
 }
 
+/** The two folder settings. */
 struct AppConfig {
   1: string ThumbRootPath,
   2: string UploadPath,
 }
 
+/** The identity and location of the computer. */
 struct ComputerInfo {
   1: string PCUUID,
   2: i32 Lat,
   3: i32 Long,
 }
 
+/** The 33 methods, in the order the service registers them. */
 service ThriftService {
   string GetServiceVersion(),
   ComputerInfo GetComputerInfo(),

@@ -1,0 +1,69 @@
+// TwinCopy: copies between records whose fields are paired by a table.
+//
+// The table is a tuple of Twin entries, each pairing a member of an RPC record
+// with the member of the same name in its catalogue twin. CopyTwins copies
+// every pair of the two record types concerned, in either direction, into the
+// record it was given: an int64_t going into an int32_t keeps its low 32 bits,
+// read as signed; other integers are assigned (an int32_t going into an
+// int64_t is widened with its sign); texts are copied, or moved when the
+// source record is an rvalue. Members the table does not pair keep the values
+// the given record held. All of it is resolved at compile time.
+#pragma once
+
+#include <cstdint>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace thriftservice {
+
+// The low 32 bits of `v`, as a signed value (4,294,967,297 -> 1).
+inline int32_t Narrow(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+template <typename RpcMember, typename TwinMember>
+struct Twin {
+  RpcMember rpc;
+  TwinMember twin;
+};
+
+namespace twin_detail {
+
+template <typename M>
+struct Owner;
+template <typename R, typename T>
+struct Owner<T R::*> {
+  using type = R;
+};
+
+template <typename To, typename From>
+void Put(To& to, From&& from) {
+  if constexpr (std::is_same_v<To, int32_t> && std::is_same_v<std::remove_cvref_t<From>, int64_t>) {
+    to = Narrow(from);
+  } else {
+    to = std::forward<From>(from);
+  }
+}
+
+template <typename Out, typename In, typename T>
+void CopyOne(Out& out, In&& in, const T& t) {
+  using Rpc = typename Owner<decltype(t.rpc)>::type;
+  using Cat = typename Owner<decltype(t.twin)>::type;
+  using Src = std::remove_cvref_t<In>;
+  if constexpr (std::is_same_v<Out, Rpc> && std::is_same_v<Src, Cat>) {
+    Put(out.*t.rpc, std::forward<In>(in).*t.twin);
+  } else if constexpr (std::is_same_v<Out, Cat> && std::is_same_v<Src, Rpc>) {
+    Put(out.*t.twin, std::forward<In>(in).*t.rpc);
+  }
+}
+
+}  // namespace twin_detail
+
+// `out` with every paired field taken from `in`. Each pair touches a member
+// of its own, so an rvalue `in` gives up each text once.
+template <typename... T, typename In, typename Out>
+Out CopyTwins(const std::tuple<T...>& table, In&& in, Out out) {
+  std::apply([&](const T&... t) { (twin_detail::CopyOne(out, std::forward<In>(in), t), ...); }, table);
+  return out;
+}
+
+}  // namespace thriftservice
