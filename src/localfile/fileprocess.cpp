@@ -2,38 +2,42 @@
 
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
+#include "localfile/importrun.h"
 #include "platform/fault/FaultGuard.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
+#include "process/SvcConf.h"
 
 namespace localfile {
 
-ThumbProcess::ThumbProcess(const ThumbProcess& other) { copySetUp(other); }
+namespace {
+
+// The local time, for the log lines of a counting pass.
+std::string NowText() {
+  time_t t = std::time(nullptr);
+  struct tm tmv;
+  if (localtime_r(&t, &tmv) == nullptr) return std::string();
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tmv);
+  return buf;
+}
+
+}  // namespace
 
 ThumbProcess& ThumbProcess::operator=(const ThumbProcess& other) {
   if (this == &other) return *this;
-  (void)StopLoadFiles();  // never fails; it only waits for a running import to end
+  (void)StopLoadFiles();  // always succeeds
   joinWorker();
-  copySetUp(other);
-  std::unique_lock<std::shared_mutex> lock(PSRWMutex);
-  p_ = LoadProgress();
+  ImportSetUp::operator=(other);
+  state_.Reset();
   return *this;
 }
 
 ThumbProcess::~ThumbProcess() {
-  (void)StopLoadFiles();  // never fails; it only waits for a running import to end
+  (void)StopLoadFiles();  // always succeeds
   joinWorker();
-}
-
-void ThumbProcess::copySetUp(const ThumbProcess& other) {
-  database = other.database;
-  AppCurPath = other.AppCurPath;
-  TObj = other.TObj;
-  ExivDll = other.ExivDll;
-  appConf = other.appConf;
-  ImageConvert = other.ImageConvert;
-  VideoConvert = other.VideoConvert;
 }
 
 void ThumbProcess::Init(const std::string& imageConvert, const std::string& videoConvert,
@@ -44,21 +48,7 @@ void ThumbProcess::Init(const std::string& imageConvert, const std::string& vide
   VideoConvert = videoConvert;
   TObj.Init(imageConvert, videoConvert);
   ExivDll.Init();
-  std::unique_lock<std::shared_mutex> lock(PSRWMutex);
-  p_ = LoadProgress();
-}
-
-bool ThumbProcess::claim(int64_t reason, const std::string& root, const std::string& sub,
-                         uint64_t* gen) {
-  std::unique_lock<std::shared_mutex> lock(PSRWMutex);
-  if (p_.Running()) return false;
-  p_.TPState = kLoadStarted;
-  p_.IsStopProcess = false;
-  p_.StartReason = reason;
-  p_.SrcRootPath = root;
-  p_.SrcSubPath = sub;
-  *gen = ++claimedGen_;
-  return true;
+  state_.Reset();
 }
 
 Error ThumbProcess::StartLoadFiles(int64_t startReason, const std::string& srcRootPath,
@@ -70,7 +60,7 @@ Error ThumbProcess::StartLoadFiles(int64_t startReason, const std::string& srcRo
     return perr;
   }
   uint64_t gen = 0;
-  if (!claim(startReason, srcRootPath, srcSubPath, &gen))
+  if (!state_.Claim(startReason, srcRootPath, srcSubPath, &gen))
     return Errorf("Fail to StartStartLoadFiles, Because It is running!");
 
   std::printf("go processLoadFiles\n");
@@ -81,15 +71,14 @@ Error ThumbProcess::StartLoadFiles(int64_t startReason, const std::string& srcRo
     // The previous run has passed its end step; its thread is finishing.
     if (worker_.joinable()) worker_.join();
     try {
-      worker_ = std::thread([this, gen] { loadFilesThread(gen); });
+      worker_ = std::thread(&ThumbProcess::loadFilesThread, this, gen,
+                            LoadRequest{startReason, srcRootPath, srcSubPath}, SetUp(),
+                            pathHook_);
     } catch (const std::system_error& e) {
       LOG_ERRORF("StartLoadFiles: cannot start the import thread: %s", e.what());
-      endLoadFiles(gen);
-      {
-        std::lock_guard<std::mutex> l(waitMu_);
-        startedGen_ = gen;
-      }
-      waitCv_.notify_all();
+      state_.End();
+      markEnded(gen);
+      markStarted(gen);
       return Errorf("Fail to StartLoadFiles: cannot start the import thread: %s", e.what());
     }
   }
@@ -101,36 +90,34 @@ Error ThumbProcess::StartLoadFiles(int64_t startReason, const std::string& srcRo
 
 Error ThumbProcess::StopLoadFiles() {
   uint64_t gen = 0;
-  bool active = false;
-  {
-    std::unique_lock<std::shared_mutex> lock(PSRWMutex);
-    if (p_.Running()) {
-      p_.IsStopProcess = true;
-      active = true;
-    }
-    gen = claimedGen_;
-  }
-  if (active) waitRunEnded(gen);
+  if (state_.RequestStop(&gen)) waitRunEnded(gen);
   if (stopHook_) stopHook_();
-  std::unique_lock<std::shared_mutex> lock(PSRWMutex);
   // Only the run this call saw: a run claimed meanwhile keeps its reason.
-  if (claimedGen_ == gen && !p_.Running()) p_.StartReason = 0;
+  state_.ClearReasonOf(gen);
   return Error();
 }
 
-bool ThumbProcess::IsStartLoadFiles() const {
-  std::shared_lock<std::shared_mutex> lock(PSRWMutex);
-  return p_.Running();
-}
+bool ThumbProcess::IsStartLoadFiles() const { return state_.Running(); }
 
-LoadProgress ThumbProcess::GetProgress() const {
-  std::shared_lock<std::shared_mutex> lock(PSRWMutex);
-  return p_;
-}
+LoadProgress ThumbProcess::GetProgress() const { return state_.Snapshot(); }
 
 std::string ThumbProcess::TaskResultFile() const {
   const std::string path = AppCurPath + "/dfile/dfile.json";
   return platform::fs::Exists(path) ? path : std::string();
+}
+
+Error ThumbProcess::GetPathTotalMediaFiles() {
+  if (!IsSetUp()) return Errorf("GetPathTotalMediaFiles: the import engine is not set up");
+  std::string root;
+  if (!state_.ClaimCount(&root))
+    return Errorf("Fail to GetPathTotalMediaFiles, Because It is running!");
+  const std::string skipFolder = ThumbFolderToSkip(root, appConf->ThumbRootPath());
+  LOG_INFOF("GetPathTotalMediaFIles-开始%s", NowText().c_str());
+  ImportRun count(LoadRequest{0, root, ""}, SetUp(), &state_, pathHook_);
+  count.CountMediaFiles(root, skipFolder, false, true);
+  LOG_INFOF("GetPathTotalMediaFIles-完成:%s", NowText().c_str());
+  state_.Finish();
+  return Error();
 }
 
 void ThumbProcess::waitRunEnded(uint64_t gen) {
@@ -143,26 +130,23 @@ void ThumbProcess::joinWorker() {
   if (worker_.joinable()) worker_.join();
 }
 
-void ThumbProcess::loadFilesThread(uint64_t gen) {
-  beginLoadFiles(gen);
+void ThumbProcess::loadFilesThread(uint64_t gen, LoadRequest request, ImportSetUp setUp,
+                                   LoadPathHook hook) {
+  state_.Begin();
+  markStarted(gen);
   try {
-    platform::RunGuarded("recoverLoadFiles", [this] { processLoadFiles(); });
+    platform::RunGuarded("recoverLoadFiles", [&] {
+      ImportRun run(std::move(request), std::move(setUp), &state_, std::move(hook));
+      run.Run();
+    });
   } catch (...) {
     // The guard never throws; this only keeps the end step certain.
   }
-  endLoadFiles(gen);
+  state_.End();
+  markEnded(gen);
 }
 
-void ThumbProcess::beginLoadFiles(uint64_t gen) {
-  {
-    std::unique_lock<std::shared_mutex> lock(PSRWMutex);
-    p_.TPState = kLoadStarted;
-    p_.TotalMediaFiles = p_.ProcMediaFiles = 0;
-    p_.TotalImageFiles = p_.TotalVideoFiles = p_.TotalAudioFiles = 0;
-    p_.TotalUnknownFiles = p_.ProcUnknownFiles = 0;
-    p_.TotalDirs = 0;
-    p_.FailedFiles = 0;
-  }
+void ThumbProcess::markStarted(uint64_t gen) {
   {
     std::lock_guard<std::mutex> l(waitMu_);
     startedGen_ = gen;
@@ -170,40 +154,12 @@ void ThumbProcess::beginLoadFiles(uint64_t gen) {
   waitCv_.notify_all();
 }
 
-void ThumbProcess::endLoadFiles(uint64_t gen) {
-  {
-    // One hold: nobody sees the run finished with its reason still set, nor
-    // an idle engine with a stale reason.
-    std::unique_lock<std::shared_mutex> lock(PSRWMutex);
-    p_.StartReason = 0;
-    p_.TPState = kLoadFinished;
-    p_.IsStopProcess = false;
-  }
+void ThumbProcess::markEnded(uint64_t gen) {
   {
     std::lock_guard<std::mutex> l(waitMu_);
     endedGen_ = gen;
   }
   waitCv_.notify_all();
-}
-
-void ThumbProcess::setState(int64_t state) {
-  std::unique_lock<std::shared_mutex> lock(PSRWMutex);
-  p_.TPState = state;
-}
-
-void ThumbProcess::addCounter(int64_t LoadProgress::*counter, int64_t n) {
-  std::unique_lock<std::shared_mutex> lock(PSRWMutex);
-  p_.*counter += n;
-}
-
-void ThumbProcess::setName(std::string LoadProgress::*field, const std::string& value) {
-  std::unique_lock<std::shared_mutex> lock(PSRWMutex);
-  p_.*field = value;
-}
-
-bool ThumbProcess::stopRequested() const {
-  std::shared_lock<std::shared_mutex> lock(PSRWMutex);
-  return p_.IsStopProcess;
 }
 
 }  // namespace localfile

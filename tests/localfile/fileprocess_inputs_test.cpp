@@ -10,12 +10,14 @@
 #include <thread>
 
 #include "localfile/fileprocess_env.h"
+#include "localfile/fileprocess_peer.h"
 #include "platform/sql/Conn.h"
 #include "support/LogCapture.h"
 
 using importtest::ImportEnv;
 using importtest::SetMtime;
-using Pass = localfile::ThumbProcess::Pass;
+using Peer = localfile::ThumbProcessTestPeer;
+using Pass = Peer::Pass;
 
 namespace {
 
@@ -113,7 +115,7 @@ TEST(ImportInputsTest, FailedDigestLookupSkipsTheFile) {
   ASSERT_TRUE(holder);
   std::thread release;
   bool locked = false;
-  env.tp.SetPathHook([&](Pass pass, const std::string&) {
+  Peer::SetPathHook(env.tp, [&](Pass pass, const std::string&) {
     if (pass != Pass::kImport || locked) return;
     locked = !holder->ExecText("BEGIN EXCLUSIVE");
     // The lookup gives up after 5 s; an insert after it would wait 5 s more.
@@ -137,7 +139,7 @@ TEST(ImportInputsTest, FailedDigestLookupSkipsTheFile) {
   EXPECT_TRUE(log.Has(vlog::Level::WARNING, "files not catalogued because of errors:1"));
 
   // Once the catalogue answers again the file is found as before.
-  env.tp.SetPathHook({});
+  Peer::SetPathHook(env.tp, {});
   env.Run();
   EXPECT_EQ(env.Rows(), 1);
   EXPECT_EQ(env.tp.GetProgress().FailedFiles, 0);

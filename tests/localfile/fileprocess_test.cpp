@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "localfile/fileprocess_env.h"
+#include "localfile/fileprocess_peer.h"
 
 using importtest::ImportEnv;
 using localfile::LoadProgress;
 using localfile::ThumbProcess;
-using Pass = localfile::ThumbProcess::Pass;
+using Peer = localfile::ThumbProcessTestPeer;
+using Pass = Peer::Pass;
 
 namespace {
 
@@ -78,7 +80,7 @@ TEST(EngineTest, StartRefuseStopRestart) {
 
   // Pause the walk at the third file until a stop has been asked for.
   std::atomic<bool> reached{false};
-  env.tp.SetPathHook([&](Pass pass, const std::string& path) {
+  Peer::SetPathHook(env.tp, [&](Pass pass, const std::string& path) {
     if (pass != Pass::kImport || path != env.media + "/f3.mp3") return;
     reached = true;
     WaitFor([&] { return env.tp.GetProgress().IsStopProcess; });
@@ -121,7 +123,7 @@ TEST(EngineTest, StartRefuseStopRestart) {
 
   // A new start: when it returns the counters are the new run's own.
   std::atomic<bool> release{false};
-  env.tp.SetPathHook([&](Pass pass, const std::string&) {
+  Peer::SetPathHook(env.tp, [&](Pass pass, const std::string&) {
     if (pass == Pass::kCount) WaitFor([&] { return release.load(); });
   });
   ASSERT_FALSE(env.tp.StartLoadFiles(1, env.media, ""));
@@ -137,7 +139,7 @@ TEST(EngineTest, StartRefuseStopRestart) {
   EXPECT_EQ(env.Rows(), 6);
 
   // A stop during the counting pass ends the run before any file is taken up.
-  env.tp.SetPathHook([&](Pass pass, const std::string&) {
+  Peer::SetPathHook(env.tp, [&](Pass pass, const std::string&) {
     if (pass == Pass::kCount) WaitFor([&] { return env.tp.GetProgress().IsStopProcess; });
   });
   ASSERT_FALSE(env.tp.StartLoadFiles(1, env.media, ""));
@@ -153,7 +155,7 @@ TEST(EngineTest, ConcurrentStartsClaimOnce) {
   ImportEnv env;
   testutil::WriteFile(env.media + "/a.mp3", "a");
   std::atomic<bool> release{false};
-  env.tp.SetPathHook([&](Pass, const std::string&) { WaitFor([&] { return release.load(); }); });
+  Peer::SetPathHook(env.tp, [&](Pass, const std::string&) { WaitFor([&] { return release.load(); }); });
   std::atomic<int> accepted{0};
   std::vector<std::thread> starters;
   for (int i = 0; i < 8; ++i)
@@ -177,7 +179,7 @@ TEST(EngineTest, StopResetsOnlyTheReasonOfTheRunItStopped) {
   std::atomic<bool> release{false};
   std::atomic<int> run{1};
   // Run 1 waits in its counting pass for the stop; run 2 waits for release.
-  env.tp.SetPathHook([&](Pass pass, const std::string&) {
+  Peer::SetPathHook(env.tp, [&](Pass pass, const std::string&) {
     if (pass != Pass::kCount) return;
     if (run == 1)
       WaitFor([&] { return env.tp.GetProgress().IsStopProcess; });
@@ -186,7 +188,7 @@ TEST(EngineTest, StopResetsOnlyTheReasonOfTheRunItStopped) {
   });
   // Between the end of run 1 and the stop's reset, another caller starts run 2.
   Error second;
-  env.tp.SetStopHook([&] {
+  Peer::SetStopHook(env.tp, [&] {
     if (run != 1) return;  // once
     EXPECT_EQ(env.tp.GetProgress().StartReason, 0);  // run 1 cleared its own reason
     run = 2;

@@ -1,0 +1,306 @@
+#include "localfile/importrun.h"
+
+#include <ctime>
+#include <utility>
+
+#include "datalayer/database.h"
+#include "localfile/loadpaths.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/log/Log.h"
+#include "process/SvcConf.h"
+#include "util/fileutil.h"
+#include "util/md5.h"
+
+namespace localfile {
+
+namespace {
+
+// Local time as "YYYY-MM-DD hh:mm:ss"; empty when it cannot be converted.
+std::string TimeText(time_t t) {
+  struct tm tmv;
+  if (localtime_r(&t, &tmv) == nullptr) return std::string();
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tmv);
+  return buf;
+}
+
+std::string NowText() { return TimeText(std::time(nullptr)); }
+
+}  // namespace
+
+ImportRun::ImportRun(LoadRequest request, ImportSetUp setUp, LoadState* state, LoadPathHook hook)
+    : req_(std::move(request)), setUp_(std::move(setUp)), state_(*state), hook_(std::move(hook)) {}
+
+void ImportRun::Run() {
+  dfile_.Name = "duplicateFile";
+  dfile_.Ver = "1.0";
+  dfile_.SrcRootPath = req_.SrcRootPath;
+  dfile_.BeginTime = NowText();
+
+  LOG_INFOF("processLoadFiles-开始:%s", NowText().c_str());
+  setUp_.TObj.ImageConvert = setUp_.ImageConvert;
+  setUp_.TObj.VideoConvert = setUp_.VideoConvert;
+
+  const std::string walkRoot = req_.SrcRootPath + req_.SrcSubPath;
+  thumbSetting_ = setUp_.appConf->ThumbRootPath();
+  thumbRootPath_ = ThumbRootOf(thumbSetting_);
+  skipFolder_ = ThumbFolderToSkip(walkRoot, thumbSetting_);
+  if (!skipFolder_.empty())
+    LOG_INFOF("thumbnail folder %s lies below %s: its files are not imported",
+              skipFolder_.c_str(), walkRoot.c_str());
+
+  CountMediaFiles(walkRoot, skipFolder_, true, false);
+
+  platform::WalkTree(walkRoot, [this](const std::string& path, const platform::WalkStatus* st,
+                                      const Error& err) { return importWalkFunc(path, st, err); });
+
+  const LoadProgress done = state_.Snapshot();
+  dfile_.TotalMediaFiles = done.TotalMediaFiles;
+  dfile_.TotalImageFiles = done.TotalImageFiles;
+  dfile_.TotalVideoFiles = done.TotalVideoFiles;
+  dfile_.TotalAudioFiles = done.TotalAudioFiles;
+  dfile_.TotalUnknownFiles = done.TotalUnknownFiles;
+  dfile_.EndTime = NowText();
+  saveDuplicateFileInfo();
+
+  LOG_INFOF("processLoadFiles-完成:%s", NowText().c_str());
+  LOG_INFOF("%lld", static_cast<long long>(done.ProcMediaFiles));
+  if (done.FailedFiles > 0)
+    LOG_WARNINGF("files not catalogued because of errors:%lld",
+                 static_cast<long long>(done.FailedFiles));
+}
+
+void ImportRun::CountMediaFiles(const std::string& walkRoot, const std::string& skipFolder,
+                                bool warnUnknown, bool setWalking) {
+  LOG_INFOF("getPathTotalMediaFiles-开始%s", NowText().c_str());
+  state_.ResetCountTotals();
+  platform::WalkTree(walkRoot, [&](const std::string& path, const platform::WalkStatus* st,
+                                   const Error& err) {
+    return countWalkFunc(path, st, err, skipFolder, warnUnknown, setWalking);
+  });
+  LOG_INFOF("getPathTotalMediaFiles-完成:%s", NowText().c_str());
+}
+
+platform::WalkControl ImportRun::countWalkFunc(const std::string& path,
+                                               const platform::WalkStatus* st, const Error& err,
+                                               const std::string& skipFolder, bool warnUnknown,
+                                               bool setWalking) {
+  if (setWalking) state_.SetState(kLoadWalking);
+  if (state_.StopRequested()) return platform::WalkControl::kStop;
+  if (hook_) hook_(LoadPass::kCount, path);
+  if (err || st == nullptr) return platform::WalkControl::kContinue;
+  if (!skipFolder.empty() && IsSameOrBelow(path, skipFolder))
+    return platform::WalkControl::kContinue;
+  if (st->IsDir()) {
+    state_.Add(&LoadProgress::TotalDirs);
+    return platform::WalkControl::kContinue;
+  }
+  datalayer::FileTypeMatch type;
+  (void)setUp_.database->GetFileType(path, &type);  // no match is FileAttr 100
+  if (type.FileAttr == kAttrUnknown) {
+    if (warnUnknown) LOG_WARNINGF("Unkown:%s", path.c_str());
+    state_.Add(&LoadProgress::TotalUnknownFiles);
+  } else {
+    state_.Add(&LoadProgress::TotalMediaFiles);
+  }
+  return platform::WalkControl::kContinue;
+}
+
+platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
+                                                const platform::WalkStatus* st,
+                                                const Error& err) {
+  using platform::WalkControl;
+  state_.SetState(kLoadWalking);
+  if (err) {
+    LOG_ERROR(err.message());
+    return WalkControl::kStop;
+  }
+  if (state_.StopRequested()) return WalkControl::kStop;
+  if (st == nullptr || st->IsDir()) return WalkControl::kContinue;
+  if (!skipFolder_.empty() && IsSameOrBelow(walkedPath, skipFolder_))
+    return WalkControl::kContinue;
+  if (hook_) hook_(LoadPass::kImport, walkedPath);
+
+  LOG_FINESTF("process file:%s", walkedPath.c_str());
+  state_.SetName(&LoadProgress::CurProcFileName, walkedPath);
+
+  datalayer::FileTypeMatch type;
+  (void)setUp_.database->GetFileType(walkedPath, &type);  // no match is FileAttr 100
+  if (type.FileAttr == kAttrUnknown) {
+    state_.Add(&LoadProgress::ProcUnknownFiles);
+    dfile_.AddUnknownFileItem({BaseName(walkedPath), kAttrUnknown, walkedPath, "no"});
+    return WalkControl::kContinue;
+  }
+  if (!registerRootPath()) return WalkControl::kStop;
+  state_.Add(&LoadProgress::ProcMediaFiles);
+
+  FileFacts facts;
+  if (!gatherFacts(walkedPath, type, &facts)) return WalkControl::kContinue;
+  CatalogueRow row;
+  if (!lookUpRow(facts, &row)) return WalkControl::kContinue;
+  act(facts, DecideFile(facts, row));
+  return WalkControl::kContinue;
+}
+
+bool ImportRun::registerRootPath() {
+  if (rootPathId_ >= 0) return true;
+  int64_t id = 0;
+  if (!setUp_.database->IsRootPathExist(req_.SrcRootPath, thumbSetting_, &id)) {
+    Error err = setUp_.database->SaveFileRootPath(req_.SrcRootPath, thumbSetting_, &id);
+    if (err) {
+      LOG_ERROR(err.message());
+      return false;
+    }
+  }
+  rootPathId_ = id;
+  return true;
+}
+
+bool ImportRun::gatherFacts(const std::string& walkedPath, const datalayer::FileTypeMatch& type,
+                            FileFacts* f) {
+  f->type = type;
+  f->path = walkedPath;
+  if (type.FileChangeType == 1) {
+    std::string renamed = util::ChangeFileType(walkedPath, type.ChangedExtName);
+    // The file is imported under the name it has now: the new one when the
+    // rename happened, its own when the target already existed or the rename
+    // failed (never the other file that holds the target name).
+    if (renamed != walkedPath && !platform::fs::Exists(walkedPath) &&
+        platform::fs::Exists(renamed)) {
+      f->path = std::move(renamed);
+    }
+    LOG_DEBUGF("new file name = %s", f->path.c_str());
+  }
+  const std::string& path = f->path;
+
+  platform::fs::FileStatus fst;
+  Error terr = platform::fs::Stat(path, &fst);
+  if (terr) {
+    LOG_ERRORF("cannot read file times, skipped:%s:%s", path.c_str(), terr.message().c_str());
+    state_.Add(&LoadProgress::FailedFiles);
+    return false;
+  }
+  // Only regular files are read: a pipe or device would block the run.
+  if (!fst.is_regular) {
+    LOG_WARNINGF("not a regular file, skipped:%s", path.c_str());
+    return false;
+  }
+  f->md5 = util::GetFileMD5Str(path);
+  if (f->md5.empty()) {
+    LOG_WARNINGF("cannot read file, skipped:%s", path.c_str());
+    state_.Add(&LoadProgress::FailedFiles);
+    return false;
+  }
+  f->size = static_cast<int64_t>(fst.size);
+  f->birthSec = fst.birth_time.tv_sec;
+  f->modifySec = fst.modify_time.tv_sec;
+  f->birthText = TimeText(fst.birth_time.tv_sec);
+  f->modifyText = TimeText(fst.modify_time.tv_sec);
+  if (f->birthText.empty() || f->modifyText.empty()) {
+    LOG_ERRORF("cannot read file times, skipped:%s", path.c_str());
+    state_.Add(&LoadProgress::FailedFiles);
+    return false;
+  }
+
+  f->fileName = BaseName(path);
+  f->relPath = WithoutPrefix(path, req_.SrcRootPath);
+  f->thumbPath = GetThumbFilePathAndName(f->relPath, thumbRootPath_, f->md5);
+  if (f->IsImage() || f->IsVideo()) {
+    f->relThumb = WithoutPrefix(f->thumbPath, thumbSetting_);
+    f->thumbExists = util::FileIsExist(f->thumbPath);
+  }
+  if (f->IsImage()) f->photo = getImageFileExifEx(path);
+  return true;
+}
+
+bool ImportRun::lookUpRow(const FileFacts& f, CatalogueRow* row) {
+  Error err = setUp_.database->IsFileInfoExist(f.md5, &row->rec, &row->found);
+  if (err) {
+    // Unknown is not "not found": inserting now could catalogue the content a
+    // second time. The file waits for the next run.
+    LOG_ERRORF("cannot look up the digest, skipped:%s:%s", f.path.c_str(), err.message().c_str());
+    state_.Add(&LoadProgress::FailedFiles);
+    return false;
+  }
+  if (row->found) {
+    row->fileExists = util::FileIsExist(row->rec.FilePath);
+    row->thumbExists = util::FileIsExist(row->rec.ThumbnailPath);
+  }
+  return true;
+}
+
+void ImportRun::act(const FileFacts& f, const FileDecision& d) {
+  if (d.counter != nullptr) state_.Add(d.counter);
+  if (d.counter == &LoadProgress::TotalAudioFiles) LOG_DEBUGF("audio file :%s", f.path.c_str());
+
+  Error werr;
+  if (d.outcome == FileOutcome::kNew) {
+    int64_t fileId = 0;
+    const bool image = f.IsImage();
+    werr = setUp_.database->InsertFileInfo(
+        -1, f.type.FileTypeId, rootPathId_, req_.SrcRootPath, f.relPath, f.relThumb, f.fileName,
+        0, d.createTime, f.modifyText, f.size, image ? f.photo.isValid : 0,
+        image ? f.photo.lat : 0, image ? f.photo.lng : 0, f.md5, &fileId);
+  } else if (d.outcome == FileOutcome::kMoved) {
+    werr = setUp_.database->UpdateFileInfo(rootPathId_, req_.SrcRootPath, f.modifyText,
+                                           f.relPath, f.relThumb, f.fileName, f.md5);
+  }
+  if (werr) {
+    LOG_ERRORF("%s:%s", f.path.c_str(), werr.message().c_str());
+    state_.Add(&LoadProgress::FailedFiles);
+  }
+
+  if (d.thumb.due && !werr) {
+    Error terr = makeThumb(d.thumb);
+    // After a move the failure is logged here; otherwise the maker's own log
+    // of a tool that could not start is all.
+    if (terr && d.outcome == FileOutcome::kMoved) LOG_ERROR(terr.message());
+  }
+  if (d.outcome == FileOutcome::kMoved && !werr && !f.IsImage() && !f.IsVideo())
+    LOG_DEBUGF("audio file :%s", f.path.c_str());
+  if (d.thumbnailName && (!werr || !d.nameNeedsWrite))
+    state_.SetName(&LoadProgress::ThumbnailFileName, *d.thumbnailName);
+  for (const fileItem& item : d.report) dfile_.UpdateFileItem(f.md5, item);
+}
+
+Error ImportRun::makeThumb(const ThumbJob& job) {
+  return setUp_.TObj.ThumbnailEx(job.kind, job.source, job.width, job.height, job.orientation,
+                                 job.destination);
+}
+
+PhotoFacts ImportRun::getImageFileExifEx(const std::string& path) {
+  PhotoFacts p;
+  Exiv2Dll& exiv = setUp_.ExivDll;
+  Error err = exiv.OpenImage(path);
+  if (err) {
+    LOG_ERROR(err.message());
+    return p;
+  }
+  std::string date;
+  if (exiv.GetImagePhotoDateTime(&date)) return p;
+  int32_t v = 0, la = 0, lo = 0;
+  (void)exiv.GetImageLocation(&v, &la, &lo);  // a failed read keeps what came back
+  int64_t w = 0, h = 0, o = 0;
+  err = exiv.GetImageSize(&w, &h, &o);
+  if (err) LOG_ERROR(err.message());
+  p.ok = !err;
+  p.date = std::move(date);
+  p.isValid = v;
+  p.lat = la;
+  p.lng = lo;
+  p.width = static_cast<uint32_t>(w);
+  p.height = static_cast<uint32_t>(h);
+  p.orient = static_cast<uint32_t>(o);
+  return p;
+}
+
+void ImportRun::saveDuplicateFileInfo() {
+  if (dfile_.Length() == 0) {
+    LOG_DEBUG("dfile.Length() == 0");
+    return;
+  }
+  Error err = WriteDuplicateFileReport(setUp_.AppCurPath, dfile_);
+  if (err) LOG_ERROR(err.message());
+}
+
+}  // namespace localfile

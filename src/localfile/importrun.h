@@ -1,0 +1,75 @@
+// ImportRun: the body of one import run.
+//
+// Made on the engine's import thread from the run's request and a copy of the
+// engine's set-up, both by value, and the engine's LoadState, where the run
+// publishes its state, counters and current names. Run counts what lies below
+// the walk root, walks the tree in name order taking up each file, and saves
+// the duplicate-file report. Per file of a known type it gathers the facts
+// (the I/O), asks DecideFile (importstep.h) and acts on the decision.
+//
+// The run's working values (report, root-path id, thumbnail roots) belong to
+// its thread. A stop request is seen once per path: the file under way is
+// finished first. Faults from the libraries (LibraryFault) pass through; the
+// engine's thread guard catches them.
+#pragma once
+
+#include <string>
+
+#include "localfile/dfile.h"
+#include "localfile/importsetup.h"
+#include "localfile/importstep.h"
+#include "localfile/loadstate.h"
+#include "platform/base/Error.h"
+#include "platform/walk/Walk.h"
+
+namespace localfile {
+
+class ImportRun {
+ public:
+  ImportRun(LoadRequest request, ImportSetUp setUp, LoadState* state, LoadPathHook hook);
+  ImportRun(const ImportRun&) = delete;
+  ImportRun& operator=(const ImportRun&) = delete;
+
+  // The whole run: counting pass, import walk, report, end-of-run log lines.
+  void Run();
+
+  // A counting pass of `walkRoot`, passing over `skipFolder` (empty for
+  // none); `warnUnknown` logs each file of an unknown type, `setWalking` sets
+  // state 2 at every path.
+  void CountMediaFiles(const std::string& walkRoot, const std::string& skipFolder,
+                       bool warnUnknown, bool setWalking);
+
+ private:
+  platform::WalkControl countWalkFunc(const std::string& path, const platform::WalkStatus* st,
+                                      const Error& err, const std::string& skipFolder,
+                                      bool warnUnknown, bool setWalking);
+  platform::WalkControl importWalkFunc(const std::string& path, const platform::WalkStatus* st,
+                                       const Error& err);
+  // Looks up or saves the run's root-path row once; false when it cannot be
+  // saved (logged).
+  bool registerRootPath();
+  // The facts of one file of a known type; false when the file is skipped
+  // (logged, and counted where it failed).
+  bool gatherFacts(const std::string& walkedPath, const datalayer::FileTypeMatch& type,
+                   FileFacts* facts);
+  // The catalogue's row for the digest and the existence of its files; false
+  // when the lookup failed (logged and counted).
+  bool lookUpRow(const FileFacts& facts, CatalogueRow* row);
+  void act(const FileFacts& facts, const FileDecision& decision);
+  Error makeThumb(const ThumbJob& job);
+  PhotoFacts getImageFileExifEx(const std::string& path);
+  void saveDuplicateFileInfo();
+
+  const LoadRequest req_;
+  ImportSetUp setUp_;
+  LoadState& state_;
+  const LoadPathHook hook_;
+
+  duplicateFile dfile_;
+  int64_t rootPathId_ = -1;
+  std::string thumbSetting_;   // the ThumbRootPath setting, read once
+  std::string thumbRootPath_;  // the same with a trailing separator
+  std::string skipFolder_;     // the thumbnail folder when it lies below the walk root
+};
+
+}  // namespace localfile

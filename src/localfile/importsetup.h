@@ -1,0 +1,54 @@
+// ImportSetUp and LoadRequest: what an import run is given.
+//
+// ImportSetUp is the engine's set-up, made once by Init and then copied with
+// every copy of the engine: the catalogue and the settings (shared, by
+// pointer), the executable's folder, the thumbnail maker and the metadata
+// binding (their library handles shared among copies) and the two tool
+// paths. It never changes once the copies are made; copying it is copying an
+// engine. LoadRequest is one run's request. Both are plain values.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "localfile/exivdll.h"
+#include "localfile/thumb.h"
+
+namespace datalayer {
+class VelmoraDB;
+}
+namespace process {
+class SvcConf;
+}
+
+namespace localfile {
+
+struct ImportSetUp {
+  datalayer::VelmoraDB* database = nullptr;
+  std::string AppCurPath;  // the executable's folder; the report lies below it
+  ThumbObject TObj;
+  Exiv2Dll ExivDll;
+  process::SvcConf* appConf = nullptr;
+  std::string ImageConvert;
+  std::string VideoConvert;
+
+  // True once Init has stored the catalogue.
+  bool IsSetUp() const { return database != nullptr; }
+};
+
+// One run: its start reason, root path and sub-path (walked as their plain
+// joining).
+struct LoadRequest {
+  int64_t StartReason = 0;
+  std::string SrcRootPath;
+  std::string SrcSubPath;
+};
+
+// Where a test hook is called from: the counting pass or the import walk.
+enum class LoadPass { kCount, kImport };
+// Called on the working thread for every path a pass visits, before the
+// path is handled.
+using LoadPathHook = std::function<void(LoadPass pass, const std::string& path)>;
+
+}  // namespace localfile

@@ -1,0 +1,117 @@
+#include "localfile/importstep.h"
+
+#include "util/fileutil.h"
+#include "util/timeutil.h"
+
+namespace localfile {
+
+namespace {
+
+// The thumbnail job for `source` into `destination`: photos by their type's
+// kind, box and orientation; videos by `videoKind` (the maker boxes every
+// video in the landscape box).
+ThumbJob Job(const FileFacts& f, const std::string& source, const std::string& destination,
+             int64_t videoKind) {
+  ThumbJob job;
+  job.source = source;
+  job.destination = destination;
+  if (f.IsImage()) {
+    job.kind = f.type.FileType;
+    ChooseThumbBox(f.photo.width, f.photo.height, &job.width, &job.height);
+    job.orientation = f.photo.orient;
+  } else {
+    job.kind = videoKind;
+    job.width = kBoxLong;
+    job.height = kBoxShort;
+  }
+  return job;
+}
+
+bool MakesThumbnails(const FileFacts& f) {
+  return (f.IsImage() || f.IsVideo()) && f.type.FileThumb == 1;
+}
+
+// True when the catalogued copy stays: it exists and was modified earlier
+// than this file or in the same second.
+bool CatalogedCopyStays(const FileFacts& f, const CatalogueRow& row) {
+  if (!row.fileExists) return false;
+  int cmp = 0;
+  return !util::TimeCompare(row.rec.ModifyTime, f.modifyText, &cmp) && (cmp == 1 || cmp == 0);
+}
+
+}  // namespace
+
+void ChooseThumbBox(uint32_t width, uint32_t height, uint32_t* boxWidth, uint32_t* boxHeight) {
+  const bool landscape = width > height;
+  *boxWidth = landscape ? kBoxLong : kBoxShort;
+  *boxHeight = landscape ? kBoxShort : kBoxLong;
+}
+
+std::string ChooseCreateTime(const FileFacts& f) {
+  std::string create = f.birthSec < f.modifySec ? f.birthText : f.modifyText;
+  if (f.IsImage() && f.photo.ok && !f.photo.date.empty()) {
+    const std::string photoTime = util::TransTimeFormat(f.photo.date);
+    // Only a capture time that reads as a real date-time, and is earlier.
+    int cmp = 0;
+    if (!photoTime.empty() && !util::TimeCompare(photoTime, create, &cmp) && cmp == 1)
+      create = photoTime;
+  }
+  return create;
+}
+
+FileDecision DecideFile(const FileFacts& f, const CatalogueRow& row) {
+  FileDecision d;
+  const bool media = f.IsImage() || f.IsVideo();
+
+  if (!row.found) {
+    d.outcome = FileOutcome::kNew;
+    d.counter = f.IsImage()   ? &LoadProgress::TotalImageFiles
+                : f.IsVideo() ? &LoadProgress::TotalVideoFiles
+                              : &LoadProgress::TotalAudioFiles;
+    d.createTime = ChooseCreateTime(f);
+    if (media) {
+      // A new file's thumbnail kind is its type's, for videos too.
+      d.thumb = Job(f, f.path, f.thumbPath, f.type.FileType);
+      d.thumb.due = MakesThumbnails(f) && !f.thumbExists;
+      d.thumbnailName = f.thumbPath;
+      d.nameNeedsWrite = true;
+    }
+    return d;
+  }
+
+  if (f.IsImage()) {
+    d.counter = &LoadProgress::TotalImageFiles;
+  } else if (f.IsVideo()) {
+    d.counter = &LoadProgress::TotalVideoFiles;
+  } else if (f.type.FileAttr == kAttrAudio) {
+    d.counter = &LoadProgress::TotalAudioFiles;
+  }
+  const datalayer::FileInfo& rec = row.rec;
+
+  const bool same = util::IsFilePathEqualFold(rec.FilePath, f.path);
+  if (same || CatalogedCopyStays(f, row)) {
+    d.outcome = same ? FileOutcome::kSame : FileOutcome::kDuplicate;
+    if (media) {
+      d.thumb = Job(f, rec.FilePath, rec.ThumbnailPath, kThumbKindVideo);
+      d.thumb.due = MakesThumbnails(f) && !row.thumbExists;
+    }
+    d.thumbnailName = rec.ThumbnailPath;
+    if (!same) {
+      d.report.push_back({rec.FileName, f.type.FileAttr, rec.FilePath, "ok"});
+      d.report.push_back({f.fileName, f.type.FileAttr, f.path, "no"});
+    }
+    return d;
+  }
+
+  d.outcome = FileOutcome::kMoved;
+  if (media) {
+    d.thumb = Job(f, f.path, f.thumbPath, kThumbKindVideo);
+    d.thumb.due = MakesThumbnails(f);
+  }
+  d.thumbnailName = f.thumbPath;
+  d.report.push_back({rec.FileName, f.type.FileAttr, rec.FilePath, "no"});
+  d.report.push_back({f.fileName, f.type.FileAttr, f.path, "ok"});
+  return d;
+}
+
+}  // namespace localfile

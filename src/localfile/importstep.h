@@ -1,0 +1,125 @@
+// The per-file step of an import as facts, a decision, and its action.
+//
+// For each file of a known type a run first gathers the facts: the file's
+// digest, size and times, a photo's metadata, the paths derived from them,
+// the catalogue's row for the digest and which of the files named there
+// exist (all the I/O). DecideFile then tells, from those facts alone, what
+// the file is to the catalogue and what follows: new (insert), the catalogued
+// file itself (same), another copy of a catalogued file that stays where it
+// is (duplicate), or the catalogued content found here instead (moved); which
+// thumbnail is due, which counter grows, what the progress shows as the last
+// thumbnail and which items go into the duplicate-file report. The run then
+// acts on the decision (ImportRun).
+//
+// Everything here is pure: no file, tool, catalogue or lock is touched.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datalayer/records.h"
+#include "localfile/dfile.h"
+#include "localfile/loadstate.h"
+
+namespace localfile {
+
+// FileAttr values.
+inline constexpr int64_t kAttrImage = 1;
+inline constexpr int64_t kAttrVideo = 2;
+inline constexpr int64_t kAttrAudio = 4;
+inline constexpr int64_t kAttrUnknown = 100;
+// The thumbnail kind of a catalogued video whose thumbnail is remade.
+inline constexpr int64_t kThumbKindVideo = 4;
+// The two sides of a thumbnail box.
+inline constexpr uint32_t kBoxLong = 512;
+inline constexpr uint32_t kBoxShort = 384;
+
+// What the metadata read of a photo gave.
+struct PhotoFacts {
+  bool ok = false;   // open, date and size reads succeeded
+  std::string date;  // capture date-time as the library gave it (may be empty)
+  int32_t isValid = 0, lat = 0, lng = 0;
+  uint32_t width = 0, height = 0, orient = 0;
+};
+
+// One file of a known type, as the run found it.
+struct FileFacts {
+  std::string path;      // where the file is now (after an extension change)
+  std::string fileName;  // text after the path's last separator
+  datalayer::FileTypeMatch type;
+  std::string md5;
+  int64_t size = 0;
+  int64_t birthSec = 0, modifySec = 0;  // creation and modification time, seconds
+  std::string birthText, modifyText;    // the same as local time texts
+  PhotoFacts photo;                     // photos only
+  std::string relPath;    // path without the leading root path
+  std::string thumbPath;  // where this file's thumbnail goes
+  std::string relThumb;   // thumbPath without the thumbnail setting; empty unless photo or video
+  bool thumbExists = false;  // something exists at thumbPath
+
+  bool IsImage() const { return type.FileAttr == kAttrImage; }
+  bool IsVideo() const { return type.FileAttr == kAttrVideo; }
+};
+
+// The catalogue's first row with the file's digest, if any.
+struct CatalogueRow {
+  bool found = false;
+  datalayer::FileInfo rec;   // with full paths
+  bool fileExists = false;   // something exists at rec.FilePath
+  bool thumbExists = false;  // something exists at rec.ThumbnailPath
+};
+
+enum class FileOutcome { kNew, kSame, kDuplicate, kMoved };
+
+// One call of the thumbnail maker's ThumbnailEx.
+struct ThumbJob {
+  bool due = false;
+  int64_t kind = 0;
+  std::string source, destination;
+  uint32_t width = 0, height = 0, orientation = 0;
+};
+
+struct FileDecision {
+  FileOutcome outcome = FileOutcome::kNew;
+  // The counter that grows once for this file (TotalImageFiles,
+  // TotalVideoFiles, TotalAudioFiles), or none.
+  LoadCounter counter = nullptr;
+  // kNew: the create time stored with the file.
+  std::string createTime;
+  // The thumbnail to make. For kNew and kMoved only once the catalogue write
+  // succeeded.
+  ThumbJob thumb;
+  // What the progress shows as the last thumbnail; nothing when absent.
+  std::optional<std::string> thumbnailName;
+  // The name is shown only once the catalogue write succeeded.
+  bool nameNeedsWrite = false;
+  // Items for the duplicate-file report under the file's digest, in order.
+  std::vector<fileItem> report;
+};
+
+// The thumbnail box of a photo of `width` x `height`: landscape when it is
+// wider than high, else portrait (0 x 0 gives portrait).
+void ChooseThumbBox(uint32_t width, uint32_t height, uint32_t* boxWidth, uint32_t* boxHeight);
+
+// The create time of a file: the earlier of its creation and modification
+// times, or a photo's capture time when the read succeeded and its text
+// converts to a date-time earlier than that.
+std::string ChooseCreateTime(const FileFacts& facts);
+
+// The decision for one file. Table of outcomes:
+//   not found                              -> kNew: insert; a photo or video
+//       gets its missing thumbnail by its type's kind
+//   found at this path                     -> kSame: nothing written; the
+//       record's missing thumbnail is made
+//   found elsewhere, that file exists and
+//       was modified no later than this    -> kDuplicate: as kSame, and the
+//       report lists the record "ok" and this file "no"
+//   found elsewhere otherwise              -> kMoved: the record moves here
+//       and this file's thumbnail is made (present or not); the report lists
+//       the record "no" and this file "ok"
+// Thumbnails only for types with FileThumb 1, and only photos and videos.
+FileDecision DecideFile(const FileFacts& facts, const CatalogueRow& row);
+
+}  // namespace localfile

@@ -1,0 +1,100 @@
+// LoadState: the run state and progress counters of one import engine.
+//
+// One LoadProgress record under the engine's reader/writer lock PSRWMutex.
+// Every change takes the lock exclusively for that change alone; a snapshot
+// copies the whole record in one shared hold, so it never mixes two runs. The
+// lock is a leaf: nothing else is called, waited for or locked while it is
+// held. Safe from any thread. Not copyable: every engine has its own.
+#pragma once
+
+#include <cstdint>
+#include <shared_mutex>
+#include <string>
+
+namespace localfile {
+
+// Run states.
+inline constexpr int64_t kLoadIdle = 0;
+inline constexpr int64_t kLoadStarted = 1;
+inline constexpr int64_t kLoadWalking = 2;
+inline constexpr int64_t kLoadFinished = 3;
+
+// One consistent copy of an engine's run state and counters.
+struct LoadProgress {
+  int64_t TPState = kLoadIdle;
+  bool IsStopProcess = false;
+  bool IsMakeImageThumbnail = false;  // reserved: always false, nothing reads it
+  int64_t StartReason = 0;
+  std::string SrcRootPath;
+  std::string SrcSubPath;
+  int64_t TotalDirs = 0;
+  int64_t TotalMediaFiles = 0;
+  int64_t ProcMediaFiles = 0;
+  int64_t TotalImageFiles = 0;
+  int64_t TotalVideoFiles = 0;
+  int64_t TotalAudioFiles = 0;
+  int64_t TotalUnknownFiles = 0;
+  int64_t ProcUnknownFiles = 0;
+  // Files of a known type that this run could not catalogue: content or
+  // times unreadable, digest lookup, insert or update failed. Logged at the
+  // end of the run; not part of the progress record.
+  int64_t FailedFiles = 0;
+  std::string CurProcFileName;
+  std::string ThumbnailFileName;
+
+  bool Running() const { return TPState == kLoadStarted || TPState == kLoadWalking; }
+};
+
+// A counter of LoadProgress.
+using LoadCounter = int64_t LoadProgress::*;
+
+class LoadState {
+ public:
+  LoadState() = default;
+  LoadState(const LoadState&) = delete;
+  LoadState& operator=(const LoadState&) = delete;
+
+  LoadProgress Snapshot() const;
+  bool Running() const;
+  bool StopRequested() const;
+
+  // ---- the steps of a run's life ----
+
+  // When no run is active: state 1, stop flag clear, the request stored, and
+  // a new run generation in *gen; true. Otherwise nothing changes; false.
+  bool Claim(int64_t reason, const std::string& root, const std::string& sub, uint64_t* gen);
+  // The thread's begin step: state 1 and every counter 0.
+  void Begin();
+  // The end step, in one hold so nobody sees the run finished with its reason
+  // still set: reason 0, state 3, stop flag clear.
+  void End();
+  // Sets the stop flag when a run is active; true then. *gen is the last run
+  // claimed.
+  bool RequestStop(uint64_t* gen);
+  // Sets the start reason to 0 when run `gen` is still the last claimed and
+  // has ended: a run claimed meanwhile keeps its reason.
+  void ClearReasonOf(uint64_t gen);
+  // For a counting pass on the caller's thread: when no run is active, state
+  // 1, stop flag clear, *root the last run's root path; true. Otherwise false.
+  bool ClaimCount(std::string* root);
+  // State 3, stop flag clear.
+  void Finish();
+  // Restores the state of a new engine.
+  void Reset();
+
+  // ---- single changes made by a run ----
+
+  void SetState(int64_t state);
+  void Add(LoadCounter counter, int64_t n = 1);
+  void SetName(std::string LoadProgress::*field, const std::string& value);
+  // TotalMediaFiles and TotalUnknownFiles to 0, as a counting pass begins.
+  void ResetCountTotals();
+
+ private:
+  // PSRWMutex guards p_ and claimedGen_.
+  mutable std::shared_mutex PSRWMutex;
+  LoadProgress p_;
+  uint64_t claimedGen_ = 0;  // the last run claimed
+};
+
+}  // namespace localfile
