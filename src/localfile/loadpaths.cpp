@@ -34,17 +34,6 @@ Error CheckLoadPaths(const std::string& srcRootPath, const std::string& srcSubPa
   return Error();
 }
 
-std::string GetThumbFilePathAndName(const std::string& relPath, const std::string& thumbRoot,
-                                    const std::string& md5) {
-  std::string folder;
-  size_t slash = relPath.rfind('/');
-  if (slash != std::string::npos) {
-    folder = relPath.substr(0, slash);
-    if (!folder.empty() && folder[0] == '/') folder.erase(0, 1);
-  }
-  return thumbRoot + folder + "/" + md5 + ".png";
-}
-
 std::string WithoutPrefix(const std::string& path, const std::string& prefix) {
   if (!prefix.empty() && path.compare(0, prefix.size(), prefix) == 0)
     return path.substr(prefix.size());

@@ -19,7 +19,7 @@ Error CheckLoadPaths(const std::string& srcRootPath, const std::string& srcSubPa
 
 // The thumbnail path of a file: `thumbRoot`, the folder part of `relPath`
 // (up to its last separator, without a leading separator), a separator, the
-// digest and ".png". `thumbRoot` is used as given.
+// digest and ".png". `thumbRoot` is used as given. (thumbpath.cpp)
 std::string GetThumbFilePathAndName(const std::string& relPath, const std::string& thumbRoot,
                                     const std::string& md5);
 
