@@ -1,18 +1,28 @@
-// Imports a generated tree of photos twice in one run and prints:
-//   1. the engine with a converter that exits at once, against `md5sum` over
-//      the same tree: the ratio shows the engine's own cost per file;
-//   2. the engine with the real converter: files per second, and the share
+// Imports a generated tree of photos and prints:
+//   1. where the time of one new photo goes, per file: the part of the work
+//      that no engine can avoid (hashing the tree with `md5sum`, one start of
+//      the no-op converter, and each catalogue statement and the commit that
+//      a new file needs, through the SQL layer), and each of the engine's own
+//      steps timed alone over the same tree (walks, file type and status,
+//      digest, metadata, digest lookup, the catalogue insert, the tool start
+//      through the thumbnail maker, the report items of a duplicate);
+//   2. the engine with a converter that exits at once against that
+//      unavoidable part, both measured in turns in the same run, best of each:
+//      the ratio engine / unavoidable (target: at most 1.3);
+//   3. the engine with the real converter: files per second, and the share
 //      of the time spent in the tools.
 //
 //   import_bench [photos, default 500] [folder, default /tmp]
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,15 +30,22 @@
 #include "datalayer/database.h"
 #include "datalayer/newcatalogue.h"
 #include "datalayer/passphrase.h"
+#include "localfile/dfile.h"
 #include "localfile/fileprocess.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/process/Spawn.h"
+#include "platform/sql/DB.h"
+#include "platform/walk/Walk.h"
 #include "process/SvcConf.h"
 #include "support/BenchUtil.h"
+#include "util/md5.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using benchutil::Check;
+using benchutil::Now;
 using benchutil::Seconds;
 
 bool Run(const std::string& program, const std::vector<std::string>& args) {
@@ -44,44 +61,205 @@ std::string ExeDir() {
   return fs::path(buf).parent_path().string();
 }
 
+std::string LibexivDir() { return ExeDir() + "/../libexiv"; }
+
+// A new catalogue file in `dir`/dat, made with the default passphrase.
+std::string NewCatalogue(const std::string& dir) {
+  fs::create_directories(dir + "/dat");
+  const std::string path = dir + "/dat/file.dat";
+  Check(datalayer::CreateCatalogue(path, datalayer::DefaultPassphrase()), "catalogue");
+  return path;
+}
+
 // One catalogue, settings and engine; Import runs the tree once and returns
 // the seconds it took, or a negative value on failure.
 class Importer {
  public:
   Importer(const std::string& dir, const std::string& convert, const std::string& ffmpeg) {
-    fs::create_directories(dir + "/dat");
-    Error err = datalayer::CreateCatalogue(dir + "/dat/file.dat", datalayer::DefaultPassphrase());
-    if (!err) {
-      db_.SetKeyBase(dir);
-      err = db_.Init(dir + "/dat/file.dat");
-    }
-    if (err) {
-      std::fprintf(stderr, "catalogue: %s\n", err.message().c_str());
-      return;
-    }
+    const std::string file = NewCatalogue(dir);
+    db_.SetKeyBase(dir);
+    Check(db_.Init(file), "catalogue");
     conf_.SetThumbRootPath(dir + "/thumbs");
     tp_.Init(convert, ffmpeg, conf_, db_);
-    tp_.ExivDll.Init(ExeDir() + "/../libexiv");
+    tp_.ExivDll.Init(LibexivDir());
     tp_.AppCurPath = dir;
-    ok_ = true;
   }
 
   double Import(const std::string& media) {
-    if (!ok_) return -1;
     auto t0 = std::chrono::steady_clock::now();
     if (tp_.StartLoadFiles(1, media, "")) return -1;
-    while (tp_.IsStartLoadFiles()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (tp_.IsStartLoadFiles()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return Seconds(t0);
   }
 
   int64_t Imported() const { return tp_.GetProgress().ProcMediaFiles; }
+  datalayer::VelmoraDB& db() { return db_; }
 
  private:
-  bool ok_ = false;
   datalayer::VelmoraDB db_;
   process::SvcConf conf_;
   localfile::ThumbProcess tp_;
 };
+
+// Seconds per file of `step` run once for every file.
+double PerFile(const std::vector<std::string>& files,
+               const std::function<void(size_t i, const std::string& path)>& step) {
+  const double t0 = Now();
+  for (size_t i = 0; i < files.size(); ++i) step(i, files[i]);
+  return (Now() - t0) / static_cast<double>(files.size());
+}
+
+// The part of an import that no engine can avoid, beyond hashing the tree:
+// per file one start of the no-op converter with the engine's arguments, and
+// the rows a new file adds, written through the SQL layer statement by
+// statement as the catalogue writes them, in one transaction per file. Each
+// member is seconds per file.
+struct Unavoidable {
+  double tool = 0, begin = 0, media = 0, detail = 0, link = 0, commit = 0;
+  double Total() const { return tool + begin + media + detail + link + commit; }
+};
+
+Unavoidable TimeUnavoidable(const std::string& dir, const std::string& mediaRoot,
+                            const std::vector<std::string>& files,
+                            const std::vector<std::string>& digests) {
+  sql::ConnOptions opts;
+  opts.path = NewCatalogue(dir);
+  opts.passphrase = datalayer::DefaultPassphrase();
+  opts.busy_timeout_ms = 5000;
+  std::unique_ptr<sql::DB> db;
+  Check(sql::DB::Open(opts, &db), "open");
+  Check(db->Exec("INSERT INTO FileLoadPath(ImportTime, FileRPID, RFilePath, RThumbnailPath, "
+                 "FilePath, ThumbnailPath) VALUES ('2018-04-04 09:05:00', 0, ?, ?, '', '')",
+                 {mediaRoot, dir + "/thumbs"}),
+        "root path");
+  Unavoidable u;
+  auto lap = [](double* into, double* since) {
+    const double now = Now();
+    *into += now - *since;
+    *since = now;
+  };
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string rel = files[i].substr(mediaRoot.size());
+    const std::string name = rel.substr(rel.rfind('/') + 1);
+    const std::string thumb = rel.substr(0, rel.rfind('/') + 1) + digests[i] + ".png";
+    double t = Now();
+    Run("/bin/true", {files[i], "-resize", "512x384", "+profile", "*", dir + "/thumbs" + thumb});
+    lap(&u.tool, &t);
+    std::unique_ptr<sql::Tx> tx;
+    Check(db->Begin(true, &tx), "begin");
+    lap(&u.begin, &t);
+    std::unique_ptr<sql::Stmt> st;
+    sql::ExecResult media, detail;
+    Check(tx->Prepare("INSERT INTO MediaFile(FileTypeId, RootPathId, FileName, FileSource, "
+                      "ImportTime, CreateTime, ModifyTime, FileState, FileSize, FileMD5, FilePath, "
+                      "Isinvalid, Lat, Long, CrtlLevel, ThumbnailPath, Sketch, FileDetail) VALUES "
+                      "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                      &st),
+          "prepare");
+    Check(st->Exec({2, 1, name, 0, "2018-04-04 09:05:00", "2018-04-04 09:05:00",
+                    "2018-04-04 09:05:00", 0, 61234, digests[i], rel, 0, 0, 0, 0, thumb, "", ""},
+                   &media),
+          "media");
+    st.reset();
+    lap(&u.media, &t);
+    Check(tx->Prepare("INSERT INTO FileDetail(FileId,CreateTime, ModifyTime, Title, Sketch, "
+                      "FileDetail) VALUES (?,?,?,?,?,?)",
+                      &st),
+          "prepare");
+    Check(st->Exec({media.last_insert_id, "20180404090500", "20180404090500", "", "", ""},
+                   &detail),
+          "detail");
+    st.reset();
+    lap(&u.detail, &t);
+    Check(tx->Prepare("INSERT INTO File2FileDetail(FileId, FileDetailId) VALUES (?,?)", &st),
+          "prepare");
+    Check(st->Exec({media.last_insert_id, detail.last_insert_id}), "link");
+    st.reset();
+    lap(&u.link, &t);
+    Check(tx->Commit(), "commit");
+    lap(&u.commit, &t);
+  }
+  const double n = static_cast<double>(files.size());
+  for (double* v : {&u.tool, &u.begin, &u.media, &u.detail, &u.link, &u.commit}) *v /= n;
+  return u;
+}
+
+// The engine's own steps for a new photo, each timed alone over the tree.
+// Each member is seconds per file.
+struct EngineSteps {
+  double walk = 0, typeAndStatus = 0, digest = 0, metadata = 0, lookup = 0, insert = 0,
+         thumbnail = 0, report = 0;
+};
+
+EngineSteps TimeEngineSteps(const std::string& dir, const std::string& mediaRoot,
+                            const std::vector<std::string>& files,
+                            std::vector<std::string>* digests) {
+  EngineSteps s;
+  const double n = static_cast<double>(files.size());
+  // Both passes of a run walk the tree.
+  const double t0 = Now();
+  for (int pass = 0; pass < 2; ++pass)
+    platform::WalkTree(mediaRoot, [](const std::string&, const platform::WalkStatus*,
+                                     const Error&) { return platform::WalkControl::kContinue; });
+  s.walk = (Now() - t0) / n;
+
+  Importer calls(dir, "/bin/true", "/bin/true");
+  datalayer::VelmoraDB& db = calls.db();
+  int64_t rootId = 0;
+  Check(db.SaveFileRootPath(mediaRoot, dir + "/thumbs", &rootId), "root path");
+  s.typeAndStatus = PerFile(files, [&](size_t, const std::string& p) {
+    datalayer::FileTypeMatch t;
+    (void)db.GetFileType(p, &t);  // every bench file is a photo
+    platform::fs::FileStatus st;
+    (void)platform::fs::Stat(p, &st);  // and exists
+  });
+  s.digest = PerFile(files, [&](size_t i, const std::string& p) {
+    (*digests)[i] = util::GetFileMD5Str(p);
+  });
+  localfile::Exiv2Dll exiv;
+  exiv.Init(LibexivDir());
+  s.metadata = PerFile(files, [&](size_t, const std::string& p) {
+    std::string date;
+    int32_t v, la, lo;
+    int64_t w, h, o;
+    // A bench photo always reads; the outcome changes no timing.
+    (void)exiv.OpenImage(p);
+    (void)exiv.GetImagePhotoDateTime(&date);
+    (void)exiv.GetImageLocation(&v, &la, &lo);
+    (void)exiv.GetImageSize(&w, &h, &o);
+  });
+  s.lookup = PerFile(files, [&](size_t i, const std::string&) {
+    datalayer::FileInfo rec;
+    bool found = false;
+    (void)db.IsFileInfoExist((*digests)[i], &rec, &found);  // a failure changes no timing
+  });
+  s.insert = PerFile(files, [&](size_t i, const std::string& p) {
+    int64_t id = 0;
+    const std::string rel = p.substr(mediaRoot.size());
+    Check(db.InsertFileInfo(-1, 2, rootId, mediaRoot, rel,
+                            rel.substr(0, rel.rfind('/') + 1) + (*digests)[i] + ".png",
+                            rel.substr(rel.rfind('/') + 1), 0, "2018-04-04 09:05:00",
+                            "2018-04-04 09:05:00", 61234, 0, 0, 0, (*digests)[i], &id),
+          "insert");
+  });
+  localfile::ThumbObject maker;
+  maker.Init("/bin/true", "/bin/true");
+  s.thumbnail = PerFile(files, [&](size_t i, const std::string& p) {
+    const std::string rel = p.substr(mediaRoot.size());
+    (void)maker.ThumbnailEx(1, p, 512, 384, 1,  // the no-op converter starts; nothing to check
+                            dir + "/thumbs" + rel.substr(0, rel.rfind('/') + 1) + (*digests)[i] +
+                                ".png");
+  });
+  // A duplicate adds two items to the run's report; a new file adds none.
+  localfile::duplicateFile report;
+  s.report = PerFile(files, [&](size_t i, const std::string& p) {
+    report.UpdateFileItem((*digests)[i], {"a.jpg", 1, "/elsewhere/a.jpg", "ok"});
+    report.UpdateFileItem((*digests)[i], {p.substr(p.rfind('/') + 1), 1, p, "no"});
+  });
+  return s;
+}
+
+void Line(const char* what, double seconds) { std::printf("  %-46s %8.3f ms\n", what, 1000 * seconds); }
 
 }  // namespace
 
@@ -127,33 +305,77 @@ int main(int argc, char** argv) {
   }
   std::printf("tree: %s, %d photos of %zu bytes\n", media.c_str(), count, photo.size());
 
-  // Warm the page cache, then the baseline.
+  // Warm the page cache.
   Run("/usr/bin/md5sum", files);
-  auto t0 = std::chrono::steady_clock::now();
-  Run("/usr/bin/md5sum", files);
-  const double t_md5sum = Seconds(t0);
 
-  Importer quick(dir + "/quick", "/bin/true", "/bin/true");
-  const double t_quick = quick.Import(media);
+  std::vector<std::string> digests(files.size());
+  const EngineSteps steps = TimeEngineSteps(dir + "/steps", media, files, &digests);
+
+  // The engine and the unavoidable part in turns, in alternating order, best
+  // of each, so that a busy disk or processor weighs on both alike.
+  constexpr int kRounds = 5;
+  double best_md5sum = 1e30, best_engine = 1e30;
+  Unavoidable best_u;
+  best_u.tool = 1e30;
+  for (int r = 0; r < kRounds && rc == 0; ++r) {
+    auto engine = [&] {
+      Importer quick(dir + "/quick" + std::to_string(r), "/bin/true", "/bin/true");
+      const double t = quick.Import(media);
+      if (t < 0 || quick.Imported() != count) {
+        std::fprintf(stderr, "the import with the no-op converter failed (%lld of %d)\n",
+                     static_cast<long long>(quick.Imported()), count);
+        rc = 1;
+      }
+      best_engine = std::min(best_engine, t);
+    };
+    if (r % 2 == 1) engine();
+    const double t0 = Now();
+    Run("/usr/bin/md5sum", files);
+    best_md5sum = std::min(best_md5sum, Now() - t0);
+    const Unavoidable u = TimeUnavoidable(dir + "/base" + std::to_string(r), media, files, digests);
+    if (u.Total() < best_u.Total()) best_u = u;
+    if (r % 2 == 0) engine();
+  }
   Importer real(dir + "/real", "/usr/bin/convert", "/usr/bin/ffmpeg");
   const double t_real = real.Import(media);
-
-  if (t_quick < 0 || t_real < 0 || quick.Imported() != count || real.Imported() != count) {
-    std::fprintf(stderr, "an import failed (imported %lld and %lld of %d)\n",
-                 static_cast<long long>(quick.Imported()), static_cast<long long>(real.Imported()),
-                 count);
+  if (rc == 0 && (t_real < 0 || real.Imported() != count)) {
+    std::fprintf(stderr, "the import with the real converter failed (%lld of %d)\n",
+                 static_cast<long long>(real.Imported()), count);
     rc = 1;
-  } else {
-    std::printf("md5sum over the tree:            %8.3f s\n", t_md5sum);
-    std::printf("import, converter exits at once: %8.3f s  (%.2f ms per file)\n", t_quick,
-                1000 * t_quick / count);
-    std::printf("ratio import / md5sum:           %8.2f\n", t_quick / t_md5sum);
-    std::printf("engine's own cost per file:      %8.2f ms\n",
-                1000 * (t_quick - t_md5sum) / count);
-    std::printf("import, real converter:          %8.3f s  (%.1f files per second)\n", t_real,
-                count / t_real);
-    std::printf("share of time in the tools:      %7.1f %%\n",
-                100 * (t_real - t_quick) / t_real);
+  }
+
+  if (rc == 0) {
+    const double n = count;
+    const double unavoidable = best_md5sum / n + best_u.Total();
+    const double engine = best_engine / n;
+    std::printf("per file, best of %d rounds:\n", kRounds);
+    std::printf(" the unavoidable part:\n");
+    Line("hashing the tree (md5sum)", best_md5sum / n);
+    Line("one start of the no-op converter", best_u.tool);
+    Line("SQL layer: BEGIN IMMEDIATE", best_u.begin);
+    Line("SQL layer: INSERT MediaFile", best_u.media);
+    Line("SQL layer: INSERT FileDetail", best_u.detail);
+    Line("SQL layer: INSERT File2FileDetail", best_u.link);
+    Line("SQL layer: COMMIT", best_u.commit);
+    Line("total", unavoidable);
+    std::printf(" the engine's steps, each alone:\n");
+    Line("walking the tree (both passes)", steps.walk);
+    Line("file type and status", steps.typeAndStatus);
+    Line("digest (GetFileMD5Str)", steps.digest);
+    Line("metadata (open, date, position, size)", steps.metadata);
+    Line("digest lookup (IsFileInfoExist)", steps.lookup);
+    Line("catalogue insert and commit (InsertFileInfo)", steps.insert);
+    Line("tool start (ThumbnailEx, no-op converter)", steps.thumbnail);
+    Line("report (a duplicate's two items; new: none)", steps.report);
+    std::printf(" the engine, converter exits at once:\n");
+    Line("import", engine);
+    Line("beyond the unavoidable part", engine - unavoidable);
+    std::printf("ratio engine / unavoidable:           %8.2f  (target: at most 1.3)\n",
+                engine / unavoidable);
+    std::printf("import, real converter:               %8.3f s  (%.1f files per second)\n",
+                t_real, n / t_real);
+    std::printf("share of time in the tools:           %7.1f %%\n",
+                100 * (t_real - best_engine) / t_real);
   }
   fs::remove_all(dir);
   return rc;
