@@ -7,8 +7,9 @@
 //      digest, metadata, digest lookup, the catalogue insert, the tool start
 //      through the thumbnail maker, the report items of a duplicate);
 //   2. the engine with a converter that exits at once against that
-//      unavoidable part, both measured in turns in the same run, best of each:
-//      the ratio engine / unavoidable (target: at most 1.3);
+//      unavoidable part, both measured in turns in the same run, folder by
+//      folder, best of five rounds for each folder on each side: the ratio
+//      engine / unavoidable (target: at most 1.3);
 //   3. the engine with the real converter: files per second, and the share
 //      of the time spent in the tools.
 //
@@ -71,8 +72,8 @@ std::string NewCatalogue(const std::string& dir) {
   return path;
 }
 
-// One catalogue, settings and engine; Import runs the tree once and returns
-// the seconds it took, or a negative value on failure.
+// One catalogue, settings and engine; Import runs `media` + `sub` once and
+// returns the seconds it took, or a negative value on failure.
 class Importer {
  public:
   Importer(const std::string& dir, const std::string& convert, const std::string& ffmpeg) {
@@ -85,9 +86,9 @@ class Importer {
     tp_.AppCurPath = dir;
   }
 
-  double Import(const std::string& media) {
+  double Import(const std::string& media, const std::string& sub = "") {
     auto t0 = std::chrono::steady_clock::now();
-    if (tp_.StartLoadFiles(1, media, "")) return -1;
+    if (tp_.StartLoadFiles(1, media, sub)) return -1;
     while (tp_.IsStartLoadFiles()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return Seconds(t0);
   }
@@ -112,42 +113,38 @@ double PerFile(const std::vector<std::string>& files,
 // The part of an import that no engine can avoid, beyond hashing the tree:
 // per file one start of the no-op converter with the engine's arguments, and
 // the rows a new file adds, written through the SQL layer statement by
-// statement as the catalogue writes them, in one transaction per file. Each
-// member is seconds per file.
+// statement as the catalogue writes them, in one transaction per file, on a
+// catalogue of its own. Each member is seconds summed over the files added.
 struct Unavoidable {
   double tool = 0, begin = 0, media = 0, detail = 0, link = 0, commit = 0;
   double Total() const { return tool + begin + media + detail + link + commit; }
 };
 
-Unavoidable TimeUnavoidable(const std::string& dir, const std::string& mediaRoot,
-                            const std::vector<std::string>& files,
-                            const std::vector<std::string>& digests) {
-  sql::ConnOptions opts;
-  opts.path = NewCatalogue(dir);
-  opts.passphrase = datalayer::DefaultPassphrase();
-  opts.busy_timeout_ms = 5000;
-  std::unique_ptr<sql::DB> db;
-  Check(sql::DB::Open(opts, &db), "open");
-  Check(db->Exec("INSERT INTO FileLoadPath(ImportTime, FileRPID, RFilePath, RThumbnailPath, "
-                 "FilePath, ThumbnailPath) VALUES ('2018-04-04 09:05:00', 0, ?, ?, '', '')",
-                 {mediaRoot, dir + "/thumbs"}),
-        "root path");
-  Unavoidable u;
-  auto lap = [](double* into, double* since) {
-    const double now = Now();
-    *into += now - *since;
-    *since = now;
-  };
-  for (size_t i = 0; i < files.size(); ++i) {
-    const std::string rel = files[i].substr(mediaRoot.size());
+class UnavoidableWork {
+ public:
+  UnavoidableWork(const std::string& dir, const std::string& mediaRoot)
+      : dir_(dir), mediaRoot_(mediaRoot) {
+    sql::ConnOptions opts;
+    opts.path = NewCatalogue(dir);
+    opts.passphrase = datalayer::DefaultPassphrase();
+    Check(sql::DB::Open(opts, &db_), "open");
+    Check(db_->Exec("INSERT INTO FileLoadPath(ImportTime, FileRPID, RFilePath, RThumbnailPath, "
+                    "FilePath, ThumbnailPath) VALUES ('2018-04-04 09:05:00', 0, ?, ?, '', '')",
+                    {mediaRoot, dir + "/thumbs"}),
+          "root path");
+  }
+
+  // Does the work for one file.
+  void Add(const std::string& file, const std::string& digest) {
+    const std::string rel = file.substr(mediaRoot_.size());
     const std::string name = rel.substr(rel.rfind('/') + 1);
-    const std::string thumb = rel.substr(0, rel.rfind('/') + 1) + digests[i] + ".png";
+    const std::string thumb = rel.substr(0, rel.rfind('/') + 1) + digest + ".png";
     double t = Now();
-    Run("/bin/true", {files[i], "-resize", "512x384", "+profile", "*", dir + "/thumbs" + thumb});
-    lap(&u.tool, &t);
+    Run("/bin/true", {file, "-resize", "512x384", "+profile", "*", dir_ + "/thumbs" + thumb});
+    lap(&u_.tool, &t);
     std::unique_ptr<sql::Tx> tx;
-    Check(db->Begin(true, &tx), "begin");
-    lap(&u.begin, &t);
+    Check(db_->Begin(true, &tx), "begin");
+    lap(&u_.begin, &t);
     std::unique_ptr<sql::Stmt> st;
     sql::ExecResult media, detail;
     Check(tx->Prepare("INSERT INTO MediaFile(FileTypeId, RootPathId, FileName, FileSource, "
@@ -157,11 +154,11 @@ Unavoidable TimeUnavoidable(const std::string& dir, const std::string& mediaRoot
                       &st),
           "prepare");
     Check(st->Exec({2, 1, name, 0, "2018-04-04 09:05:00", "2018-04-04 09:05:00",
-                    "2018-04-04 09:05:00", 0, 61234, digests[i], rel, 0, 0, 0, 0, thumb, "", ""},
+                    "2018-04-04 09:05:00", 0, 61234, digest, rel, 0, 0, 0, 0, thumb, "", ""},
                    &media),
           "media");
     st.reset();
-    lap(&u.media, &t);
+    lap(&u_.media, &t);
     Check(tx->Prepare("INSERT INTO FileDetail(FileId,CreateTime, ModifyTime, Title, Sketch, "
                       "FileDetail) VALUES (?,?,?,?,?,?)",
                       &st),
@@ -170,19 +167,34 @@ Unavoidable TimeUnavoidable(const std::string& dir, const std::string& mediaRoot
                    &detail),
           "detail");
     st.reset();
-    lap(&u.detail, &t);
+    lap(&u_.detail, &t);
     Check(tx->Prepare("INSERT INTO File2FileDetail(FileId, FileDetailId) VALUES (?,?)", &st),
           "prepare");
     Check(st->Exec({media.last_insert_id, detail.last_insert_id}), "link");
     st.reset();
-    lap(&u.link, &t);
+    lap(&u_.link, &t);
     Check(tx->Commit(), "commit");
-    lap(&u.commit, &t);
+    lap(&u_.commit, &t);
   }
-  const double n = static_cast<double>(files.size());
-  for (double* v : {&u.tool, &u.begin, &u.media, &u.detail, &u.link, &u.commit}) *v /= n;
-  return u;
-}
+
+  // The sums since the last call, which restarts them.
+  Unavoidable Take() {
+    Unavoidable u = u_;
+    u_ = Unavoidable();
+    return u;
+  }
+
+ private:
+  static void lap(double* into, double* since) {
+    const double now = Now();
+    *into += now - *since;
+    *since = now;
+  }
+
+  std::string dir_, mediaRoot_;
+  std::unique_ptr<sql::DB> db_;
+  Unavoidable u_;
+};
 
 // The engine's own steps for a new photo, each timed alone over the tree.
 // Each member is seconds per file.
@@ -190,6 +202,20 @@ struct EngineSteps {
   double walk = 0, typeAndStatus = 0, digest = 0, metadata = 0, lookup = 0, insert = 0,
          thumbnail = 0, report = 0;
 };
+
+// The faster of each step.
+EngineSteps BestOf(const EngineSteps& a, const EngineSteps& b) {
+  EngineSteps s;
+  s.walk = std::min(a.walk, b.walk);
+  s.typeAndStatus = std::min(a.typeAndStatus, b.typeAndStatus);
+  s.digest = std::min(a.digest, b.digest);
+  s.metadata = std::min(a.metadata, b.metadata);
+  s.lookup = std::min(a.lookup, b.lookup);
+  s.insert = std::min(a.insert, b.insert);
+  s.thumbnail = std::min(a.thumbnail, b.thumbnail);
+  s.report = std::min(a.report, b.report);
+  return s;
+}
 
 EngineSteps TimeEngineSteps(const std::string& dir, const std::string& mediaRoot,
                             const std::vector<std::string>& files,
@@ -259,6 +285,8 @@ EngineSteps TimeEngineSteps(const std::string& dir, const std::string& mediaRoot
   return s;
 }
 
+constexpr int kFolders = 10;
+
 void Line(const char* what, double seconds) { std::printf("  %-46s %8.3f ms\n", what, 1000 * seconds); }
 
 }  // namespace
@@ -284,7 +312,7 @@ int main(int argc, char** argv) {
   int rc = 0;
 
   // One 640x480 photo with a capture time; each copy gets its own trailing
-  // bytes so every file has its own digest. Ten folders of photos.
+  // bytes so every file has its own digest. Photo i lies in folder i % 10.
   const std::string seed = dir + "/seed.jpg";
   if (!Run("/usr/bin/convert", {"-size", "640x480", "plasma:fractal", seed})) {
     std::fprintf(stderr, "cannot make the seed photo with /usr/bin/convert\n");
@@ -296,7 +324,7 @@ int main(int argc, char** argv) {
   const std::string photo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> files;
   for (int i = 0; i < count; ++i) {
-    const std::string folder = media + "/" + std::to_string(i % 10);
+    const std::string folder = media + "/" + std::to_string(i % kFolders);
     fs::create_directories(folder);
     const std::string path = folder + "/IMG_" + std::to_string(i) + ".jpg";
     std::ofstream out(path, std::ios::binary);
@@ -309,32 +337,57 @@ int main(int argc, char** argv) {
   Run("/usr/bin/md5sum", files);
 
   std::vector<std::string> digests(files.size());
-  const EngineSteps steps = TimeEngineSteps(dir + "/steps", media, files, &digests);
+  EngineSteps steps;
 
-  // The engine and the unavoidable part in turns, in alternating order, best
-  // of each, so that a busy disk or processor weighs on both alike.
+  // The engine and the unavoidable part in turns, folder by folder in
+  // alternating order; for each folder the best of the rounds on each side,
+  // so that a burst of load from elsewhere (a disk sync, another process)
+  // weighs on neither.
   constexpr int kRounds = 5;
-  double best_md5sum = 1e30, best_engine = 1e30;
-  Unavoidable best_u;
-  best_u.tool = 1e30;
+  double best_md5sum = 1e30;
+  std::vector<double> engine_best(kFolders, 1e30);
+  std::vector<Unavoidable> base_best(kFolders);
+  for (Unavoidable& u : base_best) u.tool = 1e30;
   for (int r = 0; r < kRounds && rc == 0; ++r) {
-    auto engine = [&] {
-      Importer quick(dir + "/quick" + std::to_string(r), "/bin/true", "/bin/true");
-      const double t = quick.Import(media);
-      if (t < 0 || quick.Imported() != count) {
-        std::fprintf(stderr, "the import with the no-op converter failed (%lld of %d)\n",
-                     static_cast<long long>(quick.Imported()), count);
-        rc = 1;
-      }
-      best_engine = std::min(best_engine, t);
-    };
-    if (r % 2 == 1) engine();
+    const EngineSteps st = TimeEngineSteps(dir + "/steps" + std::to_string(r), media, files, &digests);
+    steps = r == 0 ? st : BestOf(steps, st);
     const double t0 = Now();
     Run("/usr/bin/md5sum", files);
     best_md5sum = std::min(best_md5sum, Now() - t0);
-    const Unavoidable u = TimeUnavoidable(dir + "/base" + std::to_string(r), media, files, digests);
-    if (u.Total() < best_u.Total()) best_u = u;
-    if (r % 2 == 0) engine();
+
+    Importer quick(dir + "/quick" + std::to_string(r), "/bin/true", "/bin/true");
+    UnavoidableWork base(dir + "/base" + std::to_string(r), media);
+    int64_t imported = 0;
+    for (int k = 0; k < kFolders && rc == 0; ++k) {
+      auto runEngine = [&] {
+        const double t = quick.Import(media, "/" + std::to_string(k));
+        if (t < 0) rc = 1;
+        engine_best[k] = std::min(engine_best[k], t);
+        imported += quick.Imported();
+      };
+      if ((k + r) % 2 == 0) runEngine();
+      for (size_t i = k; i < files.size(); i += kFolders) base.Add(files[i], digests[i]);
+      const Unavoidable u = base.Take();
+      if (u.Total() < base_best[k].Total()) base_best[k] = u;
+      if ((k + r) % 2 == 1) runEngine();
+    }
+    if (rc == 0 && imported != count) {
+      std::fprintf(stderr, "the import with the no-op converter failed (%lld of %d)\n",
+                   static_cast<long long>(imported), count);
+      rc = 1;
+    }
+  }
+  double best_engine = 0;
+  Unavoidable best_u;
+  for (int k = 0; k < kFolders; ++k) {
+    best_engine += engine_best[k];
+    const Unavoidable& u = base_best[k];
+    best_u.tool += u.tool;
+    best_u.begin += u.begin;
+    best_u.media += u.media;
+    best_u.detail += u.detail;
+    best_u.link += u.link;
+    best_u.commit += u.commit;
   }
   Importer real(dir + "/real", "/usr/bin/convert", "/usr/bin/ffmpeg");
   const double t_real = real.Import(media);
@@ -346,9 +399,14 @@ int main(int argc, char** argv) {
 
   if (rc == 0) {
     const double n = count;
+    for (double* v : {&best_u.tool, &best_u.begin, &best_u.media, &best_u.detail, &best_u.link,
+                      &best_u.commit})
+      *v /= n;
     const double unavoidable = best_md5sum / n + best_u.Total();
     const double engine = best_engine / n;
-    std::printf("per file, best of %d rounds:\n", kRounds);
+    std::printf("per file, best of %d rounds (each folder on its own for the import and the\n"
+                "unavoidable part):\n",
+                kRounds);
     std::printf(" the unavoidable part:\n");
     Line("hashing the tree (md5sum)", best_md5sum / n);
     Line("one start of the no-op converter", best_u.tool);
