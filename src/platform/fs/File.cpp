@@ -1,0 +1,109 @@
+#include "platform/fs/File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace platform::fs {
+
+namespace {
+
+Error SysError(const char* op, const std::string& path, int err) {
+  return Errorf("%s %s: %s", op, path.c_str(), std::strerror(err));
+}
+
+}  // namespace
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+Error File::OpenForUpdate(const std::string& path, File* out) {
+  *out = File();
+  // O_NONBLOCK: a FIFO placed at the path must not hold the open; O_NOFOLLOW:
+  // a link placed there must not send the writes elsewhere.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) return SysError("open", path, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return SysError("stat", path, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Errorf("open %s: not a regular file", path.c_str());
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);  // no effect on regular files either way
+  out->fd_ = fd;
+  out->path_ = path;
+  return Error();
+}
+
+Error File::Size(uint64_t* size) const {
+  *size = 0;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return SysError("stat", path_, errno);
+  *size = static_cast<uint64_t>(st.st_size);
+  return Error();
+}
+
+Error File::WriteAt(uint64_t offset, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SysError("write", path_, errno);
+    }
+    if (n == 0) return SysError("write", path_, ENOSPC);
+    done += static_cast<size_t>(n);
+  }
+  return Error();
+}
+
+Error File::Truncate(uint64_t size) {
+  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return SysError("truncate", path_, errno);
+  }
+  return Error();
+}
+
+Error File::Sync() {
+  if (::fsync(fd_) != 0) return SysError("sync", path_, errno);
+  return Error();
+}
+
+Error File::Close() {
+  if (fd_ < 0) return Error();
+  int rc = ::close(std::exchange(fd_, -1));
+  if (rc != 0) return SysError("close", path_, errno);
+  return Error();
+}
+
+Error SyncFolder(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return SysError("open", dir, errno);
+  Error err;
+  if (::fsync(fd) != 0) err = SysError("sync", dir, errno);
+  ::close(fd);
+  return err;
+}
+
+}  // namespace platform::fs

@@ -1,0 +1,51 @@
+// PartialFiles: the open partial files of the uploads in progress, at most
+// a fixed number at a time.
+//
+// Each upload writes its chunks to a partial file of its own, keyed by the
+// upload's MD5. A file stays open between chunks; when one more must be
+// opened and the limit is reached, the least recently used file is closed
+// and reopened at its path when its upload's next chunk comes.
+//
+// Not thread-safe: HttpService calls it only with clientInfosLock held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+
+#include "platform/base/Error.h"
+#include "platform/fs/File.h"
+
+namespace restapi {
+
+class PartialFiles {
+ public:
+  static constexpr size_t kDefaultMaxOpen = 64;
+
+  explicit PartialFiles(size_t maxOpen = kDefaultMaxOpen) : maxOpen_(maxOpen == 0 ? 1 : maxOpen) {}
+
+  // The open file of `key`, opened at `path` (its folder made first) when it
+  // is not open, and marked as the most recently used. Valid until the next
+  // call. When its size differs from `*received` (bytes the upload counts as
+  // written), a longer file is cut back to `*received` and a shorter one
+  // lowers `*received` to its size.
+  Error Open(const std::string& key, const std::string& path, int64_t* received, platform::fs::File** out);
+  // Closes the file of `key`, if open.
+  void Close(const std::string& key);
+  bool IsOpen(const std::string& key) const { return files_.count(key) != 0; }
+  size_t OpenCount() const { return files_.size(); }
+
+ private:
+  struct Slot {
+    platform::fs::File file;
+    std::list<std::string>::iterator use;
+  };
+
+  size_t maxOpen_;
+  std::map<std::string, Slot> files_;
+  std::list<std::string> uses_;  // keys of files_, most recently used first
+};
+
+}  // namespace restapi

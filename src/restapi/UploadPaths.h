@@ -1,0 +1,101 @@
+// The rules the upload routes share: path components taken from phones,
+// the thumbnail kind and file type of a name, phone dates, the folders and
+// paths of an uploaded file, free names beside a taken one, and the checks
+// on a chunk before anything is written.
+//
+// Pure functions of their arguments (the dates read the local time zone);
+// safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/base/Error.h"
+
+namespace restapi {
+
+// The longest file or folder name, in bytes.
+inline constexpr size_t kMaxNameBytes = 255;
+
+// Refuses a text that cannot stay one path component: one holding "/", "\",
+// ":", NUL or another control character, or one that is "." or "..". The
+// empty text passes (a device may have no name).
+Error CheckPathComponent(std::string_view text, const char* what);
+
+// The device's folder name, "<name>(<identifier>)", once both parts pass
+// CheckPathComponent and the whole fits kMaxNameBytes.
+Error CheckDeviceFolder(const std::string& deviceName, const std::string& deviceUUID);
+// An announced file name: not empty, one path component, within kMaxNameBytes.
+Error CheckFileName(const std::string& name);
+// An announced digest (already upper-cased): exactly 32 hexadecimal digits.
+Error CheckMd5Text(const std::string& md5);
+
+// The text upper-cased (ASCII letters only).
+std::string UpperAscii(std::string text);
+// True when the two texts are equal ignoring ASCII case.
+bool EqualFoldAscii(std::string_view a, std::string_view b);
+
+// Thumbnail kinds of uploaded files.
+inline constexpr int64_t kUploadImage = 1;
+inline constexpr int64_t kUploadVideo = 4;
+// 4 for names ending (ignoring case) in ".mov" or ".mp4", else 1.
+int64_t UploadThumbKind(const std::string& name);
+// The catalogue file type: 113 for ".mp4", 107 for ".mov", else 2 (".jpg" and
+// everything else), ignoring case.
+int64_t UploadFileTypeId(const std::string& name);
+
+// A phone date (decimal milliseconds since 1970 UTC, as text) as a number:
+// 0 when the text is not a decimal integer within 64 bits, or when its local
+// time falls outside the years 1 to 9999.
+int64_t PhoneDateMillis(const std::string& text);
+// The phone date's whole seconds in local time as "YYYY-MM-DD hh:mm:ss".
+std::string PhoneDateTimeText(const std::string& text);
+// Its local year and month (1 to 12).
+void PhoneYearMonth(const std::string& text, int* year, int* month);
+
+// `path` without `prefix` when it begins with it (exact bytes), else whole.
+std::string WithoutLeadingPrefix(const std::string& path, const std::string& prefix);
+// True when the text ends with "/" or "\".
+bool EndsWithSeparator(const std::string& text);
+
+// The folders and paths of one announced file. Folders end with the
+// separator.
+struct UploadPaths {
+  std::string deviceFolder;  // upload folder, "<name>(<identifier>)/"
+  std::string monthFolder;   // device folder, "YYYY-MM/" of the add date
+  std::string targetPath;    // month folder + file name
+  std::string relativePath;  // target path below the upload folder, starting with "/"
+  std::string thumbRoot;     // thumbnail root with a trailing separator
+  std::string thumbPath;     // thumbnail root, "<device folder name>/YYYY-MM/<MD5>.png"
+  std::string partialPath;   // device folder, ".partial/<MD5>": where the chunks go
+};
+
+// Forms the paths from the two folder settings and the announcement. The
+// components must have passed the checks above.
+UploadPaths FormUploadPaths(const std::string& uploadPath, const std::string& thumbRootPath,
+                            const std::string& deviceName, const std::string& deviceUUID,
+                            const std::string& fileName, const std::string& md5,
+                            const std::string& addDate);
+
+// The folder part of a path (up to its last "/"), and the name after it.
+std::string FolderOf(const std::string& path);
+std::string NameOf(const std::string& path);
+
+// The n-th free name for `name` (n from 2): "<stem>(n)<ext>", the extension
+// being the part from the last "." that is not the first character. The stem
+// is shortened (never inside a UTF-8 sequence) so the result fits
+// kMaxNameBytes.
+std::string NumberedName(const std::string& name, int n);
+
+// What a chunk of "/file" may do, judged from the upload's counts before
+// anything is decoded or written.
+enum class ChunkVerdict {
+  kBadLength,  // FDataLen below 1
+  kPastSize,   // FOffset + FDataLen beyond the size, or not representable
+  kStale,      // FOffset is not the number of bytes received: nothing is written
+  kWrite,      // decode and write at the end of what was received
+};
+ChunkVerdict JudgeChunk(int64_t size, int64_t received, int64_t offset, int64_t dataLen);
+
+}  // namespace restapi
