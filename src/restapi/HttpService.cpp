@@ -156,11 +156,13 @@ bool HttpService::HasExistUploadFileInfo(const std::string& md5, UploadFileInfo*
 }
 
 bool HttpService::AddNewFileInfo(const UploadFileInfo& entry) {
+  partialFiles.Close(entry.FMd5);  // the open file belonged to the entry replaced
   fileInfos[entry.FMd5] = entry;
   return true;
 }
 
 bool HttpService::RemoveFileInfo(const std::string& md5) {
+  partialFiles.Close(md5);
   fileInfos.erase(md5);
   return true;
 }

@@ -36,11 +36,13 @@
 #include "localfile/fileprocess.h"
 #include "platform/base/Error.h"
 #include "platform/http/HttpServer.h"
+#include "restapi/PartialFiles.h"
 #include "restapi/UploadFileInfo.h"
 #include "restapi/web_api.h"
 
 namespace datalayer {
 class VelmoraDB;
+struct FileLabel;
 }
 namespace process {
 class SvcConf;
@@ -68,6 +70,8 @@ struct HttpServiceAuth {
   int64_t UploadRootPathId = 0;
   std::string UploadRootPath;
   std::string UploadCurPath;
+  // DeviceLabelId was confirmed in the catalogue (same LabelUUID) by this entry.
+  bool DeviceLabelChecked = false;
 };
 
 // What CreateAppLoginInfo answers: the local IPv4 addresses joined by "|",
@@ -158,6 +162,21 @@ class HttpService {
                                            const std::string& lastFileTimestamp,
                                            const std::string& uploadTimestamp);
 
+  // ---- uploads (DeviceLabel.cpp, UploadCatalogue.cpp, UploadComplete.cpp);
+  //      called with clientInfosLock held, no lock of their own ----
+  // The device's label by name and identifier; found when it has an id.
+  Error IsLabelExist(const std::string& deviceName, const std::string& deviceUUID, datalayer::FileLabel* label,
+                     bool* found);
+  // Stores a new device label and returns its id.
+  Error AddDeviceLabel(const std::string& deviceName, const std::string& deviceUUID, int64_t* id);
+  // Catalogues the uploaded file: moves the record of the same MD5 to it, or
+  // inserts a new record linked to the device label. Refused while the device
+  // entry has no root path or label id (after a new login, until the next
+  // announcement).
+  Error SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth device, int64_t* fileId);
+  // Sets the file's time from FAddDate (on Linux the access time).
+  void ModifyFileCreateTime(const UploadFileInfo& entry);
+
   // ---- route handlers, one file each; each writes exactly one answer ----
   void HttpServiceCheck(ResponseWriter& w, const Request& r);         // GET, POST "/check"
   void LocalLogin(ResponseWriter& w, const Request& r);               // POST "/auth"
@@ -184,6 +203,7 @@ class HttpService {
   std::map<std::string, HttpServiceAuth> clientInfos;  // guarded by clientInfosLock
   std::map<std::string, UploadFileInfo> fileInfos;     // guarded by clientInfosLock
   std::string RegCode;                                 // guarded by clientInfosLock
+  PartialFiles partialFiles;                           // guarded by clientInfosLock
 
   // ---- set-up that tests replace; set before the server starts ----
   // The source of the local IPv4 addresses (util::GetSelfIPs).

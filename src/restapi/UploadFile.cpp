@@ -1,15 +1,120 @@
-// "/file": not built yet. The route is registered, so other methods get
-// 405; a body is decoded by the common rules (500 when it cannot be), then
-// the request is answered 501 {"Error":"Not implemented"}.
+// "/file": the content of an announced file, one base64 chunk per request.
+// A chunk is written only at the end of what was received, and only when it
+// stays within the announced size and decodes to exactly the length it
+// declares; the last one completes the upload (UploadComplete.cpp).
+#include <mutex>
+
+#include "platform/log/Log.h"
 #include "restapi/HttpService.h"
+#include "restapi/UploadPaths.h"
+#include "restapi/UploadSteps.h"
 #include "restapi/restapi.h"
+#include "util/base64.h"
+#include "util/svruuid.h"
 
 namespace restapi {
+
+namespace {
+
+// One "upload_data" chunk; returns the result code and sets the offset of
+// the answer.
+int64_t TakeChunk(HttpService& link, const FileUploadData& req, const std::string& md5, HttpServiceAuth& dev,
+                  int64_t* offset) {
+  UploadFileInfo* entry = nullptr;
+  if (!link.HasExistUploadFileInfo(md5, &entry)) {
+    LOG_ERRORF("接收到文件数据，但是文件信息不存在!!!,文件md5:%s", md5.c_str());
+    return REST_DATAERR;
+  }
+  LOG_FINESTF("数据件大小:%lld,已经接收数据:%lld,偏移:%lld,数据长度:%lld, 原始CRC32:%lld",
+              static_cast<long long>(entry->FTSize), static_cast<long long>(entry->FUploadedLen),
+              static_cast<long long>(req.FOffset), static_cast<long long>(req.FDataLen),
+              static_cast<long long>(req.FCrc32));
+  const ChunkVerdict verdict = JudgeChunk(entry->FTSize, entry->FUploadedLen, req.FOffset, req.FDataLen);
+  if (verdict == ChunkVerdict::kBadLength) return REST_DATAERR;
+  if (verdict == ChunkVerdict::kPastSize) {
+    LOG_ERRORF("chunk beyond the announced size %lld: offset %lld, length %lld, md5:%s",
+               static_cast<long long>(entry->FTSize), static_cast<long long>(req.FOffset),
+               static_cast<long long>(req.FDataLen), md5.c_str());
+    return REST_DATAERR;
+  }
+
+  platform::fs::File* file = nullptr;
+  if (!entry->FPlaced) {
+    if (!entry->FStarted) {
+      // After a new login the device has no month folder until it announces
+      // again; the file would otherwise land outside the upload folder.
+      if (dev.UploadCurPath.empty()) {
+        LOG_ERRORF("no month folder for this device since its login; the file must be announced again:%s",
+                   md5.c_str());
+        return REST_DATAERR;
+      }
+      entry->FFileSavePath = dev.UploadCurPath + entry->FName;
+      LOG_DEBUGF("FFileSavePath:%s,%s", entry->FAddDate.c_str(), entry->FFileSavePath.c_str());
+    }
+    if (Error err = link.partialFiles.Open(md5, entry->FPartialPath, &entry->FUploadedLen, &file)) {
+      LOG_ERRORF("创建文件出错:%s", err.message().c_str());
+      return REST_CREATEFILEERR;
+    }
+    entry->FStarted = true;
+  }
+
+  if (file != nullptr && req.FOffset == entry->FUploadedLen) {
+    std::string data;
+    if (Error err = util::Base64Decode(req.FData, &data)) {
+      LOG_ERRORF("BASE64解码错误:%s", err.message().c_str());
+      return REST_DATAERR;
+    }
+    if (data.size() != static_cast<uint64_t>(req.FDataLen)) {
+      LOG_ERRORF("chunk of %zu bytes declared as %lld, md5:%s", data.size(), static_cast<long long>(req.FDataLen),
+                 md5.c_str());
+      return REST_DATAERR;
+    }
+    const uint64_t at = static_cast<uint64_t>(entry->FUploadedLen);
+    if (Error err = file->WriteAt(at, data.data(), data.size())) {
+      LOG_ERRORF("写入文件出错:%s", err.message().c_str());
+      if (Error cut = file->Truncate(at)) {
+        // The next open cuts it back; until then the file stays closed.
+        LOG_ERROR(cut.message());
+        link.partialFiles.Close(md5);
+      }
+      return REST_DATAERR;
+    }
+    entry->FUploadedLen += req.FDataLen;
+  }
+  *offset = entry->FUploadedLen;
+  if (entry->FUploadedLen != entry->FTSize) return REST_SUCCESS;
+  *offset = 0;
+  return CompleteUpload(link, *entry, dev);
+}
+
+}  // namespace
 
 void HttpService::UploadFile(ResponseWriter& w, const Request& r) {
   FileUploadData req;
   if (!DecodeRequest(r, w, &req)) return;
-  w.WriteError(501, "Not implemented");
+  FileUploadResponse res;
+  const std::string md5 = UpperAscii(req.FMd5);
+  if (req.SvrUUID != util::GetSvrUUID()) {
+    LOG_ERRORF("UploadFile REST_SVRUUIDERR:%s", req.SvrUUID.c_str());
+    res.Result = REST_SVRUUIDERR;
+    w.WriteJson(res.ToJson());
+    return;
+  }
+  {
+    std::unique_lock<std::shared_mutex> lock(clientInfosLock);
+    HttpServiceAuth* dev = nullptr;
+    if (!HasExistLocalAuthInfo(req.AuthCode, &dev)) {
+      LOG_ERROR("UploadFile REST_AUTHCODEERR:");
+      res.Result = REST_AUTHCODEERR;
+    } else if (req.Method == "upload_finish") {
+      res.Result = REST_UPLOADFINISH;
+    } else if (req.Method != "upload_data") {
+      res.Result = REST_METHODERR;
+    } else {
+      res.Result = TakeChunk(*this, req, md5, *dev, &res.FOffset);
+    }
+  }
+  w.WriteJson(res.ToJson());
 }
 
 }  // namespace restapi

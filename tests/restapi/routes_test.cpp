@@ -19,7 +19,6 @@ using linktest::LinkFixture;
 const std::string kCheckOk = R"({"ServerVer":"","Result":0})";
 const std::string kNotFound = R"({"Error":"Resource not found"})";
 const std::string kNotAllowed = R"({"Error":"Method not allowed"})";
-const std::string kNotBuilt = R"({"Error":"Not implemented"})";
 
 std::string ManlogoBody() {
   const std::string link = restapi::kLogoLinkAddress;
@@ -37,6 +36,7 @@ TEST(RoutesTest, EveryPathUnderEveryMethod) {
   const std::string authNoPairing = "{\"SvrVers\":\"1.0.3.20180404\",\"SvrUUID\":\"" + util::GetSvrUUID() +
                                     "\",\"AuthCode\":\"\",\"Validity\":\"\",\"Result\":3}";
   const std::string queryWrongServer = R"({"LUFTimestamp":"","Result":54})";
+  const std::string uploadWrongServer = R"({"FId":"","FMd5":"","FOffset":0,"Result":54})";
   struct Row {
     const char* path;
     // answers to GET, POST, PUT, DELETE, "post" with the body "{}"
@@ -49,8 +49,12 @@ TEST(RoutesTest, EveryPathUnderEveryMethod) {
       {"/uploadquery",
        {405, 200, 405, 405, 200},
        {kNotAllowed, queryWrongServer, kNotAllowed, kNotAllowed, queryWrongServer}},
-      {"/uploadrequest", {405, 501, 405, 405, 501}, {kNotAllowed, kNotBuilt, kNotAllowed, kNotAllowed, kNotBuilt}},
-      {"/file", {405, 501, 405, 405, 501}, {kNotAllowed, kNotBuilt, kNotAllowed, kNotAllowed, kNotBuilt}},
+      {"/uploadrequest",
+       {405, 200, 405, 405, 200},
+       {kNotAllowed, uploadWrongServer, kNotAllowed, kNotAllowed, uploadWrongServer}},
+      {"/file",
+       {405, 200, 405, 405, 200},
+       {kNotAllowed, uploadWrongServer, kNotAllowed, kNotAllowed, uploadWrongServer}},
       {"/manlogo",
        {405, 200, 405, 405, 200},
        {kNotAllowed, ManlogoBody(), kNotAllowed, kNotAllowed, ManlogoBody()}},

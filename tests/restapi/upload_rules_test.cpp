@@ -9,33 +9,13 @@
 #include <ctime>
 #include <string>
 
+#include "restapi/ZoneScope.h"
+
 namespace {
 
+using linktest::ZoneScope;
+
 using restapi::ChunkVerdict;
-
-// Sets the process's time zone for one test.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 TEST(UploadRulesTest, PathComponentsFromPhones) {
   struct Case {

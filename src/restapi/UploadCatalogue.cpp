@@ -1,0 +1,84 @@
+// The catalogue record of an uploaded file, and its file time.
+#include <ctime>
+
+#include "datalayer/database.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/log/Log.h"
+#include "process/SvcConf.h"
+#include "restapi/HttpService.h"
+#include "restapi/UploadPaths.h"
+#include "restapi/restapi.h"
+
+namespace restapi {
+
+Error HttpService::SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth device, int64_t* fileId) {
+  *fileId = 0;
+  if (database == nullptr || appConf == nullptr) return Error("the device link is not set up");
+  // A new login leaves these 0 until the device announces again; a record
+  // under root path 0 or label 0 would point nowhere.
+  if (device.UploadRootPathId == 0) return Error("the device has no upload root path yet: announce the file again");
+  if (device.DeviceLabelId == 0) return Error("the device has no device label yet: announce the file again");
+
+  std::string uploadPath, thumbRootPath;
+  {
+    process::SvcConf::Locked conf(*appConf);
+    uploadPath = conf.UploadPath();
+    thumbRootPath = conf.ThumbRootPath();
+  }
+  const std::string relFile = WithoutLeadingPrefix(entry.FFileSavePath, uploadPath);
+  const std::string relThumb = WithoutLeadingPrefix(entry.FThumbPathFile, thumbRootPath);
+
+  datalayer::FileInfo record;
+  bool found = false;
+  Error lookup = database->IsFileInfoExist(entry.FMd5, &record, &found);
+  if (!lookup && found) {
+    // The content is catalogued already (an import, or a file moved since):
+    // its record moves to the upload and keeps its labels and CreateTime.
+    Error err = database->UpdateFileInfo(device.UploadRootPathId, uploadPath, PhoneDateTimeText(entry.FAddDate),
+                                         relFile, relThumb, entry.FName, entry.FMd5);
+    if (err) return err;
+    *fileId = record.FileId;
+    return Error();
+  }
+
+  const int64_t typeId = UploadFileTypeId(entry.FName);
+  LOG_FINESTF("纬度:%s,经度:%s", entry.Latitude.c_str(), entry.Longitude.c_str());
+  int64_t lat = 0, lng = 0;
+  if (!entry.Latitude.empty()) {
+    LOG_DEBUGF(":%s", entry.FFileSavePath.c_str());
+    lat = ScaledDegrees(entry.Latitude);
+    LOG_FINESTF("纬度,单位:精确到百万分之一度:%lld", static_cast<long long>(lat));
+  }
+  if (!entry.Longitude.empty()) {
+    lng = ScaledDegrees(entry.Longitude);
+    LOG_FINESTF("经度,单位:精确到百万分之一度:%lld", static_cast<long long>(lng));
+  }
+  return database->InsertFileInfo(device.DeviceLabelId, typeId, device.UploadRootPathId, uploadPath, relFile,
+                                  relThumb, entry.FName, 1, PhoneDateTimeText(entry.FAddDate),
+                                  PhoneDateTimeText(entry.FModifyDate), entry.FTSize, 1, lat, lng, entry.FMd5,
+                                  fileId);
+}
+
+void HttpService::ModifyFileCreateTime(const UploadFileInfo& entry) {
+  platform::fs::FileStatus st;
+  if (Error err = platform::fs::Stat(entry.FFileSavePath, &st)) {
+    LOG_ERRORF("修改文件创建时间时，打开文件出错:%s", err.message().c_str());
+    return;
+  }
+  // Linux cannot set a creation time: the access time takes the phone's date.
+  const int64_t millis = PhoneDateMillis(entry.FAddDate);
+  int64_t seconds = millis / 1000;
+  int64_t rest = millis % 1000;
+  if (rest < 0) {
+    rest += 1000;
+    --seconds;
+  }
+  timespec when{};
+  when.tv_sec = static_cast<time_t>(seconds);
+  when.tv_nsec = static_cast<long>(rest * 1000000);
+  if (Error err = platform::fs::SetAccessTime(entry.FFileSavePath, when)) {
+    LOG_ERRORF("修改文件时间出错:%s", err.message().c_str());
+  }
+}
+
+}  // namespace restapi

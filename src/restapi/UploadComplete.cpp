@@ -1,0 +1,106 @@
+// The completion of an upload: the received file is verified, flushed to
+// disk and moved to its target path without replacing anything (a taken
+// name gives the first free "<stem>(N)<ext>"), then dated, thumbnailed and
+// catalogued.
+//
+// What remains after each outcome:
+// - MD5 differs, or the file cannot be flushed: REST_DATAERR; the partial
+//   file and the entry are gone, the target was never touched.
+// - The move fails: REST_DATAERR; the entry keeps its verified partial file
+//   and the next chunk runs the completion again.
+// - The catalogue save fails (or the device entry lacks its root path or
+//   label after a new login): REST_DATAERR; the file stays at its new path
+//   and the entry remembers it, so the next chunk only retries the save.
+#include "platform/fs/FileSystem.h"
+#include "platform/log/Log.h"
+#include "restapi/HttpService.h"
+#include "restapi/UploadPaths.h"
+#include "restapi/UploadSteps.h"
+#include "restapi/restapi.h"
+#include "util/md5.h"
+
+namespace restapi {
+
+namespace {
+
+// The most free names tried beside a taken one.
+constexpr int kMaxNumberedNames = 10000;
+
+// Drops the upload: its partial file and its entry.
+void Discard(HttpService& link, const UploadFileInfo& entry) {
+  const std::string md5 = entry.FMd5, partial = entry.FPartialPath;
+  link.RemoveFileInfo(md5);  // closes the file
+  LOG_DEBUGF("删除文件:%s", partial.c_str());
+  if (Error err = platform::fs::RemoveFile(partial)) LOG_WARNING(err.message());
+}
+
+// Moves the verified partial file to the target path, or to the first free
+// numbered name beside it; sets the entry's path and name to where it went.
+Error PlaceFile(UploadFileInfo& entry) {
+  const std::string folder = FolderOf(entry.FFileSavePath);
+  const std::string name = NameOf(entry.FFileSavePath);
+  if (Error err = platform::fs::MakeDirs(folder)) return err;
+  std::string target = entry.FFileSavePath;
+  for (int n = 2;; ++n) {
+    Error err = platform::fs::RenameNoReplace(entry.FPartialPath, target);
+    if (!err) break;
+    if (!platform::fs::Exists(target) || n > kMaxNumberedNames) return err;
+    target = folder + NumberedName(name, n);
+  }
+  if (target != entry.FFileSavePath) {
+    LOG_INFOF("file name taken, stored as:%s", target.c_str());
+  }
+  // The new name is durable once the folder is.
+  if (Error err = platform::fs::SyncFolder(folder)) LOG_WARNING(err.message());
+  entry.FFileSavePath = target;
+  entry.FName = NameOf(target);
+  entry.FPlaced = true;
+  return Error();
+}
+
+}  // namespace
+
+int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth& device) {
+  if (!entry.FPlaced) {
+    platform::fs::File* file = nullptr;
+    int64_t received = entry.FUploadedLen;
+    Error err = link.partialFiles.Open(entry.FMd5, entry.FPartialPath, &received, &file);
+    if (!err && received != entry.FUploadedLen) err = Error("the partial file is shorter than what was received");
+    if (!err) err = file->Sync();
+    LOG_FINESTF("数据收完全了，文件大小:%lld, 实际接收数据总长度:%lld", static_cast<long long>(entry.FTSize),
+                static_cast<long long>(entry.FUploadedLen));
+    const std::string got = err ? std::string() : util::GetFileMD5(file->fd(), true);
+    LOG_FINESTF("原始文件MD5:%s", entry.FMd5.c_str());
+    LOG_FINESTF("接收始文件MD5:%s", got.c_str());
+    if (err || !EqualFoldAscii(got, entry.FMd5)) {
+      if (err) LOG_ERROR(err.message());
+      LOG_ERROR("数据校验失败");
+      Discard(link, entry);
+      return REST_DATAERR;
+    }
+    LOG_FINESTF("校验成功,关闭文件,此文件的创建时间:%s", entry.FAddDate.c_str());
+    link.partialFiles.Close(entry.FMd5);
+    if (Error perr = PlaceFile(entry)) {
+      LOG_ERRORF("移动文件出错:%s", perr.message().c_str());
+      return REST_DATAERR;
+    }
+  }
+  LOG_DEBUGF("生成缩略图文件:%lld,%s,%s", static_cast<long long>(entry.FType), entry.FFileSavePath.c_str(),
+             entry.FThumbPathFile.c_str());
+  if (Error err = link.tProcess.TObj.Thumbnail(entry.FType, entry.FFileSavePath, kUploadThumbWidth,
+                                               kUploadThumbHeight, entry.FThumbPathFile)) {
+    LOG_ERRORF("生成缩略图文件失败:%s", err.message().c_str());
+  }
+  // After the thumbnail: the tools' reads would move the access time again.
+  link.ModifyFileCreateTime(entry);
+  int64_t fileId = 0;
+  if (Error err = link.SaveFileInfoToDatabase(entry, device, &fileId)) {
+    LOG_ERRORF("保存数据库出错:%s", err.message().c_str());
+    return REST_DATAERR;
+  }
+  StoreLastUpload(link, device, entry.FAddDate);
+  link.RemoveFileInfo(entry.FMd5);  // `entry` is gone from here on
+  return REST_UPLOADFINISH;
+}
+
+}  // namespace restapi

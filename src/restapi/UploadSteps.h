@@ -1,0 +1,34 @@
+// Steps that the two upload routes share. Each is called with
+// clientInfosLock held and answers a result code of restapi.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "restapi/HttpService.h"
+
+namespace restapi {
+
+// The thumbnail box of uploaded files.
+inline constexpr uint32_t kUploadThumbWidth = 320;
+inline constexpr uint32_t kUploadThumbHeight = 240;
+
+// Makes sure the device entry holds the id of its device label: an id taken
+// from the upload mark is confirmed once per entry (a label that is gone, or
+// that another device's identifier now holds, counts as none); without one
+// the label is looked up by name and identifier or made. 0 when done,
+// REST_LABELERR when the catalogue fails.
+int64_t ReadyDeviceLabel(HttpService& link, HttpServiceAuth& device);
+
+// Records `addDate` as the device's last upload, in the entry and in its
+// upload mark (a failed write is logged by the catalogue).
+void StoreLastUpload(HttpService& link, HttpServiceAuth& device, const std::string& addDate);
+
+// Completes an upload whose bytes have all arrived: checks the MD5, moves
+// the file into place without replacing anything, dates it, makes its
+// thumbnail and catalogues it. REST_UPLOADFINISH when done (the entry is
+// then removed), REST_DATAERR otherwise (see UploadComplete.cpp for what
+// remains in each case).
+int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth& device);
+
+}  // namespace restapi
