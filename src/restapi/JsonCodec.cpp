@@ -1,6 +1,8 @@
 #include "restapi/JsonCodec.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -75,11 +77,111 @@ std::string ParseFailureKind(const nlohmann::detail::exception& ex) {
   return "syntax error";
 }
 
+// The parser builds every string one character at a time, far slower than
+// the rest of a request's handling; a chunk of "/file" holds megabytes of
+// base64. So before parsing, each string of a large body that is long and
+// holds only printable ASCII without escapes (the parser would take it
+// verbatim) is moved aside and left empty in a compact copy of the body; the
+// parser reads the copy, and the string is put back when the parser reports
+// the emptied one. Offsets in error texts are turned back into offsets of
+// the body as sent.
+class LongStrings {
+ public:
+  static constexpr size_t kMinLength = 4096;
+
+  // Empties the long plain strings of `body`; false when there are none (the
+  // body is then parsed as it is).
+  bool Cut(std::string_view body) {
+    if (body.size() < kMinLength) return false;
+    const char* p = body.data();
+    const size_t n = body.size();
+    size_t copied = 0;  // bytes of body before this are in compact_
+    for (size_t i = 0; i < n; ++i) {
+      if (p[i] != '"') continue;
+      const size_t start = i + 1;
+      const size_t plainEnd = PlainRun(p, start, n);
+      if (plainEnd < n && p[plainEnd] == '"' && plainEnd - start >= kMinLength) {
+        compact_.append(p + copied, start - copied);
+        compact_ += '"';
+        cuts_.push_back(Piece{compact_.size(), start, plainEnd - start});
+        copied = plainEnd + 1;
+        i = plainEnd;
+        continue;
+      }
+      // Not one to cut: skip to its end, honouring escapes, so that the next
+      // quote seen is the start of the next string.
+      size_t j = plainEnd;
+      while (j < n && p[j] != '"') j += p[j] == '\\' ? 2 : 1;
+      i = j < n ? j : n;
+    }
+    if (cuts_.empty()) return false;
+    compact_.append(p + copied, n - copied);
+    body_ = body;
+    return true;
+  }
+
+  const std::string& compact() const { return compact_; }
+
+  // Called with every key and string value the parser reports, in order,
+  // and the offset in the compact copy just past its closing quote.
+  void Restore(std::string& value, size_t end) {
+    if (next_ < cuts_.size() && cuts_[next_].compactEnd == end) {
+      const Piece& c = cuts_[next_++];
+      value.assign(body_.data() + c.begin, c.length);
+    }
+  }
+
+  // The offset in the body as sent of an offset in the compact copy.
+  size_t Original(size_t offset) const {
+    for (const Piece& c : cuts_) {
+      if (c.compactEnd > offset) break;
+      offset += c.length;
+    }
+    return offset;
+  }
+
+ private:
+  struct Piece {
+    size_t compactEnd;  // just past the emptied string's closing quote, in compact_
+    size_t begin;       // where its content starts in the body
+    size_t length;      // its length
+  };
+
+  // The end of the run of printable ASCII other than '"' and '\\' from `i`.
+  static size_t PlainRun(const char* p, size_t i, size_t n) {
+    // Eight bytes at a time: a byte below 0x20, at or above 0x7F, '"' or '\\'
+    // sets its high bit in `special`.
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    while (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      const uint64_t low = (w - kOnes * 0x20) & ~w;                  // bytes below 0x20
+      const uint64_t del = (w + kOnes * 0x01);                        // 0x7F becomes 0x80
+      const uint64_t quote = ((w ^ (kOnes * '"')) - kOnes) & ~(w ^ (kOnes * '"'));
+      const uint64_t slash = ((w ^ (kOnes * '\\')) - kOnes) & ~(w ^ (kOnes * '\\'));
+      if (((low | del | w | quote | slash) & kHigh) != 0) break;
+      i += 8;
+    }
+    while (i < n) {
+      const unsigned char c = static_cast<unsigned char>(p[i]);
+      if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') break;
+      ++i;
+    }
+    return i;
+  }
+
+  std::string_view body_;
+  std::string compact_;
+  std::vector<Piece> cuts_;
+  size_t next_ = 0;  // the next piece to put back
+};
+
 // Receives the parser's events and fills the fields of one flat object.
 class FieldSax {
  public:
-  FieldSax(std::initializer_list<JsonField> fields, const char* begin, const char** reached)
-      : fields_(fields), begin_(begin), reached_(reached) {}
+  FieldSax(std::initializer_list<JsonField> fields, const char* begin, const char** reached,
+           LongStrings* cut)
+      : fields_(fields), begin_(begin), reached_(reached), cut_(cut) {}
 
   const Error& error() const { return error_; }
 
@@ -120,6 +222,7 @@ class FieldSax {
     return wrongType("fraction");
   }
   bool string(std::string& v) {
+    restore(v);
     if (!value("string")) return depth_ > 0 && !error_;
     if (!field_->text) return wrongType("string");
     *field_->text = std::move(v);
@@ -137,6 +240,7 @@ class FieldSax {
     return true;
   }
   bool key(std::string& k) {
+    restore(k);
     if (depth_ != 1) return true;
     field_ = nullptr;
     for (const JsonField& f : fields_) {
@@ -162,7 +266,7 @@ class FieldSax {
   bool parse_error(std::size_t position, const std::string& /*token: body bytes*/,
                    const nlohmann::detail::exception& ex) {
     size_t at = position > 0 ? position - 1 : 0;
-    error_ = Errorf("json: %s at byte %zu", ParseFailureKind(ex).c_str(), at);
+    error_ = Errorf("json: %s at byte %zu", ParseFailureKind(ex).c_str(), original(at));
     return false;
   }
 
@@ -182,7 +286,11 @@ class FieldSax {
   // byte beyond a number (a number inside an object never ends the input).
   size_t offset() const {
     size_t n = static_cast<size_t>(*reached_ - begin_);
-    return number_ && n > 0 ? n - 1 : n;
+    return original(number_ && n > 0 ? n - 1 : n);
+  }
+  size_t original(size_t compactOffset) const { return cut_ ? cut_->Original(compactOffset) : compactOffset; }
+  void restore(std::string& v) {
+    if (cut_) cut_->Restore(v, static_cast<size_t>(*reached_ - begin_));
   }
   bool fail(const char* what) {
     error_ = Errorf("json: %s at byte %zu", what, offset());
@@ -205,6 +313,7 @@ class FieldSax {
   std::initializer_list<JsonField> fields_;
   const char* begin_;
   const char** reached_;
+  LongStrings* cut_;                   // strings moved aside, or null
   int depth_ = 0;                      // nesting depth of the value being read
   const JsonField* field_ = nullptr;   // the field whose value comes next (top level only)
   const char* key_ = "";               // its key, as the record names it
@@ -216,15 +325,21 @@ class FieldSax {
 
 Error DecodeJsonObject(std::string_view body, std::initializer_list<JsonField> fields) {
   if (body.empty()) return Error(kJsonPayloadEmpty);
-  const char* begin = body.data();
+  LongStrings cut;
+  const bool cutAny = cut.Cut(body);
+  const std::string_view text = cutAny ? std::string_view(cut.compact()) : body;
+  const char* begin = text.data();
   const char* reached = begin;
-  FieldSax sax(fields, begin, &reached);
+  FieldSax sax(fields, begin, &reached, cutAny ? &cut : nullptr);
   TrackingIter first(begin, &reached);
-  TrackingIter last(begin + body.size(), &reached);
+  TrackingIter last(begin + text.size(), &reached);
   bool ok = json::sax_parse(first, last, &sax, json::input_format_t::json, /*strict=*/true,
                             /*ignore_comments=*/false);
   if (sax.error()) return sax.error();
-  if (!ok) return Errorf("json: syntax error at byte %zu", static_cast<size_t>(reached - begin));
+  if (!ok) {
+    const size_t at = static_cast<size_t>(reached - begin);
+    return Errorf("json: syntax error at byte %zu", cutAny ? cut.Original(at) : at);
+  }
   return Error();
 }
 
