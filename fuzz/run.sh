@@ -22,3 +22,4 @@ run() {
 
 run fuzz_rpc_frames rpc_frames 600000
 run fuzz_http_requests http_requests 300000
+run fuzz_upload upload 400000
