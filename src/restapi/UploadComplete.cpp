@@ -69,7 +69,10 @@ int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth
     if (!err) err = file->Sync();
     LOG_FINESTF("数据收完全了，文件大小:%lld, 实际接收数据总长度:%lld", static_cast<long long>(entry.FTSize),
                 static_cast<long long>(entry.FUploadedLen));
-    const std::string got = err ? std::string() : util::GetFileMD5(file->fd(), true);
+    std::string got;
+    if (!err && entry.FDigest) got = entry.FDigest->Finish(entry.FTSize);
+    if (!err && got.empty()) got = util::GetFileMD5(file->fd(), true);  // hashed as it arrived, or read now
+    entry.FDigest.reset();
     LOG_FINESTF("原始文件MD5:%s", entry.FMd5.c_str());
     LOG_FINESTF("接收始文件MD5:%s", got.c_str());
     if (err || !EqualFoldAscii(got, entry.FMd5)) {

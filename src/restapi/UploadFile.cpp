@@ -51,11 +51,17 @@ int64_t TakeChunk(HttpService& link, const FileUploadData& req, const std::strin
       entry->FFileSavePath = dev.UploadCurPath + entry->FName;
       LOG_DEBUGF("FFileSavePath:%s,%s", entry->FAddDate.c_str(), entry->FFileSavePath.c_str());
     }
+    const int64_t before = entry->FUploadedLen;
     if (Error err = link.partialFiles.Open(md5, entry->FPartialPath, &entry->FUploadedLen, &file)) {
       LOG_ERRORF("创建文件出错:%s", err.message().c_str());
       return REST_CREATEFILEERR;
     }
     entry->FStarted = true;
+    if (!entry->FDigest || entry->FUploadedLen != before) {
+      // The file held less than was counted: the digest starts again.
+      entry->FDigest = std::make_shared<UploadDigest>(entry->FPartialPath);
+      entry->FDigest->Extend(entry->FUploadedLen);
+    }
   }
 
   if (file != nullptr && req.FOffset == entry->FUploadedLen) {
@@ -80,6 +86,7 @@ int64_t TakeChunk(HttpService& link, const FileUploadData& req, const std::strin
       return REST_DATAERR;
     }
     entry->FUploadedLen += req.FDataLen;
+    entry->FDigest->Extend(entry->FUploadedLen);
   }
   *offset = entry->FUploadedLen;
   if (entry->FUploadedLen != entry->FTSize) return REST_SUCCESS;

@@ -10,7 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "restapi/UploadDigest.h"
 
 namespace restapi {
 
@@ -36,6 +39,9 @@ struct UploadFileInfo {
   std::string FPartialPath;  // "<device folder>/.partial/<FMd5>", where the chunks go
   bool FStarted = false;     // the first chunk has fixed FFileSavePath (in the month folder of that time)
   bool FPlaced = false;      // verified and moved to FFileSavePath; only its catalogue record is missing
+  // The MD5 of the partial file's first FUploadedLen bytes, kept up as they
+  // are written; none for an entry that is not receiving.
+  std::shared_ptr<UploadDigest> FDigest;
 };
 
 }  // namespace restapi

@@ -171,6 +171,7 @@ int64_t Announce(HttpService& link, const FileUploadRequest& req, const std::str
       entry->FUploadedLen = 0;
       entry->FStarted = false;
       entry->FPlaced = false;
+      entry->FDigest = std::make_shared<UploadDigest>(entry->FPartialPath);
       LOG_DEBUGF("删除文件:%s", entry->FPartialPath.c_str());
       // A partial file that cannot be removed is cut back at the next chunk.
       (void)platform::fs::RemoveFile(entry->FPartialPath);
@@ -194,6 +195,8 @@ int64_t Announce(HttpService& link, const FileUploadRequest& req, const std::str
       fresh.FUploadedLen = static_cast<int64_t>(st.size);
     }
   }
+  fresh.FDigest = std::make_shared<UploadDigest>(fresh.FPartialPath);
+  fresh.FDigest->Extend(fresh.FUploadedLen);
   link.AddNewFileInfo(fresh);
   *offset = fresh.FUploadedLen;
   return REST_SUCCESS;

@@ -40,6 +40,32 @@ std::string Digest(bool upper, Reader read) {
 
 }  // namespace
 
+struct Md5Stream::Ctx {
+  CtxPtr md{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+  bool ok = false;
+};
+
+Md5Stream::Md5Stream() : ctx_(std::make_unique<Ctx>()) {
+  ctx_->ok = ctx_->md && EVP_DigestInit_ex(ctx_->md.get(), EVP_md5(), nullptr) == 1;
+}
+
+Md5Stream::~Md5Stream() = default;
+Md5Stream::Md5Stream(Md5Stream&&) noexcept = default;
+Md5Stream& Md5Stream::operator=(Md5Stream&&) noexcept = default;
+
+void Md5Stream::Update(const char* data, size_t size) {
+  if (ctx_ && ctx_->ok && EVP_DigestUpdate(ctx_->md.get(), data, size) != 1) ctx_->ok = false;
+}
+
+std::string Md5Stream::Finish(bool upper) {
+  if (!ctx_ || !ctx_->ok) return "";
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  ctx_->ok = false;
+  if (EVP_DigestFinal_ex(ctx_->md.get(), digest, &len) != 1) return "";
+  return Hex(digest, len, upper);
+}
+
 std::string GetFileMD5(int fd, bool upper) {
   return Digest(upper, [fd](const platform::fs::ChunkSink& sink) {
     return platform::fs::ReadOpenFileChunks(fd, sink);

@@ -4,9 +4,29 @@
 // callers never store it or compare it as one.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 namespace util {
+
+// An MD5 digest fed piece by piece. Not thread-safe; movable.
+class Md5Stream {
+ public:
+  Md5Stream();
+  ~Md5Stream();
+  Md5Stream(Md5Stream&&) noexcept;
+  Md5Stream& operator=(Md5Stream&&) noexcept;
+
+  void Update(const char* data, size_t size);
+  // The digest of everything fed so far; the empty text when the digest
+  // failed. The stream is spent afterwards.
+  std::string Finish(bool upper);
+
+ private:
+  struct Ctx;
+  std::unique_ptr<Ctx> ctx_;
+};
 
 // Digest of the open file's whole content, read from its start whatever its
 // current position; the position is left at the start. The empty text when

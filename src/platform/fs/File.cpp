@@ -56,6 +56,32 @@ Error File::OpenForUpdate(const std::string& path, File* out) {
   return Error();
 }
 
+Error File::OpenForReading(const std::string& path, File* out) {
+  *out = File();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return SysError("open", path, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Errorf("open %s: not a regular file", path.c_str());
+  }
+  out->fd_ = fd;
+  out->path_ = path;
+  return Error();
+}
+
+Error File::ReadAt(uint64_t offset, char* data, size_t size, size_t* got) const {
+  *got = 0;
+  for (;;) {
+    ssize_t n = ::pread(fd_, data, size, static_cast<off_t>(offset));
+    if (n >= 0) {
+      *got = static_cast<size_t>(n);
+      return Error();
+    }
+    if (errno != EINTR) return SysError("read", path_, errno);
+  }
+}
+
 Error File::Size(uint64_t* size) const {
   *size = 0;
   struct stat st;

@@ -28,6 +28,9 @@ class File {
   // regular file, and a symbolic link at `path`.
   static Error OpenForUpdate(const std::string& path, File* out);
 
+  // Opens the regular file at `path` for reading only.
+  static Error OpenForReading(const std::string& path, File* out);
+
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
@@ -37,6 +40,9 @@ class File {
   // Writes all `size` bytes at `offset`; a short write is an error (the
   // bytes that did reach the file stay: see Truncate).
   Error WriteAt(uint64_t offset, const char* data, size_t size);
+  // Reads up to `size` bytes at `offset` into `data`; `*got` is how many (0
+  // at the end of the file).
+  Error ReadAt(uint64_t offset, char* data, size_t size, size_t* got) const;
   // Cuts the file to `size` bytes.
   Error Truncate(uint64_t size);
   // Flushes the content and its size to the disk.
