@@ -102,7 +102,8 @@ int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth
     return REST_DATAERR;
   }
   StoreLastUpload(link, device, entry.FAddDate);
-  link.RemoveFileInfo(entry.FMd5);  // `entry` is gone from here on
+  const std::string md5 = entry.FMd5;
+  link.RemoveFileInfo(md5);  // `entry` is gone from here on
   return REST_UPLOADFINISH;
 }
 

@@ -145,6 +145,15 @@ TEST(UploadFlowTest, CompleteAtItsTargetIsCataloguedInPlace) {
   EXPECT_FALSE(testutil::Exists(f.DeviceFolder("42") + "/.partial"));
   // The same name with other content there: an upload opens, and the old
   // file stays.
+  // Another method for content that is not here: answered 0 with nothing
+  // opened beyond the device folder.
+  std::filesystem::remove_all(f.MonthFolder("42"));
+  Reply other = f.Announce(auth, "new.jpg", content.substr(2), {{"Method", "upload_requests"}});
+  EXPECT_EQ(other.Result, 0);
+  EXPECT_EQ(other.FOffset, 0);
+  EXPECT_TRUE(f.link->fileInfos.empty());
+  EXPECT_FALSE(testutil::Exists(f.MonthFolder("42")));
+  EXPECT_TRUE(testutil::Exists(f.DeviceFolder("42")));
   testutil::WriteFile(f.MonthFolder("42") + "/b.jpg", "old");
   EXPECT_EQ(f.Announce(auth, "b.jpg", content.substr(1)).Result, 0);
   EXPECT_EQ(testutil::ReadFile(f.MonthFolder("42") + "/b.jpg"), "old");
