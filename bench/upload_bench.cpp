@@ -1,15 +1,15 @@
 // Times a 200 MiB upload through the phone API on loopback, in 4 MiB base64
 // chunks as a phone sends them (announcement, chunks, completion: MD5 check,
 // flush, move into place, catalogue record), beside decoding the same base64
-// chunks and writing them to a file (flushed at the end) in the same run, and
-// prints the ratio baseline / upload (target: at least 0.5).
+// chunks and writing them to a file (flushed at the end) in the same run, in
+// turns, and prints the ratio baseline / upload (target: at least 0.5).
 //
 //   upload_bench [MiB, default 200] [folder, default /tmp]
 //
 // Everything goes to a folder of its own below `folder` (it refuses to start
 // without twice the size free plus 512 MiB) and is removed afterwards. The
 // thumbnail tools are stand-ins that exit at once (/bin/true), so the time is
-// the upload's own. Best of three for each.
+// the upload's own. Best of five for each.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -43,7 +43,7 @@ namespace {
 
 const char kBenchKey[] = "BE4C4B3EBE4C4B3EBE4C4B3EBE4C4B3EBE4C4B3EBE4C4B3EBE4C4B3EBE4C4B3E";
 const size_t kChunk = 4u << 20;
-const int kRepeats = 3;
+const int kRepeats = 5;
 
 using benchutil::Check;
 using nlohmann::json;
@@ -149,8 +149,9 @@ int main(int argc, char** argv) {
 
   // Baseline: decode each chunk and write it, then flush the file.
   const std::string plain = work + "/baseline.bin";
-  const double base = benchutil::Best(kRepeats, [&] {
+  auto baseline = [&] {
     std::filesystem::remove(plain);
+    const double start = benchutil::Now();
     platform::fs::File f;
     Check(platform::fs::File::OpenForUpdate(plain, &f), "open baseline");
     uint64_t at = 0;
@@ -161,19 +162,20 @@ int main(int argc, char** argv) {
       at += data.size();
     }
     Check(f.Sync(), "sync");
-  });
-  std::filesystem::remove(plain);
+    const double took = benchutil::Now() - start;
+    std::filesystem::remove(plain);
+    return took;
+  };
 
   // The upload; each run sends other content (its first byte differs). The
   // request bodies are made before the clock starts.
-  double upload = 1e30;
-  for (int run = 0; run < kRepeats; ++run) {
+  auto uploadRun = [&](int run) {
     content[0] = static_cast<char>(run + 1);
     encoded[0] = util::Base64Encode(std::string_view(content).substr(0, kChunk));
     const std::string md5 = util::GetStrMD5(content, true);
+    const std::string name = "bench" + std::to_string(run) + ".bin";
     const json req = {{"Method", "upload_request"}, {"SvrUUID", util::GetSvrUUID()}, {"AuthCode", auth},
-                      {"FName", "bench" + std::to_string(run) + ".bin"}, {"FTSize", content.size()},
-                      {"FMd5", md5}, {"FAddDate", "1523000000000"}};
+                      {"FName", name}, {"FTSize", content.size()}, {"FMd5", md5}, {"FAddDate", "1523000000000"}};
     std::vector<std::string> bodies;
     for (size_t i = 0; i < encoded.size(); ++i) {
       const size_t len = std::min(kChunk, content.size() - i * kChunk);
@@ -185,9 +187,17 @@ int main(int argc, char** argv) {
     if (client.Post("/uploadrequest", req.dump()).at("Result") != 0) Fail("announcement refused");
     json last;
     for (const std::string& body : bodies) last = client.Post("/file", body);
-    upload = std::min(upload, benchutil::Now() - start);
+    const double took = benchutil::Now() - start;
     if (last.at("Result") != 16) Fail("the upload did not complete");
-    std::filesystem::remove(work + "/up/Bench(b1)/2018-04/bench" + std::to_string(run) + ".bin");
+    std::filesystem::remove(work + "/up/Bench(b1)/2018-04/" + name);
+    return took;
+  };
+
+  // Taken in turns, so that both see the same state of the machine.
+  double base = 1e30, upload = 1e30;
+  for (int run = 0; run < kRepeats; ++run) {
+    base = std::min(base, baseline());
+    upload = std::min(upload, uploadRun(run));
   }
 
   const double mb = static_cast<double>(mib);

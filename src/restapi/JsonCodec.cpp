@@ -7,6 +7,10 @@
 #include <limits>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace restapi {
 
 namespace {
@@ -149,25 +153,44 @@ class LongStrings {
 
   // The end of the run of printable ASCII other than '"' and '\\' from `i`.
   static size_t PlainRun(const char* p, size_t i, size_t n) {
-    // Eight bytes at a time: a byte below 0x20, at or above 0x7F, '"' or '\\'
-    // sets its high bit in `special`.
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    while (i + 8 <= n) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      const uint64_t low = (w - kOnes * 0x20) & ~w;                  // bytes below 0x20
-      const uint64_t del = (w + kOnes * 0x01);                        // 0x7F becomes 0x80
-      const uint64_t quote = ((w ^ (kOnes * '"')) - kOnes) & ~(w ^ (kOnes * '"'));
-      const uint64_t slash = ((w ^ (kOnes * '\\')) - kOnes) & ~(w ^ (kOnes * '\\'));
-      if (((low | del | w | quote | slash) & kHigh) != 0) break;
-      i += 8;
+    // 32 bytes at a time, then 8, then one: a byte below 0x20, at or above
+    // 0x7F, '"' or '\\' sets the high bit of its byte in Special().
+#ifdef __SSE2__
+    // Bytes as signed: printable ASCII is 0x20..0x7E, so "below 0x20 or at or
+    // above 0x7F" is "signed below 0x20 or equal to 0x7F".
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F);
+    const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\');
+    while (i + 32 <= n) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+      const __m128i bad = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(a, space), _mm_cmpeq_epi8(a, del)),
+                       _mm_or_si128(_mm_cmpeq_epi8(a, quote), _mm_cmpeq_epi8(a, slash))),
+          _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(b, space), _mm_cmpeq_epi8(b, del)),
+                       _mm_or_si128(_mm_cmpeq_epi8(b, quote), _mm_cmpeq_epi8(b, slash))));
+      if (_mm_movemask_epi8(bad) != 0) break;
+      i += 32;
     }
+#endif
+    while (i + 8 <= n && Special(p + i) == 0) i += 8;
     while (i < n) {
       const unsigned char c = static_cast<unsigned char>(p[i]);
       if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') break;
       ++i;
     }
     return i;
+  }
+
+  static uint64_t Special(const char* p) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    const uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
+    const uint64_t low = (w - kOnes * 0x20) & ~w;          // bytes below 0x20
+    const uint64_t del = w + kOnes;                         // 0x7F becomes 0x80
+    const uint64_t isQuote = (quote - kOnes) & ~quote;      // zero bytes of quote
+    const uint64_t isSlash = (slash - kOnes) & ~slash;
+    return (low | del | w | isQuote | isSlash) & kHigh;     // w: bytes at or above 0x80
   }
 
   std::string_view body_;
