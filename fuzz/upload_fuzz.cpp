@@ -7,7 +7,10 @@
 // and thumbnail root: each must stay there, one component per phone text.
 // A chunk's checks must only let through a chunk at the received count and
 // within the size, and its data must decode, encode and decode to the same
-// bytes. Faults are crashes, leaks, and a path that leaves its folder.
+// bytes. A body that begins with "{" is decoded once more with a long string
+// put in front of its first key, which the decoder moves aside: the fields
+// and the failure must be the same, with the offsets moved on by its length.
+// Faults are crashes, leaks, a path that leaves its folder and a difference.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -92,6 +95,37 @@ void Chunk(const restapi::FileUploadData& req) {
   Require(!util::Base64Decode(util::Base64Encode(data), &again) && again == data);
 }
 
+// `message` with a trailing "at byte N" moved on by `by` when N >= 1.
+std::string Shifted(const std::string& message, size_t by) {
+  const std::string tag = " at byte ";
+  const size_t at = message.rfind(tag);
+  if (at == std::string::npos) return message;
+  const std::string digits = message.substr(at + tag.size());
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return message;
+  const size_t n = std::stoull(digits);
+  return message.substr(0, at + tag.size()) + std::to_string(n >= 1 ? n + by : n);
+}
+
+void SameWithLongString(std::string_view body, const restapi::FileUploadData& plain, const Error& plainErr) {
+  if (body.empty() || body[0] != '{') return;
+  // Before the first key, or alone in an object that has none.
+  const size_t next = body.find_first_not_of(" \t\r\n", 1);
+  const bool empty = next != std::string_view::npos && body[next] == '}';
+  const std::string pad = "\"Pad\":\"" + std::string(5000, 'P') + (empty ? "\"" : "\",");
+  const std::string padded = "{" + pad + std::string(body.substr(1));
+  restapi::FileUploadData rec;
+  const Error err = rec.Decode(padded);
+  Require(static_cast<bool>(err) == static_cast<bool>(plainErr));
+  if (err) {
+    Require(err.message() == Shifted(plainErr.message(), pad.size()));
+    return;
+  }
+  Require(rec.Method == plain.Method && rec.SvrUUID == plain.SvrUUID && rec.AuthCode == plain.AuthCode &&
+          rec.DeviceUUID == plain.DeviceUUID && rec.FId == plain.FId && rec.FType == plain.FType &&
+          rec.FMd5 == plain.FMd5 && rec.FOffset == plain.FOffset && rec.FCrc32 == plain.FCrc32 &&
+          rec.FDataLen == plain.FDataLen && rec.FData == plain.FData);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -99,7 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   restapi::FileUploadRequest req;
   if (!req.Decode(body)) Announcement(req);
   restapi::FileUploadData chunk;
-  if (!chunk.Decode(body)) Chunk(chunk);
+  const Error chunkErr = chunk.Decode(body);
+  if (!chunkErr) Chunk(chunk);
+  SameWithLongString(body, chunk, chunkErr);
   std::string raw;
   (void)util::Base64Decode(body, &raw);
   return 0;
