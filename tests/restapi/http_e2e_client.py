@@ -167,7 +167,7 @@ def routes(svr):
     check_ok = '{"ServerVer":"","Result":0}'
     not_allowed = '{"Error":"Method not allowed"}'
     not_found = '{"Error":"Resource not found"}'
-    not_built = '{"Error":"Not implemented"}'
+    upload_54 = '{"FId":"","FMd5":"","FOffset":0,"Result":54}'
     auth_3 = '{"SvrVers":"1.0.3.20180404","SvrUUID":"%s","AuthCode":"","Validity":"","Result":3}' % svr
     query_54 = '{"LUFTimestamp":"","Result":54}'
     logo = api("POST", "/manlogo", {})
@@ -178,8 +178,8 @@ def routes(svr):
         "/check": [200, check_ok, 200, check_ok, 405, not_allowed, 405, not_allowed, 200, check_ok],
         "/auth": [405, not_allowed, 200, auth_3, 405, not_allowed, 405, not_allowed, 200, auth_3],
         "/uploadquery": [405, not_allowed, 200, query_54, 405, not_allowed, 405, not_allowed, 200, query_54],
-        "/uploadrequest": [405, not_allowed, 501, not_built, 405, not_allowed, 405, not_allowed, 501, not_built],
-        "/file": [405, not_allowed, 501, not_built, 405, not_allowed, 405, not_allowed, 501, not_built],
+        "/uploadrequest": [405, not_allowed, 200, upload_54, 405, not_allowed, 405, not_allowed, 200, upload_54],
+        "/file": [405, not_allowed, 200, upload_54, 405, not_allowed, 405, not_allowed, 200, upload_54],
         "/manlogo": [405, not_allowed, 200, manlogo, 405, not_allowed, 405, not_allowed, 200, manlogo],
         "/Auth": [404, not_found] * 5,
         "/auth/": [404, not_found] * 5,
