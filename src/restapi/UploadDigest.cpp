@@ -58,7 +58,12 @@ void UploadDigest::hash(int64_t to) {
       hashed_ += static_cast<int64_t>(got);
     }
   } catch (const std::exception& e) {
+    // The top of the hashing thread: nothing escapes it; the completion
+    // reads the file itself instead.
     LOG_WARNINGF("upload digest: %s", e.what());
+    failed_ = true;
+  } catch (...) {
+    LOG_WARNING("upload digest: unknown fault");
     failed_ = true;
   }
 }
