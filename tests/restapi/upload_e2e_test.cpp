@@ -45,7 +45,7 @@ TEST(UploadEndToEndTest, PhotosAndVideosArriveAndSurviveKillsRestartsAndHostileP
   const std::string gen = testutil::BinaryDir() + "/tests/rpc-py-upload-e2e";
   testutil::Run({"mkdir", "-p", gen});
   testutil::RunResult g = testutil::Run(
-      {"thrift", "--gen", "py", "-out", gen, testutil::SourceDir() + "/tests/thriftservice/RPCService.thrift"});
+      {"thrift", "--gen", "py", "-out", gen, testutil::SourceDir() + "/idl/RPCService.thrift"});
   ASSERT_EQ(g.exit_code, 0) << g.err;
 
   testutil::RunResult r =
