@@ -167,43 +167,59 @@ int main(int argc, char** argv) {
     return took;
   };
 
-  // The upload; each run sends other content (its first byte differs). The
-  // request bodies are made before the clock starts.
-  auto uploadRun = [&](int run) {
+  // The upload; each run sends other content (its first byte differs).
+  struct UploadRun {
+    std::string name;
+    std::string announcement;
+    std::vector<std::string> bodies;
+  };
+  auto prepare = [&](int run) {
     content[0] = static_cast<char>(run + 1);
     encoded[0] = util::Base64Encode(std::string_view(content).substr(0, kChunk));
     const std::string md5 = util::GetStrMD5(content, true);
-    const std::string name = "bench" + std::to_string(run) + ".bin";
-    const json req = {{"Method", "upload_request"}, {"SvrUUID", util::GetSvrUUID()}, {"AuthCode", auth},
-                      {"FName", name}, {"FTSize", content.size()}, {"FMd5", md5}, {"FAddDate", "1523000000000"}};
-    std::vector<std::string> bodies;
+    UploadRun u;
+    u.name = "bench" + std::to_string(run) + ".bin";
+    u.announcement = json{{"Method", "upload_request"}, {"SvrUUID", util::GetSvrUUID()}, {"AuthCode", auth},
+                          {"FName", u.name}, {"FTSize", content.size()}, {"FMd5", md5},
+                          {"FAddDate", "1523000000000"}}
+                         .dump();
     for (size_t i = 0; i < encoded.size(); ++i) {
       const size_t len = std::min(kChunk, content.size() - i * kChunk);
-      bodies.push_back(json{{"Method", "upload_data"}, {"SvrUUID", util::GetSvrUUID()}, {"AuthCode", auth},
-                            {"FMd5", md5}, {"FOffset", i * kChunk}, {"FDataLen", len}, {"FData", encoded[i]}}
-                           .dump());
+      u.bodies.push_back(json{{"Method", "upload_data"}, {"SvrUUID", util::GetSvrUUID()}, {"AuthCode", auth},
+                              {"FMd5", md5}, {"FOffset", i * kChunk}, {"FDataLen", len}, {"FData", encoded[i]}}
+                             .dump());
     }
+    return u;
+  };
+  auto upload = [&](const UploadRun& u) {
     const double start = benchutil::Now();
-    if (client.Post("/uploadrequest", req.dump()).at("Result") != 0) Fail("announcement refused");
+    if (client.Post("/uploadrequest", u.announcement).at("Result") != 0) Fail("announcement refused");
     json last;
-    for (const std::string& body : bodies) last = client.Post("/file", body);
+    for (const std::string& body : u.bodies) last = client.Post("/file", body);
     const double took = benchutil::Now() - start;
     if (last.at("Result") != 16) Fail("the upload did not complete");
-    std::filesystem::remove(work + "/up/Bench(b1)/2018-04/" + name);
     return took;
   };
 
-  // Taken in turns, so that both see the same state of the machine.
-  double base = 1e30, upload = 1e30;
+  // Taken in turns, each right after the other's file was removed: on virtual
+  // machines that hand freed memory back to the host after a while, writing
+  // into memory freed seconds before costs many times more than into memory
+  // freed just now, so both sides start from the same state. The request
+  // bodies are made before the clock starts.
+  double base = 1e30, up = 1e30;
+  std::string previous;
   for (int run = 0; run < kRepeats; ++run) {
-    base = std::min(base, baseline());
-    upload = std::min(upload, uploadRun(run));
+    const UploadRun u = prepare(run);
+    if (!previous.empty()) std::filesystem::remove(previous);
+    base = std::min(base, baseline());  // removes its file at once
+    up = std::min(up, upload(u));
+    previous = work + "/up/Bench(b1)/2018-04/" + u.name;
   }
 
   const double mb = static_cast<double>(mib);
   std::printf("decode + write + flush : %8.3f s  %8.1f MiB/s\n", base, mb / base);
-  std::printf("upload over loopback   : %8.3f s  %8.1f MiB/s\n", upload, mb / upload);
-  std::printf("ratio baseline / upload: %8.2f   (target: at least 0.5)\n", base / upload);
+  std::printf("upload over loopback   : %8.3f s  %8.1f MiB/s\n", up, mb / up);
+  std::printf("ratio baseline / upload: %8.2f   (target: at least 0.5)\n", base / up);
   std::filesystem::remove_all(work);
   return 0;
 }
