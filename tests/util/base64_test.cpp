@@ -48,7 +48,7 @@ TEST(Base64Test, RefusesBrokenTextNamingTheOffendingByte) {
       {"Zm9_", 3},        //
       {std::string("Zm\0v", 4), 2},
       {"Zg==\nA", 5},
-      {"\xc3\xa9AAA", 0},
+      {"\xc3\xa9" "AAA", 0},
   };
   for (const Case& c : cases) {
     std::string out = "junk";
