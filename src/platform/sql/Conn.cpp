@@ -11,7 +11,10 @@ Error EngineError(sqlite3* db) {
 
 Error Conn::Open(const ConnOptions& opts, std::unique_ptr<Conn>* out) {
   out->reset();
-  int flags = SQLITE_OPEN_READWRITE | (opts.create ? SQLITE_OPEN_CREATE : 0);
+  // One thread uses a connection at a time (a Lease holds it alone, and the
+  // Pool hands it over under its lock), so the engine's own per-connection
+  // mutex, taken on every call down to each column read, is not needed.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (opts.create ? SQLITE_OPEN_CREATE : 0);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(opts.path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

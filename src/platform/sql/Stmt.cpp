@@ -118,12 +118,14 @@ int64_t Stmt::Int(int col) const {
   }
 }
 
-std::string Stmt::Text(int col) const {
-  if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::string();
+std::string Stmt::Text(int col) const { return std::string(TextView(col)); }
+
+std::string_view Stmt::TextView(int col) const {
+  if (sqlite3_column_type(stmt_, col) == SQLITE_NULL) return std::string_view();
   const unsigned char* s = sqlite3_column_text(stmt_, col);
   int n = sqlite3_column_bytes(stmt_, col);
-  if (s == nullptr) return std::string();
-  return std::string(reinterpret_cast<const char*>(s), static_cast<size_t>(n));
+  if (s == nullptr) return std::string_view();
+  return std::string_view(reinterpret_cast<const char*>(s), static_cast<size_t>(n));
 }
 
 }  // namespace sql

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/base/Error.h"
 #include "platform/sql/Arg.h"
@@ -50,6 +51,8 @@ class Stmt {
   bool IsNull(int col) const;
   int64_t Int(int col) const;
   std::string Text(int col) const;
+  // The same text without a copy, valid until the next Next() or Query().
+  std::string_view TextView(int col) const;
 
  private:
   Stmt(Conn* conn, Lease lease, sqlite3_stmt* stmt)
