@@ -129,6 +129,13 @@ class VelmoraDB {
   // not cached leaves them relative. `found` is false, without error, when no
   // row qualifies.
   Error GetFileInfos(std::vector<FileInfo>* out);
+  // The same listing, handed to `visit` row by row as the rows are stepped,
+  // in the same order, logging as GetFileInfos does. The record is refilled
+  // for the next row: a visitor that keeps it moves or copies it. `visit`
+  // runs under DBLock held shared: it must not call the catalogue, block or
+  // wait for another lock. An error it returns ends the listing and is
+  // returned as it is, not logged.
+  Error ForEachFileInfo(const std::function<Error(FileInfo&)>& visit);
   Error GetFileInfoByFileId(int64_t fileId, FileInfo* out, bool* found);
   Error IsFileInfoExist(const std::string& fileMd5, FileInfo* out, bool* found);
 
@@ -208,6 +215,8 @@ class VelmoraDB {
   Error getMaxFileLabelIdForDeviceUpload();
   // The folders of the first cached root path with `id`, or two empty texts.
   void getRootPathById(int64_t id, std::string* root, std::string* thumb);
+  // That root path itself, or none; valid while DBLock is held.
+  const RootPath* findRootPathById(int64_t id) const;
   bool isRootPathExist(const std::string& root, const std::string& thumb, int64_t* id);
   // No lock needed (they read the file only); used by the listing and loader.
   void getLabelOfFileCounts(int64_t id, int64_t type, int64_t* count, std::string* begin,
@@ -250,6 +259,9 @@ class VelmoraDB {
 
  private:
   std::string keyBase_;
+  // Records the latest full file listing returned: the next one reserves
+  // that many. A hint only, so no lock guards it.
+  std::atomic<size_t> lastFileInfosCount_{0};
 };
 
 // The current local time as "YYYY-MM-DD hh:mm:ss" and as "YYYYMMDDhhmmss".

@@ -11,53 +11,57 @@ namespace datalayer {
 
 namespace {
 
-// The 19 MediaFile columns, in table order, starting at column 0. Columns 17
-// and 18 (the row's own Sketch and FileDetail) are read only when asked: the
-// reads joined with a detail take those fields from the detail instead.
-void readMediaColumns(const sql::Stmt& r, bool ownSketch, FileInfo* f) {
+void assignText(const sql::Stmt& r, int col, std::string* out) { out->assign(r.TextView(col)); }
+
+// The 19 MediaFile columns, in table order, starting at column 0, with the
+// stored paths (columns 11 and 16) joined to `root` (none: left as stored).
+// Columns 17 and 18 (the row's own Sketch and FileDetail) are read only when
+// asked: the reads joined with a detail take those fields from the detail
+// instead. Every field is assigned, so a record can be refilled row after row
+// and keeps its text buffers.
+void readMediaColumns(const sql::Stmt& r, const RootPath* root, bool ownSketch, FileInfo* f) {
   f->FileId = r.Int(0);
   f->FileTypeId = r.Int(1);
   f->RootPathId = r.Int(2);
-  f->FileName = r.Text(3);
+  assignText(r, 3, &f->FileName);
   f->FileSource = r.Int(4);
-  f->ImportTime = r.Text(5);
-  f->CreateTime = r.Text(6);
-  f->ModifyTime = r.Text(7);
+  assignText(r, 5, &f->ImportTime);
+  assignText(r, 6, &f->CreateTime);
+  assignText(r, 7, &f->ModifyTime);
   f->FileState = r.Int(8);
   f->FileSize = r.Int(9);
-  f->FileMD5 = r.Text(10);
-  f->FilePath = r.Text(11);
+  assignText(r, 10, &f->FileMD5);
   f->IsInvalid = r.Int(12);
   f->Lat = r.Int(13);
   f->Long = r.Int(14);
   f->CrtlLevel = r.Int(15);
-  f->ThumbnailPath = r.Text(16);
+  // Plain concatenation, no separator added or removed.
+  const std::string_view path = r.TextView(11);
+  const std::string_view thumb = r.TextView(16);
+  if (root != nullptr) {
+    f->FilePath.assign(root->RFilePath).append(path);
+    f->ThumbnailPath.assign(root->RThumbnailPath).append(thumb);
+  } else {
+    f->FilePath.assign(path);
+    f->ThumbnailPath.assign(thumb);
+  }
   if (ownSketch) {
-    f->Sketch = r.Text(17);
-    f->FileDetail = r.Text(18);
+    assignText(r, 17, &f->Sketch);
+    assignText(r, 18, &f->FileDetail);
   }
 }
 
 // The detail's FileDetailId, Title, Sketch and FileDetail at columns 19..22.
 void readDetailColumns(const sql::Stmt& r, FileInfo* f) {
   f->FileDetailId = r.Int(19);
-  f->Title = r.Text(20);
-  f->Sketch = r.Text(21);
-  f->FileDetail = r.Text(22);
+  assignText(r, 20, &f->Title);
+  assignText(r, 21, &f->Sketch);
+  assignText(r, 22, &f->FileDetail);
 }
 
 }  // namespace
 
-// Caller holds DBLock (shared or exclusive): getRootPathById reads the cache.
-static void joinPaths(VelmoraDB& db, FileInfo* f) {
-  std::string root, thumb;
-  db.getRootPathById(f->RootPathId, &root, &thumb);
-  f->FilePath = root + f->FilePath;
-  f->ThumbnailPath = thumb + f->ThumbnailPath;
-}
-
-Error VelmoraDB::GetFileInfos(std::vector<FileInfo>* out) {
-  out->clear();
+Error VelmoraDB::ForEachFileInfo(const std::function<Error(FileInfo&)>& visit) {
   if (!IsOpen) return notOpenError();
   std::shared_lock<std::shared_mutex> lock(DBLock);
   LOG_DEBUG("GetFileInfos() begin");
@@ -71,18 +75,47 @@ Error VelmoraDB::GetFileInfos(std::vector<FileInfo>* out) {
                       &stmt);
   if (err) return err;
   LOG_DEBUG("GetFileInfos() query ok");
+  err = stmt->Query({});
+  if (err) return logFailure("", ",exec:", err);
+  // One record serves every row. Rows of one root path come in runs, so the
+  // root found for the previous row is tried first.
+  FileInfo f;
+  int64_t rootId = 0;
+  const RootPath* root = nullptr;
+  bool rootKnown = false;
+  while (stmt->Next()) {
+    const int64_t id = stmt->Int(2);
+    if (!rootKnown || id != rootId) {
+      root = findRootPathById(id);
+      rootId = id;
+      rootKnown = true;
+    }
+    readMediaColumns(*stmt, root, /*ownSketch=*/false, &f);
+    readDetailColumns(*stmt, &f);
+    f.FileAttr = stmt->Int(23);
+    f.FileType = stmt->Int(24);
+    f.FileLabelId = 0;
+    f.FileLabelCount = 0;
+    err = visit(f);
+    if (err) return err;
+  }
+  if (stmt->err()) return logFailure("", ",exec:", stmt->err());
+  LOG_DEBUG("GetFileInfos() end");
+  return Error();
+}
+
+Error VelmoraDB::GetFileInfos(std::vector<FileInfo>* out) {
+  out->clear();
   std::vector<FileInfo> files;
-  err = readRows("", *stmt, {}, [&](const sql::Stmt& r) {
-    FileInfo f;
-    readMediaColumns(r, /*ownSketch=*/false, &f);
-    readDetailColumns(r, &f);
-    f.FileAttr = r.Int(23);
-    f.FileType = r.Int(24);
-    joinPaths(*this, &f);
+  // As many as the last listing held, so that a catalogue of the usual size
+  // is read without moving the records it already holds.
+  files.reserve(lastFileInfosCount_.load(std::memory_order_relaxed));
+  Error err = ForEachFileInfo([&files](FileInfo& f) {
     files.push_back(std::move(f));
+    return Error();
   });
   if (err) return err;
-  LOG_DEBUG("GetFileInfos() end");
+  lastFileInfosCount_.store(files.size(), std::memory_order_relaxed);
   *out = std::move(files);
   return Error();
 }
@@ -98,12 +131,11 @@ Error VelmoraDB::getFileInfoByFileId(sql::Querier& q, int64_t fileId, FileInfo* 
                         "= C.FileDetailId AND A.FileId=?",
                         {fileId}, [&](const sql::Stmt& r) {
                           if (got) return;  // further rows are ignored
-                          readMediaColumns(r, /*ownSketch=*/false, &f);
+                          readMediaColumns(r, findRootPathById(r.Int(2)), /*ownSketch=*/false, &f);
                           readDetailColumns(r, &f);
                           got = true;
                         });
   if (err || !got) return err;
-  joinPaths(*this, &f);
   *out = std::move(f);
   *found = true;
   return Error();
@@ -128,11 +160,10 @@ Error VelmoraDB::IsFileInfoExist(const std::string& fileMd5, FileInfo* out, bool
   Error err = queryRows("IsFileInfoExist", *DBHandle, "SELECT * FROM MediaFile WHERE FileMD5=?",
                         {fileMd5}, [&](const sql::Stmt& r) {
                           if (got) return;
-                          readMediaColumns(r, /*ownSketch=*/true, &f);
+                          readMediaColumns(r, findRootPathById(r.Int(2)), /*ownSketch=*/true, &f);
                           got = true;
                         });
   if (err || !got) return err;
-  joinPaths(*this, &f);
   *out = std::move(f);
   *found = true;
   return Error();

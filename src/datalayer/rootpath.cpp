@@ -85,16 +85,17 @@ std::vector<RootPath> VelmoraDB::GetFileRootPaths() {
   return RootPaths;
 }
 
-void VelmoraDB::getRootPathById(int64_t id, std::string* root, std::string* thumb) {
+const RootPath* VelmoraDB::findRootPathById(int64_t id) const {
   for (const RootPath& p : RootPaths) {
-    if (p.FileLoadPathId == id) {
-      *root = p.RFilePath;
-      *thumb = p.RThumbnailPath;
-      return;
-    }
+    if (p.FileLoadPathId == id) return &p;
   }
-  root->clear();
-  thumb->clear();
+  return nullptr;
+}
+
+void VelmoraDB::getRootPathById(int64_t id, std::string* root, std::string* thumb) {
+  const RootPath* p = findRootPathById(id);
+  *root = p != nullptr ? p->RFilePath : std::string();
+  *thumb = p != nullptr ? p->RThumbnailPath : std::string();
 }
 
 Error VelmoraDB::DeleteFileRootPath(int64_t id) {

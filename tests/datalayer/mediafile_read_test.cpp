@@ -5,6 +5,7 @@
 
 #include "datalayer/database.h"
 #include "media_test_util.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -92,6 +93,49 @@ TEST(MediaFileReadTest, ReadsFillTheirFieldsAndJoinPathsToTheCachedRoot) {
   byDigest.FilePath = a.FilePath;
   byDigest.ThumbnailPath = a.ThumbnailPath;
   EXPECT_EQ(Describe(got), Describe(byDigest));
+}
+
+// The row-by-row listing refills one record: a visitor that copies it sees
+// every row whole, even a row of empty texts after rows with texts.
+TEST(MediaFileReadTest, RowVisitorSeesTheListingRowByRow) {
+  ReadCatalogue cat;
+  ASSERT_FALSE(cat.fx.Exec("UPDATE FileDetail SET Title='', Sketch='', FileDetail='' WHERE FileDetailId=?",
+                           {cat.detA}));  // file a is listed last
+  std::vector<FileInfo> all;
+  ASSERT_FALSE(cat.db.GetFileInfos(&all));
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].FileId, cat.idA);
+  EXPECT_EQ(all[2].Title + all[2].Sketch + all[2].FileDetail, "");
+  std::vector<std::string> seen;
+  ASSERT_FALSE(cat.db.ForEachFileInfo([&seen](FileInfo& f) {
+    seen.push_back(Describe(f));
+    f.FileLabelId = 9;  // what a visitor leaves in the record does not reach the next row
+    f.FileLabelCount = 9;
+    return Error();
+  }));
+  std::vector<std::string> want;
+  for (const FileInfo& f : all) want.push_back(Describe(f));
+  EXPECT_EQ(seen, want);
+
+  // A visitor's error ends the listing at that row and is the caller's to log.
+  testutil::LogCapture log;
+  int calls = 0;
+  Error err = cat.db.ForEachFileInfo([&calls](FileInfo&) {
+    ++calls;
+    return Error("reply not written");
+  });
+  EXPECT_EQ(err.message(), "reply not written");
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(log.Messages(vlog::Level::ERROR).empty());
+  EXPECT_EQ(log.Messages(vlog::Level::DEBUG),
+            (std::vector<std::string>{"GetFileInfos() begin", "GetFileInfos() query ok"}));
+
+  VelmoraDB closed;
+  EXPECT_EQ(closed.ForEachFileInfo([&calls](FileInfo&) {
+    ++calls;
+    return Error();
+  }).message(), VelmoraDB::notOpenError().message());
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(MediaFileReadTest, JoinsLeaveOutFilesWithoutDetailLinkOrKnownType) {
