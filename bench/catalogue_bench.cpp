@@ -2,7 +2,8 @@
 // (GetLabelOfFileIds) and the date-and-label search (SearchFiles) on
 // catalogues of 10,000 and 100,000 files over 1,000 labels, each beside the
 // same statements run by the `sqlcipher` shell on the same file, and prints
-// the ratio ours / shell (target: at most 1.5) and the growth from 10k to 100k.
+// the ratio ours / shell (target: at most 1.5; the listing at most 1.1) and
+// the growth from 10k to 100k (the listing's no steeper than the shell's).
 //
 //   catalogue_bench [folder, default /tmp]
 //
@@ -92,7 +93,11 @@ void Populate(const std::string& path, int files) {
   Check(tx->Commit(), "commit");
 }
 
-// The statements GetFileLabels runs, with the values it binds written in.
+// The listing as one statement per label and per month label, with the
+// values bound written in: the stored labels, each label's count and first
+// file, each parent's months, and each month's first file looked up alone
+// (GetFileLabels itself finds the first files of one parent's months in one
+// statement).
 std::string ListingScript(const std::vector<datalayer::FileLabel>& labels) {
   std::string s = Preamble();
   s += "SELECT FileLabelId, FFileLabel, LabelLevel, CreateMode, CreateTime, ModifyTime, LabelAttr, LabelType, "
@@ -200,6 +205,7 @@ struct Row {
   const char* name;
   double ours;
   double shell;
+  double target;  // highest ratio ours / shell
 };
 
 std::vector<Row> RunOne(const std::string& dir, int files) {
@@ -230,25 +236,27 @@ std::vector<Row> RunOne(const std::string& dir, int files) {
   };
 
   std::vector<Row> rows;
-  rows.push_back({"GetFileLabels", Best([&] { Check(db.GetFileLabels(&labels), "listing"); }), shell(listing)});
+  rows.push_back(
+      {"GetFileLabels", Best([&] { Check(db.GetFileLabels(&labels), "listing"); }), shell(listing), 1.1});
   rows.push_back({"GetLabelOfFileIds x100", Best([&] {
                     std::vector<int32_t> ids;
                     for (int k = 0; k < kLabelQueries; ++k) {
                       Check(db.GetLabelOfFileIds(1 + k * 7 % kUserLabels, "", 0, &ids), "label files");
                     }
                   }),
-                  shell(labelFiles)});
+                  shell(labelFiles), 1.5});
   rows.push_back({"SearchFiles x20", Best([&] {
                     std::vector<int32_t> ids;
                     for (int k = 0; k < kSearches; ++k) {
                       Check(db.SearchFiles("2016-01-01", "2018-12-31 23:59:59", SearchLabels(k), &ids), "search");
                     }
                   }),
-                  shell(search)});
+                  shell(search), 1.5});
   std::printf("%-8s %-24s %10s %10s %7s\n", "files", "operation", "ours ms", "shell ms", "ratio");
   for (const Row& r : rows) {
-    std::printf("%-8d %-24s %10.1f %10.1f %7.2f%s\n", files, r.name, r.ours * 1e3, r.shell * 1e3, r.ours / r.shell,
-                r.ours / r.shell <= 1.5 ? "" : "  (above 1.5)");
+    std::printf("%-8d %-24s %10.1f %10.1f %7.2f", files, r.name, r.ours * 1e3, r.shell * 1e3, r.ours / r.shell);
+    if (r.ours / r.shell > r.target) std::printf("  (above %.1f)", r.target);
+    std::printf("\n");
   }
   for (const char* f : {"baseline", "listing", "labelfiles", "search"}) std::filesystem::remove(dir + "/" + f + ".sql");
   std::filesystem::remove(path);
@@ -269,8 +277,9 @@ int main(int argc, char** argv) {
   std::vector<Row> large = RunOne(work, 100000);
   std::printf("\ngrowth from 10,000 to 100,000 files (10x the files):\n");
   for (size_t i = 0; i < small.size(); ++i) {
-    std::printf("  %-24s ours x%.1f   shell x%.1f\n", small[i].name, large[i].ours / small[i].ours,
-                large[i].shell / small[i].shell);
+    const double ours = large[i].ours / small[i].ours, shell = large[i].shell / small[i].shell;
+    std::printf("  %-24s ours x%.1f   shell x%.1f%s\n", small[i].name, ours, shell,
+                std::string(small[i].name) == "GetFileLabels" && ours > shell ? "  (steeper than the shell's)" : "");
   }
   std::filesystem::remove_all(work);
   return 0;

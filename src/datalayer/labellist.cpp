@@ -1,6 +1,8 @@
 // The label listing: every stored label with its counts, date ranges and first
 // file, then the generated month labels of unlabelled files and of each device
 // label. Reads the file only; takes no lock.
+#include <map>
+
 #include "datalayer/database.h"
 #include "datalayer/labelrow.h"
 #include "platform/log/Log.h"
@@ -18,6 +20,35 @@ struct MonthRow {
   std::string begin;
   std::string end;
 };
+
+// The first file of every month of one parent in one statement: for each
+// month name, the file that GetVirtualLabelOfFirstFileId finds for that month
+// (the same files, and among them the one with the least CreateTime). One
+// statement instead of one per month spares a pass over the links per month.
+// False when the statement fails; nothing is logged, since the caller then
+// looks each month up alone and that lookup logs its own failure.
+bool firstFilesOfMonths(sql::DB& db, bool deviceMonths, int64_t parent,
+                        std::map<std::string, int64_t>* out) {
+  const char* text =
+      deviceMonths
+          ? "SELECT STRFTIME('%Y-%m',CreateTime) AS VFileLabel, FileId, MIN(CreateTime) FROM MediaFile "
+            "WHERE FileState!=2 AND FileId IN (SELECT FileId FROM File2FileDetail WHERE FileDetailId IN "
+            "(SELECT  FileDetailId FROM File2Label WHERE FileLabelId=?)) GROUP BY VFileLabel"
+          : "SELECT STRFTIME('%Y-%m',CreateTime) AS VFileLabel, FileId, MIN(CreateTime) FROM MediaFile "
+            "WHERE FileState!=2 AND FileId IN  (SELECT FileId FROM File2FileDetail WHERE FileDetailId NOT "
+            "IN (SELECT FileDetailId FROM File2Label) UNION SELECT FileId FROM File2FileDetail WHERE "
+            "FileDetailId IN (SELECT FileDetailId FROM File2Label WHERE FileLabelId=?)) GROUP BY "
+            "VFileLabel";
+  std::unique_ptr<sql::Stmt> stmt;
+  if (db.Prepare(text, &stmt) || stmt->Query({parent})) return false;
+  while (stmt->Next()) {
+    // A file without a month is the first file of no month label: the
+    // lookup compares months with the label's name, and no name is null.
+    if (stmt->IsNull(0)) continue;
+    out->emplace(std::string(stmt->TextView(0)), stmt->Int(1));
+  }
+  return !stmt->err();
+}
 
 FileLabel monthLabel(int64_t id, int64_t parent, const MonthRow& row) {
   FileLabel l;
@@ -93,6 +124,35 @@ Error VelmoraDB::GetFileLabels(std::vector<FileLabel>* out) {
     });
   };
 
+  // Appends one month label per row, numbered from `next`, with its first
+  // file; returns the number after the last one. The first files come from
+  // one statement per parent, of the kind the per-month lookup would pick by
+  // the label's id; if that statement fails, each month is looked up alone.
+  auto appendMonths = [this](const std::vector<MonthRow>& rows, int64_t next, int64_t parent,
+                             std::vector<FileLabel>* out) {
+    std::map<std::string, int64_t> firsts[2];  // [1]: the device months' statement
+    int state[2] = {0, 0};                      // 0 not read yet, 1 read, -1 failed
+    for (const MonthRow& row : rows) {
+      FileLabel l = monthLabel(next++, parent, row);
+      if (l.FileCount > 0) {
+        const int kind = l.FileLabelId >= kDeviceParentId ? 1 : 0;
+        if (state[kind] == 0) {
+          state[kind] = firstFilesOfMonths(*DBHandle, kind == 1, parent, &firsts[kind]) ? 1 : -1;
+        }
+        if (state[kind] > 0) {
+          auto it = firsts[kind].find(l.LabelName);
+          if (it != firsts[kind].end()) l.FirstFileId = it->second;
+        } else {
+          // A failed lookup is logged there and leaves FirstFileId 0.
+          (void)GetVirtualLabelOfFirstFileId(l.FileLabelId, l.LabelName, kLabelTypeMonth, parent,
+                                             &l.FirstFileId);
+        }
+      }
+      out->push_back(std::move(l));
+    }
+    return next;
+  };
+
   // Months of unlabelled files.
   std::vector<MonthRow> months;
   err = readMonths(
@@ -103,16 +163,7 @@ Error VelmoraDB::GetFileLabels(std::vector<FileLabel>* out) {
       "VFileLabel  ORDER BY VFileLabel",
       {}, &months);
   if (err) return err;
-  int64_t next = kUnlabelledParentId + 1;
-  for (const MonthRow& row : months) {
-    FileLabel l = monthLabel(next++, kUnlabelledParentId, row);
-    if (l.FileCount > 0) {
-      // A failed lookup is logged there and leaves FirstFileId 0.
-      (void)GetVirtualLabelOfFirstFileId(l.FileLabelId, l.LabelName, kLabelTypeMonth,
-                                         kUnlabelledParentId, &l.FirstFileId);
-    }
-    labels.push_back(std::move(l));
-  }
+  appendMonths(months, kUnlabelledParentId + 1, kUnlabelledParentId, &labels);
 
   // Months of each device label; one sequence for all devices.
   int64_t nextDevice = kFirstDeviceMonthId;
@@ -126,15 +177,7 @@ Error VelmoraDB::GetFileLabels(std::vector<FileLabel>* out) {
         "BY VFileLabel  ORDER BY VFileLabel",
         {device}, &months);
     if (err) return err;
-    for (const MonthRow& row : months) {
-      FileLabel l = monthLabel(nextDevice++, device, row);
-      if (l.FileCount > 0) {
-        // A failed lookup is logged there and leaves FirstFileId 0.
-        (void)GetVirtualLabelOfFirstFileId(l.FileLabelId, l.LabelName, kLabelTypeMonth, device,
-                                           &l.FirstFileId);
-      }
-      labels.push_back(std::move(l));
-    }
+    nextDevice = appendMonths(months, nextDevice, device, &labels);
   }
 
   LOG_DEBUG("GetFileLabels() end");

@@ -156,6 +156,35 @@ TEST_F(FailureTest, ListingDropsFailedCountsButFailsOnItsOwnStatements) {
   EXPECT_EQ(log.Messages(vlog::Level::ERROR), std::vector<std::string>{"integer overflow"});
 }
 
+// A first file that cannot be read leaves each month's first file 0 and is
+// logged once per month, as each month's own lookup logs it.
+TEST(ListingFailureTest, MonthFirstFilesThatCannotBeReadAreLoggedPerMonth) {
+  testutil::CatalogueFixture fx;
+  int64_t bad = fx.AddFile("2018-01-01 00:00:00");
+  fx.Link(100000000, bad);  // no unlabelled file, but a candidate first file of each month
+  fx.AddFile("2018-01-10 00:00:00");
+  fx.AddFile("2018-02-10 00:00:00");
+  ASSERT_FALSE(fx.Exec(std::string(
+      "ALTER TABLE MediaFile RENAME TO MediaFileReal;"
+      "CREATE VIEW MediaFile AS SELECT FileId, FileTypeId, RootPathId, FileName, FileSource, ImportTime,"
+      " CASE WHEN FileId=") + std::to_string(bad) + " THEN " + kBoom + " ELSE CreateTime END AS CreateTime,"
+      " ModifyTime, FileState, FileSize, FileMD5, FilePath, Isinvalid, Lat, Long, CrtlLevel, ThumbnailPath,"
+      " Sketch, FileDetail FROM MediaFileReal;"));
+  VelmoraDB db;
+  ASSERT_FALSE(db.Init(fx.path()));
+  LogCapture log;
+  std::vector<FileLabel> labels;
+  ASSERT_FALSE(db.GetFileLabels(&labels));
+  ASSERT_EQ(labels.size(), 6u);
+  EXPECT_EQ(labels[4].LabelName, "2018-01");
+  EXPECT_EQ(labels[5].LabelName, "2018-02");
+  EXPECT_EQ(labels[4].FirstFileId + labels[5].FirstFileId, 0);
+  EXPECT_EQ(log.Messages(vlog::Level::ERROR),
+            (std::vector<std::string>{"GetLabelOfFirstFileId,exec:integer overflow",
+                                      "GetVirtualLabelOfFirstFileIdFrst,exec:integer overflow",
+                                      "GetVirtualLabelOfFirstFileIdFrst,exec:integer overflow"}));
+}
+
 TEST_F(FailureTest, LinkWritersStopAtAFailedExistenceCheck) {
   // File2Label becomes a view that cannot be read but still takes inserts.
   ASSERT_FALSE(fx_.Exec(std::string(

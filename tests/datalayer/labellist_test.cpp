@@ -213,6 +213,33 @@ TEST_F(LabelScenario, MonthLabelsFollowTheStoredLabelsInOrder) {
   EXPECT_EQ(Find(labels, 100000000)->FileCount, 6);
 }
 
+// Each month label's first file is the one the lookup of that month finds:
+// an earlier file linked to the unlabelled parent counts, an earlier recycled
+// one does not, and device months go by the detail link.
+TEST_F(LabelScenario, MonthFirstFilesAreThoseOfTheMonthLookups) {
+  int64_t early = fx_.AddFile("2017-12-01 00:00:00");
+  fx_.Link(100000000, early);
+  fx_.AddFile("2018-01-01 00:00:00", 2);  // unlabelled, recycled
+  int64_t detailOnly = fx_.AddFile("2018-03-01 09:00:00");
+  ASSERT_FALSE(fx_.Exec("INSERT INTO File2Label(FileLabelId, FileId, FileDetailId) VALUES (?,?,?)",
+                        {200000001, 0, fx_.DetailOf(detailOnly)}));
+  std::vector<FileLabel> labels;
+  ASSERT_FALSE(db_.GetFileLabels(&labels));
+  int months = 0;
+  for (const FileLabel& l : labels) {
+    if (l.LabelType != 32) continue;
+    ++months;
+    int64_t first = -1;
+    ASSERT_FALSE(db_.GetVirtualLabelOfFirstFileId(l.FileLabelId, l.LabelName, 32, l.FFileLabel, &first));
+    EXPECT_EQ(l.FirstFileId, first) << l.FileLabelId << " " << l.LabelName;
+  }
+  EXPECT_EQ(months, 6);
+  EXPECT_EQ(Find(labels, 100000002)->FirstFileId, early);      // 2017-12
+  EXPECT_EQ(Find(labels, 100000003)->FirstFileId, u2_);        // 2018-01
+  EXPECT_EQ(Find(labels, 200010000)->FirstFileId, detailOnly);  // the phone's 2018-03
+  EXPECT_EQ(Find(labels, 100000001)->FirstFileId, 0);          // the month of "someday"
+}
+
 TEST_F(LabelScenario, FilesOfStoredLabelsOldestFirstWithoutRecycledOnes) {
   struct Case {
     int64_t id;
