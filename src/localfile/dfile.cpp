@@ -10,18 +10,10 @@ namespace localfile {
 
 namespace {
 
-bool EqualFoldAscii(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
+unsigned char UpperAscii(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 'a' + 'A') : u;
 }
-
 
 void AppendString(std::string* out, const std::string& s) {
   static const char kHex[] = "0123456789abcdef";
@@ -100,21 +92,64 @@ void AppendItems(std::string* out, const std::vector<fileItem>& items) {
   out->push_back(']');
 }
 
+uint64_t FoldedHash(const std::string& s) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (char c : s) h = (h ^ UpperAscii(c)) * 1099511628211ull;
+  return h;
+}
+
+bool EqualFolded(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+constexpr uint64_t kPositionBits = 0xffffffffu;
+
 }  // namespace
 
+// The slot that holds `md5`'s group, or the empty slot where it would go.
+size_t duplicateFile::slotOf(const std::string& md5, uint64_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+    const uint64_t slot = slots_[i];
+    if (slot == 0) return i;
+    if ((slot >> 32) == (hash >> 32) && EqualFolded(Files[(slot & kPositionBits) - 1].FileMd5, md5)) return i;
+  }
+}
+
+void duplicateFile::reindex() {
+  size_t size = 64;
+  while (size < 2 * (Files.size() + 1)) size *= 2;
+  slots_.assign(size, 0);
+  for (size_t p = 0; p < Files.size(); ++p) {
+    const uint64_t hash = FoldedHash(Files[p].FileMd5);
+    slots_[slotOf(Files[p].FileMd5, hash)] = (hash & ~kPositionBits) | (p + 1);
+  }
+  indexed_ = Files.size();
+}
+
 void duplicateFile::UpdateFileItem(const std::string& md5, const fileItem& item) {
-  for (auto& group : Files) {
-    if (!EqualFoldAscii(group.FileMd5, md5)) continue;
-    for (auto& f : group.FileList) {
-      if (f.Name == item.Name && f.Path == item.Path) {
-        f.Reserve = item.Reserve;
-        return;
-      }
-    }
-    group.FileList.push_back(item);
+  if (indexed_ != Files.size() || 2 * (indexed_ + 1) > slots_.size()) reindex();
+  const uint64_t hash = FoldedHash(md5);
+  const size_t i = slotOf(md5, hash);
+  if (slots_[i] == 0) {
+    // A new group keeps the digest as first given.
+    Files.push_back(duplicateFileItem{md5, {item}});
+    slots_[i] = (hash & ~kPositionBits) | Files.size();
+    ++indexed_;
     return;
   }
-  Files.push_back(duplicateFileItem{md5, {item}});
+  duplicateFileItem& group = Files[(slots_[i] & kPositionBits) - 1];
+  for (auto& f : group.FileList) {
+    if (f.Name == item.Name && f.Path == item.Path) {
+      f.Reserve = item.Reserve;
+      return;
+    }
+  }
+  group.FileList.push_back(item);
 }
 
 void duplicateFile::AddUnknownFileItem(const fileItem& item) {

@@ -45,7 +45,7 @@ struct duplicateFile {
   int64_t TotalVideoFiles = 0;
   int64_t TotalAudioFiles = 0;
   int64_t TotalUnknownFiles = 0;
-  std::vector<duplicateFileItem> Files;             // "files"
+  std::vector<duplicateFileItem> Files;             // "files"; grown by UpdateFileItem only
   std::optional<std::vector<fileItem>> UnknownFiles;  // "unknownfiles"; null until the first
 
   // Number of groups.
@@ -53,12 +53,26 @@ struct duplicateFile {
 
   // Adds `item` to the group of `md5` (digests compared ignoring letter
   // case), opening the group when there is none. An item of that group with
-  // the same name and path only takes the new reserve mark.
+  // the same name and path only takes the new reserve mark. The group is
+  // found through an index, so a call costs the same however many groups
+  // the report holds.
   void UpdateFileItem(const std::string& md5, const fileItem& item);
 
   void AddUnknownFileItem(const fileItem& item);
 
   std::string EncodeJSON() const;
+
+ private:
+  // The groups by digest, ignoring ASCII letter case (as if keyed by the
+  // upper-cased digest): an open-addressing table, at most half full, whose
+  // slots hold the digest's hash in the upper 32 bits and the group's
+  // position in Files plus one in the lower ones (0: empty). It is rebuilt
+  // from Files when it fills up or when Files no longer has the groups it
+  // indexes.
+  size_t slotOf(const std::string& md5, uint64_t hash) const;
+  void reindex();
+  std::vector<uint64_t> slots_;
+  size_t indexed_ = 0;  // groups in slots_
 };
 
 // Writes `report` as `appCurPath` + "/dfile/dfile.json", making the folder

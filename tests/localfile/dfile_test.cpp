@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "support/TestUtil.h"
@@ -105,6 +106,30 @@ TEST(DfileTest, GroupsAndMarks) {
   EXPECT_EQ(Marks(d, 0), "A.jpg=no B.jpg=no C.jpg=ok ");
   EXPECT_EQ(Marks(d, 1), "v.mp4=no v.mp4=no ");
   EXPECT_EQ(d.Files[1].FileList[1].Path, "/r/sub/v.mp4");
+}
+
+// Among many groups each item reaches its own group, whatever the case of
+// the digest it comes with, and groups stay in the order they were opened.
+TEST(DfileTest, ManyGroupsEachFoundIgnoringCase) {
+  duplicateFile d = NewReport();
+  const int kGroups = 40;
+  auto digest = [](int i, bool lower) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, lower ? "%08xabcdef%018x" : "%08XABCDEF%018X", i * 7919, i);
+    return std::string(buf);
+  };
+  for (int i = 0; i < kGroups; ++i) d.UpdateFileItem(digest(i, i % 2 == 0), {"a", 1, "/a" + std::to_string(i), "ok"});
+  for (int i = kGroups - 1; i >= 0; --i) d.UpdateFileItem(digest(i, i % 2 != 0), {"b", 1, "/b" + std::to_string(i), "no"});
+  d.UpdateFileItem(digest(7, false), {"a", 1, "/a7", "no"});
+  d.UpdateFileItem(digest(8, false), {"a", 1, "/A8", "no"});  // another path: another item
+  ASSERT_EQ(d.Length(), kGroups);
+  for (int i = 0; i < kGroups; ++i) {
+    const auto& g = d.Files[static_cast<size_t>(i)];
+    EXPECT_EQ(g.FileMd5, digest(i, i % 2 == 0)) << i;  // as first given
+    std::string want = i == 7 ? "a=no b=no " : i == 8 ? "a=ok b=no a=no " : "a=ok b=no ";
+    EXPECT_EQ(Marks(d, static_cast<size_t>(i)), want) << i;
+    EXPECT_EQ(g.FileList[1].Path, "/b" + std::to_string(i)) << i;
+  }
 }
 
 TEST(DfileTest, WriteReplacesTheWholeFile) {
