@@ -2,7 +2,7 @@
 // and the full file listing (GetFileInfos) on catalogues of 10,000 and
 // 100,000 files, each beside the same statements run by the `sqlcipher` shell
 // on the same file, and prints rates, times and the ratio ours / shell
-// (target: at most 1.5).
+// (target: at most 1.5; the listing at most 1.1).
 //
 //   catalogue_files_bench [folder, default /tmp]
 //
@@ -222,9 +222,11 @@ std::vector<Row> RunOne(const std::string& dir, int files) {
       std::snprintf(oursRate, sizeof oursRate, "%.0f", r.calls / r.ours);
       std::snprintf(shellRate, sizeof shellRate, "%.0f", r.calls / r.shell);
     }
-    std::printf("%-8d %-16s %12.1f %12.1f %12s %12s %7.2f%s\n", files, r.name.c_str(),
-                r.ours * 1e3, r.shell * 1e3, oursRate, shellRate, ratio,
-                ratio <= 1.5 ? "" : "  (above 1.5)");
+    const double target = r.name == "GetFileInfos" ? 1.1 : 1.5;
+    std::printf("%-8d %-16s %12.1f %12.1f %12s %12s %7.2f", files, r.name.c_str(), r.ours * 1e3,
+                r.shell * 1e3, oursRate, shellRate, ratio);
+    if (ratio > target) std::printf("  (above %.1f)", target);
+    std::printf("\n");
   }
   std::printf("  (InsertFileInfo and IsFileInfoExist: %d and %d calls per measurement; "
               "GetFileInfos: one listing of %d files)\n",
