@@ -35,6 +35,21 @@ std::string DescribeCurrentException() {
   }
 }
 
+// Runs fn; true, with the escaped exception described, when one escaped.
+bool RunCatching(const std::function<void()>& fn, std::string* description) {
+  try {
+    fn();
+    return false;
+  } catch (...) {
+    try {
+      *description = DescribeCurrentException();
+    } catch (...) {
+      *description = "unknown exception";
+    }
+  }
+  return true;
+}
+
 void ReportFault(const char* what, const std::string& description) {
   LOG_ERRORF("%s: %s", what, description.c_str());
   std::string dump = DumpAllThreadStacks(kStackDumpLimit);
@@ -45,16 +60,7 @@ void ReportFault(const char* what, const std::string& description) {
 
 bool RunGuarded(const char* what, const std::function<void()>& fn) {
   std::string description;
-  try {
-    fn();
-    return false;
-  } catch (...) {
-    try {
-      description = DescribeCurrentException();
-    } catch (...) {
-      description = "unknown exception";
-    }
-  }
+  if (!RunCatching(fn, &description)) return false;
   // Reported outside the handler so that a throwing log call cannot escape.
   try {
     ReportFault(what, description);
@@ -65,16 +71,7 @@ bool RunGuarded(const char* what, const std::function<void()>& fn) {
 
 bool RunGuardedToStderr(const char* what, const std::function<void()>& fn) {
   std::string description;
-  try {
-    fn();
-    return false;
-  } catch (...) {
-    try {
-      description = DescribeCurrentException();
-    } catch (...) {
-      description = "unknown exception";
-    }
-  }
+  if (!RunCatching(fn, &description)) return false;
   try {
     std::string text = std::string(what) + ": " + description + "\n";
     void* frames[64];
