@@ -25,6 +25,9 @@ struct Twin {
   RpcMember rpc;
   TwinMember twin;
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17).
+template <typename RpcMember, typename TwinMember>
+Twin(RpcMember, TwinMember) -> Twin<RpcMember, TwinMember>;
 
 namespace twin_detail {
 
