@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the main tree, the ThreadSanitizer tree of
+# Builds everything and runs every test: the main tree, its clang build with the lock
+# annotations checked, the ThreadSanitizer tree of
 # the catalogue and import concurrency tests and, where fuzz targets exist, a fixed-size fuzz run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,6 +11,11 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
+
+# The main tree under clang with the lock annotations checked (-Wthread-safety as errors).
+CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DVL_THREAD_SAFETY=ON -DVL_BUILD_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-clang -j "$jobs"
 
 # Catalogue and import libraries and their concurrency tests under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DVL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug

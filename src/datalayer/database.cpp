@@ -6,10 +6,10 @@
 #include <wctype.h>
 
 #include <ctime>
-#include <mutex>
 
 #include "datalayer/labelrow.h"
 #include "datalayer/passphrase.h"
+#include "datalayer/statements.h"
 #include "platform/base/Utf8.h"
 #include "platform/log/Log.h"
 #include "platform/sql/FileProbe.h"
@@ -62,101 +62,40 @@ std::string lowerName(const std::string& name) {
 std::string LocalTimeText() { return formatLocalTime("%Y-%m-%d %H:%M:%S"); }
 std::string LocalTimeDigits() { return formatLocalTime("%Y%m%d%H%M%S"); }
 
-// ---- conventions ----
-
 Error VelmoraDB::notOpenError() { return Error("catalogue is not open"); }
-
-Error VelmoraDB::logFailure(const char* op, const char* what, const Error& err) {
-  if (op == nullptr || *op == '\0') {
-    LOG_ERROR(err.message());
-  } else {
-    LOG_ERRORF("%s%s%s", op, what, err.message().c_str());
-  }
-  return err;
-}
-
-Error VelmoraDB::prepare(const char* op, sql::Querier& q, const std::string& text,
-                         std::unique_ptr<sql::Stmt>* out) {
-  Error err = q.Prepare(text, out);
-  if (err) return logFailure(op, ",Prepare:", err);
-  return Error();
-}
-
-Error VelmoraDB::readRows(const char* op, sql::Stmt& stmt, const sql::Args& args,
-                          const std::function<void(const sql::Stmt&)>& onRow) {
-  Error err = stmt.Query(args);
-  if (err) return logFailure(op, ",exec:", err);
-  while (stmt.Next()) onRow(stmt);
-  if (stmt.err()) return logFailure(op, ",exec:", stmt.err());
-  return Error();
-}
-
-Error VelmoraDB::queryRows(const char* op, sql::Querier& q, const std::string& text,
-                           const sql::Args& args,
-                           const std::function<void(const sql::Stmt&)>& onRow) {
-  std::unique_ptr<sql::Stmt> stmt;
-  Error err = prepare(op, q, text, &stmt);
-  if (err) return err;
-  return readRows(op, *stmt, args, onRow);
-}
-
-Error VelmoraDB::execStmt(const char* op, sql::Querier& q, const std::string& text,
-                          const sql::Args& args, sql::ExecResult* result) {
-  std::unique_ptr<sql::Stmt> stmt;
-  Error err = prepare(op, q, text, &stmt);
-  if (err) return err;
-  err = stmt->Exec(args, result);
-  if (err) return logFailure(op, ",exec:", err);
-  return Error();
-}
-
-Error VelmoraDB::beginTransaction(const char* op, std::unique_ptr<sql::Tx>* tx) {
-  Error err = DBHandle->Begin(/*immediate=*/true, tx);
-  if (err) return logFailure(op, ",db.DBHandle.Begin():", err);
-  return Error();
-}
-
-void VelmoraDB::finishTransaction(const char* op, sql::Tx* tx, Error* err) {
-  if (*err) {
-    tx->Rollback();  // its own failure is of no further use
-    return;
-  }
-  Error commit = tx->Commit();
-  if (commit) *err = logFailure(op, ",tx.Commit():", commit);
-}
 
 // ---- opening ----
 
 Error VelmoraDB::Init(const std::string& path) {
-  std::unique_lock<std::shared_mutex> lock(DBLock);
-  if (IsOpen) return Error("catalogue is already open");
-  FileTypes.clear();
-  FileLabels.clear();
-  RootPaths.clear();
-  Error err = openDataBase(path);
+  WriteView v(*this);
+  if (isOpen_) return Error("catalogue is already open");
+  v->FileTypes.clear();
+  v->FileLabels.clear();
+  v->RootPaths.clear();
+  Error err = openDataBase(path, &handle_);
   if (!err) {
-    DBPath = path;
-    err = loadFileType();
+    dbPath_ = path;
+    err = loadFileType(v);
   }
-  if (!err) err = loadFileLabel();
+  if (!err) err = loadFileLabel(v);
   if (!err) {
-    (void)loadFileRootPaths();  // logged there; the cache keeps what was read
-    err = getMaxFileLabelId();
+    (void)loadFileRootPaths(v);  // logged there; the cache keeps what was read
+    err = getMaxFileLabelId(v);
   }
-  if (!err) err = getMaxFileLabelIdForDeviceUpload();
+  if (!err) err = getMaxFileLabelIdForDeviceUpload(v);
   if (err) {
     // Not open for good: the cache readers see empty caches.
-    FileTypes.clear();
-    FileLabels.clear();
-    RootPaths.clear();
-    DBHandle.reset();
+    v->FileTypes.clear();
+    v->FileLabels.clear();
+    v->RootPaths.clear();
+    handle_.reset();
     return err;
   }
-  IsOpen = true;
+  isOpen_ = true;
   return Error();
 }
 
-Error VelmoraDB::openDataBase(const std::string& path) {
+Error VelmoraDB::openDataBase(const std::string& path, std::unique_ptr<sql::DB>* out) {
   std::string passphrase;
   Error err = CataloguePassphrase(keyBase_, &passphrase);
   if (err) {
@@ -176,12 +115,12 @@ Error VelmoraDB::openDataBase(const std::string& path) {
     LOG_ERROR(err.message());
     return err;
   }
-  DBHandle = std::move(db);
+  *out = std::move(db);
   return Error();
 }
 
-Error VelmoraDB::loadFileType() {
-  return queryRows("", *DBHandle, "SELECT * FROM FileType", {}, [this](const sql::Stmt& r) {
+Error VelmoraDB::loadFileType(const WriteView& v) {
+  return queryRows("", v.db(), "SELECT * FROM FileType", {}, [&v](const sql::Stmt& r) {
     FileType t;
     t.FileTypeId = r.Int(0);
     t.FileAttr = r.Int(1);
@@ -192,14 +131,14 @@ Error VelmoraDB::loadFileType() {
     t.FileTypeName = r.Text(6);
     t.FileExName = r.Text(7);
     t.FileTypeDetail = r.Text(8);
-    FileTypes[t.FileTypeId] = t;
+    v->FileTypes[t.FileTypeId] = t;
   });
 }
 
-Error VelmoraDB::loadFileLabel() {
+Error VelmoraDB::loadFileLabel(const WriteView& v) {
   std::vector<FileLabel> labels;
   Error err = queryRows(
-      "", *DBHandle,
+      "", v.db(),
       "SELECT FileLabelId, FFileLabel, LabelLevel, CreateMode, CreateTime, ModifyTime, LabelAttr, "
       "LabelType, IsCanDel, SmallIcon, LargeIcon, LabelName,  LabelUUID, LabelDetail FROM FileLabel "
       "ORDER BY FileLabelId",
@@ -211,16 +150,16 @@ Error VelmoraDB::loadFileLabel() {
   if (err) return err;
   // Counted after the label rows are closed, so no read stays open meanwhile.
   for (FileLabel& l : labels) {
-    getLabelOfFileCounts(l.FileLabelId, l.LabelType, &l.FileCount, &l.BeginDate, &l.EndDate);
-    FileLabels[l.FileLabelId] = l;
+    getLabelOfFileCounts(v, l.FileLabelId, l.LabelType, &l.FileCount, &l.BeginDate, &l.EndDate);
+    v->FileLabels[l.FileLabelId] = l;
   }
   return Error();
 }
 
-Error VelmoraDB::loadFileRootPaths() {
-  RootPaths.clear();
+Error VelmoraDB::loadFileRootPaths(const WriteView& v) {
+  v->RootPaths.clear();
   std::vector<RootPath> paths;
-  Error err = queryRows("", *DBHandle, "SELECT * FROM FileLoadPath", {}, [&paths](const sql::Stmt& r) {
+  Error err = queryRows("", v.db(), "SELECT * FROM FileLoadPath", {}, [&paths](const sql::Stmt& r) {
     RootPath p;
     p.FileLoadPathId = r.Int(0);
     p.ImportTime = r.Text(1);
@@ -233,14 +172,14 @@ Error VelmoraDB::loadFileRootPaths() {
   });
   if (err) return err;
   LOG_DEBUG("loadFileRootPaths() query ok");
-  RootPaths = std::move(paths);
+  v->RootPaths = std::move(paths);
   LOG_DEBUG("loadFileRootPaths() end");
   return Error();
 }
 
-Error VelmoraDB::getMaxFileLabelId() {
+Error VelmoraDB::getMaxFileLabelId(const WriteView& v) {
   std::unique_ptr<sql::Stmt> stmt;
-  Error err = prepare("getMaxFileLabelId", *DBHandle,
+  Error err = prepare("getMaxFileLabelId", v.db(),
                       "SELECT MAX(FileLabelId)FROM FileLabel WHERE FileLabelId<?", &stmt);
   if (err) return err;
   int64_t max = 0;
@@ -250,13 +189,13 @@ Error VelmoraDB::getMaxFileLabelId() {
     max = r.Int(0);
   });
   if (err) return err;
-  MaxLabelId = null ? 1 : max + 1;
+  v->MaxLabelId = null ? 1 : max + 1;
   return Error();
 }
 
-Error VelmoraDB::getMaxFileLabelIdForDeviceUpload() {
+Error VelmoraDB::getMaxFileLabelIdForDeviceUpload(const WriteView& v) {
   std::unique_ptr<sql::Stmt> stmt;
-  Error err = prepare("getMaxFileLabelIdForDeviceUpload", *DBHandle,
+  Error err = prepare("getMaxFileLabelIdForDeviceUpload", v.db(),
                       "SELECT MAX(FileLabelId) FROM FileLabel WHERE FileLabelId>=? AND FileLabelId<?",
                       &stmt);
   if (err) return err;
@@ -264,7 +203,7 @@ Error VelmoraDB::getMaxFileLabelIdForDeviceUpload() {
   err = readRows("", *stmt, {kDeviceParentId, kDeviceLabelEnd},
                  [&](const sql::Stmt& r) { max = r.Int(0); });
   if (err) return err;
-  MaxLabelIdForDevice = max > kDeviceParentId - 1 ? max + 1 : kFirstDeviceLabelId;
+  v->MaxLabelIdForDevice = max > kDeviceParentId - 1 ? max + 1 : kFirstDeviceLabelId;
   return Error();
 }
 
@@ -273,8 +212,8 @@ Error VelmoraDB::getMaxFileLabelIdForDeviceUpload() {
 Error VelmoraDB::GetFileType(const std::string& name, FileTypeMatch* out) {
   *out = FileTypeMatch();
   std::string lower = lowerName(name);
-  std::shared_lock<std::shared_mutex> lock(DBLock);
-  for (const auto& [id, t] : FileTypes) {
+  ReadView v(*this);
+  for (const auto& [id, t] : v->FileTypes) {
     const std::string& ext = t.FileExName;
     if (lower.size() > ext.size() && lower[lower.size() - ext.size() - 1] == '.' &&
         lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0) {
@@ -291,25 +230,25 @@ Error VelmoraDB::GetFileType(const std::string& name, FileTypeMatch* out) {
 }
 
 std::map<int64_t, FileType> VelmoraDB::GetFileTypes() {
-  std::shared_lock<std::shared_mutex> lock(DBLock);
-  return FileTypes;
+  ReadView v(*this);
+  return v->FileTypes;
 }
 
 Error VelmoraDB::Refesh() {
-  if (!IsOpen) return notOpenError();
-  std::unique_lock<std::shared_mutex> lock(DBLock);
-  Error err = loadFileType();
-  if (err) {
-    LOG_ERROR(err.message());
-    return err;
-  }
-  err = loadFileLabel();
-  if (err) {
-    LOG_ERROR(err.message());
-    return err;
-  }
-  (void)loadFileRootPaths();  // logged there; the cache keeps what was read
-  return Error();
+  return whenOpen<WriteView>([&](const WriteView& v) -> Error {
+    Error err = loadFileType(v);
+    if (err) {
+      LOG_ERROR(err.message());
+      return err;
+    }
+    err = loadFileLabel(v);
+    if (err) {
+      LOG_ERROR(err.message());
+      return err;
+    }
+    (void)loadFileRootPaths(v);  // logged there; the cache keeps what was read
+    return Error();
+  });
 }
 
 }  // namespace datalayer

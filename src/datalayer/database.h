@@ -7,20 +7,21 @@
 // a statement answers the not-open error, and the cache readers answer from
 // empty caches.
 //
-// Locking. DBLock (a reader/writer lock, not re-entrant) guards FileTypes,
-// FileLabels, RootPaths, MaxLabelId and MaxLabelIdForDevice. It is the
-// innermost lock of the system and is always taken before any SQL connection
-// or engine lock. An operation that changes a table and its cache holds it
-// exclusively from before its first statement until the cache change is done.
-// Operations that run while the caller already holds it are the lower-case
-// internal variants (getRootPathById, getMaxFileLabelId, ...): they never lock
-// it again. Code outside the catalogue that reads a cache holds DBLock shared
-// while it copies, or uses the copying readers (GetFileTypes, GetFileRootPaths).
+// Locking. DBLock (a reader/writer lock, not re-entrant) guards the caches:
+// FileTypes, FileLabels, RootPaths, MaxLabelId and MaxLabelIdForDevice. It is
+// the innermost lock of the system and is always taken before any SQL
+// connection or engine lock. The handle and the caches are reached only
+// through a view (see the private part): a WriteView holds DBLock exclusively,
+// a ReadView holds it shared, a SqlView (operations that touch no cache) holds
+// nothing and reaches the handle alone. An operation that changes a table and
+// its cache holds a WriteView from before its first statement until the cache
+// change is done. Internal helpers take the view their caller holds, so they
+// never lock again. Code outside the catalogue reads a cache only through the
+// copying readers (GetFileTypes, GetFileRootPaths).
 //
-// Conventions for every operation that runs a statement (see the helpers at
-// the end of the class):
-//  - `if (!IsOpen) return notOpenError();` first: nothing runs, nothing logs,
-//    results stay at their zero value.
+// Conventions for every operation that runs a statement:
+//  - The not-open check is made once, in whenOpen(): when the catalogue is
+//    not open nothing runs, nothing logs, results stay at their zero value.
 //  - Caller values are bound as "?" parameters, never pasted into SQL text.
 //  - Statements are scoped so they close on every path.
 //  - Rows are read by position with the zero-value rules of sql::Stmt. A row
@@ -28,11 +29,8 @@
 //    while stepping through rows is the operation's error, logged like a
 //    failed run (never a short or empty answer).
 //  - Failures are logged at error level as "<Op>,Prepare:<engine message>" or
-//    "<Op>,exec:<engine message>" (prepare()/readRows() do this).
-//  - A write of several statements runs in one transaction: beginTransaction()
-//    (logs "<Op>,db.DBHandle.Begin():..."), every statement on the Tx, then
-//    finishTransaction(), which rolls back when the error is set and otherwise
-//    commits (a failed commit becomes the error, logged "<Op>,tx.Commit():...").
+//    "<Op>,exec:<engine message>" (see datalayer/statements.h).
+//  - A write of several statements runs in one transaction.
 #pragma once
 
 #include <atomic>
@@ -40,12 +38,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "datalayer/records.h"
 #include "platform/base/Error.h"
+#include "platform/base/Mutex.h"
 #include "platform/sql/DB.h"
 
 namespace datalayer {
@@ -192,72 +190,102 @@ class VelmoraDB {
 
   // ======== end of media files, details, device logins, upload marks ========
 
-  // ---- state (field order of the catalogue object) ----
+ private:
+  friend class VelmoraDBTestPeer;
 
-  std::unique_ptr<sql::DB> DBHandle;
-  std::string DBPath;
-  std::map<int64_t, FileType> FileTypes;    // guarded by DBLock
-  std::map<int64_t, FileLabel> FileLabels;  // guarded by DBLock
-  std::vector<RootPath> RootPaths;          // guarded by DBLock
-  int64_t MaxLabelId = 0;                   // guarded by DBLock
-  int64_t MaxLabelIdForDevice = 0;          // guarded by DBLock
-  std::shared_mutex DBLock;
-  // Written only by Init, before other threads exist.
-  std::atomic<bool> IsOpen{false};
+  // The caches, guarded by DBLock.
+  struct Caches {
+    std::map<int64_t, FileType> FileTypes;
+    std::map<int64_t, FileLabel> FileLabels;
+    std::vector<RootPath> RootPaths;
+    int64_t MaxLabelId = 0;
+    int64_t MaxLabelIdForDevice = 0;
+  };
 
-  // ---- internal variants: the caller already holds DBLock ----
+  // The handle alone, no lock held: for operations that touch no cache.
+  class SqlView {
+   public:
+    explicit SqlView(VelmoraDB& db) : db_(db) {}
+    sql::DB& db() const { return *db_.handle_; }
 
-  Error openDataBase(const std::string& path);
-  Error loadFileType();
-  Error loadFileLabel();
-  Error loadFileRootPaths();
-  Error getMaxFileLabelId();
-  Error getMaxFileLabelIdForDeviceUpload();
-  // The folders of the first cached root path with `id`, or two empty texts.
-  void getRootPathById(int64_t id, std::string* root, std::string* thumb);
-  // That root path itself, or none; valid while DBLock is held.
-  const RootPath* findRootPathById(int64_t id) const;
-  bool isRootPathExist(const std::string& root, const std::string& thumb, int64_t* id);
-  // No lock needed (they read the file only); used by the listing and loader.
-  void getLabelOfFileCounts(int64_t id, int64_t type, int64_t* count, std::string* begin,
-                            std::string* end);
-  Error getLabelCounts(int64_t* n);
-  Error getFileCounts(int64_t* n);
-  // The lookup by file id on `q` (a transaction's connection, or the handle);
-  // the caller holds DBLock. Logs as GetFileInfoByFileId does.
-  Error getFileInfoByFileId(sql::Querier& q, int64_t fileId, FileInfo* out, bool* found);
-  // The device-login insert; UpdateLoginInfo calls it under DBLock.
-  Error saveLoginInfo(const std::string& clientName, const std::string& clientUUID,
-                      const std::string& authCode, const std::string& loginTime, int64_t lat,
-                      int64_t lng, int64_t* id);
+   protected:
+    VelmoraDB& db_;
+  };
 
-  // ---- conventions (see the header comment) ----
+  // The handle and read access to the caches; the holder of the view holds
+  // DBLock (shared or exclusive).
+  class CacheView : public SqlView {
+   public:
+    using SqlView::SqlView;
+    const Caches& operator*() const NO_THREAD_SAFETY_ANALYSIS { return db_.caches_; }
+    const Caches* operator->() const NO_THREAD_SAFETY_ANALYSIS { return &db_.caches_; }
+  };
+
+  // Holds DBLock shared for its lifetime.
+  class SCOPED_CAPABILITY ReadView : public CacheView {
+   public:
+    explicit ReadView(VelmoraDB& db) ACQUIRE_SHARED(db.DBLock) : CacheView(db) {
+      db.DBLock.LockShared();
+    }
+    ~ReadView() RELEASE() { db_.DBLock.UnlockShared(); }
+    ReadView(const ReadView&) = delete;
+    ReadView& operator=(const ReadView&) = delete;
+  };
+
+  // Holds DBLock exclusively for its lifetime; the caches may change.
+  class SCOPED_CAPABILITY WriteView : public CacheView {
+   public:
+    explicit WriteView(VelmoraDB& db) ACQUIRE(db.DBLock) : CacheView(db) { db.DBLock.Lock(); }
+    ~WriteView() RELEASE() { db_.DBLock.Unlock(); }
+    WriteView(const WriteView&) = delete;
+    WriteView& operator=(const WriteView&) = delete;
+    Caches& operator*() const NO_THREAD_SAFETY_ANALYSIS { return db_.caches_; }
+    Caches* operator->() const NO_THREAD_SAFETY_ANALYSIS { return &db_.caches_; }
+  };
 
   static Error notOpenError();
-  // Prepares `text` on `q`. On failure logs "<op>,Prepare:<message>" (the
-  // message alone when `op` is empty) at error level and returns the error.
-  Error prepare(const char* op, sql::Querier& q, const std::string& text,
-                std::unique_ptr<sql::Stmt>* out);
-  // Binds `args` and calls `onRow` for every row. A failure, on the first step
-  // or part way through, is logged "<op>,exec:<message>" (the message alone
-  // when `op` is empty) and returned.
-  Error readRows(const char* op, sql::Stmt& stmt, const sql::Args& args,
-                 const std::function<void(const sql::Stmt&)>& onRow);
-  // prepare() then readRows() with the same `op`.
-  Error queryRows(const char* op, sql::Querier& q, const std::string& text, const sql::Args& args,
-                  const std::function<void(const sql::Stmt&)>& onRow);
-  // Prepares and runs a statement without rows, logging as above.
-  Error execStmt(const char* op, sql::Querier& q, const std::string& text, const sql::Args& args,
-                 sql::ExecResult* result = nullptr);
-  // Begins a write transaction; on failure logs "<op>,db.DBHandle.Begin():<message>".
-  Error beginTransaction(const char* op, std::unique_ptr<sql::Tx>* tx);
-  // Rolls back when *err is set, else commits; a failed commit is logged
-  // "<op>,tx.Commit():<message>" and stored in *err.
-  static void finishTransaction(const char* op, sql::Tx* tx, Error* err);
-  // Logs `err` at error level as "<op><what><message>" and returns it.
-  static Error logFailure(const char* op, const char* what, const Error& err);
 
- private:
+  // The one not-open check: answers notOpenError() when the catalogue is not
+  // open, else runs `body` with a View of the catalogue and answers its error.
+  template <class View, class Body>
+  Error whenOpen(Body&& body) EXCLUDES(DBLock) {
+    if (!isOpen_) return notOpenError();
+    View view(*this);
+    return body(view);
+  }
+
+  Error openDataBase(const std::string& path, std::unique_ptr<sql::DB>* out);
+  static Error loadFileType(const WriteView& v);
+  static Error loadFileLabel(const WriteView& v);
+  static Error loadFileRootPaths(const WriteView& v);
+  static Error getMaxFileLabelId(const WriteView& v);
+  static Error getMaxFileLabelIdForDeviceUpload(const WriteView& v);
+  // The folders of the first cached root path with `id`, or two empty texts.
+  static void getRootPathById(const Caches& c, int64_t id, std::string* root, std::string* thumb);
+  // That root path itself, or none; valid while the view it came from is held.
+  static const RootPath* findRootPathById(const Caches& c, int64_t id);
+  static bool isRootPathExist(const Caches& c, const std::string& root, const std::string& thumb,
+                              int64_t* id);
+  // They read the file only; used by the listing and loader.
+  static void getLabelOfFileCounts(const SqlView& v, int64_t id, int64_t type, int64_t* count,
+                                   std::string* begin, std::string* end);
+  static Error getLabelCounts(const SqlView& v, int64_t* n);
+  static Error getFileCounts(const SqlView& v, int64_t* n);
+  // The lookup by file id on `q` (a transaction's connection, or the handle).
+  // Logs as GetFileInfoByFileId does.
+  static Error getFileInfoByFileId(const CacheView& v, sql::Querier& q, int64_t fileId,
+                                   FileInfo* out, bool* found);
+  // The device-login insert; UpdateLoginInfo calls it under DBLock.
+  static Error saveLoginInfo(const SqlView& v, const std::string& clientName,
+                             const std::string& clientUUID, const std::string& authCode,
+                             const std::string& loginTime, int64_t lat, int64_t lng, int64_t* id);
+
+  mutable platform::SharedMutex DBLock;
+  Caches caches_ GUARDED_BY(DBLock);
+  // Set by Init, before other threads use the object; never changed after.
+  std::unique_ptr<sql::DB> handle_;
+  std::string dbPath_;
+  std::atomic<bool> isOpen_{false};
   std::string keyBase_;
   // Records the latest full file listing returned: the next one reserves
   // that many. A hint only, so no lock guards it.

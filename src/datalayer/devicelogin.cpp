@@ -5,9 +5,9 @@
 // update, so two logins of one device at once cannot both insert a row; the
 // lookup and insert it calls take no lock. The reads need none (no cache).
 #include <cinttypes>
-#include <mutex>
 
 #include "datalayer/database.h"
+#include "datalayer/statements.h"
 #include "platform/log/Log.h"
 
 namespace datalayer {
@@ -16,24 +16,24 @@ namespace {
 
 // True when `text` with one bound value yields a row; failures are logged
 // under "GetLoginInfo".
-Error hasRow(VelmoraDB& db, const char* text, const std::string& value, bool* found) {
+Error hasRow(sql::Querier& q, const char* text, const std::string& value, bool* found) {
   bool got = false;
-  Error err = db.queryRows("GetLoginInfo", *db.DBHandle, text, {value},
-                           [&got](const sql::Stmt&) { got = true; });
+  Error err = queryRows("GetLoginInfo", q, text, {value},
+                        [&got](const sql::Stmt&) { got = true; });
   *found = !err && got;
   return err;
 }
 
 }  // namespace
 
-Error VelmoraDB::saveLoginInfo(const std::string& clientName, const std::string& clientUUID,
-                               const std::string& authCode, const std::string& loginTime,
-                               int64_t lat, int64_t lng, int64_t* id) {
+Error VelmoraDB::saveLoginInfo(const SqlView& v, const std::string& clientName,
+                               const std::string& clientUUID, const std::string& authCode,
+                               const std::string& loginTime, int64_t lat, int64_t lng,
+                               int64_t* id) {
   *id = 0;
-  if (!IsOpen) return notOpenError();
   LOG_DEBUGF("saveLoginInfo,ClientName:%s,ClientUUID:%s", clientName.c_str(), clientUUID.c_str());
   sql::ExecResult res;
-  Error err = execStmt("saveLoginInfo", *DBHandle,
+  Error err = execStmt("saveLoginInfo", v.db(),
                        "INSERT INTO LocalClientLoginInfo(ClientName, ClientUUID, AuthCode, "
                        "LoginTime, lat, long) VALUES (?,?,?,?,?,?)",
                        {clientName, clientUUID, authCode, loginTime, lat, lng}, &res);
@@ -45,86 +45,91 @@ Error VelmoraDB::saveLoginInfo(const std::string& clientName, const std::string&
 Error VelmoraDB::UpdateLoginInfo(const std::string& clientName, const std::string& clientUUID,
                                  const std::string& authCode, const std::string& loginTime,
                                  int64_t lat, int64_t lng) {
-  if (!IsOpen) return notOpenError();
-  std::unique_lock<std::shared_mutex> lock(DBLock);
-  LOG_DEBUGF("UpdateLoginInfo,ClientName:%s,ClientUUID:%s", clientName.c_str(),
-             clientUUID.c_str());
-  bool found = false;
-  Error err = GetLoginInfoByDeviceUUID(clientUUID, &found);
-  if (err) return logFailure("UpdateLoginInfo,GetLoginInfoByDeviceUUID:", "", err);
-  if (!found) {
-    int64_t id = 0;
-    err = saveLoginInfo(clientName, clientUUID, authCode, loginTime, lat, lng, &id);
-    if (err) return logFailure("UpdateLoginInfo,SaveLoginInfo:", "", err);
-  }
-  // A known device keeps its Id and ClientName; the login fields are replaced.
-  return execStmt("UpdateLoginInfo", *DBHandle,
-                  "UPDATE LocalClientLoginInfo SET AuthCode=?, LoginTime=?,Lat=?,Long=? WHERE "
-                  "ClientUUID=?",
-                  {authCode, loginTime, lat, lng, clientUUID});
+  return whenOpen<WriteView>([&](const WriteView& v) -> Error {
+    LOG_DEBUGF("UpdateLoginInfo,ClientName:%s,ClientUUID:%s", clientName.c_str(),
+               clientUUID.c_str());
+    bool found = false;
+    Error err = GetLoginInfoByDeviceUUID(clientUUID, &found);
+    if (err) return logFailure("UpdateLoginInfo,GetLoginInfoByDeviceUUID:", "", err);
+    if (!found) {
+      int64_t id = 0;
+      err = saveLoginInfo(v, clientName, clientUUID, authCode, loginTime, lat, lng, &id);
+      if (err) return logFailure("UpdateLoginInfo,SaveLoginInfo:", "", err);
+    }
+    // A known device keeps its Id and ClientName; the login fields are replaced.
+    return execStmt("UpdateLoginInfo", v.db(),
+                    "UPDATE LocalClientLoginInfo SET AuthCode=?, LoginTime=?,Lat=?,Long=? WHERE "
+                    "ClientUUID=?",
+                    {authCode, loginTime, lat, lng, clientUUID});
+  });
 }
 
 Error VelmoraDB::GetLoginInfoByDeviceUUID(const std::string& clientUUID, bool* found) {
   *found = false;
-  if (!IsOpen) return notOpenError();
-  return hasRow(*this, "SELECT LoginTime FROM LocalClientLoginInfo WHERE ClientUUID=?", clientUUID,
-                found);
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    return hasRow(v.db(), "SELECT LoginTime FROM LocalClientLoginInfo WHERE ClientUUID=?", clientUUID,
+                  found);
+  });
 }
 
 Error VelmoraDB::GetLoginInfoByAuthCode(const std::string& authCode, bool* found) {
   *found = false;
-  if (!IsOpen) return notOpenError();
-  return hasRow(*this, "SELECT LoginTime FROM LocalClientLoginInfo WHERE AuthCode=?", authCode,
-                found);
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    return hasRow(v.db(), "SELECT LoginTime FROM LocalClientLoginInfo WHERE AuthCode=?", authCode,
+                  found);
+  });
 }
 
 Error VelmoraDB::LoadLoginInfo(std::vector<LocalAuthInfo>* out) {
   out->clear();
-  if (!IsOpen) return notOpenError();
-  std::vector<LocalAuthInfo> rows;
-  Error err = queryRows("LoadLoginInfo", *DBHandle,
-                        "SELECT Id, ClientName, ClientUUID, AuthCode, LoginTime FROM "
-                        "LocalClientLoginInfo",
-                        {}, [&rows](const sql::Stmt& r) {
-                          LocalAuthInfo a;
-                          a.Id = r.Int(0);
-                          a.ClientName = r.Text(1);
-                          a.ClientUUID = r.Text(2);
-                          a.AuthCode = r.Text(3);
-                          a.LoginTime = r.Text(4);
-                          rows.push_back(std::move(a));
-                        });
-  if (err) return err;
-  *out = std::move(rows);
-  return Error();
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    std::vector<LocalAuthInfo> rows;
+    Error err = queryRows("LoadLoginInfo", v.db(),
+                          "SELECT Id, ClientName, ClientUUID, AuthCode, LoginTime FROM "
+                          "LocalClientLoginInfo",
+                          {}, [&rows](const sql::Stmt& r) {
+                            LocalAuthInfo a;
+                            a.Id = r.Int(0);
+                            a.ClientName = r.Text(1);
+                            a.ClientUUID = r.Text(2);
+                            a.AuthCode = r.Text(3);
+                            a.LoginTime = r.Text(4);
+                            rows.push_back(std::move(a));
+                          });
+    if (err) return err;
+    *out = std::move(rows);
+    return Error();
+  });
 }
 
 Error VelmoraDB::GetLocationFromLoginfo(int64_t* lat, int64_t* lng) {
   *lat = 0;
   *lng = 0;
-  if (!IsOpen) return notOpenError();
-  int64_t la = 0, lo = 0;
-  bool got = false;
-  // LoginTime has the fixed 19-character form, so text order is time order.
-  Error err = queryRows("GetLocationFromLoginfo", *DBHandle,
-                        "SELECT Lat, Long FROM LocalClientLoginInfo ORDER BY LoginTime", {},
-                        [&](const sql::Stmt& r) {
-                          if (got) return;
-                          la = r.Int(0);
-                          lo = r.Int(1);
-                          got = true;
-                        });
-  if (err) return err;
-  LOG_DEBUGF("GetLocationFromLoginfo:%" PRId64 ",%" PRId64, la, lo);
-  *lat = la;
-  *lng = lo;
-  return Error();
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    int64_t la = 0, lo = 0;
+    bool got = false;
+    // LoginTime has the fixed 19-character form, so text order is time order.
+    Error err = queryRows("GetLocationFromLoginfo", v.db(),
+                          "SELECT Lat, Long FROM LocalClientLoginInfo ORDER BY LoginTime", {},
+                          [&](const sql::Stmt& r) {
+                            if (got) return;
+                            la = r.Int(0);
+                            lo = r.Int(1);
+                            got = true;
+                          });
+    if (err) return err;
+    LOG_DEBUGF("GetLocationFromLoginfo:%" PRId64 ",%" PRId64, la, lo);
+    *lat = la;
+    *lng = lo;
+    return Error();
+  });
 }
 
 Error VelmoraDB::DeleteLoginInfo(const std::string& clientUUID) {
-  if (!IsOpen) return notOpenError();
-  return execStmt("DeleteLoginInfo", *DBHandle,
-                  "DELETE FROM LocalClientLoginInfo WHERE ClientUUID=?", {clientUUID});
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    return execStmt("DeleteLoginInfo", v.db(),
+                    "DELETE FROM LocalClientLoginInfo WHERE ClientUUID=?", {clientUUID});
+  });
 }
 
 }  // namespace datalayer

@@ -1,11 +1,12 @@
 // The counting operations behind the label listing and the label cache.
 // They read the file only and take no lock.
 #include "datalayer/database.h"
+#include "datalayer/statements.h"
 
 namespace datalayer {
 
-void VelmoraDB::getLabelOfFileCounts(int64_t id, int64_t type, int64_t* count, std::string* begin,
-                                     std::string* end) {
+void VelmoraDB::getLabelOfFileCounts(const SqlView& v, int64_t id, int64_t type, int64_t* count,
+                                     std::string* begin, std::string* end) {
   *count = 0;
   begin->clear();
   end->clear();
@@ -39,7 +40,7 @@ void VelmoraDB::getLabelOfFileCounts(int64_t id, int64_t type, int64_t* count, s
   int64_t n = 0;
   std::string b, e;
   bool first = true;
-  Error err = queryRows("getLabelOfFileCounts", *DBHandle, text, args, [&](const sql::Stmt& r) {
+  Error err = queryRows("getLabelOfFileCounts", v.db(), text, args, [&](const sql::Stmt& r) {
     if (!first) return;
     first = false;
     n = r.Int(0);
@@ -52,23 +53,23 @@ void VelmoraDB::getLabelOfFileCounts(int64_t id, int64_t type, int64_t* count, s
   *end = e;
 }
 
-Error VelmoraDB::getLabelCounts(int64_t* n) {
+Error VelmoraDB::getLabelCounts(const SqlView& v, int64_t* n) {
   *n = 0;
-  int64_t v = 0;
-  Error err = queryRows("getLabelCounts", *DBHandle, "SELECT COUNT(*) FROM FileLabel WHERE FileLabelId<?",
-                        {kUserLabelEnd}, [&](const sql::Stmt& r) { v = r.Int(0); });
+  int64_t count = 0;
+  Error err = queryRows("getLabelCounts", v.db(), "SELECT COUNT(*) FROM FileLabel WHERE FileLabelId<?",
+                        {kUserLabelEnd}, [&](const sql::Stmt& r) { count = r.Int(0); });
   if (err) return err;
-  *n = v;
+  *n = count;
   return Error();
 }
 
-Error VelmoraDB::getFileCounts(int64_t* n) {
+Error VelmoraDB::getFileCounts(const SqlView& v, int64_t* n) {
   *n = 0;
-  int64_t v = 0;
-  Error err = queryRows("getFileCounts", *DBHandle, "SELECT COUNT(*) FROM MediaFile WHERE FileState!=2",
-                        {}, [&](const sql::Stmt& r) { v = r.Int(0); });
+  int64_t count = 0;
+  Error err = queryRows("getFileCounts", v.db(), "SELECT COUNT(*) FROM MediaFile WHERE FileState!=2",
+                        {}, [&](const sql::Stmt& r) { count = r.Int(0); });
   if (err) return err;
-  *n = v;
+  *n = count;
   return Error();
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "datalayer/database.h"
+#include "datalayer/statements.h"
 #include "datalayer/labelrow.h"
 #include "platform/log/Log.h"
 
@@ -71,118 +72,119 @@ FileLabel monthLabel(int64_t id, int64_t parent, const MonthRow& row) {
 
 Error VelmoraDB::GetFileLabels(std::vector<FileLabel>* out) {
   out->clear();
-  if (!IsOpen) return notOpenError();
-  LOG_DEBUG("GetFileLabels() begin");
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    LOG_DEBUG("GetFileLabels() begin");
 
-  std::vector<FileLabel> labels;
-  Error err = queryRows(
-      "", *DBHandle,
-      "SELECT FileLabelId, FFileLabel, LabelLevel, CreateMode, CreateTime, ModifyTime, LabelAttr, "
-      "LabelType, IsCanDel, LabelName,  LabelUUID, LabelDetail, SmallIcon, LargeIcon FROM FileLabel "
-      "ORDER BY FileLabelId,FFileLabel",
-      {}, [&labels](const sql::Stmt& r) {
-        FileLabel l;
-        readLabelHead(r, &l);
-        l.LabelName = r.Text(9);
-        l.LabelUUID = r.Text(10);
-        l.LabelDetail = r.Text(11);
-        l.SmallIcon = r.Text(12);
-        l.LargeIcon = r.Text(13);
-        labels.push_back(std::move(l));
-      });
-  if (err) return err;
-
-  // Counts are taken after the label rows are closed, so that no read stays
-  // open while the next statement waits for a writer.
-  std::vector<int64_t> devices;
-  for (FileLabel& l : labels) {
-    if (l.FileLabelId == kRootLabelId) {
-      // A failed count is logged there and stays 0; the listing goes on.
-      (void)getLabelCounts(&l.LabelCount);
-      (void)getFileCounts(&l.FileCount);
-    } else {
-      getLabelOfFileCounts(l.FileLabelId, l.LabelType, &l.FileCount, &l.BeginDate, &l.EndDate);
-      if (l.FileCount > 0) {
-        // A failed lookup is logged there and leaves FirstFileId 0.
-        (void)GetLabelOfFirstFileId(l.FileLabelId, l.LabelName, l.LabelType, &l.FirstFileId);
-      }
-    }
-    if (l.FFileLabel == kDeviceParentId) devices.push_back(l.FileLabelId);
-  }
-
-  auto readMonths = [this](const char* text, const sql::Args& args, std::vector<MonthRow>* rows) {
-    std::unique_ptr<sql::Stmt> stmt;
-    Error e = prepare("GetFileLabels", *DBHandle, text, &stmt);
-    if (e) return e;
-    return readRows("", *stmt, args, [rows](const sql::Stmt& r) {
-      MonthRow m;
-      m.month = r.Text(0);
-      m.count = r.Int(1);
-      m.begin = r.Text(2);
-      m.end = r.Text(3);
-      rows->push_back(std::move(m));
-    });
-  };
-
-  // Appends one month label per row, numbered from `next`, with its first
-  // file; returns the number after the last one. The first files come from
-  // one statement per parent, of the kind the per-month lookup would pick by
-  // the label's id; if that statement fails, each month is looked up alone.
-  auto appendMonths = [this](const std::vector<MonthRow>& rows, int64_t next, int64_t parent,
-                             std::vector<FileLabel>* out) {
-    std::map<std::string, int64_t> firsts[2];  // [1]: the device months' statement
-    int state[2] = {0, 0};                      // 0 not read yet, 1 read, -1 failed
-    for (const MonthRow& row : rows) {
-      FileLabel l = monthLabel(next++, parent, row);
-      if (l.FileCount > 0) {
-        const int kind = l.FileLabelId >= kDeviceParentId ? 1 : 0;
-        if (state[kind] == 0) {
-          state[kind] = firstFilesOfMonths(*DBHandle, kind == 1, parent, &firsts[kind]) ? 1 : -1;
-        }
-        if (state[kind] > 0) {
-          auto it = firsts[kind].find(l.LabelName);
-          if (it != firsts[kind].end()) l.FirstFileId = it->second;
-        } else {
-          // A failed lookup is logged there and leaves FirstFileId 0.
-          (void)GetVirtualLabelOfFirstFileId(l.FileLabelId, l.LabelName, kLabelTypeMonth, parent,
-                                             &l.FirstFileId);
-        }
-      }
-      out->push_back(std::move(l));
-    }
-    return next;
-  };
-
-  // Months of unlabelled files.
-  std::vector<MonthRow> months;
-  err = readMonths(
-      "SELECT STRFTIME('%Y-%m',A.CreateTime) AS VFileLabel, COUNT(*) AS FileCount "
-      ",STRFTIME('%Y-%m-%d',MIN(CreateTime)) AS MinDate, STRFTIME('%Y-%m-%d',MAX(CreateTime)) AS "
-      "MaxDate FROM MediaFile A WHERE A.FileState!=2 AND A.FileId IN  (SELECT FileId FROM "
-      "File2FileDetail WHERE FileDetailId NOT IN (SELECT FileDetailId FROM File2Label))  GROUP BY "
-      "VFileLabel  ORDER BY VFileLabel",
-      {}, &months);
-  if (err) return err;
-  appendMonths(months, kUnlabelledParentId + 1, kUnlabelledParentId, &labels);
-
-  // Months of each device label; one sequence for all devices.
-  int64_t nextDevice = kFirstDeviceMonthId;
-  for (int64_t device : devices) {
-    months.clear();
-    err = readMonths(
-        "SELECT STRFTIME('%Y-%m',A.CreateTime) AS VFileLabel, COUNT(*) AS FileCount, "
-        "STRFTIME('%Y-%m-%d',MIN(CreateTime)) AS MinDate, STRFTIME('%Y-%m-%d',MAX(CreateTime)) AS "
-        "MaxDate FROM MediaFile A WHERE  A.FileState!=2 AND A.FileId IN (SELECT FileId FROM "
-        "File2FileDetail WHERE  FileId IN (SELECT FileId FROM File2Label WHERE FileLabelId = ?)) GROUP "
-        "BY VFileLabel  ORDER BY VFileLabel",
-        {device}, &months);
+    std::vector<FileLabel> labels;
+    Error err = queryRows(
+        "", v.db(),
+        "SELECT FileLabelId, FFileLabel, LabelLevel, CreateMode, CreateTime, ModifyTime, LabelAttr, "
+        "LabelType, IsCanDel, LabelName,  LabelUUID, LabelDetail, SmallIcon, LargeIcon FROM FileLabel "
+        "ORDER BY FileLabelId,FFileLabel",
+        {}, [&labels](const sql::Stmt& r) {
+          FileLabel l;
+          readLabelHead(r, &l);
+          l.LabelName = r.Text(9);
+          l.LabelUUID = r.Text(10);
+          l.LabelDetail = r.Text(11);
+          l.SmallIcon = r.Text(12);
+          l.LargeIcon = r.Text(13);
+          labels.push_back(std::move(l));
+        });
     if (err) return err;
-    nextDevice = appendMonths(months, nextDevice, device, &labels);
-  }
 
-  LOG_DEBUG("GetFileLabels() end");
-  *out = std::move(labels);
-  return Error();
+    // Counts are taken after the label rows are closed, so that no read stays
+    // open while the next statement waits for a writer.
+    std::vector<int64_t> devices;
+    for (FileLabel& l : labels) {
+      if (l.FileLabelId == kRootLabelId) {
+        // A failed count is logged there and stays 0; the listing goes on.
+        (void)getLabelCounts(v, &l.LabelCount);
+        (void)getFileCounts(v, &l.FileCount);
+      } else {
+        getLabelOfFileCounts(v, l.FileLabelId, l.LabelType, &l.FileCount, &l.BeginDate, &l.EndDate);
+        if (l.FileCount > 0) {
+          // A failed lookup is logged there and leaves FirstFileId 0.
+          (void)GetLabelOfFirstFileId(l.FileLabelId, l.LabelName, l.LabelType, &l.FirstFileId);
+        }
+      }
+      if (l.FFileLabel == kDeviceParentId) devices.push_back(l.FileLabelId);
+    }
+
+    auto readMonths = [&v](const char* text, const sql::Args& args, std::vector<MonthRow>* rows) {
+      std::unique_ptr<sql::Stmt> stmt;
+      Error e = prepare("GetFileLabels", v.db(), text, &stmt);
+      if (e) return e;
+      return readRows("", *stmt, args, [rows](const sql::Stmt& r) {
+        MonthRow m;
+        m.month = r.Text(0);
+        m.count = r.Int(1);
+        m.begin = r.Text(2);
+        m.end = r.Text(3);
+        rows->push_back(std::move(m));
+      });
+    };
+
+    // Appends one month label per row, numbered from `next`, with its first
+    // file; returns the number after the last one. The first files come from
+    // one statement per parent, of the kind the per-month lookup would pick by
+    // the label's id; if that statement fails, each month is looked up alone.
+    auto appendMonths = [this, &v](const std::vector<MonthRow>& rows, int64_t next, int64_t parent,
+                               std::vector<FileLabel>* out) {
+      std::map<std::string, int64_t> firsts[2];  // [1]: the device months' statement
+      int state[2] = {0, 0};                      // 0 not read yet, 1 read, -1 failed
+      for (const MonthRow& row : rows) {
+        FileLabel l = monthLabel(next++, parent, row);
+        if (l.FileCount > 0) {
+          const int kind = l.FileLabelId >= kDeviceParentId ? 1 : 0;
+          if (state[kind] == 0) {
+            state[kind] = firstFilesOfMonths(v.db(), kind == 1, parent, &firsts[kind]) ? 1 : -1;
+          }
+          if (state[kind] > 0) {
+            auto it = firsts[kind].find(l.LabelName);
+            if (it != firsts[kind].end()) l.FirstFileId = it->second;
+          } else {
+            // A failed lookup is logged there and leaves FirstFileId 0.
+            (void)GetVirtualLabelOfFirstFileId(l.FileLabelId, l.LabelName, kLabelTypeMonth, parent,
+                                               &l.FirstFileId);
+          }
+        }
+        out->push_back(std::move(l));
+      }
+      return next;
+    };
+
+    // Months of unlabelled files.
+    std::vector<MonthRow> months;
+    err = readMonths(
+        "SELECT STRFTIME('%Y-%m',A.CreateTime) AS VFileLabel, COUNT(*) AS FileCount "
+        ",STRFTIME('%Y-%m-%d',MIN(CreateTime)) AS MinDate, STRFTIME('%Y-%m-%d',MAX(CreateTime)) AS "
+        "MaxDate FROM MediaFile A WHERE A.FileState!=2 AND A.FileId IN  (SELECT FileId FROM "
+        "File2FileDetail WHERE FileDetailId NOT IN (SELECT FileDetailId FROM File2Label))  GROUP BY "
+        "VFileLabel  ORDER BY VFileLabel",
+        {}, &months);
+    if (err) return err;
+    appendMonths(months, kUnlabelledParentId + 1, kUnlabelledParentId, &labels);
+
+    // Months of each device label; one sequence for all devices.
+    int64_t nextDevice = kFirstDeviceMonthId;
+    for (int64_t device : devices) {
+      months.clear();
+      err = readMonths(
+          "SELECT STRFTIME('%Y-%m',A.CreateTime) AS VFileLabel, COUNT(*) AS FileCount, "
+          "STRFTIME('%Y-%m-%d',MIN(CreateTime)) AS MinDate, STRFTIME('%Y-%m-%d',MAX(CreateTime)) AS "
+          "MaxDate FROM MediaFile A WHERE  A.FileState!=2 AND A.FileId IN (SELECT FileId FROM "
+          "File2FileDetail WHERE  FileId IN (SELECT FileId FROM File2Label WHERE FileLabelId = ?)) GROUP "
+          "BY VFileLabel  ORDER BY VFileLabel",
+          {device}, &months);
+      if (err) return err;
+      nextDevice = appendMonths(months, nextDevice, device, &labels);
+    }
+
+    LOG_DEBUG("GetFileLabels() end");
+    *out = std::move(labels);
+    return Error();
+  });
 }
 
 }  // namespace datalayer

@@ -2,9 +2,8 @@
 // content digest. Each turns MediaFile rows into FileInfo records whose paths
 // are joined to the cached root path, so each holds DBLock shared from before
 // its statement until its rows are closed.
-#include <mutex>
-
 #include "datalayer/database.h"
+#include "datalayer/statements.h"
 #include "platform/log/Log.h"
 
 namespace datalayer {
@@ -62,46 +61,46 @@ void readDetailColumns(const sql::Stmt& r, FileInfo* f) {
 }  // namespace
 
 Error VelmoraDB::ForEachFileInfo(const std::function<Error(FileInfo&)>& visit) {
-  if (!IsOpen) return notOpenError();
-  std::shared_lock<std::shared_mutex> lock(DBLock);
-  LOG_DEBUG("GetFileInfos() begin");
-  std::unique_ptr<sql::Stmt> stmt;
-  // A failure is logged as the engine's message alone.
-  Error err = prepare("", *DBHandle,
-                      "SELECT A.*,C.FileDetailId,C.Title,C.Sketch AS SketchEx,C.FileDetail AS "
-                      "FileDetailEx,D.FileAttr,D.FileType FROM MediaFile A, File2FileDetail B, "
-                      "FileDetail C , FileType D WHERE A.FileId=B.FileId AND B.FileDetailId = "
-                      "C.FileDetailId AND D.FileTypeId=A.FileTypeId ORDER BY A.CreateTime",
-                      &stmt);
-  if (err) return err;
-  LOG_DEBUG("GetFileInfos() query ok");
-  err = stmt->Query({});
-  if (err) return logFailure("", ",exec:", err);
-  // One record serves every row. Rows of one root path come in runs, so the
-  // root found for the previous row is tried first.
-  FileInfo f;
-  int64_t rootId = 0;
-  const RootPath* root = nullptr;
-  bool rootKnown = false;
-  while (stmt->Next()) {
-    const int64_t id = stmt->Int(2);
-    if (!rootKnown || id != rootId) {
-      root = findRootPathById(id);
-      rootId = id;
-      rootKnown = true;
-    }
-    readMediaColumns(*stmt, root, /*ownSketch=*/false, &f);
-    readDetailColumns(*stmt, &f);
-    f.FileAttr = stmt->Int(23);
-    f.FileType = stmt->Int(24);
-    f.FileLabelId = 0;
-    f.FileLabelCount = 0;
-    err = visit(f);
+  return whenOpen<ReadView>([&](const ReadView& v) -> Error {
+    LOG_DEBUG("GetFileInfos() begin");
+    std::unique_ptr<sql::Stmt> stmt;
+    // A failure is logged as the engine's message alone.
+    Error err = prepare("", v.db(),
+                        "SELECT A.*,C.FileDetailId,C.Title,C.Sketch AS SketchEx,C.FileDetail AS "
+                        "FileDetailEx,D.FileAttr,D.FileType FROM MediaFile A, File2FileDetail B, "
+                        "FileDetail C , FileType D WHERE A.FileId=B.FileId AND B.FileDetailId = "
+                        "C.FileDetailId AND D.FileTypeId=A.FileTypeId ORDER BY A.CreateTime",
+                        &stmt);
     if (err) return err;
-  }
-  if (stmt->err()) return logFailure("", ",exec:", stmt->err());
-  LOG_DEBUG("GetFileInfos() end");
-  return Error();
+    LOG_DEBUG("GetFileInfos() query ok");
+    err = stmt->Query({});
+    if (err) return logFailure("", ",exec:", err);
+    // One record serves every row. Rows of one root path come in runs, so the
+    // root found for the previous row is tried first.
+    FileInfo f;
+    int64_t rootId = 0;
+    const RootPath* root = nullptr;
+    bool rootKnown = false;
+    while (stmt->Next()) {
+      const int64_t id = stmt->Int(2);
+      if (!rootKnown || id != rootId) {
+        root = findRootPathById(*v, id);
+        rootId = id;
+        rootKnown = true;
+      }
+      readMediaColumns(*stmt, root, /*ownSketch=*/false, &f);
+      readDetailColumns(*stmt, &f);
+      f.FileAttr = stmt->Int(23);
+      f.FileType = stmt->Int(24);
+      f.FileLabelId = 0;
+      f.FileLabelCount = 0;
+      err = visit(f);
+      if (err) return err;
+    }
+    if (stmt->err()) return logFailure("", ",exec:", stmt->err());
+    LOG_DEBUG("GetFileInfos() end");
+    return Error();
+  });
 }
 
 Error VelmoraDB::GetFileInfos(std::vector<FileInfo>* out) {
@@ -120,7 +119,7 @@ Error VelmoraDB::GetFileInfos(std::vector<FileInfo>* out) {
   return Error();
 }
 
-Error VelmoraDB::getFileInfoByFileId(sql::Querier& q, int64_t fileId, FileInfo* out, bool* found) {
+Error VelmoraDB::getFileInfoByFileId(const CacheView& v, sql::Querier& q, int64_t fileId, FileInfo* out, bool* found) {
   *out = FileInfo();
   *found = false;
   FileInfo f;
@@ -131,7 +130,7 @@ Error VelmoraDB::getFileInfoByFileId(sql::Querier& q, int64_t fileId, FileInfo* 
                         "= C.FileDetailId AND A.FileId=?",
                         {fileId}, [&](const sql::Stmt& r) {
                           if (got) return;  // further rows are ignored
-                          readMediaColumns(r, findRootPathById(r.Int(2)), /*ownSketch=*/false, &f);
+                          readMediaColumns(r, findRootPathById(*v, r.Int(2)), /*ownSketch=*/false, &f);
                           readDetailColumns(r, &f);
                           got = true;
                         });
@@ -144,29 +143,30 @@ Error VelmoraDB::getFileInfoByFileId(sql::Querier& q, int64_t fileId, FileInfo* 
 Error VelmoraDB::GetFileInfoByFileId(int64_t fileId, FileInfo* out, bool* found) {
   *out = FileInfo();
   *found = false;
-  if (!IsOpen) return notOpenError();
-  std::shared_lock<std::shared_mutex> lock(DBLock);
-  return getFileInfoByFileId(*DBHandle, fileId, out, found);
+  return whenOpen<ReadView>([&](const ReadView& v) -> Error {
+    return getFileInfoByFileId(v, v.db(), fileId, out, found);
+  });
 }
 
 Error VelmoraDB::IsFileInfoExist(const std::string& fileMd5, FileInfo* out, bool* found) {
   *out = FileInfo();
   *found = false;
-  if (!IsOpen) return notOpenError();
-  std::shared_lock<std::shared_mutex> lock(DBLock);
-  FileInfo f;
-  bool got = false;
-  // The engine compares the digest with the stored text exactly.
-  Error err = queryRows("IsFileInfoExist", *DBHandle, "SELECT * FROM MediaFile WHERE FileMD5=?",
-                        {fileMd5}, [&](const sql::Stmt& r) {
-                          if (got) return;
-                          readMediaColumns(r, findRootPathById(r.Int(2)), /*ownSketch=*/true, &f);
-                          got = true;
-                        });
-  if (err || !got) return err;
-  *out = std::move(f);
-  *found = true;
-  return Error();
+  return whenOpen<ReadView>([&](const ReadView& v) -> Error {
+    FileInfo f;
+    bool got = false;
+    // The engine compares the digest with the stored text exactly.
+    Error err = queryRows("IsFileInfoExist", v.db(), "SELECT * FROM MediaFile WHERE FileMD5=?",
+                          {fileMd5}, [&](const sql::Stmt& r) {
+                            if (got) return;
+                            readMediaColumns(r, findRootPathById(*v, r.Int(2)), /*ownSketch=*/true,
+                                             &f);
+                            got = true;
+                          });
+    if (err || !got) return err;
+    *out = std::move(f);
+    *found = true;
+    return Error();
+  });
 }
 
 }  // namespace datalayer

@@ -11,9 +11,10 @@
 // step: otherwise a root path registered afterwards could reuse a deleted id
 // and files would be joined to the wrong folder.
 #include <algorithm>
-#include <mutex>
+
 
 #include "datalayer/database.h"
+#include "datalayer/statements.h"
 #include "platform/log/Log.h"
 
 namespace datalayer {
@@ -26,9 +27,9 @@ Error runStep(const char* prepareOp, const char* execOp, sql::Querier& q, const 
               const sql::Args& args, sql::ExecResult* result = nullptr) {
   std::unique_ptr<sql::Stmt> stmt;
   Error err = q.Prepare(text, &stmt);
-  if (err) return VelmoraDB::logFailure(prepareOp, ",Prepare:", err);
+  if (err) return logFailure(prepareOp, ",Prepare:", err);
   err = stmt->Exec(args, result);
-  if (err) return VelmoraDB::logFailure(execOp, ",exec:", err);
+  if (err) return logFailure(execOp, ",exec:", err);
   return Error();
 }
 
@@ -38,7 +39,7 @@ Error runSweep(const char* op, const char* what, sql::Querier& q, const std::str
   std::unique_ptr<sql::Stmt> stmt;
   Error err = q.Prepare(text, &stmt);
   if (!err) err = stmt->Exec(args, result);
-  if (err) return VelmoraDB::logFailure(op, what, err);
+  if (err) return logFailure(op, what, err);
   return Error();
 }
 
@@ -47,13 +48,13 @@ Error queryIds(const char* prepareOp, const char* execOp, sql::Querier& q, const
                const sql::Args& args, std::vector<int64_t>* ids) {
   std::unique_ptr<sql::Stmt> stmt;
   Error err = q.Prepare(text, &stmt);
-  if (err) return VelmoraDB::logFailure(prepareOp, ",Prepare:", err);
+  if (err) return logFailure(prepareOp, ",Prepare:", err);
   err = stmt->Query(args);
   if (!err) {
     while (stmt->Next()) ids->push_back(stmt->Int(0));
     err = stmt->err();
   }
-  if (err) return VelmoraDB::logFailure(execOp, ",exec:", err);
+  if (err) return logFailure(execOp, ",exec:", err);
   return Error();
 }
 
@@ -74,121 +75,121 @@ Error VelmoraDB::DeleteFileInfo(int64_t fileId, int64_t /*fileDetailId*/, FileIn
                                 bool* found) {
   *out = FileInfo();
   *found = false;
-  if (!IsOpen) return notOpenError();
-  const char* op = "DeleteFileInfo";
-  std::unique_lock<std::shared_mutex> lock(DBLock);
-  LOG_DEBUG("DeleteFileInfo() begin");
-  std::unique_ptr<sql::Tx> tx;
-  Error err = beginTransaction(op, &tx);
-  if (err) return err;
+  return whenOpen<WriteView>([&](const WriteView& v) -> Error {
+    const char* op = "DeleteFileInfo";
+    LOG_DEBUG("DeleteFileInfo() begin");
+    std::unique_ptr<sql::Tx> tx;
+    Error err = beginTransaction(op, v.db(), &tx);
+    if (err) return err;
 
-  FileInfo record;
-  bool have = false;
-  err = getFileInfoByFileId(*tx, fileId, &record, &have);
-  if (err) (void)logFailure("GetFileInfoByFileId:", "", err);  // only logs: err already holds it
-  if (!err) {
-    err = runStep(op, op, *tx, "DELETE FROM File2FileDetail WHERE FileId=?", {fileId});
-  }
-  if (!err) err = runStep(op, op, *tx, "DELETE FROM MediaFile WHERE FileId=?", {fileId});
-  if (!err) {
-    err = runSweep(op, ",Exec:", *tx,
-                   "DELETE FROM FileDetail WHERE FileDetailId NOT IN (SELECT FileDetailId FROM "
-                   "File2FileDetail)",
-                   {});
-  }
-  if (!err) {
-    err = runSweep(op, ",Exec:", *tx,
-                   "DELETE FROM File2Label WHERE FileDetailId NOT IN (SELECT FileDetailId FROM "
-                   "FileDetail)",
-                   {});
-  }
-  bool emptied = false;
-  if (!err) err = cleanRootPaths(op, *tx, &emptied);
-  if (!err) LOG_DEBUG("DeleteFileInfo() end");
-  finishTransaction(op, tx.get(), &err);
-  if (err) return err;
-  if (emptied) RootPaths.clear();
-  *out = std::move(record);
-  *found = have;
-  return Error();
+    FileInfo record;
+    bool have = false;
+    err = getFileInfoByFileId(v, *tx, fileId, &record, &have);
+    if (err) (void)logFailure("GetFileInfoByFileId:", "", err);  // only logs: err already holds it
+    if (!err) {
+      err = runStep(op, op, *tx, "DELETE FROM File2FileDetail WHERE FileId=?", {fileId});
+    }
+    if (!err) err = runStep(op, op, *tx, "DELETE FROM MediaFile WHERE FileId=?", {fileId});
+    if (!err) {
+      err = runSweep(op, ",Exec:", *tx,
+                     "DELETE FROM FileDetail WHERE FileDetailId NOT IN (SELECT FileDetailId FROM "
+                     "File2FileDetail)",
+                     {});
+    }
+    if (!err) {
+      err = runSweep(op, ",Exec:", *tx,
+                     "DELETE FROM File2Label WHERE FileDetailId NOT IN (SELECT FileDetailId FROM "
+                     "FileDetail)",
+                     {});
+    }
+    bool emptied = false;
+    if (!err) err = cleanRootPaths(op, *tx, &emptied);
+    if (!err) LOG_DEBUG("DeleteFileInfo() end");
+    finishTransaction(op, tx.get(), &err);
+    if (err) return err;
+    if (emptied) v->RootPaths.clear();
+    *out = std::move(record);
+    *found = have;
+    return Error();
+  });
 }
 
 Error VelmoraDB::DeleteFilesInfo(int64_t fileId, int64_t /*fileDetailId*/,
                                  std::vector<FileInfo>* out) {
   out->clear();
-  if (!IsOpen) return notOpenError();
-  const char* op = "DeleteFilesInfo";
-  std::unique_lock<std::shared_mutex> lock(DBLock);
-  LOG_DEBUG("DeleteFilesInfo() begin");
-  std::unique_ptr<sql::Tx> tx;
-  Error err = beginTransaction(op, &tx);
-  if (err) return err;
+  return whenOpen<WriteView>([&](const WriteView& v) -> Error {
+    const char* op = "DeleteFilesInfo";
+    LOG_DEBUG("DeleteFilesInfo() begin");
+    std::unique_ptr<sql::Tx> tx;
+    Error err = beginTransaction(op, v.db(), &tx);
+    if (err) return err;
 
-  std::vector<FileInfo> removed;
-  bool emptied = false;
-  std::vector<int64_t> details;
-  err = queryIds("DeleteFilesInfo 0", "DeleteFilesInfo 1", *tx,
-                 "SELECT FileDetailId FROM File2FileDetail WHERE FileId=?", {fileId}, &details);
-  if (!err && details.empty()) {
-    // No detail: the file goes alone and there is no record to return.
-    err = runStep("DeleteFilesInfo 2", "DeleteFilesInfo 3", *tx,
-                  "DELETE FROM MediaFile WHERE FileId=?", {fileId});
-  } else if (!err) {
-    // A file may have several details (each saved detail adds one); every
-    // one of them goes, with every file that shares any of them.
-    std::vector<int64_t> detailIds;
-    for (int64_t d : details) {
-      if (std::find(detailIds.begin(), detailIds.end(), d) == detailIds.end()) detailIds.push_back(d);
-    }
-    err = runStep("DeleteFilesInfo 4", "DeleteFilesInfo 5", *tx,
-                  "DELETE FROM File2Label WHERE FileId=?", {fileId});
-    std::vector<int64_t> sharing;
-    for (size_t d = 0; !err && d < detailIds.size(); ++d) {
-      std::vector<int64_t> ids;
-      err = queryIds("DeleteFilesInfo 6", "DeleteFilesInfo 7", *tx,
-                     "SELECT FileId FROM MediaFile WHERE FileId IN (SELECT FileId FROM "
-                     "File2FileDetail WHERE FileDetailId=?)",
-                     {detailIds[d]}, &ids);
-      for (int64_t id : ids) {
-        if (std::find(sharing.begin(), sharing.end(), id) == sharing.end()) sharing.push_back(id);
+    std::vector<FileInfo> removed;
+    bool emptied = false;
+    std::vector<int64_t> details;
+    err = queryIds("DeleteFilesInfo 0", "DeleteFilesInfo 1", *tx,
+                   "SELECT FileDetailId FROM File2FileDetail WHERE FileId=?", {fileId}, &details);
+    if (!err && details.empty()) {
+      // No detail: the file goes alone and there is no record to return.
+      err = runStep("DeleteFilesInfo 2", "DeleteFilesInfo 3", *tx,
+                    "DELETE FROM MediaFile WHERE FileId=?", {fileId});
+    } else if (!err) {
+      // A file may have several details (each saved detail adds one); every
+      // one of them goes, with every file that shares any of them.
+      std::vector<int64_t> detailIds;
+      for (int64_t d : details) {
+        if (std::find(detailIds.begin(), detailIds.end(), d) == detailIds.end()) detailIds.push_back(d);
+      }
+      err = runStep("DeleteFilesInfo 4", "DeleteFilesInfo 5", *tx,
+                    "DELETE FROM File2Label WHERE FileId=?", {fileId});
+      std::vector<int64_t> sharing;
+      for (size_t d = 0; !err && d < detailIds.size(); ++d) {
+        std::vector<int64_t> ids;
+        err = queryIds("DeleteFilesInfo 6", "DeleteFilesInfo 7", *tx,
+                       "SELECT FileId FROM MediaFile WHERE FileId IN (SELECT FileId FROM "
+                       "File2FileDetail WHERE FileDetailId=?)",
+                       {detailIds[d]}, &ids);
+        for (int64_t id : ids) {
+          if (std::find(sharing.begin(), sharing.end(), id) == sharing.end()) sharing.push_back(id);
+        }
+      }
+      // Every record is read before any of the rows below goes.
+      std::vector<std::pair<FileInfo, bool>> records;
+      for (size_t i = 0; !err && i < sharing.size(); ++i) {
+        FileInfo f;
+        bool have = false;
+        err = getFileInfoByFileId(v, *tx, sharing[i], &f, &have);
+        records.emplace_back(std::move(f), have);
+      }
+      for (size_t d = 0; !err && d < detailIds.size(); ++d) {
+        const int64_t detailId = detailIds[d];
+        err = runStep("DeleteFilesInfo 8", "DeleteFilesInfo 9", *tx,
+                      "DELETE FROM File2FileDetail WHERE FileDetailId=?", {detailId});
+        if (!err) {
+          err = runStep("DeleteFilesInfo 10", "DeleteFilesInfo 11", *tx,
+                        "DELETE FROM FileDetail WHERE FileDetailId=?", {detailId});
+        }
+        // Links of the other files to the detail that goes would otherwise stay
+        // and be inherited by a later detail given the same id.
+        if (!err) {
+          err = runStep("DeleteFilesInfo 14", "DeleteFilesInfo 15", *tx,
+                        "DELETE FROM File2Label WHERE FileDetailId=?", {detailId});
+        }
+      }
+      for (size_t i = 0; !err && i < sharing.size(); ++i) {
+        err = runStep("DeleteFilesInfo 12", "DeleteFilesInfo 13", *tx,
+                      "DELETE FROM MediaFile WHERE FileId=?", {sharing[i]});
+        if (!err && records[i].second) removed.push_back(std::move(records[i].first));
       }
     }
-    // Every record is read before any of the rows below goes.
-    std::vector<std::pair<FileInfo, bool>> records;
-    for (size_t i = 0; !err && i < sharing.size(); ++i) {
-      FileInfo f;
-      bool have = false;
-      err = getFileInfoByFileId(*tx, sharing[i], &f, &have);
-      records.emplace_back(std::move(f), have);
-    }
-    for (size_t d = 0; !err && d < detailIds.size(); ++d) {
-      const int64_t detailId = detailIds[d];
-      err = runStep("DeleteFilesInfo 8", "DeleteFilesInfo 9", *tx,
-                    "DELETE FROM File2FileDetail WHERE FileDetailId=?", {detailId});
-      if (!err) {
-        err = runStep("DeleteFilesInfo 10", "DeleteFilesInfo 11", *tx,
-                      "DELETE FROM FileDetail WHERE FileDetailId=?", {detailId});
-      }
-      // Links of the other files to the detail that goes would otherwise stay
-      // and be inherited by a later detail given the same id.
-      if (!err) {
-        err = runStep("DeleteFilesInfo 14", "DeleteFilesInfo 15", *tx,
-                      "DELETE FROM File2Label WHERE FileDetailId=?", {detailId});
-      }
-    }
-    for (size_t i = 0; !err && i < sharing.size(); ++i) {
-      err = runStep("DeleteFilesInfo 12", "DeleteFilesInfo 13", *tx,
-                    "DELETE FROM MediaFile WHERE FileId=?", {sharing[i]});
-      if (!err && records[i].second) removed.push_back(std::move(records[i].first));
-    }
-  }
-  if (!err) err = cleanRootPaths(op, *tx, &emptied);
-  if (!err) LOG_DEBUG("DeleteFilesInfo() end");
-  finishTransaction(op, tx.get(), &err);
-  if (err) return err;
-  if (emptied) RootPaths.clear();
-  *out = std::move(removed);
-  return Error();
+    if (!err) err = cleanRootPaths(op, *tx, &emptied);
+    if (!err) LOG_DEBUG("DeleteFilesInfo() end");
+    finishTransaction(op, tx.get(), &err);
+    if (err) return err;
+    if (emptied) v->RootPaths.clear();
+    *out = std::move(removed);
+    return Error();
+  });
 }
 
 }  // namespace datalayer

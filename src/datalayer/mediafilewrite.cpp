@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "datalayer/database.h"
+#include "datalayer/statements.h"
 #include "platform/log/Log.h"
 
 namespace datalayer {
@@ -17,74 +18,78 @@ Error VelmoraDB::InsertFileInfo(int64_t labelId, int64_t fileTypeId, int64_t roo
                                 int64_t lat, int64_t lng, const std::string& fileMd5,
                                 int64_t* fileId) {
   *fileId = 0;
-  if (!IsOpen) return notOpenError();
-  const char* op = "InsertFileInfo";
-  std::unique_ptr<sql::Tx> tx;
-  Error err = beginTransaction(op, &tx);
-  if (err) return err;
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    const char* op = "InsertFileInfo";
+    std::unique_ptr<sql::Tx> tx;
+    Error err = beginTransaction(op, v.db(), &tx);
+    if (err) return err;
 
-  sql::ExecResult media;
-  err = execStmt(op, *tx,
-                 "INSERT INTO MediaFile(FileTypeId, RootPathId, FileName, FileSource, ImportTime, "
-                 "CreateTime, ModifyTime, FileState, FileSize, FileMD5, FilePath, Isinvalid, Lat, "
-                 "Long, CrtlLevel, ThumbnailPath, Sketch, FileDetail) VALUES "
-                 "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                 {fileTypeId, rootPathId, fileName, fileSource, LocalTimeText(), createTime,
-                  modifyTime, 0, fileSize, fileMd5, filePath, isInvalid, lat, lng, 0, thumbnailPath,
-                  "", ""},
-                 &media);
-  sql::ExecResult detail;
-  if (!err) {
-    std::string now = LocalTimeDigits();
-    err = execStmt("InsertFileInfo,insert FileDetail", *tx,
-                   "INSERT INTO FileDetail(FileId,CreateTime, ModifyTime, Title, Sketch, FileDetail) "
-                   "VALUES (?,?,?,?,?,?)",
-                   {media.last_insert_id, now, now, "", "", ""}, &detail);
-  }
-  if (!err) {
-    err = execStmt("InsertFileInfo,insert File2FileDetail", *tx,
-                   "INSERT INTO File2FileDetail(FileId, FileDetailId) VALUES (?,?)",
-                   {media.last_insert_id, detail.last_insert_id});
-  }
-  if (!err && labelId != -1) {
-    err = execStmt("InsertFileInfo,insert File2Label", *tx,
-                   "INSERT INTO File2Label(FileLabelId, FileId, FileDetailId) VALUES (?,?,?)",
-                   {labelId, media.last_insert_id, detail.last_insert_id});
-  }
-  finishTransaction(op, tx.get(), &err);
-  if (err) return err;
-  *fileId = media.last_insert_id;
-  return Error();
+    sql::ExecResult media;
+    err = execStmt(op, *tx,
+                   "INSERT INTO MediaFile(FileTypeId, RootPathId, FileName, FileSource, ImportTime, "
+                   "CreateTime, ModifyTime, FileState, FileSize, FileMD5, FilePath, Isinvalid, Lat, "
+                   "Long, CrtlLevel, ThumbnailPath, Sketch, FileDetail) VALUES "
+                   "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                   {fileTypeId, rootPathId, fileName, fileSource, LocalTimeText(), createTime,
+                    modifyTime, 0, fileSize, fileMd5, filePath, isInvalid, lat, lng, 0, thumbnailPath,
+                    "", ""},
+                   &media);
+    sql::ExecResult detail;
+    if (!err) {
+      std::string now = LocalTimeDigits();
+      err = execStmt("InsertFileInfo,insert FileDetail", *tx,
+                     "INSERT INTO FileDetail(FileId,CreateTime, ModifyTime, Title, Sketch, FileDetail) "
+                     "VALUES (?,?,?,?,?,?)",
+                     {media.last_insert_id, now, now, "", "", ""}, &detail);
+    }
+    if (!err) {
+      err = execStmt("InsertFileInfo,insert File2FileDetail", *tx,
+                     "INSERT INTO File2FileDetail(FileId, FileDetailId) VALUES (?,?)",
+                     {media.last_insert_id, detail.last_insert_id});
+    }
+    if (!err && labelId != -1) {
+      err = execStmt("InsertFileInfo,insert File2Label", *tx,
+                     "INSERT INTO File2Label(FileLabelId, FileId, FileDetailId) VALUES (?,?,?)",
+                     {labelId, media.last_insert_id, detail.last_insert_id});
+    }
+    finishTransaction(op, tx.get(), &err);
+    if (err) return err;
+    *fileId = media.last_insert_id;
+    return Error();
+  });
 }
 
 Error VelmoraDB::UpdateFileInfo(int64_t rootPathId, const std::string& /*rootPath*/,
                                 const std::string& modifyTime, const std::string& filePath,
                                 const std::string& thumbnailPath, const std::string& fileName,
                                 const std::string& fileMd5) {
-  if (!IsOpen) return notOpenError();
-  return execStmt("UpdateFileInfo", *DBHandle,
-                  "UPDATE MediaFile SET FileState=?, RootPathId=?, FileName=?, ModifyTime=?, "
-                  "FilePath=?, ThumbnailPath=? WHERE FileMD5=?",
-                  {1, rootPathId, fileName, modifyTime, filePath, thumbnailPath, fileMd5});
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    return execStmt("UpdateFileInfo", v.db(),
+                    "UPDATE MediaFile SET FileState=?, RootPathId=?, FileName=?, ModifyTime=?, "
+                    "FilePath=?, ThumbnailPath=? WHERE FileMD5=?",
+                    {1, rootPathId, fileName, modifyTime, filePath, thumbnailPath, fileMd5});
+  });
 }
 
 Error VelmoraDB::UpdateFileInfoCreateTime(const std::string& createTime,
                                           const std::string& fileMd5) {
-  if (!IsOpen) return notOpenError();
-  std::printf("UpdateFileInfoCreateTime: %s %s\n", createTime.c_str(), fileMd5.c_str());
-  std::fflush(stdout);
-  return execStmt("UpdateFileInfoCreateTime", *DBHandle,
-                  "UPDATE MediaFile SET CreateTime=? WHERE FileMD5=?", {createTime, fileMd5});
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    std::printf("UpdateFileInfoCreateTime: %s %s\n", createTime.c_str(), fileMd5.c_str());
+    std::fflush(stdout);
+    return execStmt("UpdateFileInfoCreateTime", v.db(),
+                    "UPDATE MediaFile SET CreateTime=? WHERE FileMD5=?", {createTime, fileMd5});
+  });
 }
 
 Error VelmoraDB::SetFileInfoState(int64_t fileId, int64_t /*fileDetailId*/, int64_t state) {
-  if (!IsOpen) return notOpenError();
-  std::unique_ptr<sql::Stmt> stmt;
-  Error err = DBHandle->Prepare("UPDATE MediaFile SET FileState=? WHERE FileId=?", &stmt);
-  if (!err) err = stmt->Exec({state, fileId});
-  // Both a failed prepare and a failed run are logged under one text.
-  if (err) return logFailure("setFileInfoState", ",Prepare:", err);
-  return Error();
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    std::unique_ptr<sql::Stmt> stmt;
+    Error err = v.db().Prepare("UPDATE MediaFile SET FileState=? WHERE FileId=?", &stmt);
+    if (!err) err = stmt->Exec({state, fileId});
+    // Both a failed prepare and a failed run are logged under one text.
+    if (err) return logFailure("setFileInfoState", ",Prepare:", err);
+    return Error();
+  });
 }
 
 }  // namespace datalayer

@@ -1,8 +1,7 @@
 // Root paths: the registered pairs of a root folder and its thumbnail root,
 // kept in the root-path cache in load order, then registration order.
-#include <mutex>
-
 #include "datalayer/database.h"
+#include "datalayer/statements.h"
 
 namespace datalayer {
 
@@ -21,8 +20,9 @@ bool samePath(const std::string& a, const std::string& b) { return trimBlanks(a)
 
 }  // namespace
 
-bool VelmoraDB::isRootPathExist(const std::string& root, const std::string& thumb, int64_t* id) {
-  for (const RootPath& p : RootPaths) {
+bool VelmoraDB::isRootPathExist(const Caches& c, const std::string& root, const std::string& thumb,
+                                int64_t* id) {
+  for (const RootPath& p : c.RootPaths) {
     if (samePath(p.RFilePath, root) && samePath(p.RThumbnailPath, thumb)) {
       *id = p.FileLoadPathId;
       return true;
@@ -33,84 +33,84 @@ bool VelmoraDB::isRootPathExist(const std::string& root, const std::string& thum
 }
 
 bool VelmoraDB::IsRootPathExist(const std::string& root, const std::string& thumb, int64_t* id) {
-  std::shared_lock<std::shared_mutex> lock(DBLock);
-  return isRootPathExist(root, thumb, id);
+  ReadView v(*this);
+  return isRootPathExist(*v, root, thumb, id);
 }
 
 Error VelmoraDB::SaveFileRootPath(const std::string& root, const std::string& thumb, int64_t* id) {
   *id = 0;
-  if (!IsOpen) return notOpenError();
-  std::unique_lock<std::shared_mutex> lock(DBLock);
-  int64_t found = 0;
-  // Two callers that both found nothing register the pair once.
-  if (isRootPathExist(root, thumb, &found)) {
-    *id = found;
+  return whenOpen<WriteView>([&](const WriteView& v) -> Error {
+    int64_t found = 0;
+    // Two callers that both found nothing register the pair once.
+    if (isRootPathExist(*v, root, thumb, &found)) {
+      *id = found;
+      return Error();
+    }
+    std::string now = LocalTimeText();
+    sql::ExecResult res;
+    Error err = execStmt("SaveFileRootPath", v.db(),
+                         "INSERT INTO FileLoadPath(ImportTime, FileRPID, RFilePath, RThumbnailPath, "
+                         "FilePath, ThumbnailPath) VALUES (?,?,?,?,?,?)",
+                         {now, 0, root, thumb, "", ""}, &res);
+    if (err) return err;
+    RootPath p;
+    p.FileLoadPathId = res.last_insert_id;
+    p.ImportTime = now;
+    p.RFilePath = root;
+    p.RThumbnailPath = thumb;
+    v->RootPaths.push_back(p);
+    *id = p.FileLoadPathId;
     return Error();
-  }
-  std::string now = LocalTimeText();
-  sql::ExecResult res;
-  Error err = execStmt("SaveFileRootPath", *DBHandle,
-                       "INSERT INTO FileLoadPath(ImportTime, FileRPID, RFilePath, RThumbnailPath, "
-                       "FilePath, ThumbnailPath) VALUES (?,?,?,?,?,?)",
-                       {now, 0, root, thumb, "", ""}, &res);
-  if (err) return err;
-  RootPath p;
-  p.FileLoadPathId = res.last_insert_id;
-  p.ImportTime = now;
-  p.RFilePath = root;
-  p.RThumbnailPath = thumb;
-  RootPaths.push_back(p);
-  *id = p.FileLoadPathId;
-  return Error();
+  });
 }
 
 Error VelmoraDB::UpdateFileRootPath(int64_t id, const std::string& root, const std::string& thumb) {
-  if (!IsOpen) return notOpenError();
-  std::unique_lock<std::shared_mutex> lock(DBLock);
-  Error err = execStmt("UpdateFileRootPath", *DBHandle,
-                       "UPDATE FileLoadPath SET RFilePath=?, RThumbnailPath=? WHERE FileLoadPathId=?",
-                       {root, thumb, id});
-  if (err) return err;
-  for (RootPath& p : RootPaths) {
-    if (p.FileLoadPathId == id) {
-      p.RFilePath = root;
-      p.RThumbnailPath = thumb;
+  return whenOpen<WriteView>([&](const WriteView& v) -> Error {
+    Error err = execStmt("UpdateFileRootPath", v.db(),
+                         "UPDATE FileLoadPath SET RFilePath=?, RThumbnailPath=? WHERE FileLoadPathId=?",
+                         {root, thumb, id});
+    if (err) return err;
+    for (RootPath& p : v->RootPaths) {
+      if (p.FileLoadPathId == id) {
+        p.RFilePath = root;
+        p.RThumbnailPath = thumb;
+      }
     }
-  }
-  return Error();
+    return Error();
+  });
 }
 
 std::vector<RootPath> VelmoraDB::GetFileRootPaths() {
-  std::shared_lock<std::shared_mutex> lock(DBLock);
-  return RootPaths;
+  ReadView v(*this);
+  return v->RootPaths;
 }
 
-const RootPath* VelmoraDB::findRootPathById(int64_t id) const {
-  for (const RootPath& p : RootPaths) {
+const RootPath* VelmoraDB::findRootPathById(const Caches& c, int64_t id) {
+  for (const RootPath& p : c.RootPaths) {
     if (p.FileLoadPathId == id) return &p;
   }
   return nullptr;
 }
 
-void VelmoraDB::getRootPathById(int64_t id, std::string* root, std::string* thumb) {
-  const RootPath* p = findRootPathById(id);
+void VelmoraDB::getRootPathById(const Caches& c, int64_t id, std::string* root, std::string* thumb) {
+  const RootPath* p = findRootPathById(c, id);
   *root = p != nullptr ? p->RFilePath : std::string();
   *thumb = p != nullptr ? p->RThumbnailPath : std::string();
 }
 
 Error VelmoraDB::DeleteFileRootPath(int64_t id) {
-  if (!IsOpen) return notOpenError();
-  std::unique_lock<std::shared_mutex> lock(DBLock);
-  Error err = execStmt("DeleteFileRootPath", *DBHandle, "DELETE FROM FileLoadPath WHERE FileLoadPathId=?",
-                       {id});
-  if (err) return err;
-  for (auto it = RootPaths.begin(); it != RootPaths.end(); ++it) {
-    if (it->FileLoadPathId == id) {
-      RootPaths.erase(it);
-      break;
+  return whenOpen<WriteView>([&](const WriteView& v) -> Error {
+    Error err = execStmt("DeleteFileRootPath", v.db(), "DELETE FROM FileLoadPath WHERE FileLoadPathId=?",
+                         {id});
+    if (err) return err;
+    for (auto it = v->RootPaths.begin(); it != v->RootPaths.end(); ++it) {
+      if (it->FileLoadPathId == id) {
+        v->RootPaths.erase(it);
+        break;
+      }
     }
-  }
-  return Error();
+    return Error();
+  });
 }
 
 }  // namespace datalayer

@@ -15,6 +15,7 @@
 #include "datalayer/database.h"
 #include "support/CatalogueFixture.h"
 #include "support/LogCapture.h"
+#include "support/VelmoraDBTestPeer.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(CatalogueConcurrency, ABurstOfClientsLeavesOnlyAFewConnectionsOpen) {
   VelmoraDB db;
   ASSERT_FALSE(db.Init(fx.path()));
   // Descriptors on the file that are not the catalogue's (the fixture's own).
-  const int others = DescriptorsOn(fx.path()) - static_cast<int>(db.DBHandle->idle_connections());
+  const int others = DescriptorsOn(fx.path()) - static_cast<int>(datalayer::VelmoraDBTestPeer::Handle(db).idle_connections());
   const int kept = others + static_cast<int>(sql::Pool::kMaxIdle);
   // 200 clients, each reading on a connection of its own at the same moment.
   const int kClients = 200;
@@ -94,7 +95,7 @@ TEST(CatalogueConcurrency, ABurstOfClientsLeavesOnlyAFewConnectionsOpen) {
   for (int i = 0; i < kClients; ++i) {
     clients.emplace_back([&] {
       std::unique_ptr<sql::Stmt> stmt;
-      Error err = db.DBHandle->Prepare("SELECT COUNT(*) FROM MediaFile", &stmt);
+      Error err = datalayer::VelmoraDBTestPeer::Handle(db).Prepare("SELECT COUNT(*) FROM MediaFile", &stmt);
       if (!err) err = stmt->Query({});
       if (!err && (!stmt->Next() || stmt->Int(0) != 1)) err = Error("no count");
       if (err) ++failures;
@@ -107,7 +108,7 @@ TEST(CatalogueConcurrency, ABurstOfClientsLeavesOnlyAFewConnectionsOpen) {
   done.count_down();
   for (std::thread& t : clients) t.join();
   EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(db.DBHandle->idle_connections(), sql::Pool::kMaxIdle);
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::Handle(db).idle_connections(), sql::Pool::kMaxIdle);
   EXPECT_EQ(DescriptorsOn(fx.path()), kept);
 
   // The kept connections serve the next calls; no new one stays open.

@@ -8,6 +8,7 @@
 
 #include "datalayer/database.h"
 #include "support/CatalogueFixture.h"
+#include "support/VelmoraDBTestPeer.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(DeviceRowsConcurrencyTest, SimultaneousWritesForOneDeviceKeepOneRow) {
     // Open one pooled connection per thread up front (keying is slow), so the
     // threads meet at their first statements.
     std::vector<std::unique_ptr<sql::Stmt>> warm(kThreads + 1);
-    for (auto& s : warm) ASSERT_FALSE(db.DBHandle->Prepare("SELECT 1", &s));
+    for (auto& s : warm) ASSERT_FALSE(datalayer::VelmoraDBTestPeer::Handle(db).Prepare("SELECT 1", &s));
   }
   std::atomic<int> ready{0};
   std::vector<std::thread> threads;

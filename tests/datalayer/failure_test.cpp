@@ -12,6 +12,7 @@
 #include "platform/sql/Stmt.h"
 #include "support/CatalogueFixture.h"
 #include "support/LogCapture.h"
+#include "support/VelmoraDBTestPeer.h"
 
 namespace {
 
@@ -116,8 +117,8 @@ TEST_F(FailureTest, AnErrorWhileSteppingThroughRowsIsTheOperationsError) {
   // Opening the catalogue fails the same way instead of loading half a cache.
   VelmoraDB other;
   EXPECT_EQ(other.Init(fx_.path()).message(), "integer overflow");
-  EXPECT_FALSE(other.IsOpen);
-  EXPECT_TRUE(other.FileLabels.empty());
+  EXPECT_FALSE(datalayer::VelmoraDBTestPeer::IsOpen(other));
+  EXPECT_TRUE(datalayer::VelmoraDBTestPeer::FileLabels(other).empty());
 }
 
 TEST_F(FailureTest, ListingDropsFailedCountsButFailsOnItsOwnStatements) {
@@ -292,8 +293,8 @@ TEST_F(FailureTest, FailedWritesLogTheirOwnExecText) {
   }
   EXPECT_EQ(id, 0);
   EXPECT_EQ(fx_.Dump(), before);
-  EXPECT_EQ(db_.FileLabels.count(5), 1u);  // cache entries stay after failed changes
-  EXPECT_EQ(db_.FileLabels.at(5).LabelName, "five");
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::FileLabels(db_).count(5), 1u);  // cache entries stay after failed changes
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::FileLabels(db_).at(5).LabelName, "five");
 }
 
 TEST_F(FailureTest, DebugTextsMarkTheSteps) {
@@ -357,7 +358,7 @@ TEST(LockedCatalogueTest, LockedFileIsAnErrorNeverAnEmptyAnswer) {
   reader.reset();
   ASSERT_FALSE(holder->ExecText("ROLLBACK"));
   EXPECT_EQ(shared.Dump(), before);
-  EXPECT_EQ(a.FileLabels.count(5), 1u);  // the failed delete keeps the cache entry
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::FileLabels(a).count(5), 1u);  // the failed delete keeps the cache entry
   EXPECT_EQ(exclusive.QueryInt("SELECT COUNT(*) FROM FileLabel WHERE FileLabelId=5"), 1);
 }
 

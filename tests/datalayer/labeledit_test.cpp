@@ -4,6 +4,7 @@
 #include "datalayer/database.h"
 #include "support/CatalogueFixture.h"
 #include "support/LogCapture.h"
+#include "support/VelmoraDBTestPeer.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST_F(LabelEditTest, UserLabelTakesTheNextIdAndStoresOnlyItsColumns) {
   int64_t id = 0;
   ASSERT_FALSE(db_.AddFileLabel(in, &id));
   EXPECT_EQ(id, 1);
-  EXPECT_EQ(db_.MaxLabelId, 1);
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::MaxLabelId(db_), 1);
   EXPECT_EQ(fx_.QueryText("SELECT FileLabelId||'|'||FFileLabel||'|'||LabelLevel||'|'||CreateMode||'|'||"
                           "LabelAttr||'|'||LabelType||'|'||IsCanDel||'|'||SmallIcon||'|'||LargeIcon||'|'||"
                           "LabelName||'|'||LabelUUID||'|'||LabelDetail FROM FileLabel WHERE FileLabelId=1"),
@@ -82,7 +83,7 @@ TEST_F(LabelEditTest, DeviceLabelKeepsItsTimesAndIsFoundByNameAndUUID) {
   EXPECT_EQ(id, 200000001);
   ASSERT_FALSE(db_.AddDeviceLabel(Device("iPad", "B-2"), &id));
   EXPECT_EQ(id, 200000002);
-  EXPECT_EQ(db_.MaxLabelIdForDevice, 200000002);
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::MaxLabelIdForDevice(db_), 200000002);
   EXPECT_EQ(fx_.QueryText("SELECT CreateTime||'|'||IsCanDel||'|'||SmallIcon FROM FileLabel WHERE FileLabelId=200000001"),
             "2019-05-06 07:08:09|1|");
 
@@ -148,7 +149,7 @@ TEST_F(LabelEditTest, UpdateRewritesTheEditableColumnsAndTheCache) {
                           "LabelAttr||'|'||IsCanDel||'|'||LabelName||'|'||LabelUUID||'|'||LabelDetail "
                           "FROM FileLabel WHERE FileLabelId=?", {id}),
             "3|4|2019-05-06 07:08:09||5|1|Pixel 2||renamed");
-  EXPECT_EQ(db_.FileLabels.at(id).LabelName, "Pixel 2");
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::FileLabels(db_).at(id).LabelName, "Pixel 2");
   FileLabel found;
   ASSERT_FALSE(db_.GetFileLabelByNameAndUUID("Pixel", "A-1", &found));
   EXPECT_EQ(found.FileLabelId, 0);
@@ -167,12 +168,12 @@ TEST_F(LabelEditTest, DeleteRemovesLinksAndRowButNotChildrenOrDeviceRows) {
   int64_t file = fx_.AddFile("2018-01-01 10:00:00");
   fx_.Link(1, file);
   ASSERT_FALSE(db_.Refesh());
-  ASSERT_EQ(db_.FileLabels.count(1), 1u);
+  ASSERT_EQ(datalayer::VelmoraDBTestPeer::FileLabels(db_).count(1), 1u);
   ASSERT_FALSE(db_.DeleteFileLabel(1));
   EXPECT_EQ(fx_.QueryInt("SELECT COUNT(*) FROM File2Label"), 0);
   EXPECT_EQ(fx_.QueryInt("SELECT COUNT(*) FROM FileLabel WHERE FileLabelId=1"), 0);
   EXPECT_EQ(fx_.QueryInt("SELECT FFileLabel FROM FileLabel WHERE FileLabelId=2"), 1);
-  EXPECT_EQ(db_.FileLabels.count(1), 0u);
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::FileLabels(db_).count(1), 0u);
   // The file is unlabelled now and shows in its month.
   std::vector<FileLabel> labels;
   ASSERT_FALSE(db_.GetFileLabels(&labels));
@@ -206,7 +207,7 @@ TEST_F(LabelEditTest, DeleteRemovesLinksAndRowButNotChildrenOrDeviceRows) {
   ASSERT_FALSE(db_.InsertFileLableInfo(9, 0, 1, 2, "inserted", "detail"));
   EXPECT_EQ(fx_.QueryText("SELECT FFileLabel||'|'||LabelAttr||'|'||LabelType||'|'||LabelName||'|'||LabelDetail||'|'||IsCanDel FROM FileLabel WHERE FileLabelId=9"),
             "0|1|2|inserted|detail|0");
-  EXPECT_EQ(db_.FileLabels.count(9), 0u);
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::FileLabels(db_).count(9), 0u);
   EXPECT_TRUE(db_.InsertFileLableInfo(9, 0, 1, 2, "twice", ""));  // the id is taken
 }
 
@@ -221,7 +222,7 @@ TEST_F(LabelEditTest, FailedDeleteRollsBackAndKeepsTheCache) {
   testutil::LogCapture log;
   EXPECT_EQ(db_.DeleteFileLabel(1).message(), "label is kept");
   EXPECT_EQ(fx_.Dump(), before);  // the links deleted first came back
-  EXPECT_EQ(db_.FileLabels.count(1), 1u);
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::FileLabels(db_).count(1), 1u);
   EXPECT_EQ(log.Messages(vlog::Level::ERROR), std::vector<std::string>{"DeleteFileLabel,exec:label is kept"});
 }
 
@@ -237,7 +238,7 @@ TEST_F(LabelEditTest, DeviceDeleteFailingAtItsLastStepUndoesTheEarlierOnes) {
   testutil::LogCapture log;
   EXPECT_EQ(db_.DeleteDeviceNameLabel(200000001).message(), "login is kept");
   EXPECT_EQ(fx_.Dump(), before);  // the label row and the upload mark came back
-  EXPECT_EQ(db_.FileLabels.count(200000001), 1u);
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::FileLabels(db_).count(200000001), 1u);
   EXPECT_EQ(log.Messages(vlog::Level::ERROR),
             std::vector<std::string>{"DeleteDeviceNameLabel,exec:login is kept"});
 }

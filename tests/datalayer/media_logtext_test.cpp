@@ -9,6 +9,7 @@
 #include "datalayer/database.h"
 #include "media_test_util.h"
 #include "support/LogCapture.h"
+#include "support/VelmoraDBTestPeer.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ TEST(MediaLogTextTest, EachFailingStepLogsItsOwnText) {
       // The catalogue's idle connection reads the changed schema now, so the
       // missing table shows when the statement is prepared, not when it runs.
       std::unique_ptr<sql::Stmt> probe;
-      ASSERT_FALSE(cat.db.DBHandle->Prepare("SELECT COUNT(*) FROM sqlite_master", &probe));
+      ASSERT_FALSE(datalayer::VelmoraDBTestPeer::Handle(cat.db).Prepare("SELECT COUNT(*) FROM sqlite_master", &probe));
       ASSERT_FALSE(probe->Query({}));
       while (probe->Next()) {
       }

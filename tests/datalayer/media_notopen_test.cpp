@@ -8,6 +8,7 @@
 #include "datalayer/database.h"
 #include "support/LogCapture.h"
 #include "support/TestUtil.h"
+#include "support/VelmoraDBTestPeer.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST(MediaNotOpenTest, EveryOperationAnswersNotOpen) {
   testutil::LogCapture log;
   testing::internal::CaptureStdout();
   for (const auto& [name, op] : ops) {
-    EXPECT_EQ(op().message(), VelmoraDB::notOpenError().message()) << name;
+    EXPECT_EQ(op().message(), datalayer::VelmoraDBTestPeer::NotOpenError().message()) << name;
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(log.Records().empty()) << log.Records().front().message;

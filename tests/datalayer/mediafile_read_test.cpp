@@ -6,11 +6,13 @@
 #include "datalayer/database.h"
 #include "media_test_util.h"
 #include "support/LogCapture.h"
+#include "support/VelmoraDBTestPeer.h"
 
 namespace {
 
 using datalayer::FileInfo;
 using datalayer::VelmoraDB;
+using datalayer::VelmoraDBTestPeer;
 using mediatest::Describe;
 using mediatest::Expected;
 using mediatest::SeedFile;
@@ -134,7 +136,7 @@ TEST(MediaFileReadTest, RowVisitorSeesTheListingRowByRow) {
   EXPECT_EQ(closed.ForEachFileInfo([&calls](FileInfo&) {
     ++calls;
     return Error();
-  }).message(), VelmoraDB::notOpenError().message());
+  }).message(), VelmoraDBTestPeer::NotOpenError().message());
   EXPECT_EQ(calls, 1);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/sql/Conn.h"
 #include "support/CatalogueFixture.h"
 #include "support/LogCapture.h"
+#include "support/VelmoraDBTestPeer.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ using testutil::CatalogueFixture;
 // Every cache reader answers empty and every statement operation answers the
 // not-open error.
 void ExpectNotOpen(VelmoraDB& db) {
-  EXPECT_FALSE(db.IsOpen);
+  EXPECT_FALSE(datalayer::VelmoraDBTestPeer::IsOpen(db));
   FileTypeMatch m;
   EXPECT_TRUE(db.GetFileType("a.jpg", &m));
   EXPECT_EQ(m.FileAttr, 100);
@@ -29,9 +30,9 @@ void ExpectNotOpen(VelmoraDB& db) {
   EXPECT_TRUE(db.GetFileRootPaths().empty());
   EXPECT_TRUE(db.GetFileTypes().empty());
   std::string root = "x", thumb = "y";
-  db.getRootPathById(1, &root, &thumb);
+  datalayer::VelmoraDBTestPeer::RootPathById(db, 1, &root, &thumb);
   EXPECT_EQ(root + thumb, "");
-  const std::string notOpen = VelmoraDB::notOpenError().message();
+  const std::string notOpen = datalayer::VelmoraDBTestPeer::NotOpenError().message();
   EXPECT_EQ(db.SaveFileRootPath("/r", "/t", &id).message(), notOpen);
   std::vector<datalayer::FileLabel> labels;
   EXPECT_EQ(db.GetFileLabels(&labels).message(), notOpen);
@@ -50,13 +51,13 @@ TEST(OpenTest, FreshCatalogueOpensWithItsRowsAndFirstIds) {
   CatalogueFixture fx;
   VelmoraDB db;
   ASSERT_FALSE(db.Init(fx.path()));
-  EXPECT_TRUE(db.IsOpen);
-  EXPECT_EQ(db.DBPath, fx.path());
-  EXPECT_EQ(db.MaxLabelId, 1);
-  EXPECT_EQ(db.MaxLabelIdForDevice, 200000001);
-  EXPECT_EQ(db.FileLabels.size(), 4u);
-  for (int64_t id : {0, 100000000, 200000000, 200100000}) EXPECT_EQ(db.FileLabels.count(id), 1u) << id;
-  EXPECT_TRUE(db.RootPaths.empty());
+  EXPECT_TRUE(datalayer::VelmoraDBTestPeer::IsOpen(db));
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::DBPath(db), fx.path());
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::MaxLabelId(db), 1);
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::MaxLabelIdForDevice(db), 200000001);
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::FileLabels(db).size(), 4u);
+  for (int64_t id : {0, 100000000, 200000000, 200100000}) EXPECT_EQ(datalayer::VelmoraDBTestPeer::FileLabels(db).count(id), 1u) << id;
+  EXPECT_TRUE(datalayer::VelmoraDBTestPeer::RootPaths(db).empty());
   auto types = db.GetFileTypes();
   EXPECT_EQ(types.size(), 31u);
   EXPECT_EQ(types.at(2).FileExName, "jpg");
@@ -80,16 +81,16 @@ TEST(OpenTest, CountersFollowTheStoredLabelsAndTheLabelCacheCountsFiles) {
   fx.Link(3, f1);
   VelmoraDB db;
   ASSERT_FALSE(db.Init(fx.path()));
-  EXPECT_EQ(db.MaxLabelId, 8);
-  EXPECT_EQ(db.MaxLabelIdForDevice, 200000004);
-  EXPECT_EQ(db.FileLabels.size(), 14u);
-  const auto& three = db.FileLabels.at(3);
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::MaxLabelId(db), 8);
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::MaxLabelIdForDevice(db), 200000004);
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::FileLabels(db).size(), 14u);
+  const auto three = datalayer::VelmoraDBTestPeer::FileLabels(db).at(3);
   EXPECT_EQ(three.FileCount, 1);
   EXPECT_EQ(three.BeginDate, "2018-01-05");
-  const auto& unlabelled = db.FileLabels.at(100000000);
+  const auto unlabelled = datalayer::VelmoraDBTestPeer::FileLabels(db).at(100000000);
   EXPECT_EQ(unlabelled.FileCount, 1);
   EXPECT_EQ(unlabelled.EndDate, "2018-03-07");
-  const auto& bin = db.FileLabels.at(200100000);
+  const auto bin = datalayer::VelmoraDBTestPeer::FileLabels(db).at(200100000);
   EXPECT_EQ(bin.FileCount, 1);
   EXPECT_EQ(bin.BeginDate, "2017-02-01");
   EXPECT_EQ(three.LabelCount + three.FirstFileId, 0);
@@ -162,7 +163,7 @@ TEST(OpenTest, EveryLabelLinkAndRootPathOperationAnswersNotOpen) {
       {"SaveFileLabelRelates", [&] { return db.SaveFileLabelRelates(1, 1, {5, 6}); }},
   };
   for (const auto& [name, op] : ops) {
-    EXPECT_EQ(op().message(), VelmoraDB::notOpenError().message()) << name;
+    EXPECT_EQ(op().message(), datalayer::VelmoraDBTestPeer::NotOpenError().message()) << name;
   }
   EXPECT_TRUE(log.Records().empty());
   EXPECT_EQ(n, 0);
@@ -283,8 +284,8 @@ TEST(OpenTest, RefeshReloadsRowsChangedBehindTheCaches) {
   EXPECT_EQ(m.FileTypeId, 300);
   int64_t id = 0;
   EXPECT_TRUE(db.IsRootPathExist("/media", "/thumbs", &id));
-  EXPECT_EQ(db.FileLabels.at(5).LabelName, "five");
-  EXPECT_EQ(db.MaxLabelId, 1);  // the counters are not recomputed
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::FileLabels(db).at(5).LabelName, "five");
+  EXPECT_EQ(datalayer::VelmoraDBTestPeer::MaxLabelId(db), 1);  // the counters are not recomputed
 }
 
 }  // namespace

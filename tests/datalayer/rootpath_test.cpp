@@ -5,6 +5,7 @@
 #include "datalayer/database.h"
 #include "support/CatalogueFixture.h"
 #include "support/LogCapture.h"
+#include "support/VelmoraDBTestPeer.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_F(RootPathTest, UpdateAndDeleteChangeTableAndCacheTogether) {
   ASSERT_FALSE(db_.SaveFileRootPath("/b", "/tb", &b));
   ASSERT_FALSE(db_.UpdateFileRootPath(a, "/moved", "/tmoved"));
   std::string root, thumb;
-  db_.getRootPathById(a, &root, &thumb);
+  datalayer::VelmoraDBTestPeer::RootPathById(db_, a, &root, &thumb);
   EXPECT_EQ(root + "|" + thumb, "/moved|/tmoved");
   EXPECT_EQ(fx_.QueryText("SELECT RFilePath FROM FileLoadPath WHERE FileLoadPathId=?", {a}), "/moved");
   ASSERT_FALSE(db_.UpdateFileRootPath(999, "/x", "/y"));  // no row: no error, no change
@@ -73,7 +74,7 @@ TEST_F(RootPathTest, UpdateAndDeleteChangeTableAndCacheTogether) {
   auto paths = db_.GetFileRootPaths();
   ASSERT_EQ(paths.size(), 1u);
   EXPECT_EQ(paths[0].FileLoadPathId, b);
-  db_.getRootPathById(a, &root, &thumb);
+  datalayer::VelmoraDBTestPeer::RootPathById(db_, a, &root, &thumb);
   EXPECT_EQ(root + thumb, "");
   EXPECT_EQ(fx_.QueryInt("SELECT COUNT(*) FROM FileLoadPath"), 1);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "restapi/UploadFixture.h"
+#include "support/VelmoraDBTestPeer.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST(UploadFailuresTest, RootPathOrLabelThatCannotBeStoredMakesNothing) {
   EXPECT_EQ(f.fx.QueryInt("SELECT count(*) FROM FileLoadPath"), 1);
 
   UploadFixture closed;
-  closed.db.IsOpen = false;
+  datalayer::VelmoraDBTestPeer::MarkClosed(closed.db);
   const std::string auth2 = closed.Login("42", "Phone", 3);  // not stored, still valid
   EXPECT_EQ(closed.Announce(auth2, "a.jpg", content).Result, 50);
 }

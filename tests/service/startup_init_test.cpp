@@ -7,6 +7,7 @@
 #include "support/CatalogueFixture.h"
 #include "support/FakeDrives.h"
 #include "support/TestUtil.h"
+#include "support/VelmoraDBTestPeer.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST(StartupInitTest, MissingSettingsAndCatalogue) {
   vlog::Flush();
 
   EXPECT_TRUE(err);
-  EXPECT_FALSE(dbSQLIT.IsOpen);
+  EXPECT_FALSE(datalayer::VelmoraDBTestPeer::IsOpen(dbSQLIT));
   EXPECT_EQ(appConf.ThumbRootPath(), "/media/card/VelmoraThumb");
   EXPECT_EQ(appConf.UploadPath(), "/media/card/Velmora");
   EXPECT_FALSE(testutil::Exists(dir / "conf/config.cfg"));
@@ -53,7 +54,7 @@ TEST(StartupInitTest, FillsTheProcessObjectsAndDefaultsEmptySettings) {
   vlog::Flush();
 
   EXPECT_FALSE(err) << err.message();
-  EXPECT_TRUE(dbSQLIT.IsOpen);
+  EXPECT_TRUE(datalayer::VelmoraDBTestPeer::IsOpen(dbSQLIT));
   EXPECT_EQ(appCurPath, dir.path());
   EXPECT_EQ(dbPath, dir / "dat/file.dat");
   EXPECT_EQ(imageConvert, dir / "bin/convert.exe");
