@@ -204,10 +204,21 @@ std::vector<Row> RunOne(const std::string& dir, int files) {
   rows.push_back({"InsertFileInfo", Best([&](int r) {
                     for (int i = r * kInserts; i < (r + 1) * kInserts; ++i) {
                       int64_t id = 0;
-                      Check(db.InsertFileInfo(200000001, 2, 1, "/srv/photos", "/new/x.jpg",
-                                              "/new/x.png", "new_" + std::to_string(i) + ".jpg", 0,
-                                              "2024-01-01 00:00:00", "2024-01-01 00:00:00", 123456,
-                                              0, 0, 0, Digest('O', i), &id),
+                      Check(db.InsertFileInfo({.LabelId = 200000001,
+                                               .FileTypeId = 2,
+                                               .RootPathId = 1,
+                                               .FilePath = "/new/x.jpg",
+                                               .ThumbnailPath = "/new/x.png",
+                                               .FileName = "new_" + std::to_string(i) + ".jpg",
+                                               .FileSource = 0,
+                                               .CreateTime = "2024-01-01 00:00:00",
+                                               .ModifyTime = "2024-01-01 00:00:00",
+                                               .FileSize = 123456,
+                                               .IsInvalid = 0,
+                                               .Lat = 0,
+                                               .Long = 0,
+                                               .FileMD5 = Digest('O', i)},
+                                              &id),
                             "insert");
                     }
                   }),

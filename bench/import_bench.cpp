@@ -262,10 +262,22 @@ EngineSteps TimeEngineSteps(const std::string& dir, const std::string& mediaRoot
   s.insert = PerFile(files, [&](size_t i, const std::string& p) {
     int64_t id = 0;
     const std::string rel = p.substr(mediaRoot.size());
-    Check(db.InsertFileInfo(-1, 2, rootId, mediaRoot, rel,
-                            rel.substr(0, rel.rfind('/') + 1) + (*digests)[i] + ".png",
-                            rel.substr(rel.rfind('/') + 1), 0, "2018-04-04 09:05:00",
-                            "2018-04-04 09:05:00", 61234, 0, 0, 0, (*digests)[i], &id),
+    Check(db.InsertFileInfo(
+              {.LabelId = -1,
+               .FileTypeId = 2,
+               .RootPathId = rootId,
+               .FilePath = rel,
+               .ThumbnailPath = rel.substr(0, rel.rfind('/') + 1) + (*digests)[i] + ".png",
+               .FileName = rel.substr(rel.rfind('/') + 1),
+               .FileSource = 0,
+               .CreateTime = "2018-04-04 09:05:00",
+               .ModifyTime = "2018-04-04 09:05:00",
+               .FileSize = 61234,
+               .IsInvalid = 0,
+               .Lat = 0,
+               .Long = 0,
+               .FileMD5 = (*digests)[i]},
+              &id),
           "insert");
   });
   localfile::ThumbObject maker;

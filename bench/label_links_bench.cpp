@@ -34,8 +34,20 @@ void NewFile(datalayer::VelmoraDB& db, int n, int64_t* fileId, int64_t* detailId
   char md5[40];
   std::snprintf(md5, sizeof md5, "B%031X", n);
   std::string name = "IMG_" + std::to_string(n) + ".jpg";
-  Check(db.InsertFileInfo(-1, 2, 1, "/srv/photos", "/" + name, "/" + std::string(md5) + ".png", name,
-                          0, "2024-01-01 00:00:00", "2024-01-01 00:00:00", 123456, 0, 0, 0, md5,
+  Check(db.InsertFileInfo({.LabelId = -1,
+                           .FileTypeId = 2,
+                           .RootPathId = 1,
+                           .FilePath = "/" + name,
+                           .ThumbnailPath = "/" + std::string(md5) + ".png",
+                           .FileName = name,
+                           .FileSource = 0,
+                           .CreateTime = "2024-01-01 00:00:00",
+                           .ModifyTime = "2024-01-01 00:00:00",
+                           .FileSize = 123456,
+                           .IsInvalid = 0,
+                           .Lat = 0,
+                           .Long = 0,
+                           .FileMD5 = md5},
                           fileId),
         "insert file");
   datalayer::FileDetail d;

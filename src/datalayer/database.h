@@ -137,18 +137,11 @@ class VelmoraDB {
   Error GetFileInfoByFileId(int64_t fileId, FileInfo* out, bool* found);
   Error IsFileInfoExist(const std::string& fileMd5, FileInfo* out, bool* found);
 
-  // Adding and changing media files (mediafilewrite.cpp). `rootPath` is
-  // accepted and not stored; labelId -1 links no label.
-  Error InsertFileInfo(int64_t labelId, int64_t fileTypeId, int64_t rootPathId,
-                       const std::string& rootPath, const std::string& filePath,
-                       const std::string& thumbnailPath, const std::string& fileName,
-                       int64_t fileSource, const std::string& createTime,
-                       const std::string& modifyTime, int64_t fileSize, int64_t isInvalid,
-                       int64_t lat, int64_t lng, const std::string& fileMd5, int64_t* fileId);
-  Error UpdateFileInfo(int64_t rootPathId, const std::string& rootPath,
-                       const std::string& modifyTime, const std::string& filePath,
-                       const std::string& thumbnailPath, const std::string& fileName,
-                       const std::string& fileMd5);
+  // Adding and changing media files (mediafilewrite.cpp). InsertFileInfo
+  // writes the whole record; UpdateFileInfo writes the moved file's fields
+  // into every row with its FileMD5 and marks them FileState 1.
+  Error InsertFileInfo(const MediaFileRecord& file, int64_t* fileId);
+  Error UpdateFileInfo(const MovedMediaFile& file);
   Error UpdateFileInfoCreateTime(const std::string& createTime, const std::string& fileMd5);
   Error SetFileInfoState(int64_t fileId, int64_t fileDetailId, int64_t state);
 

@@ -10,13 +10,7 @@
 
 namespace datalayer {
 
-Error VelmoraDB::InsertFileInfo(int64_t labelId, int64_t fileTypeId, int64_t rootPathId,
-                                const std::string& /*rootPath*/, const std::string& filePath,
-                                const std::string& thumbnailPath, const std::string& fileName,
-                                int64_t fileSource, const std::string& createTime,
-                                const std::string& modifyTime, int64_t fileSize, int64_t isInvalid,
-                                int64_t lat, int64_t lng, const std::string& fileMd5,
-                                int64_t* fileId) {
+Error VelmoraDB::InsertFileInfo(const MediaFileRecord& f, int64_t* fileId) {
   *fileId = 0;
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
     const char* op = "InsertFileInfo";
@@ -25,15 +19,16 @@ Error VelmoraDB::InsertFileInfo(int64_t labelId, int64_t fileTypeId, int64_t roo
     if (err) return err;
 
     sql::ExecResult media;
-    err = execStmt(op, *tx,
-                   "INSERT INTO MediaFile(FileTypeId, RootPathId, FileName, FileSource, ImportTime, "
-                   "CreateTime, ModifyTime, FileState, FileSize, FileMD5, FilePath, Isinvalid, Lat, "
-                   "Long, CrtlLevel, ThumbnailPath, Sketch, FileDetail) VALUES "
-                   "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                   {fileTypeId, rootPathId, fileName, fileSource, LocalTimeText(), createTime,
-                    modifyTime, 0, fileSize, fileMd5, filePath, isInvalid, lat, lng, 0, thumbnailPath,
-                    "", ""},
-                   &media);
+    err =
+        execStmt(op, *tx,
+                 "INSERT INTO MediaFile(FileTypeId, RootPathId, FileName, FileSource, ImportTime, "
+                 "CreateTime, ModifyTime, FileState, FileSize, FileMD5, FilePath, Isinvalid, Lat, "
+                 "Long, CrtlLevel, ThumbnailPath, Sketch, FileDetail) VALUES "
+                 "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                 {f.FileTypeId, f.RootPathId, f.FileName, f.FileSource, LocalTimeText(),
+                  f.CreateTime, f.ModifyTime, 0, f.FileSize, f.FileMD5, f.FilePath, f.IsInvalid,
+                  f.Lat, f.Long, 0, f.ThumbnailPath, "", ""},
+                 &media);
     sql::ExecResult detail;
     if (!err) {
       std::string now = LocalTimeDigits();
@@ -47,10 +42,10 @@ Error VelmoraDB::InsertFileInfo(int64_t labelId, int64_t fileTypeId, int64_t roo
                      "INSERT INTO File2FileDetail(FileId, FileDetailId) VALUES (?,?)",
                      {media.last_insert_id, detail.last_insert_id});
     }
-    if (!err && labelId != -1) {
+    if (!err && f.LabelId != -1) {
       err = execStmt("InsertFileInfo,insert File2Label", *tx,
                      "INSERT INTO File2Label(FileLabelId, FileId, FileDetailId) VALUES (?,?,?)",
-                     {labelId, media.last_insert_id, detail.last_insert_id});
+                     {f.LabelId, media.last_insert_id, detail.last_insert_id});
     }
     finishTransaction(op, tx.get(), &err);
     if (err) return err;
@@ -59,15 +54,13 @@ Error VelmoraDB::InsertFileInfo(int64_t labelId, int64_t fileTypeId, int64_t roo
   });
 }
 
-Error VelmoraDB::UpdateFileInfo(int64_t rootPathId, const std::string& /*rootPath*/,
-                                const std::string& modifyTime, const std::string& filePath,
-                                const std::string& thumbnailPath, const std::string& fileName,
-                                const std::string& fileMd5) {
+Error VelmoraDB::UpdateFileInfo(const MovedMediaFile& f) {
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
-    return execStmt("UpdateFileInfo", v.db(),
-                    "UPDATE MediaFile SET FileState=?, RootPathId=?, FileName=?, ModifyTime=?, "
-                    "FilePath=?, ThumbnailPath=? WHERE FileMD5=?",
-                    {1, rootPathId, fileName, modifyTime, filePath, thumbnailPath, fileMd5});
+    return execStmt(
+        "UpdateFileInfo", v.db(),
+        "UPDATE MediaFile SET FileState=?, RootPathId=?, FileName=?, ModifyTime=?, "
+        "FilePath=?, ThumbnailPath=? WHERE FileMD5=?",
+        {1, f.RootPathId, f.FileName, f.ModifyTime, f.FilePath, f.ThumbnailPath, f.FileMD5});
   });
 }
 

@@ -8,6 +8,36 @@
 
 namespace datalayer {
 
+// A media file as the import writes it: FilePath and ThumbnailPath relative
+// to the root path RootPathId names. LabelId -1 links no label.
+struct MediaFileRecord {
+  int64_t LabelId = -1;
+  int64_t FileTypeId = 0;
+  int64_t RootPathId = 0;
+  std::string FilePath;
+  std::string ThumbnailPath;
+  std::string FileName;
+  int64_t FileSource = 0;
+  std::string CreateTime;
+  std::string ModifyTime;
+  int64_t FileSize = 0;
+  int64_t IsInvalid = 0;
+  int64_t Lat = 0;
+  int64_t Long = 0;
+  std::string FileMD5;
+};
+
+// A media file found at a new place: the row whose FileMD5 matches takes the
+// rest. Paths are relative to the root path RootPathId names.
+struct MovedMediaFile {
+  int64_t RootPathId = 0;
+  std::string FilePath;
+  std::string ThumbnailPath;
+  std::string FileName;
+  std::string ModifyTime;
+  std::string FileMD5;
+};
+
 // One media file with its detail and type attributes. FilePath and
 // ThumbnailPath are full paths: the root path's folders followed by the
 // stored relative paths.

@@ -235,15 +235,30 @@ void ImportRun::act(const FileFacts& f, const FileDecision& d) {
 
   Error werr;
   if (d.outcome == FileOutcome::kNew) {
+    datalayer::MediaFileRecord row;
+    row.FileTypeId = f.type.FileTypeId;
+    row.RootPathId = rootPathId_;
+    row.FilePath = f.relPath;
+    row.ThumbnailPath = f.relThumb;
+    row.FileName = f.fileName;
+    row.CreateTime = d.createTime;
+    row.ModifyTime = f.modifyText;
+    row.FileSize = f.size;
+    if (f.IsImage()) {
+      row.IsInvalid = f.photo.isValid;
+      row.Lat = f.photo.lat;
+      row.Long = f.photo.lng;
+    }
+    row.FileMD5 = f.md5;
     int64_t fileId = 0;
-    const bool image = f.IsImage();
-    werr = setUp_.database->InsertFileInfo(
-        -1, f.type.FileTypeId, rootPathId_, req_.SrcRootPath, f.relPath, f.relThumb, f.fileName,
-        0, d.createTime, f.modifyText, f.size, image ? f.photo.isValid : 0,
-        image ? f.photo.lat : 0, image ? f.photo.lng : 0, f.md5, &fileId);
+    werr = setUp_.database->InsertFileInfo(row, &fileId);
   } else if (d.outcome == FileOutcome::kMoved) {
-    werr = setUp_.database->UpdateFileInfo(rootPathId_, req_.SrcRootPath, f.modifyText,
-                                           f.relPath, f.relThumb, f.fileName, f.md5);
+    werr = setUp_.database->UpdateFileInfo({.RootPathId = rootPathId_,
+                                            .FilePath = f.relPath,
+                                            .ThumbnailPath = f.relThumb,
+                                            .FileName = f.fileName,
+                                            .ModifyTime = f.modifyText,
+                                            .FileMD5 = f.md5});
   }
   if (werr) {
     LOG_ERRORF("%s:%s", f.path.c_str(), werr.message().c_str());

@@ -34,8 +34,12 @@ Error HttpService::SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth 
   if (!lookup && found) {
     // The content is catalogued already (an import, or a file moved since):
     // its record moves to the upload and keeps its labels and CreateTime.
-    Error err = database->UpdateFileInfo(device.UploadRootPathId, uploadPath, PhoneDateTimeText(entry.FAddDate),
-                                         relFile, relThumb, entry.FName, entry.FMd5);
+    Error err = database->UpdateFileInfo({.RootPathId = device.UploadRootPathId,
+                                          .FilePath = relFile,
+                                          .ThumbnailPath = relThumb,
+                                          .FileName = entry.FName,
+                                          .ModifyTime = PhoneDateTimeText(entry.FAddDate),
+                                          .FileMD5 = entry.FMd5});
     if (err) return err;
     *fileId = record.FileId;
     return Error();
@@ -53,10 +57,22 @@ Error HttpService::SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth 
     lng = ScaledDegrees(entry.Longitude);
     LOG_FINESTF("经度,单位:精确到百万分之一度:%lld", static_cast<long long>(lng));
   }
-  return database->InsertFileInfo(device.DeviceLabelId, typeId, device.UploadRootPathId, uploadPath, relFile,
-                                  relThumb, entry.FName, 1, PhoneDateTimeText(entry.FAddDate),
-                                  PhoneDateTimeText(entry.FModifyDate), entry.FTSize, 1, lat, lng, entry.FMd5,
-                                  fileId);
+  datalayer::MediaFileRecord row;
+  row.LabelId = device.DeviceLabelId;
+  row.FileTypeId = typeId;
+  row.RootPathId = device.UploadRootPathId;
+  row.FilePath = relFile;
+  row.ThumbnailPath = relThumb;
+  row.FileName = entry.FName;
+  row.FileSource = 1;
+  row.CreateTime = PhoneDateTimeText(entry.FAddDate);
+  row.ModifyTime = PhoneDateTimeText(entry.FModifyDate);
+  row.FileSize = entry.FTSize;
+  row.IsInvalid = 1;
+  row.Lat = lat;
+  row.Long = lng;
+  row.FileMD5 = entry.FMd5;
+  return database->InsertFileInfo(row, fileId);
 }
 
 void HttpService::ModifyFileCreateTime(const UploadFileInfo& entry) {

@@ -36,9 +36,31 @@ TEST(MediaNotOpenTest, EveryOperationAnswersNotOpen) {
       {"IsFileInfoExist", [&] { return db.IsFileInfoExist("A", &f, &found); }},
       {"InsertFileInfo",
        [&] {
-         return db.InsertFileInfo(-1, 2, 1, "", "", "", "", 0, "", "", 0, 0, 0, 0, "A", &n);
+         return db.InsertFileInfo({.LabelId = -1,
+                                   .FileTypeId = 2,
+                                   .RootPathId = 1,
+                                   .FilePath = "",
+                                   .ThumbnailPath = "",
+                                   .FileName = "",
+                                   .FileSource = 0,
+                                   .CreateTime = "",
+                                   .ModifyTime = "",
+                                   .FileSize = 0,
+                                   .IsInvalid = 0,
+                                   .Lat = 0,
+                                   .Long = 0,
+                                   .FileMD5 = "A"},
+                                  &n);
        }},
-      {"UpdateFileInfo", [&] { return db.UpdateFileInfo(1, "", "", "", "", "", "A"); }},
+      {"UpdateFileInfo",
+       [&] {
+         return db.UpdateFileInfo({.RootPathId = 1,
+                                   .FilePath = "",
+                                   .ThumbnailPath = "",
+                                   .FileName = "",
+                                   .ModifyTime = "",
+                                   .FileMD5 = "A"});
+       }},
       {"UpdateFileInfoCreateTime", [&] { return db.UpdateFileInfoCreateTime("", "A"); }},
       {"SetFileInfoState", [&] { return db.SetFileInfoState(1, 0, 2); }},
       {"DeleteFileInfo", [&] { return db.DeleteFileInfo(1, 0, &f, &found); }},

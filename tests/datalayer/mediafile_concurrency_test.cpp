@@ -34,8 +34,20 @@ TEST(MediaFileConcurrency, DeletesEmptyingRootPathsNeverMisjoinListedFiles) {
         if (db.SaveFileRootPath("/root" + n, "/thumb" + n, &root)) ++failures[w];
         char md5[33];
         std::snprintf(md5, sizeof md5, "%032d", w * 1000 + r);
-        if (db.InsertFileInfo(-1, 2, root, "", "/f" + n + ".jpg", "/t" + n + ".png", n, 0,
-                              "2024-01-01 00:00:00", "2024-01-01 00:00:00", 1, 0, 0, 0, md5,
+        if (db.InsertFileInfo({.LabelId = -1,
+                               .FileTypeId = 2,
+                               .RootPathId = root,
+                               .FilePath = "/f" + n + ".jpg",
+                               .ThumbnailPath = "/t" + n + ".png",
+                               .FileName = n,
+                               .FileSource = 0,
+                               .CreateTime = "2024-01-01 00:00:00",
+                               .ModifyTime = "2024-01-01 00:00:00",
+                               .FileSize = 1,
+                               .IsInvalid = 0,
+                               .Lat = 0,
+                               .Long = 0,
+                               .FileMD5 = md5},
                               &file)) {
           ++failures[w];
         }

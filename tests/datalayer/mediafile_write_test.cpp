@@ -21,11 +21,22 @@ struct WriteCatalogue {
     EXPECT_FALSE(db.Init(fx.path()));
   }
   // An insert with a distinct value in every argument.
-  Error Insert(int64_t label, const std::string& md5, int64_t* id,
-               const std::string& rootText = "/ignored/root") {
-    return db.InsertFileInfo(label, 113, 7, rootText, "/2020/v.mp4", "/2020/V.png", "v.mp4", 1,
-                             "2020-06-01 12:00:00", "2020-06-02 13:00:00", 6000000001LL, 5,
-                             31123456, -121654321, md5, id);
+  Error Insert(int64_t label, const std::string& md5, int64_t* id) {
+    return db.InsertFileInfo({.LabelId = label,
+                              .FileTypeId = 113,
+                              .RootPathId = 7,
+                              .FilePath = "/2020/v.mp4",
+                              .ThumbnailPath = "/2020/V.png",
+                              .FileName = "v.mp4",
+                              .FileSource = 1,
+                              .CreateTime = "2020-06-01 12:00:00",
+                              .ModifyTime = "2020-06-02 13:00:00",
+                              .FileSize = 6000000001LL,
+                              .IsInvalid = 5,
+                              .Lat = 31123456,
+                              .Long = -121654321,
+                              .FileMD5 = md5},
+                             id);
   }
 };
 
@@ -45,7 +56,7 @@ TEST(MediaFileWriteTest, InsertWritesTheFileItsEmptyDetailAndItsLinks) {
             "AAAA0000000000000000000000000001|/2020/v.mp4|5|31123456|-121654321|0|/2020/V.png||");
   EXPECT_TRUE(std::regex_match(fx.QueryText("SELECT ImportTime FROM MediaFile WHERE FileId=?", {id}),
                                std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
-  // The root folder text reaches no column.
+  // The record holds relative paths: no root folder text reaches a column.
   EXPECT_EQ(fx.Dump().find("/ignored/root"), std::string::npos);
 
   int64_t detail = fx.QueryInt("SELECT FileDetailId FROM FileDetail WHERE FileId=?", {id});
@@ -119,8 +130,12 @@ TEST(MediaFileWriteTest, UpdatesChangeTheRowsOfTheirDigestOnly) {
                    "FROM MediaFile WHERE FileId=?",
                    {idOther});
 
-  ASSERT_FALSE(cat.db.UpdateFileInfo(9, "/ignored", "2024-01-01 00:00:00", "/new/x.jpg",
-                                     "/new/X.png", "x.jpg", twice));
+  ASSERT_FALSE(cat.db.UpdateFileInfo({.RootPathId = 9,
+                                      .FilePath = "/new/x.jpg",
+                                      .ThumbnailPath = "/new/X.png",
+                                      .FileName = "x.jpg",
+                                      .ModifyTime = "2024-01-01 00:00:00",
+                                      .FileMD5 = twice}));
   EXPECT_EQ(fx.QueryText("SELECT group_concat(FileState||RootPathId||FileName||ModifyTime||FilePath||"
                          "ThumbnailPath||CreateTime||FileSize, ',') FROM MediaFile WHERE FileMD5=?",
                          {twice}),
@@ -139,7 +154,12 @@ TEST(MediaFileWriteTest, UpdatesChangeTheRowsOfTheirDigestOnly) {
                          {idOther}),
             otherRow);
   // A digest without rows changes nothing and is no error.
-  EXPECT_FALSE(cat.db.UpdateFileInfo(1, "", "", "", "", "", "NONE"));
+  EXPECT_FALSE(cat.db.UpdateFileInfo({.RootPathId = 1,
+                                      .FilePath = "",
+                                      .ThumbnailPath = "",
+                                      .FileName = "",
+                                      .ModifyTime = "",
+                                      .FileMD5 = "NONE"}));
   EXPECT_EQ(fx.QueryInt("SELECT FileState FROM MediaFile WHERE FileId=?", {id1}), 1);
 }
 
@@ -169,7 +189,12 @@ TEST(MediaFileWriteTest, SingleStatementFailuresAreReturned) {
   int64_t id = mediatest::InsertMedia(cat.fx, s);
   const std::string md5 = mediatest::Expected(s, 0).FileMD5;
   EXPECT_TRUE(cat.db.SetFileInfoState(id, 0, 2));
-  EXPECT_TRUE(cat.db.UpdateFileInfo(1, "", "", "", "", "", md5));
+  EXPECT_TRUE(cat.db.UpdateFileInfo({.RootPathId = 1,
+                                     .FilePath = "",
+                                     .ThumbnailPath = "",
+                                     .FileName = "",
+                                     .ModifyTime = "",
+                                     .FileMD5 = md5}));
   EXPECT_TRUE(cat.db.UpdateFileInfoCreateTime("2000-01-01 00:00:00", md5));
 }
 
