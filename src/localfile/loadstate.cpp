@@ -1,11 +1,9 @@
 #include "localfile/loadstate.h"
 
-#include <mutex>
-
 namespace localfile {
 
-using Exclusive = std::unique_lock<std::shared_mutex>;
-using Shared = std::shared_lock<std::shared_mutex>;
+using Exclusive = platform::WriterLock;
+using Shared = platform::ReaderLock;
 
 LoadProgress LoadState::Snapshot() const {
   Shared lock(PSRWMutex);

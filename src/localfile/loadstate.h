@@ -8,8 +8,9 @@
 #pragma once
 
 #include <cstdint>
-#include <shared_mutex>
 #include <string>
+
+#include "platform/base/Mutex.h"
 
 namespace localfile {
 
@@ -92,9 +93,9 @@ class LoadState {
 
  private:
   // PSRWMutex guards p_ and claimedGen_.
-  mutable std::shared_mutex PSRWMutex;
-  LoadProgress p_;
-  uint64_t claimedGen_ = 0;  // the last run claimed
+  mutable platform::SharedMutex PSRWMutex;
+  LoadProgress p_ GUARDED_BY(PSRWMutex);
+  uint64_t claimedGen_ GUARDED_BY(PSRWMutex) = 0;  // the last run claimed
 };
 
 }  // namespace localfile

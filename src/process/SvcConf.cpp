@@ -12,14 +12,14 @@ constexpr const char* kMain = "Main";
 }
 
 void SvcConf::InitValue() {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   imageConvert_ = "./bin/convert.exe ";
   videoConvert_ = "./bin/ffmpeg.exe ";
   dbPath_ = "./dat/";
 }
 
 Error SvcConf::InitCfgFile(const std::string& path) {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   fileName_ = path;
   // A write cut short by a kill leaves its temporary file beside the settings
   // file, which itself stays whole; start-up drops such leftovers.
@@ -38,7 +38,7 @@ Error SvcConf::InitCfgFile(const std::string& path) {
 }
 
 Error SvcConf::readConfValue() {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   return readConfValueLocked();
 }
 
@@ -47,9 +47,10 @@ Error SvcConf::readConfValueLocked() {
     LOG_ERROR("Fail to readConfValue...");
     return Error("Fail to readConfValue...");
   }
-  auto readOne = [this](const char* option, std::string* target) {
+  const platform::ini::IniDocument& doc = *config_;
+  auto readOne = [&doc](const char* option, std::string* target) {
     std::string value;
-    Error err = config_->GetString(kMain, option, &value);
+    Error err = doc.GetString(kMain, option, &value);
     if (err) value.clear();
     LOG_DEBUGF("%s %s", option, value.c_str());
     if (err) {
@@ -65,7 +66,7 @@ Error SvcConf::readConfValueLocked() {
 }
 
 bool SvcConf::SaveConfValue(const std::string& section, const std::string& option, const std::string& value) {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   return saveConfValueLocked(section, option, value);
 }
 
@@ -80,7 +81,7 @@ bool SvcConf::saveConfValueLocked(const std::string& section, const std::string&
 }
 
 bool SvcConf::Flush() {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   return flushLocked();
 }
 
@@ -97,47 +98,47 @@ bool SvcConf::flushLocked() {
 }
 
 std::string SvcConf::ThumbRootPath() const {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   return thumbRootPath_;
 }
 
 std::string SvcConf::UploadPath() const {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   return uploadPath_;
 }
 
 void SvcConf::SetThumbRootPath(const std::string& value) {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   thumbRootPath_ = value;
 }
 
 void SvcConf::SetUploadPath(const std::string& value) {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   uploadPath_ = value;
 }
 
 std::string SvcConf::FileName() const {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   return fileName_;
 }
 
 std::string SvcConf::ImageConvert() const {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   return imageConvert_;
 }
 
 std::string SvcConf::VideoConvert() const {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   return videoConvert_;
 }
 
 std::string SvcConf::DBPath() const {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   return dbPath_;
 }
 
 bool SvcConf::HasDocument() const {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   return config_.has_value();
 }
 

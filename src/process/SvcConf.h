@@ -10,11 +10,11 @@
 // do the same work without locking again.
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/base/Error.h"
+#include "platform/base/Mutex.h"
 #include "platform/ini/IniDocument.h"
 
 namespace process {
@@ -66,36 +66,41 @@ class SvcConf {
   // Holds the record's lock for its lifetime; its operations are those of
   // SvcConf without locking again. Do not call SvcConf's own operations on the
   // same record while holding it.
-  class Locked {
+  // (Its methods are not checked by the lock analysis: the object itself is
+  // the proof that the lock is held.)
+  class SCOPED_CAPABILITY Locked {
    public:
-    explicit Locked(SvcConf& conf) : conf_(conf), hold_(conf.mu_) {}
-    std::string ThumbRootPath() const { return conf_.thumbRootPath_; }
-    std::string UploadPath() const { return conf_.uploadPath_; }
-    void SetThumbRootPath(const std::string& v) { conf_.thumbRootPath_ = v; }
-    void SetUploadPath(const std::string& v) { conf_.uploadPath_ = v; }
-    bool SaveConfValue(const std::string& section, const std::string& option, const std::string& value) {
+    explicit Locked(SvcConf& conf) ACQUIRE(conf.mu_) : conf_(conf), hold_(conf.mu_) {}
+    ~Locked() RELEASE() {}
+    std::string ThumbRootPath() const NO_THREAD_SAFETY_ANALYSIS { return conf_.thumbRootPath_; }
+    std::string UploadPath() const NO_THREAD_SAFETY_ANALYSIS { return conf_.uploadPath_; }
+    void SetThumbRootPath(const std::string& v) NO_THREAD_SAFETY_ANALYSIS { conf_.thumbRootPath_ = v; }
+    void SetUploadPath(const std::string& v) NO_THREAD_SAFETY_ANALYSIS { conf_.uploadPath_ = v; }
+    bool SaveConfValue(const std::string& section, const std::string& option, const std::string& value)
+        NO_THREAD_SAFETY_ANALYSIS {
       return conf_.saveConfValueLocked(section, option, value);
     }
-    bool Flush() { return conf_.flushLocked(); }
+    bool Flush() NO_THREAD_SAFETY_ANALYSIS { return conf_.flushLocked(); }
 
    private:
     SvcConf& conf_;
-    std::lock_guard<std::mutex> hold_;
+    platform::MutexLock hold_;
   };
 
  private:
-  Error readConfValueLocked();
-  bool saveConfValueLocked(const std::string& section, const std::string& option, const std::string& value);
-  bool flushLocked();
+  Error readConfValueLocked() REQUIRES(mu_);
+  bool saveConfValueLocked(const std::string& section, const std::string& option, const std::string& value)
+      REQUIRES(mu_);
+  bool flushLocked() REQUIRES(mu_);
 
-  mutable std::mutex mu_;  // guards every field below, the document included
-  std::optional<platform::ini::IniDocument> config_;
-  std::string fileName_;
-  std::string imageConvert_;
-  std::string videoConvert_;
-  std::string dbPath_;
-  std::string thumbRootPath_;
-  std::string uploadPath_;
+  mutable platform::Mutex mu_;  // guards every field below, the document included
+  std::optional<platform::ini::IniDocument> config_ GUARDED_BY(mu_);
+  std::string fileName_ GUARDED_BY(mu_);
+  std::string imageConvert_ GUARDED_BY(mu_);
+  std::string videoConvert_ GUARDED_BY(mu_);
+  std::string dbPath_ GUARDED_BY(mu_);
+  std::string thumbRootPath_ GUARDED_BY(mu_);
+  std::string uploadPath_ GUARDED_BY(mu_);
 };
 
 }  // namespace process
