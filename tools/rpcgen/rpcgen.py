@@ -365,7 +365,7 @@ namespace %s {
 
 using ::platform::thrift::TError;
 using ::platform::thrift::TProtocol;
-using ::platform::thrift::TStructSpec;
+using ::platform::thrift::TStructTable;
 
 """ % model.pkg]
     for r in model.api.records:
@@ -378,7 +378,7 @@ using ::platform::thrift::TStructSpec;
         o.append("};\n\n")
     o.append("// Each record's field table.\n")
     for r in model.api.records:
-        o.append("const TStructSpec& TableOf(const %s*);\n" % r.cpp)
+        o.append("const TStructTable& TableOf(const %s*);\n" % r.cpp)
     o.append("""
 // The text form of a record that may be absent ("<nil>" then).
 template <typename R>
@@ -402,7 +402,7 @@ def tables(model, rows_name, entries):
     """The field table rows of several records in one array, then each record's
     table. entries: [(table declaration, wire name, tag, [row text])]."""
     o = ["// Every record's field rows, in id order, one record after another.\n",
-         "constexpr TFieldSpec %s[] = {\n" % rows_name]
+         "constexpr TFieldRow %s[] = {\n" % rows_name]
     first, spans = 0, []
     for decl, wire, tag, rows in entries:
         o.extend(rows)
@@ -422,10 +422,10 @@ def gen_ttypes_cpp(model):
     o.extend(t)
     o.append("// Each record's table: wire name, tag and its rows in %s.\n" % "kRows")
     for cpp, wire, tag, first, n in spans:
-        o.append("constexpr TStructSpec k%sTable{%s, %s, {kRows + %d, %d}};\n" % (cpp, cstr(wire), cstr(tag), first, n))
+        o.append("constexpr TStructTable k%sTable{%s, %s, {kRows + %d, %d}};\n" % (cpp, cstr(wire), cstr(tag), first, n))
     o.append("\n}  // namespace\n\n")
     for r in model.api.records:
-        o.append("const TStructSpec& TableOf(const %s*) { return k%sTable; }\n" % (r.cpp, r.cpp))
+        o.append("const TStructTable& TableOf(const %s*) { return k%sTable; }\n" % (r.cpp, r.cpp))
     o.append("\n")
     for r in model.api.records:
         o.append("TError %s::Read(TProtocol* in) { return ReadStruct(in, k%sTable, this); }\n" % (r.cpp, r.cpp))
@@ -534,7 +534,7 @@ def gen_service_cpp(model):
     n = len(model.api.methods)
     o.append("// The argument and the result record of each method, in registration order:\n"
              "// wire name, tag and rows in kRows.\n"
-             "struct MethodRecords {\n  TStructSpec args, result;\n};\n\n"
+             "struct MethodRecords {\n  TStructTable args, result;\n};\n\n"
              "constexpr MethodRecords kRecords[] = {\n")
     for (_, aw, at, af, an), (_, rw, rt, rf, rn) in zip(spans[:n], spans[n:]):
         o.append("    {{%s, %s, {kRows + %d, %d}}, {%s, %s, {kRows + %d, %d}}},\n"

@@ -68,10 +68,10 @@ bool TIsSet(const void* value) {
 // A record: a read puts a fresh record into the member, then reads it.
 template <typename R>
 struct TCodecOf<std::optional<R>> {
-  static TError Read(TProtocol* in, void* value, const TFieldSpec&, const TStructSpec&) {
+  static TError Read(TProtocol* in, void* value, const TFieldRow&, const TStructTable&) {
     return ReadNested(in, TableOf(static_cast<const R*>(nullptr)), &static_cast<std::optional<R>*>(value)->emplace());
   }
-  static TError Write(TProtocol* out, const void* value, const TFieldSpec&, const TStructSpec&) {
+  static TError Write(TProtocol* out, const void* value, const TFieldRow&, const TStructTable&) {
     return WriteNested(out, TableOf(static_cast<const R*>(nullptr)), &**static_cast<const std::optional<R>*>(value));
   }
   static constexpr TCodec kCodec{&Read, &Write, &TIsSet<R>, nullptr};
@@ -81,7 +81,7 @@ struct TCodecOf<std::optional<R>> {
 // A list of records, in list order.
 template <typename R>
 struct TCodecOf<std::optional<std::vector<R>>> {
-  static TError Write(TProtocol* out, const void* value, const TFieldSpec&, const TStructSpec&) {
+  static TError Write(TProtocol* out, const void* value, const TFieldRow&, const TStructTable&) {
     const std::vector<R>& list = **static_cast<const std::optional<std::vector<R>>*>(value);
     if (TError e = WriteListHeader(out, T_STRUCT, list.size())) return e;
     for (const R& r : list) {
@@ -96,7 +96,7 @@ struct TCodecOf<std::optional<std::vector<R>>> {
 // A map from i32 keys to records, in key order.
 template <typename R>
 struct TCodecOf<std::optional<std::map<int32_t, R>>> {
-  static TError Write(TProtocol* out, const void* value, const TFieldSpec&, const TStructSpec& record) {
+  static TError Write(TProtocol* out, const void* value, const TFieldRow&, const TStructTable& record) {
     const std::map<int32_t, R>& map = **static_cast<const std::optional<std::map<int32_t, R>>*>(value);
     if (TError e = WriteMapHeader(out, T_I32, T_STRUCT, map.size())) return e;
     for (const auto& [k, v] : map) {

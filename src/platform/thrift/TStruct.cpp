@@ -60,69 +60,69 @@ std::string Fill(std::string_view pattern, std::string_view tag, int id = 0, std
   return out;
 }
 
-TError Failed(const TError& e, const char* pattern, const TStructSpec& record, const TFieldSpec* field = nullptr) {
+TError Failed(const TError& e, const char* pattern, const TStructTable& record, const TFieldRow* field = nullptr) {
   return e.Prefixed(field ? Fill(pattern, record.tag, field->id, field->name) : Fill(pattern, record.tag));
 }
 
-const TFieldSpec* FieldById(const TStructSpec& spec, int16_t id) {
-  for (const TFieldSpec& f : spec.fields) {
+const TFieldRow* FieldById(const TStructTable& table, int16_t id) {
+  for (const TFieldRow& f : table.fields) {
     if (f.id == id) return &f;
   }
   return nullptr;
 }
 
-void* MemberOf(const TFieldSpec& f, void* record) { return f.member.at(record); }
-const void* MemberOf(const TFieldSpec& f, const void* record) { return f.member.at(const_cast<void*>(record)); }
+void* MemberOf(const TFieldRow& f, void* record) { return f.member.at(record); }
+const void* MemberOf(const TFieldRow& f, const void* record) { return f.member.at(const_cast<void*>(record)); }
 
-bool Present(const TFieldSpec& f, const void* record) {
+bool Present(const TFieldRow& f, const void* record) {
   return !f.member.codec->present || f.member.codec->present(MemberOf(f, record));
 }
 
 }  // namespace
 
-TError ReadStruct(TProtocol* in, const TStructSpec& spec, void* record) {
-  if (TError e = in->ReadStructBegin()) return Failed(e, kReadBegin, spec);
+TError ReadStruct(TProtocol* in, const TStructTable& table, void* record) {
+  if (TError e = in->ReadStructBegin()) return Failed(e, kReadBegin, table);
   for (;;) {
     int8_t type = 0;
     int16_t id = 0;
     if (TError e = in->ReadFieldBegin(&type, &id)) {
-      return e.Prefixed(Fill(kReadFieldHeader, spec.tag, id));
+      return e.Prefixed(Fill(kReadFieldHeader, table.tag, id));
     }
     if (type == T_STOP) break;
     // Dispatch on the id alone: a declared field is read as its declared type.
-    const TFieldSpec* f = FieldById(spec, id);
-    TError e = f ? f->member.codec->read(in, MemberOf(*f, record), *f, spec) : in->Skip(type);
+    const TFieldRow* f = FieldById(table, id);
+    TError e = f ? f->member.codec->read(in, MemberOf(*f, record), *f, table) : in->Skip(type);
     if (e) return e;
     if (TError e2 = in->ReadFieldEnd()) return e2;
   }
-  if (TError e = in->ReadStructEnd()) return Failed(e, kReadEnd, spec);
-  for (const TFieldSpec& f : spec.fields) {
+  if (TError e = in->ReadStructEnd()) return Failed(e, kReadEnd, table);
+  for (const TFieldRow& f : table.fields) {
     if (f.required && !Present(f, record)) {
-      return TError::Protocol(kProtocolInvalidData, Fill(kMissing, spec.tag, f.id, f.name));
+      return TError::Protocol(kProtocolInvalidData, Fill(kMissing, table.tag, f.id, f.name));
     }
   }
   return TError();
 }
 
-TError WriteStruct(TProtocol* out, const TStructSpec& spec, const void* record) {
-  if (TError e = out->WriteStructBegin(spec.name)) return Failed(e, kWriteBegin, spec);
-  for (const TFieldSpec& f : spec.fields) {
+TError WriteStruct(TProtocol* out, const TStructTable& table, const void* record) {
+  if (TError e = out->WriteStructBegin(table.name)) return Failed(e, kWriteBegin, table);
+  for (const TFieldRow& f : table.fields) {
     if (!Present(f, record)) continue;
-    if (TError e = out->WriteFieldBegin(f.name, f.type, f.id)) return Failed(e, kWriteFieldHeader, spec, &f);
-    if (TError e = f.member.codec->write(out, MemberOf(f, record), f, spec)) return e;
-    if (TError e = out->WriteFieldEnd()) return Failed(e, kWriteFieldEnd, spec, &f);
+    if (TError e = out->WriteFieldBegin(f.name, f.type, f.id)) return Failed(e, kWriteFieldHeader, table, &f);
+    if (TError e = f.member.codec->write(out, MemberOf(f, record), f, table)) return e;
+    if (TError e = out->WriteFieldEnd()) return Failed(e, kWriteFieldEnd, table, &f);
   }
   if (TError e = out->WriteFieldStop()) return e.Prefixed(kWriteStop);
   if (TError e = out->WriteStructEnd()) return e.Prefixed(kWriteEnd);
   return TError();
 }
 
-std::string StructText(const TStructSpec& spec, const void* record) {
-  std::string_view tag = spec.tag;
+std::string StructText(const TStructTable& table, const void* record) {
+  std::string_view tag = table.tag;
   std::string s(tag.substr(tag.rfind('.') + 1));
   s += "({";
-  for (const TFieldSpec& f : spec.fields) {
-    if (&f != spec.fields.data()) s += ' ';
+  for (const TFieldRow& f : table.fields) {
+    if (&f != table.fields.data()) s += ' ';
     s += f.member_name ? f.member_name : f.name;
     s += ':';
     f.member.codec->text(MemberOf(f, record), &s);
@@ -131,12 +131,12 @@ std::string StructText(const TStructSpec& spec, const void* record) {
   return s;
 }
 
-TError ReadNested(TProtocol* in, const TStructSpec& nested, void* record) {
+TError ReadNested(TProtocol* in, const TStructTable& nested, void* record) {
   if (TError e = ReadStruct(in, nested, record)) return Failed(e, kReadNested, nested);
   return TError();
 }
 
-TError WriteNested(TProtocol* out, const TStructSpec& nested, const void* record) {
+TError WriteNested(TProtocol* out, const TStructTable& nested, const void* record) {
   if (TError e = WriteStruct(out, nested, record)) return Failed(e, kWriteNested, nested);
   return TError();
 }
@@ -165,7 +165,7 @@ TError WriteMapFooter(TProtocol* out) {
   return TError();
 }
 
-TError WriteElementI32(TProtocol* out, int32_t v, const TStructSpec& record) {
+TError WriteElementI32(TProtocol* out, int32_t v, const TStructTable& record) {
   if (TError e = out->WriteI32(v)) return e.Prefixed(Fill(kWriteValue, record.tag));
   return TError();
 }
@@ -202,13 +202,13 @@ struct Scalar<std::string> {
 // A member that always holds a value. A failed read leaves it as it was.
 template <typename T>
 struct Plain {
-  static TError Read(TProtocol* in, void* value, const TFieldSpec& f, const TStructSpec&) {
+  static TError Read(TProtocol* in, void* value, const TFieldRow& f, const TStructTable&) {
     T v{};
     if (TError e = Scalar<T>::Read(in, &v)) return e.Prefixed(Fill(kReadValue, "", f.id));
     *static_cast<T*>(value) = std::move(v);
     return TError();
   }
-  static TError Write(TProtocol* out, const void* value, const TFieldSpec& f, const TStructSpec& record) {
+  static TError Write(TProtocol* out, const void* value, const TFieldRow& f, const TStructTable& record) {
     if (TError e = Scalar<T>::Write(out, *static_cast<const T*>(value))) return Failed(e, kWriteValue, record, &f);
     return TError();
   }
@@ -219,13 +219,13 @@ struct Plain {
 // A value that is written only when set.
 template <typename T>
 struct Optional {
-  static TError Write(TProtocol* out, const void* value, const TFieldSpec& f, const TStructSpec& record) {
+  static TError Write(TProtocol* out, const void* value, const TFieldRow& f, const TStructTable& record) {
     return Plain<T>::Write(out, &**static_cast<const std::optional<T>*>(value), f, record);
   }
   static constexpr TCodec kCodec{nullptr, &Write, &TIsSet<T>, nullptr};
 };
 
-TError ReadI32List(TProtocol* in, void* value, const TFieldSpec&, const TStructSpec&) {
+TError ReadI32List(TProtocol* in, void* value, const TFieldRow&, const TStructTable&) {
   int8_t elem_type = 0;
   int32_t size = 0;
   if (TError e = in->ReadListBeginAs(T_I32, &elem_type, &size)) return e.Prefixed(kReadListBegin);
@@ -240,7 +240,7 @@ TError ReadI32List(TProtocol* in, void* value, const TFieldSpec&, const TStructS
   return TError();
 }
 
-TError WriteI32List(TProtocol* out, const void* value, const TFieldSpec&, const TStructSpec& record) {
+TError WriteI32List(TProtocol* out, const void* value, const TFieldRow&, const TStructTable& record) {
   const std::vector<int32_t>& list = **static_cast<const std::optional<std::vector<int32_t>>*>(value);
   if (TError e = WriteListHeader(out, T_I32, list.size())) return e;
   for (int32_t v : list) {

@@ -1,7 +1,7 @@
 // TStruct: records read and written by walking their field tables.
 //
-// A record type is described once, by a constant TStructSpec: its wire name,
-// the tag its error texts name it by, and one TFieldSpec per field in id
+// A record type is described once, by a constant TStructTable: its wire name,
+// the tag its error texts name it by, and one TFieldRow per field in id
 // order. ReadStruct and WriteStruct are the one reader and the one writer of
 // every such record; what differs between records is table data only.
 //
@@ -28,16 +28,16 @@
 
 namespace platform::thrift {
 
-struct TFieldSpec;
-struct TStructSpec;
+struct TFieldRow;
+struct TStructTable;
 
 // How the C++ value of one member is coded. `value` points at the member;
 // `field` is its row and `record` the table of the record that holds it.
 struct TCodec {
   // Reads one value of the declared type into the member; null for members
   // that are only ever written.
-  TError (*read)(TProtocol* in, void* value, const TFieldSpec& field, const TStructSpec& record);
-  TError (*write)(TProtocol* out, const void* value, const TFieldSpec& field, const TStructSpec& record);
+  TError (*read)(TProtocol* in, void* value, const TFieldRow& field, const TStructTable& record);
+  TError (*write)(TProtocol* out, const void* value, const TFieldRow& field, const TStructTable& record);
   // Whether the member holds a value; null for members that always do.
   bool (*present)(const void* value);
   // Appends the value's text form (String() of the records); null where no
@@ -53,7 +53,7 @@ struct TMemberRef {
 };
 
 // One row of a record's field table.
-struct TFieldSpec {
+struct TFieldRow {
   int16_t id;
   TType type;        // the wire type written in the field header
   const char* name;  // the wire name
@@ -65,32 +65,32 @@ struct TFieldSpec {
   const char* member_name = nullptr;
 };
 
-struct TStructSpec {
+struct TStructTable {
   const char* name;  // the wire name, given to WriteStructBegin
   // "*", the package, "." and the C++ type name: what the error texts call the
   // record. Its part after the last "." names the record in its text form.
   const char* tag;
-  std::span<const TFieldSpec> fields;  // in id order, which is the write order
+  std::span<const TFieldRow> fields;  // in id order, which is the write order
 };
 
-// Reads the record at `record`, whose type `spec` describes, from `in`.
-TError ReadStruct(TProtocol* in, const TStructSpec& spec, void* record);
+// Reads the record at `record`, whose type `table` describes, from `in`.
+TError ReadStruct(TProtocol* in, const TStructTable& table, void* record);
 // Writes the record at `record` to `out`.
-TError WriteStruct(TProtocol* out, const TStructSpec& spec, const void* record);
+TError WriteStruct(TProtocol* out, const TStructTable& table, const void* record);
 // "Type({Name:value Name:value ...})": every field in id order, integers in
 // decimal, texts as they are.
-std::string StructText(const TStructSpec& spec, const void* record);
+std::string StructText(const TStructTable& table, const void* record);
 
 // Steps the codecs share, each failing with its own text in front.
 // A nested record: read or written whole, prefixed with its tag.
-TError ReadNested(TProtocol* in, const TStructSpec& nested, void* record);
-TError WriteNested(TProtocol* out, const TStructSpec& nested, const void* record);
+TError ReadNested(TProtocol* in, const TStructTable& nested, void* record);
+TError WriteNested(TProtocol* out, const TStructTable& nested, const void* record);
 // A list or map header and end of `count` elements or entries.
 TError WriteListHeader(TProtocol* out, TType elem_type, size_t count);
 TError WriteListFooter(TProtocol* out);
 TError WriteMapHeader(TProtocol* out, TType key_type, TType value_type, size_t count);
 TError WriteMapFooter(TProtocol* out);
 // An i32 list element or map key, written for the field of `record`.
-TError WriteElementI32(TProtocol* out, int32_t v, const TStructSpec& record);
+TError WriteElementI32(TProtocol* out, int32_t v, const TStructTable& record);
 
 }  // namespace platform::thrift

@@ -13,7 +13,7 @@ using namespace ::platform::thrift;
 namespace {
 
 // Every record's field rows, in id order, one record after another.
-constexpr TFieldSpec kRows[] = {
+constexpr TFieldRow kRows[] = {
     {1, T_STRUCT, "fileLabel", TMember<&ThriftServiceAddFileLabelArgs::fileLabel>, true},
     {1, T_STRUCT, "fileLabel", TMember<&ThriftServiceUpateFileLabelArgs::fileLabel>, true},
     {1, T_I32, "labelId", TMember<&ThriftServiceDeleteFileLabelArgs::labelId>, false},
@@ -92,7 +92,7 @@ constexpr TFieldSpec kRows[] = {
 // The argument and the result record of each method, in registration order:
 // wire name, tag and rows in kRows.
 struct MethodRecords {
-  TStructSpec args, result;
+  TStructTable args, result;
 };
 
 constexpr MethodRecords kRecords[] = {

@@ -13,7 +13,7 @@ using namespace ::platform::thrift;
 namespace {
 
 // Every record's field rows, in id order, one record after another.
-constexpr TFieldSpec kRows[] = {
+constexpr TFieldRow kRows[] = {
     {1, T_I32, "Result", TMember<&Result_::Result_>, false, "Result_"},
     {2, T_I32, "Id", TMember<&Result_::ID>, false, "ID"},
     {3, T_STRING, "Error", TMember<&Result_::Error>, false},
@@ -103,27 +103,27 @@ constexpr TFieldSpec kRows[] = {
 };
 
 // Each record's table: wire name, tag and its rows in kRows.
-constexpr TStructSpec kResult_Table{"Result", "*RPCService.Result_", {kRows + 0, 3}};
-constexpr TStructSpec kFileTypeTable{"FileType", "*RPCService.FileType", {kRows + 3, 10}};
-constexpr TStructSpec kFileLabelTable{"FileLabel", "*RPCService.FileLabel", {kRows + 13, 17}};
-constexpr TStructSpec kFileInfoTable{"FileInfo", "*RPCService.FileInfo", {kRows + 30, 25}};
-constexpr TStructSpec kRootPathTable{"RootPath", "*RPCService.RootPath", {kRows + 55, 7}};
-constexpr TStructSpec kFileDetailTable{"FileDetail", "*RPCService.FileDetail", {kRows + 62, 7}};
-constexpr TStructSpec kFileLoadPrcInfoTable{"FileLoadPrcInfo", "*RPCService.FileLoadPrcInfo", {kRows + 69, 12}};
-constexpr TStructSpec kAppConfigTable{"AppConfig", "*RPCService.AppConfig", {kRows + 81, 2}};
-constexpr TStructSpec kComputerInfoTable{"ComputerInfo", "*RPCService.ComputerInfo", {kRows + 83, 3}};
+constexpr TStructTable kResult_Table{"Result", "*RPCService.Result_", {kRows + 0, 3}};
+constexpr TStructTable kFileTypeTable{"FileType", "*RPCService.FileType", {kRows + 3, 10}};
+constexpr TStructTable kFileLabelTable{"FileLabel", "*RPCService.FileLabel", {kRows + 13, 17}};
+constexpr TStructTable kFileInfoTable{"FileInfo", "*RPCService.FileInfo", {kRows + 30, 25}};
+constexpr TStructTable kRootPathTable{"RootPath", "*RPCService.RootPath", {kRows + 55, 7}};
+constexpr TStructTable kFileDetailTable{"FileDetail", "*RPCService.FileDetail", {kRows + 62, 7}};
+constexpr TStructTable kFileLoadPrcInfoTable{"FileLoadPrcInfo", "*RPCService.FileLoadPrcInfo", {kRows + 69, 12}};
+constexpr TStructTable kAppConfigTable{"AppConfig", "*RPCService.AppConfig", {kRows + 81, 2}};
+constexpr TStructTable kComputerInfoTable{"ComputerInfo", "*RPCService.ComputerInfo", {kRows + 83, 3}};
 
 }  // namespace
 
-const TStructSpec& TableOf(const Result_*) { return kResult_Table; }
-const TStructSpec& TableOf(const FileType*) { return kFileTypeTable; }
-const TStructSpec& TableOf(const FileLabel*) { return kFileLabelTable; }
-const TStructSpec& TableOf(const FileInfo*) { return kFileInfoTable; }
-const TStructSpec& TableOf(const RootPath*) { return kRootPathTable; }
-const TStructSpec& TableOf(const FileDetail*) { return kFileDetailTable; }
-const TStructSpec& TableOf(const FileLoadPrcInfo*) { return kFileLoadPrcInfoTable; }
-const TStructSpec& TableOf(const AppConfig*) { return kAppConfigTable; }
-const TStructSpec& TableOf(const ComputerInfo*) { return kComputerInfoTable; }
+const TStructTable& TableOf(const Result_*) { return kResult_Table; }
+const TStructTable& TableOf(const FileType*) { return kFileTypeTable; }
+const TStructTable& TableOf(const FileLabel*) { return kFileLabelTable; }
+const TStructTable& TableOf(const FileInfo*) { return kFileInfoTable; }
+const TStructTable& TableOf(const RootPath*) { return kRootPathTable; }
+const TStructTable& TableOf(const FileDetail*) { return kFileDetailTable; }
+const TStructTable& TableOf(const FileLoadPrcInfo*) { return kFileLoadPrcInfoTable; }
+const TStructTable& TableOf(const AppConfig*) { return kAppConfigTable; }
+const TStructTable& TableOf(const ComputerInfo*) { return kComputerInfoTable; }
 
 TError Result_::Read(TProtocol* in) { return ReadStruct(in, kResult_Table, this); }
 TError FileType::Read(TProtocol* in) { return ReadStruct(in, kFileTypeTable, this); }

@@ -25,7 +25,7 @@ namespace RPCService {
 
 using ::platform::thrift::TError;
 using ::platform::thrift::TProtocol;
-using ::platform::thrift::TStructSpec;
+using ::platform::thrift::TStructTable;
 
 // Result_ (wire name "Result"): the outcome of a method that changes something.
 struct Result_ {
@@ -130,15 +130,15 @@ struct ComputerInfo {
 };
 
 // Each record's field table.
-const TStructSpec& TableOf(const Result_*);
-const TStructSpec& TableOf(const FileType*);
-const TStructSpec& TableOf(const FileLabel*);
-const TStructSpec& TableOf(const FileInfo*);
-const TStructSpec& TableOf(const RootPath*);
-const TStructSpec& TableOf(const FileDetail*);
-const TStructSpec& TableOf(const FileLoadPrcInfo*);
-const TStructSpec& TableOf(const AppConfig*);
-const TStructSpec& TableOf(const ComputerInfo*);
+const TStructTable& TableOf(const Result_*);
+const TStructTable& TableOf(const FileType*);
+const TStructTable& TableOf(const FileLabel*);
+const TStructTable& TableOf(const FileInfo*);
+const TStructTable& TableOf(const RootPath*);
+const TStructTable& TableOf(const FileDetail*);
+const TStructTable& TableOf(const FileLoadPrcInfo*);
+const TStructTable& TableOf(const AppConfig*);
+const TStructTable& TableOf(const ComputerInfo*);
 
 // The text form of a record that may be absent ("<nil>" then).
 template <typename R>
