@@ -4,7 +4,9 @@
 //
 // A record's doc comment is copied into the C++ code. The annotation
 // cpp.name gives a record's or field's C++ name where it differs from the
-// wire name.
+// wire name. A method answering with a map from i32 to a record may be marked
+// streamed = "true": its handler then puts the entries into the reply one by
+// one as it produces them; the bytes on the wire are the same.
 namespace cpp RPCService
 namespace py RPCService
 
@@ -141,7 +143,7 @@ service ThriftService {
   Result UpateFileLabel(1: FileLabel fileLabel),
   Result DeleteFileLabel(1: i32 labelId),
   list<i32> GetLabelOfFileIds(1: i32 labelId, 2: i32 parentLabelId, 3: string labelName, 4: i32 labelType),
-  map<i32, FileInfo> GetFileInfos(),
+  map<i32, FileInfo> GetFileInfos() (streamed = "true"),
   Result UpdateFileInfoCreateTime(1: string createTime, 2: string fileMd5),
   map<i32, FileDetail> GetFileDetails(),
   FileInfo GetFileInfoByFileId(1: i32 fileId),

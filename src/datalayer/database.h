@@ -128,12 +128,14 @@ class VelmoraDB {
   // row qualifies.
   Error GetFileInfos(std::vector<FileInfo>* out);
   // The same listing, handed to `visit` row by row as the rows are stepped,
-  // in the same order, logging as GetFileInfos does. The record is refilled
-  // for the next row: a visitor that keeps it moves or copies it. `visit`
-  // runs under DBLock held shared: it must not call the catalogue, block or
-  // wait for another lock. An error it returns ends the listing and is
-  // returned as it is, not logged.
-  Error ForEachFileInfo(const std::function<Error(FileInfo&)>& visit);
+  // logging as GetFileInfos does: in GetFileInfos' order, or by ascending
+  // FileId with the rows of one file (one per detail link) in the order the
+  // links were made. The record is refilled for the next row: a visitor that
+  // keeps it moves or copies it. `visit` runs under DBLock held shared: it
+  // must not call the catalogue, block or wait for another lock. An error it
+  // returns ends the listing and is returned as it is, not logged.
+  enum class FileInfoOrder { kCreateTime, kFileId };
+  Error ForEachFileInfo(FileInfoOrder order, const std::function<Error(FileInfo&)>& visit);
   Error GetFileInfoByFileId(int64_t fileId, FileInfo* out, bool* found);
   Error IsFileInfoExist(const std::string& fileMd5, FileInfo* out, bool* found);
 

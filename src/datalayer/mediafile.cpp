@@ -58,19 +58,30 @@ void readDetailColumns(const sql::Stmt& r, FileInfo* f) {
   assignText(r, 22, &f->FileDetail);
 }
 
+// The full listing's statement in each order. The same rows and columns; the
+// FileId order names the join order, so the files are stepped in their own
+// order and each file's links through their index, with no sort.
+const char* fileInfosQuery(VelmoraDB::FileInfoOrder order) {
+  if (order == VelmoraDB::FileInfoOrder::kFileId) {
+    return "SELECT A.*,C.FileDetailId,C.Title,C.Sketch AS SketchEx,C.FileDetail AS "
+           "FileDetailEx,D.FileAttr,D.FileType FROM MediaFile A CROSS JOIN File2FileDetail B "
+           "CROSS JOIN FileDetail C CROSS JOIN FileType D WHERE A.FileId=B.FileId AND "
+           "B.FileDetailId = C.FileDetailId AND D.FileTypeId=A.FileTypeId ORDER BY A.FileId, B.rowid";
+  }
+  return "SELECT A.*,C.FileDetailId,C.Title,C.Sketch AS SketchEx,C.FileDetail AS "
+         "FileDetailEx,D.FileAttr,D.FileType FROM MediaFile A, File2FileDetail B, "
+         "FileDetail C , FileType D WHERE A.FileId=B.FileId AND B.FileDetailId = "
+         "C.FileDetailId AND D.FileTypeId=A.FileTypeId ORDER BY A.CreateTime";
+}
+
 }  // namespace
 
-Error VelmoraDB::ForEachFileInfo(const std::function<Error(FileInfo&)>& visit) {
+Error VelmoraDB::ForEachFileInfo(FileInfoOrder order, const std::function<Error(FileInfo&)>& visit) {
   return whenOpen<ReadView>([&](const ReadView& v) -> Error {
     LOG_DEBUG("GetFileInfos() begin");
     std::unique_ptr<sql::Stmt> stmt;
     // A failure is logged as the engine's message alone.
-    Error err = prepare("", v.db(),
-                        "SELECT A.*,C.FileDetailId,C.Title,C.Sketch AS SketchEx,C.FileDetail AS "
-                        "FileDetailEx,D.FileAttr,D.FileType FROM MediaFile A, File2FileDetail B, "
-                        "FileDetail C , FileType D WHERE A.FileId=B.FileId AND B.FileDetailId = "
-                        "C.FileDetailId AND D.FileTypeId=A.FileTypeId ORDER BY A.CreateTime",
-                        &stmt);
+    Error err = prepare("", v.db(), fileInfosQuery(order), &stmt);
     if (err) return err;
     LOG_DEBUG("GetFileInfos() query ok");
     err = stmt->Query({});
@@ -109,7 +120,7 @@ Error VelmoraDB::GetFileInfos(std::vector<FileInfo>* out) {
   // As many as the last listing held, so that a catalogue of the usual size
   // is read without moving the records it already holds.
   files.reserve(lastFileInfosCount_.load(std::memory_order_relaxed));
-  Error err = ForEachFileInfo([&files](FileInfo& f) {
+  Error err = ForEachFileInfo(FileInfoOrder::kCreateTime, [&files](FileInfo& f) {
     files.push_back(std::move(f));
     return Error();
   });

@@ -1,24 +1,50 @@
 // File listing and search methods.
+#include <map>
+
 #include "datalayer/database.h"
 #include "thriftservice/RecordCopy.h"
 #include "thriftservice/ThriftServiceImpl.h"
 
 namespace thriftservice {
 
-Error ThriftServiceImpl::GetFileInfos(std::optional<std::map<int32_t, RPCService::FileInfo>>* ret) {
-  std::map<int32_t, RPCService::FileInfo> files;
-  if (!busy()) {
-    std::vector<datalayer::FileInfo> all;
-    if (Error err = database->GetFileInfos(&all)) return err;
-    for (datalayer::FileInfo& f : all) {
-      RPCService::FileInfo r = ToRpc(std::move(f));
-      r.FileLabelId = 0;
-      // One row per file-detail link: a file with several details keeps the last.
-      const int32_t key = r.FileId;
-      files.insert_or_assign(key, std::move(r));
+// The listing is stepped by FileId, so each file's entry goes into the reply
+// as its rows come; a file with several detail links keeps its last row. The
+// keys are the FileIds' low 32 bits: should they not ascend from file to file
+// (ids beyond 32 bits), the entries are put again from the whole listing,
+// each key keeping the last row in creation-time order.
+Error ThriftServiceImpl::GetFileInfos(platform::thrift::TMapSink<RPCService::FileInfo>* ret) {
+  if (busy()) return Error();
+  using Order = datalayer::VelmoraDB::FileInfoOrder;
+  RPCService::FileInfo r;  // one record refilled for every row
+  bool any = false, ordered = true;
+  int64_t lastFile = 0;
+  Error err = database->ForEachFileInfo(Order::kFileId, [&](const datalayer::FileInfo& f) -> Error {
+    const int32_t lastKey = r.FileId;
+    ToRpc(f, &r);
+    r.FileLabelId = 0;
+    if ((any && f.FileId != lastFile && r.FileId <= lastKey) || !ret->Put(r.FileId, r)) {
+      ordered = false;
+      return Error("file ids out of key order");  // ends the listing; not reported
     }
+    any = true;
+    lastFile = f.FileId;
+    return Error();
+  });
+  if (ordered) return err;
+
+  ret->Clear();
+  std::map<int32_t, RPCService::FileInfo> files;
+  err = database->ForEachFileInfo(Order::kCreateTime, [&files](const datalayer::FileInfo& f) {
+    RPCService::FileInfo one = ToRpc(f);
+    one.FileLabelId = 0;
+    const int32_t key = one.FileId;
+    files.insert_or_assign(key, std::move(one));
+    return Error();
+  });
+  if (err) return err;
+  for (const auto& [key, file] : files) {
+    if (!ret->Put(key, file)) return Error("GetFileInfos: the reply refused a key in order");
   }
-  *ret = std::move(files);
   return Error();
 }
 

@@ -86,6 +86,7 @@ RPCService::FileType ToRpc(const datalayer::FileType& in) { return CopyTwins(kTw
 RPCService::FileLabel ToRpc(const datalayer::FileLabel& in) { return CopyTwins(kTwins, in, RPCService::FileLabel{}); }
 RPCService::FileInfo ToRpc(const datalayer::FileInfo& in) { return CopyTwins(kTwins, in, RPCService::FileInfo{}); }
 RPCService::FileInfo ToRpc(datalayer::FileInfo&& in) { return CopyTwins(kTwins, std::move(in), RPCService::FileInfo{}); }
+void ToRpc(const datalayer::FileInfo& in, RPCService::FileInfo* out) { CopyTwinsInto(kTwins, in, out); }
 RPCService::FileDetail ToRpc(const datalayer::FileDetail& in) { return CopyTwins(kTwins, in, RPCService::FileDetail{}); }
 RPCService::RootPath ToRpc(const datalayer::RootPath& in) { return CopyTwins(kTwins, in, RPCService::RootPath{}); }
 datalayer::FileLabel FromRpc(const RPCService::FileLabel& in) { datalayer::FileLabel out; out.IsCanDel = 1; out.LabelUUID = ""; return CopyTwins(kTwins, in, std::move(out)); }

@@ -21,6 +21,8 @@ RPCService::FileLabel ToRpc(const datalayer::FileLabel& in);
 RPCService::FileInfo ToRpc(const datalayer::FileInfo& in);
 // The same, taking the texts over from `in`.
 RPCService::FileInfo ToRpc(datalayer::FileInfo&& in);
+// The same, into `out`: its other fields stay, its texts keep their buffers.
+void ToRpc(const datalayer::FileInfo& in, RPCService::FileInfo* out);
 RPCService::FileDetail ToRpc(const datalayer::FileDetail& in);
 RPCService::RootPath ToRpc(const datalayer::RootPath& in);
 // The fields of the same name; IsCanDel 1, LabelUUID empty.

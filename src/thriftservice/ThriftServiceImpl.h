@@ -73,7 +73,7 @@ class ThriftServiceImpl : public RPCService::ThriftService {
   Error DeleteFileLabel(int32_t labelId, ResultOut* ret) override;
 
   // ---- file listing and search ----
-  Error GetFileInfos(std::optional<std::map<int32_t, RPCService::FileInfo>>* ret) override;
+  Error GetFileInfos(platform::thrift::TMapSink<RPCService::FileInfo>* ret) override;
   Error GetFileDetails(std::optional<std::map<int32_t, RPCService::FileDetail>>* ret) override;
   Error GetFileInfoByFileId(int32_t fileId, std::optional<RPCService::FileInfo>* ret) override;
   Error SearchFiles(const std::string& beginTime, const std::string& endTime,

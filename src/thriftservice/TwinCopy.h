@@ -61,11 +61,18 @@ void CopyOne(Out& out, In&& in, const T& t) {
 
 }  // namespace twin_detail
 
-// `out` with every paired field taken from `in`. Each pair touches a member
-// of its own, so an rvalue `in` gives up each text once.
+// Every paired field of `*out` taken from `in`; texts are assigned, so they
+// keep the buffers `*out` had. Each pair touches a member of its own, so an
+// rvalue `in` gives up each text once.
+template <typename... T, typename In, typename Out>
+void CopyTwinsInto(const std::tuple<T...>& table, In&& in, Out* out) {
+  std::apply([&](const T&... t) { (twin_detail::CopyOne(*out, std::forward<In>(in), t), ...); }, table);
+}
+
+// `out` with every paired field taken from `in`.
 template <typename... T, typename In, typename Out>
 Out CopyTwins(const std::tuple<T...>& table, In&& in, Out out) {
-  std::apply([&](const T&... t) { (twin_detail::CopyOne(out, std::forward<In>(in), t), ...); }, table);
+  CopyTwinsInto(table, std::forward<In>(in), &out);
   return out;
 }
 

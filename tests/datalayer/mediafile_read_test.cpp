@@ -109,7 +109,7 @@ TEST(MediaFileReadTest, RowVisitorSeesTheListingRowByRow) {
   EXPECT_EQ(all[2].FileId, cat.idA);
   EXPECT_EQ(all[2].Title + all[2].Sketch + all[2].FileDetail, "");
   std::vector<std::string> seen;
-  ASSERT_FALSE(cat.db.ForEachFileInfo([&seen](FileInfo& f) {
+  ASSERT_FALSE(cat.db.ForEachFileInfo(VelmoraDB::FileInfoOrder::kCreateTime, [&seen](FileInfo& f) {
     seen.push_back(Describe(f));
     f.FileLabelId = 9;  // what a visitor leaves in the record does not reach the next row
     f.FileLabelCount = 9;
@@ -122,7 +122,7 @@ TEST(MediaFileReadTest, RowVisitorSeesTheListingRowByRow) {
   // A visitor's error ends the listing at that row and is the caller's to log.
   testutil::LogCapture log;
   int calls = 0;
-  Error err = cat.db.ForEachFileInfo([&calls](FileInfo&) {
+  Error err = cat.db.ForEachFileInfo(VelmoraDB::FileInfoOrder::kCreateTime, [&calls](FileInfo&) {
     ++calls;
     return Error("reply not written");
   });
@@ -133,11 +133,32 @@ TEST(MediaFileReadTest, RowVisitorSeesTheListingRowByRow) {
             (std::vector<std::string>{"GetFileInfos() begin", "GetFileInfos() query ok"}));
 
   VelmoraDB closed;
-  EXPECT_EQ(closed.ForEachFileInfo([&calls](FileInfo&) {
+  EXPECT_EQ(closed.ForEachFileInfo(VelmoraDB::FileInfoOrder::kFileId, [&calls](FileInfo&) {
     ++calls;
     return Error();
   }).message(), VelmoraDBTestPeer::NotOpenError().message());
   EXPECT_EQ(calls, 1);
+}
+
+// By FileId: the same rows, the files in id order, the rows of a file with
+// two detail links in the order the links were made (here the later link
+// names the lower detail id).
+TEST(MediaFileReadTest, ListingByFileIdStepsFilesInIdOrderAndLinksInLinkOrder) {
+  ReadCatalogue cat;
+  mediatest::AddDetail(cat.fx, cat.idB, "second");
+  ASSERT_FALSE(cat.fx.Exec("DELETE FROM File2FileDetail WHERE FileDetailId=?", {cat.detB}));
+  ASSERT_FALSE(cat.fx.Exec("INSERT INTO File2FileDetail(FileId, FileDetailId) VALUES (?,?)", {cat.idB, cat.detB}));
+
+  std::vector<FileInfo> all;
+  ASSERT_FALSE(cat.db.GetFileInfos(&all));
+  ASSERT_EQ(all.size(), 4u);
+  std::vector<std::string> got;
+  ASSERT_FALSE(cat.db.ForEachFileInfo(VelmoraDB::FileInfoOrder::kFileId, [&got](FileInfo& f) {
+    got.push_back(std::to_string(f.FileId) + ":" + f.Title);
+    return Error();
+  }));
+  const std::string a = std::to_string(cat.idA), b = std::to_string(cat.idB), c = std::to_string(cat.idC);
+  EXPECT_EQ(got, (std::vector<std::string>{a + ":title-a", b + ":title-second", b + ":title-b", c + ":title-c"}));
 }
 
 TEST(MediaFileReadTest, JoinsLeaveOutFilesWithoutDetailLinkOrKnownType) {

@@ -143,11 +143,9 @@ class RpcFakeHandler : public RPCService::ThriftService {
     if (fileId != 0) *ret = SampleFileInfo(fileId);
     return Error();
   }
-  Error GetFileInfos(std::optional<std::map<int32_t, RPCService::FileInfo>>* ret) override {
+  Error GetFileInfos(platform::thrift::TMapSink<RPCService::FileInfo>* ret) override {
     ++calls;
-    ret->emplace();
-    (**ret)[7] = SampleFileInfo(7);
-    (**ret)[9] = SampleFileInfo(9);
+    if (!ret->Put(7, SampleFileInfo(7)) || !ret->Put(9, SampleFileInfo(9))) return Error("keys out of order");
     return Error();
   }
   Error GetFileLabels(std::optional<std::map<int32_t, RPCService::FileLabel>>* ret) override {

@@ -50,6 +50,9 @@ class FailingProtocol : public platform::thrift::TProtocol {
   TError WriteI64(int64_t) override { return Step(); }
   TError WriteString(const std::string&) override { return Step(); }
   TError Flush() override { return Step(); }
+  size_t WriteMark() const override { return 0; }
+  void DropWrittenAfter(size_t) override {}
+  void RewriteMapSize(size_t, int32_t) override {}
 
  private:
   static TError No() { return TError::Plain("not readable"); }

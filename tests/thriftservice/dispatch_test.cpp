@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/thrift/TBinaryProtocol.h"
 #include "platform/thrift/TServer.h"
+#include "platform/thrift/TStruct.h"
 #include "support/RpcFakeHandler.h"
 #include "support/WireBytes.h"
 #include "thriftservice/RPCService/thriftservice.h"
@@ -214,4 +216,68 @@ TEST(RpcDispatchTest, TableHoldsTheThirtyThreeMethods) {
     EXPECT_EQ(s.out.find("Unknown function"), std::string::npos) << n;
     EXPECT_FALSE(s.out.empty()) << n;
   }
+}
+
+namespace {
+
+// A handler whose listing puts the given keys in turn, then fails with
+// `error` when it is not empty.
+struct StreamingHandler : testutil::RpcFakeHandler {
+  std::vector<int32_t> keys;
+  std::string error;
+  std::vector<bool> accepted;
+  Error GetFileInfos(TMapSink<RPCService::FileInfo>* ret) override {
+    for (int32_t k : keys) {
+      RPCService::FileInfo f = SampleFileInfo(k);
+      f.FileName = "put " + std::to_string(accepted.size());
+      accepted.push_back(ret->Put(k, f));
+    }
+    return error.empty() ? Error() : Error(error);
+  }
+};
+
+// A FileInfo as the record writer writes it.
+std::string RecordBytes(const RPCService::FileInfo& f) {
+  TMemoryStream stream("");
+  TFramedTransport trans(&stream);
+  TBinaryProtocol p(&trans);
+  EXPECT_FALSE(WriteStruct(&p, TableOf(&f), &f));
+  EXPECT_FALSE(p.Flush());
+  return stream.output().substr(4);
+}
+
+}  // namespace
+
+// Entries go into the reply as they are put: a key equal to the last replaces
+// its entry, a lower key is refused and leaves nothing, and the count is the
+// entries that stayed. A handler error after some entries drops them all and
+// is answered as any handler error, the connection kept.
+TEST(RpcDispatchTest, StreamedMapRepliesHoldWhatStayedPutOrOnlyTheError) {
+  const std::string call = WireBytes().Call("GetFileInfos", 4).Stop().Framed();
+  StreamingHandler h;
+  h.keys = {-3, 7, 7, 5, 9};
+  auto processor = RPCService::NewThriftServiceProcessor(h);
+  TMemoryStream stream(call);
+  ServeConnection(&stream, processor.get());
+  EXPECT_EQ(h.accepted, (std::vector<bool>{true, true, true, false, true}));
+  auto entry = [](int32_t k, int put) {
+    RPCService::FileInfo f = testutil::RpcFakeHandler::SampleFileInfo(k);
+    f.FileName = "put " + std::to_string(put);
+    return WireBytes().I32(k).Raw(RecordBytes(f)).str();
+  };
+  EXPECT_EQ(Hex(stream.output()), Hex(Reply("GetFileInfos", 4)
+                                          .Field(T_MAP, 0).Byte(T_I32).Byte(T_STRUCT).I32(3)
+                                          .Raw(entry(-3, 0) + entry(7, 2) + entry(9, 4))
+                                          .Stop()
+                                          .Framed()));
+
+  StreamingHandler failing;
+  failing.keys = {1, 2, 2};
+  failing.error = "disk gone";
+  processor = RPCService::NewThriftServiceProcessor(failing);
+  TMemoryStream again(call + VersionCall(5));
+  ServeConnection(&again, processor.get());
+  EXPECT_EQ(Hex(again.output()),
+            Hex(Exception("GetFileInfos", 4, 6, "Internal error processing GetFileInfos: disk gone") +
+                VersionReply(5)));
 }

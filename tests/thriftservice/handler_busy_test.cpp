@@ -61,7 +61,7 @@ TEST(HandlerBusyTest, BusyFlagRefusesChangesAndEmptiesListings) {
   EXPECT_EQ(testutil::ReadFile(env.cfg), cfgBefore);
   EXPECT_NE(env.conf.ThumbRootPath(), "/elsewhere");
 
-  std::optional<std::map<int32_t, RPCService::FileInfo>> infos;
+  platform::thrift::TMapCollector<RPCService::FileInfo> infos;
   std::optional<std::map<int32_t, RPCService::FileDetail>> details;
   std::optional<std::vector<int32_t>> ids1, ids2, ids3;
   std::optional<std::vector<RPCService::FileLabel>> ofLabels;
@@ -73,8 +73,8 @@ TEST(HandlerBusyTest, BusyFlagRefusesChangesAndEmptiesListings) {
   EXPECT_FALSE(h.SearchFiles("", "9", std::nullopt, &ids3));
   EXPECT_FALSE(h.GetFileOfLabels(f, &ofLabels));
   EXPECT_FALSE(h.GetFileRootPaths(&roots));
-  ASSERT_TRUE(infos && details && ids1 && ids2 && ids3 && ofLabels && roots);
-  EXPECT_TRUE(infos->empty() && details->empty() && ids1->empty() && ids2->empty() && ids3->empty() &&
+  ASSERT_TRUE(details && ids1 && ids2 && ids3 && ofLabels && roots);
+  EXPECT_TRUE(infos.entries().empty() && details->empty() && ids1->empty() && ids2->empty() && ids3->empty() &&
               ofLabels->empty() && roots->empty());
 
   std::optional<RPCService::FileInfo> info;

@@ -15,7 +15,7 @@ using handlertest::Res;
 TEST(HandlerClosedCatalogueTest, MethodsFailOrAnswerEmpty) {
   HandlerEnv env(/*open=*/false);
   thriftservice::ThriftServiceImpl& h = env.impl;
-  std::optional<std::map<int32_t, RPCService::FileInfo>> infos;
+  platform::thrift::TMapCollector<RPCService::FileInfo> infos;
   std::optional<std::map<int32_t, RPCService::FileDetail>> details;
   std::optional<std::map<int32_t, RPCService::FileLabel>> labels;
   std::optional<std::vector<int32_t>> ids;

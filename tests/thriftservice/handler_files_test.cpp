@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <vector>
 
+#include "platform/thrift/TBinaryProtocol.h"
+#include "platform/thrift/TStruct.h"
 #include "thriftservice/HandlerEnv.h"
+#include "thriftservice/RecordCopy.h"
 
 namespace {
 
@@ -49,8 +54,9 @@ TEST(HandlerFilesTest, ListingAndLookup) {
   int64_t a = env.AddOnDisk("2021-03-04 05:06:07");
   int64_t b = env.cat.AddFile("2021-02-01 00:00:00", 2, "", env.rootId);
   ASSERT_FALSE(env.cat.Exec("UPDATE MediaFile SET FileSize=? WHERE FileId=?", {int64_t{6000000000}, a}));
-  std::optional<std::map<int32_t, RPCService::FileInfo>> all;
-  ASSERT_FALSE(env.impl.GetFileInfos(&all));
+  platform::thrift::TMapCollector<RPCService::FileInfo> listed;
+  ASSERT_FALSE(env.impl.GetFileInfos(&listed));
+  const std::map<int32_t, RPCService::FileInfo>* all = &listed.entries();
   ASSERT_EQ(all->size(), 2u);
   const RPCService::FileInfo& fa = all->at(static_cast<int32_t>(a));
   EXPECT_EQ(fa.FilePath, env.MediaOf(a));
@@ -85,6 +91,69 @@ TEST(HandlerFilesTest, ListingAndLookup) {
                                          env.cat.QueryText("SELECT FileMD5 FROM MediaFile WHERE FileId=?", {a}), &r));
   EXPECT_EQ(Code(r), 0);
   EXPECT_EQ(env.cat.QueryText("SELECT CreateTime FROM MediaFile WHERE FileId=?", {a}), "2001-01-01 00:00:00");
+}
+
+// The listing's reply, as key and record bytes in key order.
+std::string EntryBytes(const std::map<int32_t, RPCService::FileInfo>& files) {
+  platform::thrift::TMemoryStream stream("");
+  platform::thrift::TFramedTransport trans(&stream);
+  platform::thrift::TBinaryProtocol p(&trans);
+  for (const auto& [key, f] : files) {
+    EXPECT_FALSE(p.WriteI32(key));
+    EXPECT_FALSE(platform::thrift::WriteStruct(&p, TableOf(&f), &f));
+  }
+  EXPECT_FALSE(p.Flush());
+  return stream.output();
+}
+
+// Files whose creation-time order is not their id order, one of them with a
+// second detail link: the reply holds exactly the map made from the whole
+// listing, each file keyed by the low 32 bits of its id and keeping the last
+// of its rows. Also when ids beyond 32 bits make the keys collide or wrap.
+TEST(HandlerFilesTest, ListingRepliesWithTheMapOfTheWholeListing) {
+  struct Case {
+    const char* what;
+    int64_t wide;  // what the third file's id becomes, beyond the first's (0: stays)
+  };
+  const std::vector<Case> cases = {
+      {"ids within 32 bits", 0},
+      {"an id whose low 32 bits are the first file's", int64_t{1} << 32},
+      {"an id whose low 32 bits are negative", int64_t{1} << 31},
+  };
+  for (const Case& c : cases) {
+    FilesEnv env;
+    std::vector<int64_t> ids;
+    for (const char* t : {"2021-05-01 00:00:00", "2019-01-01 00:00:00", "2023-07-07 07:07:07",
+                          "2020-02-02 02:02:02", "2019-01-01 00:00:00"})
+      ids.push_back(env.cat.AddFile(t, 0, "", env.rootId));
+    if (c.wide != 0) {
+      // The third file is the latest: on a collision it is the one kept.
+      const int64_t to = ids[0] + c.wide;
+      ASSERT_FALSE(env.cat.Exec("UPDATE MediaFile SET FileId=? WHERE FileId=?", {to, ids[2]}));
+      ASSERT_FALSE(env.cat.Exec("UPDATE File2FileDetail SET FileId=? WHERE FileId=?", {to, ids[2]}));
+    }
+    ASSERT_FALSE(env.cat.Exec("INSERT INTO FileDetail(FileId, CreateTime, ModifyTime, Title, Sketch, FileDetail) "
+                              "VALUES (?, '20200101000000', '20200101000000', 'second', 'sketch2', 'detail2')",
+                              {ids[1]}));
+    ASSERT_FALSE(env.cat.Exec("INSERT INTO File2FileDetail(FileId, FileDetailId) VALUES (?,?)",
+                              {ids[1], env.cat.QueryInt("SELECT MAX(FileDetailId) FROM FileDetail")}));
+
+    std::vector<datalayer::FileInfo> rows;
+    ASSERT_FALSE(env.db.GetFileInfos(&rows));
+    ASSERT_EQ(rows.size(), ids.size() + 1) << c.what;
+    std::map<int32_t, RPCService::FileInfo> whole;
+    for (const datalayer::FileInfo& f : rows) {
+      RPCService::FileInfo r = thriftservice::ToRpc(f);
+      r.FileLabelId = 0;
+      whole.insert_or_assign(r.FileId, std::move(r));
+    }
+    EXPECT_EQ(whole.at(static_cast<int32_t>(ids[1])).Title, "second") << c.what;
+
+    platform::thrift::TMapCollector<RPCService::FileInfo> got;
+    ASSERT_FALSE(env.impl.GetFileInfos(&got));
+    EXPECT_EQ(got.entries().size(), whole.size()) << c.what;
+    EXPECT_EQ(EntryBytes(got.entries()), EntryBytes(whole)) << c.what;
+  }
 }
 
 // Integers wider than 32 bits arrive with their low 32 bits.

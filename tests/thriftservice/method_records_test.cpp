@@ -16,7 +16,9 @@ using testutil::WireBytes;
 TEST(RpcMethodRecordsTest, ResultWriteFailuresNameTheStep) {
   RPCService::ThriftServiceGetFileInfosResult infos;
   infos.Success.emplace();
-  (*infos.Success)[1] = RPCService::FileInfo();
+  infos.Success->produce = [](TMapSink<RPCService::FileInfo>* sink) {
+    return sink->Put(1, RPCService::FileInfo()) ? Error() : Error("refused");
+  };
   RPCService::ThriftServiceGetFileOfLabelsResult labels;
   labels.Success = std::vector<RPCService::FileLabel>{RPCService::FileLabel()};
   RPCService::ThriftServiceGetFileOfLabelIdsResult ids;

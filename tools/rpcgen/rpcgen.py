@@ -33,11 +33,12 @@ HEADER = ("// Written by tools/rpcgen/rpcgen.py from %s: change the description 
 # Catalogue twins: RPC records copied from the catalogue record of the same name
 # (ToRpc) and, for some, back into it (FromRpc), field by field between fields of
 # the same name. "move" adds a ToRpc that takes the texts over from its input;
+# "into" adds a ToRpc that copies into a given record, keeping its text buffers;
 # "extra" gives the catalogue fields the RPC record lacks their value in FromRpc.
 TWINS = [
     {"record": "FileType"},
     {"record": "FileLabel", "from_rpc": True, "extra": {"IsCanDel": "1", "LabelUUID": '""'}},
-    {"record": "FileInfo", "move": True},
+    {"record": "FileInfo", "move": True, "into": True},
     {"record": "FileDetail", "from_rpc": True},
     {"record": "RootPath"},
 ]
@@ -71,8 +72,8 @@ class Record:
 
 
 class Method:
-    def __init__(self, name, args, result):
-        self.name, self.args, self.result = name, args, result
+    def __init__(self, name, args, result, streamed=False):
+        self.name, self.args, self.result, self.streamed = name, args, result, streamed
 
 
 class Interface:
@@ -203,9 +204,13 @@ class Parser:
                     self.take(")")
                     if self.peek("throws"):
                         self.fail("throws is not part of the subset")
-                    self.annotations()
+                    notes = self.annotations()
                     self.separator()
-                    api.methods.append(Method(name, args, result))
+                    streamed = notes.get("streamed") == "true"
+                    if streamed and not (result.startswith("map<i32,") and
+                                         any(r.name == result[8:-1] for r in api.records)):
+                        self.fail("%s: only a map from i32 to a record can be streamed" % name)
+                    api.methods.append(Method(name, args, result, streamed))
                 self.take("}")
                 self.annotations()
             else:
@@ -299,6 +304,10 @@ class Model:
         if self.scalar(a.type) or self.record(a.type):
             return "const %s& %s" % (self.cpp(a.type), a.name)
         return "const std::optional<%s>& %s" % (self.cpp(a.type), a.name)
+
+    # The value type of a streamed method's map.
+    def entry(self, m):
+        return self.cpp(m.result[8:-1])
 
     def ret(self, t):
         if self.scalar(t):
@@ -467,6 +476,7 @@ def gen_service_h(model):
 
 #include "platform/base/Error.h"
 #include "platform/thrift/TDispatcher.h"
+#include "platform/thrift/TMapSink.h"
 #include "thriftservice/RPCService/ttypes.h"
 
 namespace %s {
@@ -476,13 +486,16 @@ namespace %s {
 // value through `ret` and an error; a record, list or map value left absent
 // is sent as a reply without a value. An error is answered with an
 // "Internal error processing <method>: <error>" exception and the value is
-// dropped. Record arguments are always present.
+// dropped. Record arguments are always present. A streamed method puts its
+// map's entries into the sink it is given instead (TMapSink.h), and they go
+// into the reply as they come; on an error what was put is dropped.
 class %s {
  public:
   virtual ~%s() = default;
 """ % (svc, model.pkg, svc, svc)]
     for m in sorted(model.api.methods, key=lambda m: m.name):
-        ps = [model.param(a) for a in m.args] + [model.ret(m.result)]
+        ret = ("::platform::thrift::TMapSink<%s>* ret" % model.entry(m)) if m.streamed else model.ret(m.result)
+        ps = [model.param(a) for a in m.args] + [ret]
         o.append("  virtual Error %s(%s) = 0;\n" % (m.name, ", ".join(ps)))
     o.append("};\n\n")
     o.append("// The argument record of each method (wire name \"<method>_args\"): its\n"
@@ -494,10 +507,13 @@ class %s {
         o.append("struct %s { %sTError Read(TProtocol* in); auto HandlerArguments() { return std::tie(%s); } };\n"
                  % (model.args_type(m), members, ties))
     o.append("\n// The result record of each method (wire name \"<method>_result\"): field 0\n"
-             "// \"success\", absent until set. By result type.\n")
-    for m in sorted(model.api.methods, key=lambda m: (model.cpp(m.result), m.name)):
+             "// \"success\", absent until set. By result type; a streamed method's value\n"
+             "// is the producer of its map.\n")
+    def value(m):
+        return ("::platform::thrift::TMapStream<%s>" % model.entry(m)) if m.streamed else model.cpp(m.result)
+    for m in sorted(model.api.methods, key=lambda m: (value(m), m.name)):
         o.append("struct %s { std::optional<%s> Success; TError Write(TProtocol* out) const; };\n"
-                 % (model.result_type(m), model.cpp(m.result)))
+                 % (model.result_type(m), value(m)))
     o.append("""
 // The dispatcher of the %d methods.
 class %sProcessor final : public ::platform::thrift::TDispatcher<%s> {
@@ -550,8 +566,9 @@ def gen_service_cpp(model):
     o.append("\nnamespace {\n\n// The methods in registration order.\n")
     o.append("constexpr TMethod<%s> kMethods[] = {\n" % svc)
     for m in model.api.methods:
-        o.append("    {%s, &TServeCall<%s, %s, %s, &%s::%s>},\n"
-                 % (cstr(m.name), svc, model.args_type(m), model.result_type(m), svc, m.name))
+        o.append("    {%s, &%s<%s, %s, %s, &%s::%s>},\n"
+                 % (cstr(m.name), "TServeStreamedCall" if m.streamed else "TServeCall", svc,
+                    model.args_type(m), model.result_type(m), svc, m.name))
     o.append("};\n\n}  // namespace\n\n")
     o.append("""%sProcessor::%sProcessor(%s& handler) : TDispatcher(handler, kMethods) {}
 
@@ -619,6 +636,9 @@ namespace thriftservice {
         if t.get("move"):
             o.append("// The same, taking the texts over from `in`.\n")
             o.append("%s::%s ToRpc(datalayer::%s&& in);\n" % (p, r.cpp, r.cpp))
+        if t.get("into"):
+            o.append("// The same, into `out`: its other fields stay, its texts keep their buffers.\n")
+            o.append("void ToRpc(const datalayer::%s& in, %s::%s* out);\n" % (r.cpp, p, r.cpp))
     for t, r, cat in twins(model):
         if t.get("from_rpc"):
             extra = ", ".join("%s %s" % (k, v if v != '""' else "empty") for k, v in t.get("extra", {}).items())
@@ -647,6 +667,9 @@ def gen_copy_cpp(model):
         if t.get("move"):
             o.append("%s::%s ToRpc(datalayer::%s&& in) { return CopyTwins(kTwins, std::move(in), %s::%s{}); }\n"
                      % (p, r.cpp, r.cpp, p, r.cpp))
+        if t.get("into"):
+            o.append("void ToRpc(const datalayer::%s& in, %s::%s* out) { CopyTwinsInto(kTwins, in, out); }\n"
+                     % (r.cpp, p, r.cpp))
     for t, r, cat in twins(model):
         if t.get("from_rpc"):
             extra = t.get("extra", {})

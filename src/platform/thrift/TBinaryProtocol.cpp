@@ -293,6 +293,12 @@ TError TBinaryProtocol::WriteMapBegin(int8_t key_type, int8_t value_type, int32_
   return WriteI32(size);
 }
 
+void TBinaryProtocol::RewriteMapSize(size_t mark, int32_t size) {
+  uint32_t u = static_cast<uint32_t>(size);
+  uint8_t b[4] = {uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)};
+  trans_->Overwrite(mark + 2, b, 4);
+}
+
 TError TBinaryProtocol::WriteListBegin(int8_t elem_type, int32_t size) {
   WriteByte(elem_type);
   return WriteI32(size);

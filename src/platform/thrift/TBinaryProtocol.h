@@ -56,6 +56,10 @@ class TBinaryProtocol final : public TProtocol {
   TError WriteI64(int64_t v) override;
   TError WriteString(const std::string& v) override;
   TError Flush() override { return trans_->Flush(); }
+  size_t WriteMark() const override { return trans_->Written(); }
+  void DropWrittenAfter(size_t mark) override { trans_->Truncate(mark); }
+  // The count follows the key and the value type bytes.
+  void RewriteMapSize(size_t mark, int32_t size) override;
 
  private:
   TError ReadStringBody(int32_t size, std::string* v);

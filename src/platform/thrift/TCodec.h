@@ -5,8 +5,8 @@
 //
 // Member types: int32_t, int64_t and std::string (always present); and, absent
 // until set, std::optional of a record, of std::vector<int32_t>, of int32_t or
-// std::string, of std::vector of a record and of std::map<int32_t, record>. The
-// last four are only written. A record type R is coded by its own table,
+// std::string, of std::vector of a record, of std::map<int32_t, record> and of
+// TMapStream<record> (TMapSink.h). The last five are only written. A record type R is coded by its own table,
 // which `TableOf(static_cast<const R*>(nullptr))` returns: a function declared
 // beside R, found by argument-dependent lookup. A member of any other type
 // does not compile.
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/thrift/TMapSink.h"
 #include "platform/thrift/TStruct.h"
 
 namespace platform::thrift {
@@ -106,6 +107,71 @@ struct TCodecOf<std::optional<std::map<int32_t, R>>> {
     return WriteMapFooter(out);
   }
   static constexpr TCodec kCodec{nullptr, &Write, &TIsSet<std::map<int32_t, R>>, nullptr};
+  static constexpr const TCodec* codec = &kCodec;
+};
+
+// A sink that writes each entry into the reply as it is put: key and record,
+// exactly as a std::map member of the same entries is written. A replaced
+// entry is taken back out of the reply and written anew. The first failed
+// write is kept (failure()) and later puts write nothing.
+template <typename R>
+class TMapWriter final : public TMapSink<R> {
+ public:
+  // `record` is the table of the record whose field the map is; the entries
+  // start at `entries`, right after the map header.
+  TMapWriter(TProtocol* out, const TStructTable& record, size_t entries)
+      : out_(out), record_(record), entries_(entries) {}
+
+  bool Put(int32_t key, const R& value) override {
+    if (count_ > 0) {
+      if (key < last_) return false;
+      if (key == last_) {
+        out_->DropWrittenAfter(lastMark_);
+        --count_;
+      }
+    }
+    last_ = key;
+    ++count_;
+    if (failure_) return true;
+    lastMark_ = out_->WriteMark();
+    failure_ = WriteElementI32(out_, key, record_);
+    if (!failure_) failure_ = WriteNested(out_, TableOf(static_cast<const R*>(nullptr)), &value);
+    return true;
+  }
+  void Clear() override {
+    out_->DropWrittenAfter(entries_);
+    count_ = 0;
+  }
+
+  size_t count() const { return count_; }
+  const TError& failure() const { return failure_; }
+
+ private:
+  TProtocol* out_;
+  const TStructTable& record_;
+  size_t entries_;
+  size_t count_ = 0;
+  int32_t last_ = 0;       // the key of the last entry, when count_ > 0
+  size_t lastMark_ = 0;    // where the last entry begins
+  TError failure_;
+};
+
+// A map produced while it is written: the header goes first with no count,
+// then each entry as the producer puts it, then the count is set. A producer
+// error is returned as a plain error and the map is left unfinished.
+template <typename R>
+struct TCodecOf<std::optional<TMapStream<R>>> {
+  static TError Write(TProtocol* out, const void* value, const TFieldRow&, const TStructTable& record) {
+    const TMapStream<R>& stream = **static_cast<const std::optional<TMapStream<R>>*>(value);
+    const size_t header = out->WriteMark();
+    if (TError e = WriteMapHeader(out, T_I32, T_STRUCT, 0)) return e;
+    TMapWriter<R> writer(out, record, out->WriteMark());
+    if (Error err = stream.produce(&writer)) return TError::From(err);
+    if (writer.failure()) return writer.failure();
+    if (TError e = RewriteMapHeader(out, header, writer.count())) return e;
+    return WriteMapFooter(out);
+  }
+  static constexpr TCodec kCodec{nullptr, &Write, &TIsSet<TMapStream<R>>, nullptr};
   static constexpr const TCodec* codec = &kCodec;
 };
 

@@ -76,6 +76,34 @@ ProcessResult TServeCall(Handler& handler, const char* name, int32_t seqid, TPro
   return FinishReply(out, first ? first : written);
 }
 
+// Serves one call of an `Operation` that answers with a map it puts into a
+// sink (TMapSink.h) rather than returning it whole: Result's value is a
+// TMapStream whose producer runs the operation while the reply is written,
+// so each entry goes into the reply as the handler puts it. A handler error
+// drops what was written of the reply and is answered as above; an error
+// writing the reply closes the connection, as above.
+template <typename Handler, typename Args, typename Result, auto Operation>
+ProcessResult TServeStreamedCall(Handler& handler, const char* name, int32_t seqid, TProtocol* in, TProtocol* out) {
+  using Sink = typename TOperationTraits<decltype(Operation)>::Value;
+  Args args;
+  if (TError err = args.Read(in)) return RefuseArguments(name, seqid, in, out, err);
+  Error failed;
+  Result result;
+  result.Success.emplace();
+  result.Success->produce = [&](Sink* sink) {
+    failed = std::apply([&](auto&... a) { return (handler.*Operation)(a..., sink); }, args.HandlerArguments());
+    return failed;
+  };
+  const size_t start = out->WriteMark();
+  TError first = out->WriteMessageBegin(name, T_REPLY, seqid);
+  TError written = result.Write(out);
+  if (failed) {
+    out->DropWrittenAfter(start);
+    return AnswerHandlerError(name, seqid, out, failed);
+  }
+  return FinishReply(out, first ? first : written);
+}
+
 template <typename Handler>
 class TDispatcher : public TProcessor {
  public:

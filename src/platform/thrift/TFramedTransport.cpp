@@ -77,6 +77,11 @@ TError TFramedTransport::Consume(size_t n) {
   return TError();
 }
 
+void TFramedTransport::Overwrite(size_t at, const uint8_t* buf, size_t n) {
+  if (at > Written() || n > Written() - at) return;
+  std::memcpy(wbuf_.data() + 4 + at, buf, n);
+}
+
 TError TFramedTransport::Flush() {
   size_t size = wbuf_.size() - 4;
   if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {

@@ -16,6 +16,7 @@
 // One transport serves one connection on one thread.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,12 @@ class TFramedTransport {
   size_t RemainingBytes() const { return frame_.size() - pos_; }
 
   void Write(const uint8_t* buf, size_t n) { wbuf_.append(reinterpret_cast<const char*>(buf), n); }
+  // Bytes written since the last flush.
+  size_t Written() const { return wbuf_.size() - 4; }
+  // Forgets the bytes written after the first `n`.
+  void Truncate(size_t n) { wbuf_.resize(4 + std::min(n, Written())); }
+  // Replaces written bytes from offset `at`; bytes past the end are not written.
+  void Overwrite(size_t at, const uint8_t* buf, size_t n);
   // Sends what was written as one frame and empties the buffer, also on failure.
   TError Flush();
 

@@ -64,6 +64,15 @@ class TProtocol {
   virtual TError WriteString(const std::string& v) = 0;
   // Sends what was written since the last flush.
   virtual TError Flush() = 0;
+
+  // Going back over what was written but not yet sent, for replies written
+  // while their values are produced. A mark is the number of bytes written
+  // since the last flush.
+  virtual size_t WriteMark() const = 0;
+  // Forgets what was written after `mark`.
+  virtual void DropWrittenAfter(size_t mark) = 0;
+  // Sets the count of the map header whose WriteMapBegin was called at `mark`.
+  virtual void RewriteMapSize(size_t mark, int32_t size) = 0;
 };
 
 }  // namespace platform::thrift

@@ -160,6 +160,12 @@ TError WriteMapHeader(TProtocol* out, TType key_type, TType value_type, size_t c
   return TError();
 }
 
+TError RewriteMapHeader(TProtocol* out, size_t mark, size_t count) {
+  if (count > 0x7fffffffu) return TError::Protocol(kProtocolSizeLimit, "too many entries").Prefixed(kWriteMapBegin);
+  out->RewriteMapSize(mark, static_cast<int32_t>(count));
+  return TError();
+}
+
 TError WriteMapFooter(TProtocol* out) {
   if (TError e = out->WriteMapEnd()) return e.Prefixed(kWriteMapEnd);
   return TError();

@@ -90,6 +90,9 @@ TError WriteListHeader(TProtocol* out, TType elem_type, size_t count);
 TError WriteListFooter(TProtocol* out);
 TError WriteMapHeader(TProtocol* out, TType key_type, TType value_type, size_t count);
 TError WriteMapFooter(TProtocol* out);
+// Sets the count of the map header written at `mark` to `count`, which is
+// refused as WriteMapHeader refuses it.
+TError RewriteMapHeader(TProtocol* out, size_t mark, size_t count);
 // An i32 list element or map key, written for the field of `record`.
 TError WriteElementI32(TProtocol* out, int32_t v, const TStructTable& record);
 

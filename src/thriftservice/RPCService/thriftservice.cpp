@@ -214,7 +214,7 @@ constexpr TMethod<ThriftService> kMethods[] = {
     {"UpateFileLabel", &TServeCall<ThriftService, ThriftServiceUpateFileLabelArgs, ThriftServiceUpateFileLabelResult, &ThriftService::UpateFileLabel>},
     {"DeleteFileLabel", &TServeCall<ThriftService, ThriftServiceDeleteFileLabelArgs, ThriftServiceDeleteFileLabelResult, &ThriftService::DeleteFileLabel>},
     {"GetLabelOfFileIds", &TServeCall<ThriftService, ThriftServiceGetLabelOfFileIdsArgs, ThriftServiceGetLabelOfFileIdsResult, &ThriftService::GetLabelOfFileIds>},
-    {"GetFileInfos", &TServeCall<ThriftService, ThriftServiceGetFileInfosArgs, ThriftServiceGetFileInfosResult, &ThriftService::GetFileInfos>},
+    {"GetFileInfos", &TServeStreamedCall<ThriftService, ThriftServiceGetFileInfosArgs, ThriftServiceGetFileInfosResult, &ThriftService::GetFileInfos>},
     {"UpdateFileInfoCreateTime", &TServeCall<ThriftService, ThriftServiceUpdateFileInfoCreateTimeArgs, ThriftServiceUpdateFileInfoCreateTimeResult, &ThriftService::UpdateFileInfoCreateTime>},
     {"GetFileDetails", &TServeCall<ThriftService, ThriftServiceGetFileDetailsArgs, ThriftServiceGetFileDetailsResult, &ThriftService::GetFileDetails>},
     {"GetFileInfoByFileId", &TServeCall<ThriftService, ThriftServiceGetFileInfoByFileIdArgs, ThriftServiceGetFileInfoByFileIdResult, &ThriftService::GetFileInfoByFileId>},

@@ -23,6 +23,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/thrift/TDispatcher.h"
+#include "platform/thrift/TMapSink.h"
 #include "thriftservice/RPCService/ttypes.h"
 
 namespace RPCService {
@@ -32,7 +33,9 @@ namespace RPCService {
 // value through `ret` and an error; a record, list or map value left absent
 // is sent as a reply without a value. An error is answered with an
 // "Internal error processing <method>: <error>" exception and the value is
-// dropped. Record arguments are always present.
+// dropped. Record arguments are always present. A streamed method puts its
+// map's entries into the sink it is given instead (TMapSink.h), and they go
+// into the reply as they come; on an error what was put is dropped.
 class ThriftService {
  public:
   virtual ~ThriftService() = default;
@@ -47,7 +50,7 @@ class ThriftService {
   virtual Error GetComputerInfo(std::optional<ComputerInfo>* ret) = 0;
   virtual Error GetFileDetails(std::optional<std::map<int32_t, FileDetail>>* ret) = 0;
   virtual Error GetFileInfoByFileId(int32_t fileId, std::optional<FileInfo>* ret) = 0;
-  virtual Error GetFileInfos(std::optional<std::map<int32_t, FileInfo>>* ret) = 0;
+  virtual Error GetFileInfos(::platform::thrift::TMapSink<FileInfo>* ret) = 0;
   virtual Error GetFileLabels(std::optional<std::map<int32_t, FileLabel>>* ret) = 0;
   virtual Error GetFileOfDetailById(int32_t fileDetailId, std::optional<FileDetail>* ret) = 0;
   virtual Error GetFileOfLabelIds(int32_t fileId, std::optional<std::vector<int32_t>>* ret) = 0;
@@ -108,7 +111,9 @@ struct ThriftServiceGetAppConfigArgs { TError Read(TProtocol* in); auto HandlerA
 struct ThriftServiceUpdateAppConfigArgs { std::optional<AppConfig> conf; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(*conf); } };
 
 // The result record of each method (wire name "<method>_result"): field 0
-// "success", absent until set. By result type.
+// "success", absent until set. By result type; a streamed method's value
+// is the producer of its map.
+struct ThriftServiceGetFileInfosResult { std::optional<::platform::thrift::TMapStream<FileInfo>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetAppConfigResult { std::optional<AppConfig> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetComputerInfoResult { std::optional<ComputerInfo> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileOfDetailByIdResult { std::optional<FileDetail> Success; TError Write(TProtocol* out) const; };
@@ -132,7 +137,6 @@ struct ThriftServiceUpdateFileInfoCreateTimeResult { std::optional<Result_> Succ
 struct ThriftServiceUpdateFileRootPathResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceSaveFileOfDetailResult { std::optional<int32_t> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileDetailsResult { std::optional<std::map<int32_t, FileDetail>> Success; TError Write(TProtocol* out) const; };
-struct ThriftServiceGetFileInfosResult { std::optional<std::map<int32_t, FileInfo>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileLabelsResult { std::optional<std::map<int32_t, FileLabel>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileTypesResult { std::optional<std::map<int32_t, FileType>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetAppLoginInfoResult { std::optional<std::string> Success; TError Write(TProtocol* out) const; };
