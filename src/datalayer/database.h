@@ -104,8 +104,7 @@ class VelmoraDB {
   Error GetFileLabelbyName(const std::string& name, int64_t* id);
   Error GetFileLabelbyId(int64_t id, FileLabel* out, bool* found);
   Error DeleteDeviceNameLabel(int64_t id);
-  Error InsertFileLableInfo(int64_t id, int64_t parent, int64_t attr, int64_t type,
-                            const std::string& name, const std::string& detail);
+  Error InsertFileLableInfo(const NewLabelRow& label);
 
   // ---- file-label links and date search ----
 
@@ -161,27 +160,23 @@ class VelmoraDB {
   Error SaveFileOfDetail(FileDetail& detail, int64_t* fileDetailId);
 
   // Device logins (devicelogin.cpp). Auth codes are never logged.
-  Error UpdateLoginInfo(const std::string& clientName, const std::string& clientUUID,
-                        const std::string& authCode, const std::string& loginTime, int64_t lat,
-                        int64_t lng);
+  // UpdateLoginInfo adds the device's row when it has none; a device already
+  // stored keeps its Id and ClientName, and AuthCode, LoginTime, Lat and Long
+  // replace its stored ones.
+  Error UpdateLoginInfo(const DeviceLogin& login);
   Error GetLoginInfoByDeviceUUID(const std::string& clientUUID, bool* found);
   Error GetLoginInfoByAuthCode(const std::string& authCode, bool* found);
   Error LoadLoginInfo(std::vector<LocalAuthInfo>* out);
   Error GetLocationFromLoginfo(int64_t* lat, int64_t* lng);
   Error DeleteLoginInfo(const std::string& clientUUID);
 
-  // Upload marks (uploadmark.cpp), one row per device.
-  Error GetLastUploadFileTimestamp(const std::string& clientUUID, int64_t* fileLableId,
-                                   std::string* albumName, std::string* lastFileTimestamp,
-                                   std::string* uploadTimestamp, bool* found);
-  Error UpdateLastUploadFileTimestamp(int64_t fileLableId, const std::string& clientUUID,
-                                      const std::string& albumName,
-                                      const std::string& lastFileTimestamp,
-                                      const std::string& uploadTimestamp);
-  Error SaveLastUploadFileTimestamp(int64_t fileLableId, const std::string& clientUUID,
-                                    const std::string& albumName,
-                                    const std::string& lastFileTimestamp,
-                                    const std::string& uploadTimestamp);
+  // Upload marks (uploadmark.cpp), one row per device. The read answers the
+  // device's mark (ClientUUID the identifier asked for) or, with `found`
+  // false, an all-empty one. The update changes the device's row when it has
+  // one and otherwise adds the mark; the save adds it.
+  Error GetLastUploadFileTimestamp(const std::string& clientUUID, UploadMark* out, bool* found);
+  Error UpdateLastUploadFileTimestamp(const UploadMark& mark);
+  Error SaveLastUploadFileTimestamp(const UploadMark& mark);
 
   // ======== end of media files, details, device logins, upload marks ========
 
@@ -271,9 +266,7 @@ class VelmoraDB {
   static Error getFileInfoByFileId(const CacheView& v, sql::Querier& q, int64_t fileId,
                                    FileInfo* out, bool* found);
   // The device-login insert; UpdateLoginInfo calls it under DBLock.
-  static Error saveLoginInfo(const SqlView& v, const std::string& clientName,
-                             const std::string& clientUUID, const std::string& authCode,
-                             const std::string& loginTime, int64_t lat, int64_t lng, int64_t* id);
+  static Error saveLoginInfo(const SqlView& v, const DeviceLogin& login, int64_t* id);
 
   mutable platform::SharedMutex DBLock;
   Caches caches_ GUARDED_BY(DBLock);

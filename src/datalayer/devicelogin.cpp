@@ -26,41 +26,39 @@ Error hasRow(sql::Querier& q, const char* text, const std::string& value, bool* 
 
 }  // namespace
 
-Error VelmoraDB::saveLoginInfo(const SqlView& v, const std::string& clientName,
-                               const std::string& clientUUID, const std::string& authCode,
-                               const std::string& loginTime, int64_t lat, int64_t lng,
-                               int64_t* id) {
+Error VelmoraDB::saveLoginInfo(const SqlView& v, const DeviceLogin& login, int64_t* id) {
   *id = 0;
-  LOG_DEBUGF("saveLoginInfo,ClientName:%s,ClientUUID:%s", clientName.c_str(), clientUUID.c_str());
+  LOG_DEBUGF("saveLoginInfo,ClientName:%s,ClientUUID:%s", login.ClientName.c_str(),
+             login.ClientUUID.c_str());
   sql::ExecResult res;
   Error err = execStmt("saveLoginInfo", v.db(),
                        "INSERT INTO LocalClientLoginInfo(ClientName, ClientUUID, AuthCode, "
                        "LoginTime, lat, long) VALUES (?,?,?,?,?,?)",
-                       {clientName, clientUUID, authCode, loginTime, lat, lng}, &res);
+                       {login.ClientName, login.ClientUUID, login.AuthCode, login.LoginTime,
+                        login.Lat, login.Long},
+                       &res);
   if (err) return err;
   *id = res.last_insert_id;
   return Error();
 }
 
-Error VelmoraDB::UpdateLoginInfo(const std::string& clientName, const std::string& clientUUID,
-                                 const std::string& authCode, const std::string& loginTime,
-                                 int64_t lat, int64_t lng) {
+Error VelmoraDB::UpdateLoginInfo(const DeviceLogin& login) {
   return whenOpen<WriteView>([&](const WriteView& v) -> Error {
-    LOG_DEBUGF("UpdateLoginInfo,ClientName:%s,ClientUUID:%s", clientName.c_str(),
-               clientUUID.c_str());
+    LOG_DEBUGF("UpdateLoginInfo,ClientName:%s,ClientUUID:%s", login.ClientName.c_str(),
+               login.ClientUUID.c_str());
     bool found = false;
-    Error err = GetLoginInfoByDeviceUUID(clientUUID, &found);
+    Error err = GetLoginInfoByDeviceUUID(login.ClientUUID, &found);
     if (err) return logFailure("UpdateLoginInfo,GetLoginInfoByDeviceUUID:", "", err);
     if (!found) {
       int64_t id = 0;
-      err = saveLoginInfo(v, clientName, clientUUID, authCode, loginTime, lat, lng, &id);
+      err = saveLoginInfo(v, login, &id);
       if (err) return logFailure("UpdateLoginInfo,SaveLoginInfo:", "", err);
     }
     // A known device keeps its Id and ClientName; the login fields are replaced.
     return execStmt("UpdateLoginInfo", v.db(),
                     "UPDATE LocalClientLoginInfo SET AuthCode=?, LoginTime=?,Lat=?,Long=? WHERE "
                     "ClientUUID=?",
-                    {authCode, loginTime, lat, lng, clientUUID});
+                    {login.AuthCode, login.LoginTime, login.Lat, login.Long, login.ClientUUID});
   });
 }
 

@@ -134,14 +134,14 @@ Error VelmoraDB::DeleteDeviceNameLabel(int64_t id) {
   });
 }
 
-Error VelmoraDB::InsertFileLableInfo(int64_t id, int64_t parent, int64_t attr, int64_t type,
-                                     const std::string& name, const std::string& detail) {
+Error VelmoraDB::InsertFileLableInfo(const NewLabelRow& label) {
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
     std::string now = LocalTimeText();
     return execStmt("InsertFileLableInfo", v.db(),
                     "INSERT INTO FileLabel(FileLabelId, FFileLabel, LabelAttr, LabelType, LabelName, "
                     "LabelDetail, CreateTime, ModifyTime) VALUES (?,?,?,?,?,?,?,?)",
-                    {id, parent, attr, type, name, detail, now, now});
+                    {label.FileLabelId, label.FFileLabel, label.LabelAttr, label.LabelType, label.LabelName,
+                     label.LabelDetail, now, now});
   });
 }
 

@@ -106,6 +106,17 @@ struct FileLabel {
   std::string EndDate;
 };
 
+// A label row as InsertFileLableInfo stores it, under the id the caller
+// chose; the row's other columns take the table's defaults.
+struct NewLabelRow {
+  int64_t FileLabelId = 0;
+  int64_t FFileLabel = 0;
+  int64_t LabelAttr = 0;
+  int64_t LabelType = 0;
+  std::string LabelName;
+  std::string LabelDetail;
+};
+
 // Title, sketch and description of a file (FileId first, unlike the table).
 struct FileDetail {
   int64_t FileId = 0;
@@ -135,6 +146,27 @@ struct LocalAuthInfo {
   std::string ClientUUID;
   std::string AuthCode;
   std::string LoginTime;
+};
+
+// A device's login as UpdateLoginInfo stores it: LoginTime as
+// "YYYY-MM-DD hh:mm:ss", Lat and Long in millionths of a degree (0 for none).
+struct DeviceLogin {
+  std::string ClientName;
+  std::string ClientUUID;
+  std::string AuthCode;
+  std::string LoginTime;
+  int64_t Lat = 0;
+  int64_t Long = 0;
+};
+
+// A device's upload mark: its one LastUploadFileTimestamp row. The texts are
+// the device link's own, stored and returned unchanged.
+struct UploadMark {
+  int64_t FileLableId = 0;
+  std::string ClientUUID;
+  std::string AlbumName;
+  std::string LastFileTimestamp;
+  std::string UploadTimestamp;
 };
 
 // What GetFileType answers for a file name.

@@ -12,78 +12,63 @@
 
 namespace datalayer {
 
-Error VelmoraDB::GetLastUploadFileTimestamp(const std::string& clientUUID, int64_t* fileLableId,
-                                            std::string* albumName,
-                                            std::string* lastFileTimestamp,
-                                            std::string* uploadTimestamp, bool* found) {
-  *fileLableId = 0;
-  albumName->clear();
-  lastFileTimestamp->clear();
-  uploadTimestamp->clear();
+Error VelmoraDB::GetLastUploadFileTimestamp(const std::string& clientUUID, UploadMark* out,
+                                            bool* found) {
+  *out = UploadMark();
   *found = false;
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
-    int64_t label = 0;
-    std::string album, last, upload;
+    UploadMark mark;
     bool got = false;
     Error err = queryRows("GetLastUploadFileTimestamp", v.db(),
                           "SELECT FileLableId, AlbumName,LastFileTimestamp, UploadTimestamp FROM "
                           "LastUploadFileTimestamp WHERE ClientUUID=?",
                           {clientUUID}, [&](const sql::Stmt& r) {
                             if (got) return;  // further rows are not read
-                            label = r.Int(0);
-                            album = r.Text(1);
-                            last = r.Text(2);
-                            upload = r.Text(3);
+                            mark.FileLableId = r.Int(0);
+                            mark.AlbumName = r.Text(1);
+                            mark.LastFileTimestamp = r.Text(2);
+                            mark.UploadTimestamp = r.Text(3);
                             got = true;
                           });
     if (err) return err;
     LOG_DEBUGF("GetLastUploadFileTimestamp,deviceUUID:%s,lastFileTimestamp:%s", clientUUID.c_str(),
-               last.c_str());
-    *fileLableId = label;
-    *albumName = std::move(album);
-    *lastFileTimestamp = std::move(last);
-    *uploadTimestamp = std::move(upload);
+               mark.LastFileTimestamp.c_str());
+    if (got) {
+      mark.ClientUUID = clientUUID;  // the identifier the row was found by
+      *out = std::move(mark);
+    }
     *found = got;
     return Error();
   });
 }
 
-Error VelmoraDB::UpdateLastUploadFileTimestamp(int64_t fileLableId, const std::string& clientUUID,
-                                               const std::string& albumName,
-                                               const std::string& lastFileTimestamp,
-                                               const std::string& uploadTimestamp) {
+Error VelmoraDB::UpdateLastUploadFileTimestamp(const UploadMark& mark) {
   return whenOpen<WriteView>([&](const WriteView& v) -> Error {
-    int64_t oldLabel = 0;
-    std::string oldAlbum, oldLast, oldUpload;
+    UploadMark old;
     bool found = false;
-    Error err = GetLastUploadFileTimestamp(clientUUID, &oldLabel, &oldAlbum, &oldLast, &oldUpload,
-                                           &found);
+    Error err = GetLastUploadFileTimestamp(mark.ClientUUID, &old, &found);
     if (err) return err;  // logged by the read
-    if (!found) {
-      return SaveLastUploadFileTimestamp(fileLableId, clientUUID, albumName, lastFileTimestamp,
-                                         uploadTimestamp);
-    }
-    LOG_DEBUGF("UpdateLastUploadFileTimestamp:%s", lastFileTimestamp.c_str());
+    if (!found) return SaveLastUploadFileTimestamp(mark);
+    LOG_DEBUGF("UpdateLastUploadFileTimestamp:%s", mark.LastFileTimestamp.c_str());
     return execStmt("UpdateLastUploadFileTimestamp", v.db(),
                     "UPDATE LastUploadFileTimestamp SET FileLableId=?,AlbumName=?,LastFileTimestamp=?, "
                     "UploadTimestamp=? WHERE ClientUUID=?",
-                    {fileLableId, albumName, lastFileTimestamp, uploadTimestamp, clientUUID});
+                    {mark.FileLableId, mark.AlbumName, mark.LastFileTimestamp, mark.UploadTimestamp,
+                     mark.ClientUUID});
   });
 }
 
-Error VelmoraDB::SaveLastUploadFileTimestamp(int64_t fileLableId, const std::string& clientUUID,
-                                             const std::string& albumName,
-                                             const std::string& lastFileTimestamp,
-                                             const std::string& uploadTimestamp) {
+Error VelmoraDB::SaveLastUploadFileTimestamp(const UploadMark& mark) {
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
-    LOG_DEBUGF("SaveLastUploadFileTimestamp:%s", lastFileTimestamp.c_str());
-    std::printf("%" PRId64 "\n%s\n%s\n%s\n%s\n", fileLableId, clientUUID.c_str(), albumName.c_str(),
-                lastFileTimestamp.c_str(), uploadTimestamp.c_str());
+    LOG_DEBUGF("SaveLastUploadFileTimestamp:%s", mark.LastFileTimestamp.c_str());
+    std::printf("%" PRId64 "\n%s\n%s\n%s\n%s\n", mark.FileLableId, mark.ClientUUID.c_str(),
+                mark.AlbumName.c_str(), mark.LastFileTimestamp.c_str(), mark.UploadTimestamp.c_str());
     std::fflush(stdout);
     return execStmt("SaveLastUploadFileTimestamp", v.db(),
                     "INSERT INTO LastUploadFileTimestamp(FileLableId,ClientUUID, "
                     "AlbumName,LastFileTimestamp, UploadTimestamp) VALUES (?,?,?,?,?)",
-                    {fileLableId, clientUUID, albumName, lastFileTimestamp, uploadTimestamp});
+                    {mark.FileLableId, mark.ClientUUID, mark.AlbumName, mark.LastFileTimestamp,
+                     mark.UploadTimestamp});
   });
 }
 

@@ -86,8 +86,11 @@ int64_t ReadyDeviceLabel(HttpService& link, HttpServiceAuth& device) {
 void StoreLastUpload(HttpService& link, HttpServiceAuth& device, const std::string& addDate) {
   device.LastUploadFileTime = addDate;
   // The catalogue logs a failed write; the date in memory stands.
-  (void)link.UpdateLastUploadFileTimeToDatabase(device.DeviceLabelId, device.DeviceUUID, device.DeviceUUID,
-                                                addDate, addDate);
+  (void)link.UpdateLastUploadFileTimeToDatabase({.FileLableId = device.DeviceLabelId,
+                                                 .ClientUUID = device.DeviceUUID,
+                                                 .AlbumName = device.DeviceUUID,
+                                                 .LastFileTimestamp = addDate,
+                                                 .UploadTimestamp = addDate});
 }
 
 }  // namespace restapi

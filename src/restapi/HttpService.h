@@ -43,6 +43,7 @@
 namespace datalayer {
 class VelmoraDB;
 struct FileLabel;
+struct UploadMark;
 }
 namespace process {
 class SvcConf;
@@ -154,13 +155,11 @@ class HttpService {
   Error LoadLocalAuthInfo();
 
   // ---- upload marks (UploadMarks.cpp); no lock of their own ----
-  Error LoadLastUploadFileTimeToDatabase(const std::string& clientUUID, int64_t* labelId,
-                                         std::string* albumName, std::string* lastFileTimestamp,
-                                         std::string* uploadTimestamp, bool* found);
-  Error UpdateLastUploadFileTimeToDatabase(int64_t labelId, const std::string& clientUUID,
-                                           const std::string& albumName,
-                                           const std::string& lastFileTimestamp,
-                                           const std::string& uploadTimestamp);
+  // The device's upload mark as the catalogue answers it.
+  Error LoadLastUploadFileTimeToDatabase(const std::string& clientUUID, datalayer::UploadMark* mark,
+                                         bool* found);
+  // Writes the mark through the catalogue (changed in place or added).
+  Error UpdateLastUploadFileTimeToDatabase(const datalayer::UploadMark& mark);
 
   // ---- uploads (DeviceLabel.cpp, UploadCatalogue.cpp, UploadComplete.cpp);
   //      called with clientInfosLock held, no lock of their own ----

@@ -49,12 +49,11 @@ void HttpService::LocalLogin(ResponseWriter& w, const Request& r) {
       LOG_DEBUGF("Location, Latitude:%s,Longitude:%s", req.Latitude.c_str(), req.Longitude.c_str());
       entry.Lat = ScaledDegrees(req.Latitude);
       entry.Long = ScaledDegrees(req.Longitude);
-      int64_t labelId = 0;
-      std::string album, lastFile, uploaded;
+      datalayer::UploadMark mark;
       bool found = false;
-      if (!LoadLastUploadFileTimeToDatabase(entry.DeviceUUID, &labelId, &album, &lastFile, &uploaded, &found)) {
-        entry.LastUploadFileTime = lastFile;
-        entry.DeviceLabelId = labelId;
+      if (!LoadLastUploadFileTimeToDatabase(entry.DeviceUUID, &mark, &found)) {
+        entry.LastUploadFileTime = mark.LastFileTimestamp;
+        entry.DeviceLabelId = mark.FileLableId;
       }
       res.AuthCode = entry.AuthCode;
       if (!AddNewLocalAuthInfo(entry)) res.Result = REST_REGCODEERR;
@@ -73,8 +72,12 @@ bool HttpService::AddNewLocalAuthInfo(const HttpServiceAuth& entry) {
   clientInfos[entry.AuthCode] = entry;
   if (entry.DeviceUUID.empty()) return true;
   if (database == nullptr) return false;
-  Error err = database->UpdateLoginInfo(entry.DeviceName, entry.DeviceUUID, entry.AuthCode, entry.LoginTime,
-                                        entry.Lat, entry.Long);
+  Error err = database->UpdateLoginInfo({.ClientName = entry.DeviceName,
+                                         .ClientUUID = entry.DeviceUUID,
+                                         .AuthCode = entry.AuthCode,
+                                         .LoginTime = entry.LoginTime,
+                                         .Lat = entry.Lat,
+                                         .Long = entry.Long});
   return !err;
 }
 
@@ -88,12 +91,11 @@ Error HttpService::LoadLocalAuthInfo() {
     entry.DeviceName = row.ClientName;
     entry.DeviceUUID = row.ClientUUID;
     entry.AuthCode = row.AuthCode;
-    int64_t labelId = 0;
-    std::string album, lastFile, uploaded;
+    datalayer::UploadMark mark;
     bool found = false;
-    if (!LoadLastUploadFileTimeToDatabase(row.ClientUUID, &labelId, &album, &lastFile, &uploaded, &found)) {
-      entry.LastUploadFileTime = lastFile;
-      entry.DeviceLabelId = labelId;
+    if (!LoadLastUploadFileTimeToDatabase(row.ClientUUID, &mark, &found)) {
+      entry.LastUploadFileTime = mark.LastFileTimestamp;
+      entry.DeviceLabelId = mark.FileLableId;
     }
     clientInfos[entry.AuthCode] = std::move(entry);
   }

@@ -9,26 +9,17 @@ namespace {
 Error NotSetUp() { return Error("the device link is not set up"); }
 }  // namespace
 
-Error HttpService::LoadLastUploadFileTimeToDatabase(const std::string& clientUUID, int64_t* labelId,
-                                                    std::string* albumName, std::string* lastFileTimestamp,
-                                                    std::string* uploadTimestamp, bool* found) {
-  *labelId = 0;
-  albumName->clear();
-  lastFileTimestamp->clear();
-  uploadTimestamp->clear();
+Error HttpService::LoadLastUploadFileTimeToDatabase(const std::string& clientUUID, datalayer::UploadMark* mark,
+                                                    bool* found) {
+  *mark = datalayer::UploadMark();
   *found = false;
   if (database == nullptr) return NotSetUp();
-  return database->GetLastUploadFileTimestamp(clientUUID, labelId, albumName, lastFileTimestamp,
-                                              uploadTimestamp, found);
+  return database->GetLastUploadFileTimestamp(clientUUID, mark, found);
 }
 
-Error HttpService::UpdateLastUploadFileTimeToDatabase(int64_t labelId, const std::string& clientUUID,
-                                                      const std::string& albumName,
-                                                      const std::string& lastFileTimestamp,
-                                                      const std::string& uploadTimestamp) {
+Error HttpService::UpdateLastUploadFileTimeToDatabase(const datalayer::UploadMark& mark) {
   if (database == nullptr) return NotSetUp();
-  return database->UpdateLastUploadFileTimestamp(labelId, clientUUID, albumName, lastFileTimestamp,
-                                                 uploadTimestamp);
+  return database->UpdateLastUploadFileTimestamp(mark);
 }
 
 }  // namespace restapi

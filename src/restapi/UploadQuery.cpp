@@ -2,6 +2,7 @@
 // service received from it and may clear it.
 #include <mutex>
 
+#include "datalayer/records.h"
 #include "platform/log/Log.h"
 #include "restapi/HttpService.h"
 #include "restapi/restapi.h"
@@ -28,8 +29,11 @@ void HttpService::LastUploadFileDateQuery(ResponseWriter& w, const Request& r) {
       if (req.FReset == 1) {
         entry->LastUploadFileTime.clear();
         // The catalogue logs a failed write; the date in memory stays cleared.
-        (void)UpdateLastUploadFileTimeToDatabase(entry->DeviceLabelId, entry->DeviceUUID, entry->DeviceUUID,
-                                                 "", "");
+        (void)UpdateLastUploadFileTimeToDatabase({.FileLableId = entry->DeviceLabelId,
+                                                  .ClientUUID = entry->DeviceUUID,
+                                                  .AlbumName = entry->DeviceUUID,
+                                                  .LastFileTimestamp = "",
+                                                  .UploadTimestamp = ""});
       }
       res.LUFTimestamp = entry->LastUploadFileTime;
       LOG_DEBUGF("LastUploadFileDateQuery LastUploadFileTime:%s", res.LUFTimestamp.c_str());

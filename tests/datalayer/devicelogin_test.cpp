@@ -29,12 +29,15 @@ struct LoginCatalogue {
 
 TEST(DeviceLoginTest, OneRowPerDeviceHoldsItsLatestLogin) {
   LoginCatalogue cat;
-  ASSERT_FALSE(cat.db.UpdateLoginInfo("Pixel", "dev-1", "AUTH-1", "2024-01-01 08:00:00", 39900001,
-                                      116400002));
+  ASSERT_FALSE(cat.db.UpdateLoginInfo({.ClientName = "Pixel", .ClientUUID = "dev-1", .AuthCode = "AUTH-1",
+                                       .LoginTime = "2024-01-01 08:00:00", .Lat = 39900001,
+                                       .Long = 116400002}));
   EXPECT_EQ(cat.Rows(), "1|Pixel|dev-1|AUTH-1|2024-01-01 08:00:00|39900001|116400002");
   // A later login with another name and no position: the name and id stay.
-  ASSERT_FALSE(cat.db.UpdateLoginInfo("Renamed", "dev-1", "AUTH-2", "2024-02-02 09:00:00", 0, 0));
-  ASSERT_FALSE(cat.db.UpdateLoginInfo("Tab", "dev-2", "AUTH-3", "2024-03-03 10:00:00", -1, -2));
+  ASSERT_FALSE(cat.db.UpdateLoginInfo({.ClientName = "Renamed", .ClientUUID = "dev-1", .AuthCode = "AUTH-2",
+                                       .LoginTime = "2024-02-02 09:00:00", .Lat = 0, .Long = 0}));
+  ASSERT_FALSE(cat.db.UpdateLoginInfo({.ClientName = "Tab", .ClientUUID = "dev-2", .AuthCode = "AUTH-3",
+                                       .LoginTime = "2024-03-03 10:00:00", .Lat = -1, .Long = -2}));
   EXPECT_EQ(cat.Rows(),
             "1|Pixel|dev-1|AUTH-2|2024-02-02 09:00:00|0|0;"
             "2|Tab|dev-2|AUTH-3|2024-03-03 10:00:00|-1|-2");
@@ -76,10 +79,14 @@ TEST(DeviceLoginTest, LocationIsThatOfTheDeviceWhoseLatestLoginIsOldest) {
   EXPECT_TRUE(all.empty());
 
   // Device A logged in first of all, but again last; B's only login is older.
-  ASSERT_FALSE(cat.db.UpdateLoginInfo("A", "a", "c1", "2021-01-01 00:00:00", 1, 2));
-  ASSERT_FALSE(cat.db.UpdateLoginInfo("B", "b", "c2", "2022-06-01 00:00:00", 30, 40));
-  ASSERT_FALSE(cat.db.UpdateLoginInfo("C", "c", "c3", "2023-01-01 00:00:00", 50, 60));
-  ASSERT_FALSE(cat.db.UpdateLoginInfo("A", "a", "c4", "2024-01-01 00:00:00", 7, 8));
+  ASSERT_FALSE(cat.db.UpdateLoginInfo({.ClientName = "A", .ClientUUID = "a", .AuthCode = "c1",
+                                       .LoginTime = "2021-01-01 00:00:00", .Lat = 1, .Long = 2}));
+  ASSERT_FALSE(cat.db.UpdateLoginInfo({.ClientName = "B", .ClientUUID = "b", .AuthCode = "c2",
+                                       .LoginTime = "2022-06-01 00:00:00", .Lat = 30, .Long = 40}));
+  ASSERT_FALSE(cat.db.UpdateLoginInfo({.ClientName = "C", .ClientUUID = "c", .AuthCode = "c3",
+                                       .LoginTime = "2023-01-01 00:00:00", .Lat = 50, .Long = 60}));
+  ASSERT_FALSE(cat.db.UpdateLoginInfo({.ClientName = "A", .ClientUUID = "a", .AuthCode = "c4",
+                                       .LoginTime = "2024-01-01 00:00:00", .Lat = 7, .Long = 8}));
   ASSERT_FALSE(cat.db.GetLocationFromLoginfo(&lat, &lng));
   EXPECT_EQ(lat, 30);
   EXPECT_EQ(lng, 40);
@@ -89,7 +96,8 @@ TEST(DeviceLoginTest, FailuresAreReturnedAndWriteNothingFurther) {
   LoginCatalogue cat;
   ASSERT_FALSE(cat.fx.Exec("CREATE TRIGGER refuse BEFORE INSERT ON LocalClientLoginInfo BEGIN "
                            "SELECT RAISE(ABORT, 'refused by test'); END"));
-  Error err = cat.db.UpdateLoginInfo("A", "a", "c1", "2021-01-01 00:00:00", 1, 2);
+  Error err = cat.db.UpdateLoginInfo({.ClientName = "A", .ClientUUID = "a", .AuthCode = "c1",
+                                      .LoginTime = "2021-01-01 00:00:00", .Lat = 1, .Long = 2});
   EXPECT_NE(err.message().find("refused by test"), std::string::npos) << err.message();
   EXPECT_EQ(cat.Rows(), "");
   ASSERT_FALSE(cat.fx.Exec("ALTER TABLE LocalClientLoginInfo RENAME TO Gone"));
@@ -125,7 +133,8 @@ TEST(DeviceLoginTest, NullValuesReadAsZeroAndTheRowStillCounts) {
   bool found = false;
   ASSERT_FALSE(cat.db.GetLoginInfoByDeviceUUID("dev-n", &found));
   EXPECT_TRUE(found);
-  ASSERT_FALSE(cat.db.UpdateLoginInfo("N", "dev-n", "c", "2024-01-01 00:00:00", 3, 4));
+  ASSERT_FALSE(cat.db.UpdateLoginInfo({.ClientName = "N", .ClientUUID = "dev-n", .AuthCode = "c",
+                                       .LoginTime = "2024-01-01 00:00:00", .Lat = 3, .Long = 4}));
   EXPECT_EQ(cat.fx.QueryText("SELECT group_concat(Id||'|'||ifnull(ClientName,'NULL')||'|'||AuthCode"
                              "||'|'||Lat||'|'||Long) FROM LocalClientLoginInfo"),
             "1|NULL|c|3|4");
@@ -158,8 +167,10 @@ TEST(DeviceLoginTest, NoLogRecordHoldsAnAuthCode) {
     vlog::InstallFilters(std::move(filters));
   }
   const std::string code = "SECRETAUTHCODE0123456789ABCDEF00";
-  ASSERT_FALSE(cat.db.UpdateLoginInfo("Phone", "dev-1", code, "2024-01-01 08:00:00", 1, 2));
-  ASSERT_FALSE(cat.db.UpdateLoginInfo("Phone", "dev-1", code + "X", "2024-01-02 08:00:00", 1, 2));
+  ASSERT_FALSE(cat.db.UpdateLoginInfo({.ClientName = "Phone", .ClientUUID = "dev-1", .AuthCode = code,
+                                       .LoginTime = "2024-01-01 08:00:00", .Lat = 1, .Long = 2}));
+  ASSERT_FALSE(cat.db.UpdateLoginInfo({.ClientName = "Phone", .ClientUUID = "dev-1", .AuthCode = code + "X",
+                                       .LoginTime = "2024-01-02 08:00:00", .Lat = 1, .Long = 2}));
   bool found = false;
   ASSERT_FALSE(cat.db.GetLoginInfoByAuthCode(code + "X", &found));
   std::vector<LocalAuthInfo> all;
@@ -167,9 +178,11 @@ TEST(DeviceLoginTest, NoLogRecordHoldsAnAuthCode) {
   // Failing statements log the engine's message; the code must not ride along.
   ASSERT_FALSE(cat.fx.Exec("CREATE TRIGGER refuse BEFORE UPDATE ON LocalClientLoginInfo BEGIN "
                            "SELECT RAISE(ABORT, 'refused by test'); END"));
-  EXPECT_TRUE(cat.db.UpdateLoginInfo("Phone", "dev-1", code + "Y", "2024-01-03 08:00:00", 1, 2));
+  EXPECT_TRUE(cat.db.UpdateLoginInfo({.ClientName = "Phone", .ClientUUID = "dev-1", .AuthCode = code + "Y",
+                                      .LoginTime = "2024-01-03 08:00:00", .Lat = 1, .Long = 2}));
   ASSERT_FALSE(cat.fx.Exec("ALTER TABLE LocalClientLoginInfo RENAME TO Gone"));
-  EXPECT_TRUE(cat.db.UpdateLoginInfo("Phone", "dev-2", code + "Z", "2024-01-04 08:00:00", 1, 2));
+  EXPECT_TRUE(cat.db.UpdateLoginInfo({.ClientName = "Phone", .ClientUUID = "dev-2", .AuthCode = code + "Z",
+                                      .LoginTime = "2024-01-04 08:00:00", .Lat = 1, .Long = 2}));
   EXPECT_TRUE(cat.db.GetLoginInfoByAuthCode(code, &found));
   vlog::Flush();
   vlog::InstallFilters({});

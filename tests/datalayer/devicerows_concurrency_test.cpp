@@ -34,10 +34,15 @@ TEST(DeviceRowsConcurrencyTest, SimultaneousWritesForOneDeviceKeepOneRow) {
       for (int r = 0; r < kRounds; ++r) {
         std::string dev = "dev-" + std::to_string(r);
         std::string n = std::to_string(t * 100 + r);
-        if (db.UpdateLoginInfo("name" + n, dev, "code" + n, "2024-01-01 00:00:00", t, r)) {
+        if (db.UpdateLoginInfo({.ClientName = "name" + n, .ClientUUID = dev, .AuthCode = "code" + n,
+                                .LoginTime = "2024-01-01 00:00:00", .Lat = t, .Long = r})) {
           ++failures[t];
         }
-        if (db.UpdateLastUploadFileTimestamp(200000001 + t, dev, dev, n, n)) ++failures[t];
+        if (db.UpdateLastUploadFileTimestamp({.FileLableId = 200000001 + t, .ClientUUID = dev,
+                                              .AlbumName = dev, .LastFileTimestamp = n,
+                                              .UploadTimestamp = n})) {
+          ++failures[t];
+        }
       }
     });
   }

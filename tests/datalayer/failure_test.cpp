@@ -280,7 +280,11 @@ TEST_F(FailureTest, FailedWritesLogTheirOwnExecText) {
       {"AddFileLabel,exec:refused", [&] { return db_.AddFileLabel(label, &id); }},
       {"AddDeviceLabel,exec:refused", [&] { return db_.AddDeviceLabel(label, &id); }},
       {"UpdateFileLabel,exec:refused", [&] { return db_.UpdateFileLabel(label); }},
-      {"InsertFileLableInfo,exec:refused", [&] { return db_.InsertFileLableInfo(6, 0, 0, 0, "six", ""); }},
+      {"InsertFileLableInfo,exec:refused",
+       [&] {
+         return db_.InsertFileLableInfo({.FileLabelId = 6, .FFileLabel = 0, .LabelAttr = 0, .LabelType = 0,
+                                         .LabelName = "six", .LabelDetail = ""});
+       }},
       {"SaveFileLabelRelate,exec:refused", [&] { return db_.SaveFileLabelRelate(f1_, fx_.DetailOf(f1_), 6); }},
       {"DeleteFileLabelRelate,exec:refused", [&] { return db_.DeleteFileLabelRelate(f1_, fx_.DetailOf(f1_), 5); }},
       {"DeleteFileLabel,exec:refused", [&] { return db_.DeleteFileLabel(5); }},

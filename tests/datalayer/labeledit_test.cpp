@@ -204,11 +204,13 @@ TEST_F(LabelEditTest, DeleteRemovesLinksAndRowButNotChildrenOrDeviceRows) {
   ASSERT_FALSE(db_.GetFileLabelbyId(dev, &byId, &found));
   EXPECT_FALSE(found);
 
-  ASSERT_FALSE(db_.InsertFileLableInfo(9, 0, 1, 2, "inserted", "detail"));
+  ASSERT_FALSE(db_.InsertFileLableInfo({.FileLabelId = 9, .FFileLabel = 0, .LabelAttr = 1, .LabelType = 2,
+                                        .LabelName = "inserted", .LabelDetail = "detail"}));
   EXPECT_EQ(fx_.QueryText("SELECT FFileLabel||'|'||LabelAttr||'|'||LabelType||'|'||LabelName||'|'||LabelDetail||'|'||IsCanDel FROM FileLabel WHERE FileLabelId=9"),
             "0|1|2|inserted|detail|0");
   EXPECT_EQ(datalayer::VelmoraDBTestPeer::FileLabels(db_).count(9), 0u);
-  EXPECT_TRUE(db_.InsertFileLableInfo(9, 0, 1, 2, "twice", ""));  // the id is taken
+  EXPECT_TRUE(db_.InsertFileLableInfo({.FileLabelId = 9, .FFileLabel = 0, .LabelAttr = 1, .LabelType = 2,
+                                       .LabelName = "twice", .LabelDetail = ""}));  // the id is taken
 }
 
 TEST_F(LabelEditTest, FailedDeleteRollsBackAndKeepsTheCache) {

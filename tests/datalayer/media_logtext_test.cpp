@@ -43,8 +43,10 @@ struct LogCatalogue {
     mediatest::LinkLabel(fx, 5, a, dA);
     mediatest::LinkLabel(fx, 7, s2, dS);
     EXPECT_FALSE(db.Init(fx.path()));
-    EXPECT_FALSE(db.UpdateLoginInfo("n", "d1", "code", "2024-01-01 00:00:00", 0, 0));
-    EXPECT_FALSE(db.UpdateLastUploadFileTimestamp(1, "d1", "d1", "5", "5"));
+    EXPECT_FALSE(db.UpdateLoginInfo({.ClientName = "n", .ClientUUID = "d1", .AuthCode = "code",
+                                     .LoginTime = "2024-01-01 00:00:00", .Lat = 0, .Long = 0}));
+    EXPECT_FALSE(db.UpdateLastUploadFileTimestamp({.FileLableId = 1, .ClientUUID = "d1", .AlbumName = "d1",
+                                                   .LastFileTimestamp = "5", .UploadTimestamp = "5"}));
   }
 };
 
@@ -157,7 +159,8 @@ TEST(MediaLogTextTest, EachFailingStepLogsItsOwnText) {
       {gone("FileLoadPath"), [&] { return delOne(cat.a); }, {"DeleteFileInfo,Exec:"}},
       {gone("FileLoadPath"), [&] { return delMany(cat.l); }, {"DeleteFilesInfo,Exec:"}},
       {gone("LocalClientLoginInfo"),
-       [&] { return db.UpdateLoginInfo("n", "d1", "c", "", 0, 0); },
+       [&] { return db.UpdateLoginInfo({.ClientName = "n", .ClientUUID = "d1", .AuthCode = "c",
+                                        .LoginTime = "", .Lat = 0, .Long = 0}); },
        {"GetLoginInfo,Prepare:", "UpdateLoginInfo,GetLoginInfoByDeviceUUID:"}},
       {gone("LocalClientLoginInfo"),
        [&] { return db.GetLoginInfoByAuthCode("code", &found); },
@@ -172,10 +175,12 @@ TEST(MediaLogTextTest, EachFailingStepLogsItsOwnText) {
        [&] { return db.DeleteLoginInfo("d1"); },
        {"DeleteLoginInfo,Prepare:"}},
       {gone("LastUploadFileTimestamp"),
-       [&] { return db.UpdateLastUploadFileTimestamp(1, "d1", "", "", ""); },
+       [&] { return db.UpdateLastUploadFileTimestamp({.FileLableId = 1, .ClientUUID = "d1", .AlbumName = "",
+                                                      .LastFileTimestamp = "", .UploadTimestamp = ""}); },
        {"GetLastUploadFileTimestamp,Prepare:"}},
       {gone("LastUploadFileTimestamp"),
-       [&] { return db.SaveLastUploadFileTimestamp(1, "d2", "", "", ""); },
+       [&] { return db.SaveLastUploadFileTimestamp({.FileLableId = 1, .ClientUUID = "d2", .AlbumName = "",
+                                                    .LastFileTimestamp = "", .UploadTimestamp = ""}); },
        {"SaveLastUploadFileTimestamp,Prepare:"}},
       // Runs that fail: a trigger refuses the change.
       {refuse("BEFORE INSERT ON MediaFile"), [&] { return insert(-1); }, {"InsertFileInfo,exec:"}},
@@ -244,19 +249,23 @@ TEST(MediaLogTextTest, EachFailingStepLogsItsOwnText) {
        [&] { return delMany(cat.s1); },
        {"DeleteFilesInfo 15,exec:"}},
       {refuse("BEFORE INSERT ON LocalClientLoginInfo"),
-       [&] { return db.UpdateLoginInfo("n", "d2", "c", "", 0, 0); },
+       [&] { return db.UpdateLoginInfo({.ClientName = "n", .ClientUUID = "d2", .AuthCode = "c",
+                                        .LoginTime = "", .Lat = 0, .Long = 0}); },
        {"saveLoginInfo,exec:", "UpdateLoginInfo,SaveLoginInfo:"}},
       {refuse("BEFORE UPDATE ON LocalClientLoginInfo"),
-       [&] { return db.UpdateLoginInfo("n", "d1", "c", "", 0, 0); },
+       [&] { return db.UpdateLoginInfo({.ClientName = "n", .ClientUUID = "d1", .AuthCode = "c",
+                                        .LoginTime = "", .Lat = 0, .Long = 0}); },
        {"UpdateLoginInfo,exec:"}},
       {refuse("BEFORE DELETE ON LocalClientLoginInfo"),
        [&] { return db.DeleteLoginInfo("d1"); },
        {"DeleteLoginInfo,exec:"}},
       {refuse("BEFORE UPDATE ON LastUploadFileTimestamp"),
-       [&] { return db.UpdateLastUploadFileTimestamp(1, "d1", "", "", ""); },
+       [&] { return db.UpdateLastUploadFileTimestamp({.FileLableId = 1, .ClientUUID = "d1", .AlbumName = "",
+                                                      .LastFileTimestamp = "", .UploadTimestamp = ""}); },
        {"UpdateLastUploadFileTimestamp,exec:"}},
       {refuse("BEFORE INSERT ON LastUploadFileTimestamp"),
-       [&] { return db.UpdateLastUploadFileTimestamp(1, "d2", "", "", ""); },
+       [&] { return db.UpdateLastUploadFileTimestamp({.FileLableId = 1, .ClientUUID = "d2", .AlbumName = "",
+                                                      .LastFileTimestamp = "", .UploadTimestamp = ""}); },
        {"SaveLastUploadFileTimestamp,exec:"}},
   };
   const std::string before = cat.fx.Dump();
@@ -340,9 +349,12 @@ TEST(MediaLogTextTest, DebugRecordsMarkTheSteps) {
   bool found = false;
   ASSERT_FALSE(cat.db.DeleteFileInfo(cat.a, 0, &f, &found));
   ASSERT_FALSE(cat.db.DeleteFilesInfo(cat.s1, 0, &files));
-  ASSERT_FALSE(cat.db.UpdateLoginInfo("Tab", "d2", "code", "2024-01-01 00:00:00", 0, 0));
-  ASSERT_FALSE(cat.db.UpdateLastUploadFileTimestamp(1, "d1", "d1", "77", "77"));
-  ASSERT_FALSE(cat.db.UpdateLastUploadFileTimestamp(1, "d3", "d3", "88", "88"));
+  ASSERT_FALSE(cat.db.UpdateLoginInfo({.ClientName = "Tab", .ClientUUID = "d2", .AuthCode = "code",
+                                       .LoginTime = "2024-01-01 00:00:00", .Lat = 0, .Long = 0}));
+  ASSERT_FALSE(cat.db.UpdateLastUploadFileTimestamp({.FileLableId = 1, .ClientUUID = "d1", .AlbumName = "d1",
+                                                     .LastFileTimestamp = "77", .UploadTimestamp = "77"}));
+  ASSERT_FALSE(cat.db.UpdateLastUploadFileTimestamp({.FileLableId = 1, .ClientUUID = "d3", .AlbumName = "d3",
+                                                     .LastFileTimestamp = "88", .UploadTimestamp = "88"}));
   EXPECT_EQ(log.Messages(vlog::Level::DEBUG),
             (std::vector<std::string>{
                 "GetFileInfos() begin", "GetFileInfos() query ok", "GetFileInfos() end",

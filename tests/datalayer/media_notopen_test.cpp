@@ -29,7 +29,8 @@ TEST(MediaNotOpenTest, EveryOperationAnswersNotOpen) {
   std::vector<datalayer::LocalAuthInfo> logins(1);
   bool found = true;
   int64_t n = 9, m = 9;
-  std::string a = "x", b = "x", c = "x";
+  datalayer::UploadMark mark{.FileLableId = 9, .ClientUUID = "x", .AlbumName = "x", .LastFileTimestamp = "x",
+                             .UploadTimestamp = "x"};
   const std::vector<std::pair<const char*, std::function<Error()>>> ops = {
       {"GetFileInfos", [&] { return db.GetFileInfos(&files); }},
       {"GetFileInfoByFileId", [&] { return db.GetFileInfoByFileId(1, &f, &found); }},
@@ -69,18 +70,24 @@ TEST(MediaNotOpenTest, EveryOperationAnswersNotOpen) {
       {"GetFileOfDetailById", [&] { return db.GetFileOfDetailById(1, &d, &found); }},
       {"GetFileOfDetailbyFileId", [&] { return db.GetFileOfDetailbyFileId(1, &d, &found); }},
       {"SaveFileOfDetail", [&] { return db.SaveFileOfDetail(d, &n); }},
-      {"UpdateLoginInfo", [&] { return db.UpdateLoginInfo("", "u", "c", "", 0, 0); }},
+      {"UpdateLoginInfo",
+       [&] {
+         return db.UpdateLoginInfo(
+             {.ClientName = "", .ClientUUID = "u", .AuthCode = "c", .LoginTime = "", .Lat = 0, .Long = 0});
+       }},
       {"GetLoginInfoByDeviceUUID", [&] { return db.GetLoginInfoByDeviceUUID("u", &found); }},
       {"GetLoginInfoByAuthCode", [&] { return db.GetLoginInfoByAuthCode("c", &found); }},
       {"LoadLoginInfo", [&] { return db.LoadLoginInfo(&logins); }},
       {"GetLocationFromLoginfo", [&] { return db.GetLocationFromLoginfo(&n, &m); }},
       {"DeleteLoginInfo", [&] { return db.DeleteLoginInfo("u"); }},
       {"GetLastUploadFileTimestamp",
-       [&] { return db.GetLastUploadFileTimestamp("u", &n, &a, &b, &c, &found); }},
+       [&] { return db.GetLastUploadFileTimestamp("u", &mark, &found); }},
       {"UpdateLastUploadFileTimestamp",
-       [&] { return db.UpdateLastUploadFileTimestamp(1, "u", "", "", ""); }},
+       [&] { return db.UpdateLastUploadFileTimestamp({.FileLableId = 1, .ClientUUID = "u", .AlbumName = "",
+                                                      .LastFileTimestamp = "", .UploadTimestamp = ""}); }},
       {"SaveLastUploadFileTimestamp",
-       [&] { return db.SaveLastUploadFileTimestamp(1, "u", "", "", ""); }},
+       [&] { return db.SaveLastUploadFileTimestamp({.FileLableId = 1, .ClientUUID = "u", .AlbumName = "",
+                                                    .LastFileTimestamp = "", .UploadTimestamp = ""}); }},
   };
   testutil::LogCapture log;
   testing::internal::CaptureStdout();
@@ -97,7 +104,8 @@ TEST(MediaNotOpenTest, EveryOperationAnswersNotOpen) {
   EXPECT_EQ(f.FileId, 0);
   EXPECT_EQ(d.FileDetailId, 0);
   EXPECT_EQ(m, 0);
-  EXPECT_EQ(a + b + c, "");
+  EXPECT_EQ(mark.FileLableId, 0);
+  EXPECT_EQ(mark.ClientUUID + mark.AlbumName + mark.LastFileTimestamp + mark.UploadTimestamp, "");
 }
 
 }  // namespace

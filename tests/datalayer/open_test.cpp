@@ -155,7 +155,11 @@ TEST(OpenTest, EveryLabelLinkAndRootPathOperationAnswersNotOpen) {
       {"GetFileLabelbyName", [&] { return db.GetFileLabelbyName("x", &n); }},
       {"GetFileLabelbyId", [&] { return db.GetFileLabelbyId(5, &out, &flag); }},
       {"DeleteDeviceNameLabel", [&] { return db.DeleteDeviceNameLabel(5); }},
-      {"InsertFileLableInfo", [&] { return db.InsertFileLableInfo(5, 0, 0, 0, "x", ""); }},
+      {"InsertFileLableInfo",
+       [&] {
+         return db.InsertFileLableInfo({.FileLabelId = 5, .FFileLabel = 0, .LabelAttr = 0, .LabelType = 0,
+                                        .LabelName = "x", .LabelDetail = ""});
+       }},
       {"GetFileOfLabels", [&] { return db.GetFileOfLabels(1, &labels); }},
       {"GetFileOfLabelIds", [&] { return db.GetFileOfLabelIds(1, &ids); }},
       {"IsFileRelatedLabel", [&] { return db.IsFileRelatedLabel(1, 5, &flag); }},

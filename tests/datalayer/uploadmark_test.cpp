@@ -1,4 +1,4 @@
-// Upload marks: one row per device, every argument in its own column, texts
+// Upload marks: one row per device, every field in its own column, texts
 // stored and returned exactly, and devices independent of each other.
 #include <gtest/gtest.h>
 
@@ -10,15 +10,16 @@ namespace {
 using datalayer::VelmoraDB;
 using testutil::CatalogueFixture;
 
+// Starts with values no read answers, so that a field left unset shows.
 struct Mark {
-  int64_t label = -1;
-  std::string album = "?", last = "?", upload = "?";
-  bool found = false;
+  datalayer::UploadMark row{.FileLableId = -1, .ClientUUID = "?", .AlbumName = "?", .LastFileTimestamp = "?",
+                            .UploadTimestamp = "?"};
+  bool found = true;
 };
 
 Mark Read(VelmoraDB& db, const std::string& uuid) {
   Mark m;
-  Error err = db.GetLastUploadFileTimestamp(uuid, &m.label, &m.album, &m.last, &m.upload, &m.found);
+  Error err = db.GetLastUploadFileTimestamp(uuid, &m.row, &m.found);
   EXPECT_FALSE(err) << err.message();
   return m;
 }
@@ -36,31 +37,40 @@ TEST(UploadMarkTest, WritesInsertOnceThenReplaceInPlace) {
 
   Mark none = Read(db, "dev-u");
   EXPECT_FALSE(none.found);
-  EXPECT_EQ(none.label, 0);
-  EXPECT_EQ(none.album + none.last + none.upload, "");
+  EXPECT_EQ(none.row.FileLableId, 0);
+  EXPECT_EQ(none.row.ClientUUID + none.row.AlbumName, "");
+  EXPECT_EQ(none.row.LastFileTimestamp + none.row.UploadTimestamp, "");
 
-  // Distinct values in every argument; digits stay texts.
-  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp(200000005, "dev-u", "album-a", "000123", "000456"));
+  // Distinct values in every field; digits stay texts.
+  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp({.FileLableId = 200000005, .ClientUUID = "dev-u",
+                                                 .AlbumName = "album-a", .LastFileTimestamp = "000123",
+                                                 .UploadTimestamp = "000456"}));
   EXPECT_EQ(Rows(fx), "200000005|dev-u|album-a|000123|000456");
   Mark m = Read(db, "dev-u");
   EXPECT_TRUE(m.found);
-  EXPECT_EQ(m.label, 200000005);
-  EXPECT_EQ(m.album, "album-a");
-  EXPECT_EQ(m.last, "000123");
-  EXPECT_EQ(m.upload, "000456");
+  EXPECT_EQ(m.row.FileLableId, 200000005);
+  EXPECT_EQ(m.row.ClientUUID, "dev-u");
+  EXPECT_EQ(m.row.AlbumName, "album-a");
+  EXPECT_EQ(m.row.LastFileTimestamp, "000123");
+  EXPECT_EQ(m.row.UploadTimestamp, "000456");
 
-  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp(200000006, "dev-u", "album-b", "1700000000000",
-                                                "1700000000001"));
-  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp(200000007, "dev-v", "album-v", "9", "8"));
+  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp({.FileLableId = 200000006, .ClientUUID = "dev-u",
+                                                 .AlbumName = "album-b", .LastFileTimestamp = "1700000000000",
+                                                 .UploadTimestamp = "1700000000001"}));
+  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp({.FileLableId = 200000007, .ClientUUID = "dev-v",
+                                                 .AlbumName = "album-v", .LastFileTimestamp = "9",
+                                                 .UploadTimestamp = "8"}));
   EXPECT_EQ(Rows(fx),
             "200000006|dev-u|album-b|1700000000000|1700000000001;200000007|dev-v|album-v|9|8");
 
   // A reset keeps the one row with its label id and empty timestamps.
-  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp(200000006, "dev-u", "dev-u", "", ""));
+  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp({.FileLableId = 200000006, .ClientUUID = "dev-u",
+                                                 .AlbumName = "dev-u", .LastFileTimestamp = "",
+                                                 .UploadTimestamp = ""}));
   m = Read(db, "dev-u");
   EXPECT_TRUE(m.found);
-  EXPECT_EQ(m.label, 200000006);
-  EXPECT_EQ(m.last + m.upload, "");
+  EXPECT_EQ(m.row.FileLableId, 200000006);
+  EXPECT_EQ(m.row.LastFileTimestamp + m.row.UploadTimestamp, "");
   EXPECT_EQ(Rows(fx), "200000006|dev-u|dev-u||;200000007|dev-v|album-v|9|8");
 }
 
@@ -68,20 +78,23 @@ TEST(UploadMarkTest, FailuresAreReturnedWithEmptyResults) {
   CatalogueFixture fx;
   VelmoraDB db;
   ASSERT_FALSE(db.Init(fx.path()));
-  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp(1, "dev", "a", "1", "2"));
+  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp({.FileLableId = 1, .ClientUUID = "dev", .AlbumName = "a",
+                                                 .LastFileTimestamp = "1", .UploadTimestamp = "2"}));
   ASSERT_FALSE(fx.Exec("CREATE TRIGGER refuse BEFORE UPDATE ON LastUploadFileTimestamp BEGIN "
                        "SELECT RAISE(ABORT, 'refused by test'); END"));
-  Error err = db.UpdateLastUploadFileTimestamp(2, "dev", "b", "3", "4");
+  Error err = db.UpdateLastUploadFileTimestamp({.FileLableId = 2, .ClientUUID = "dev", .AlbumName = "b",
+                                                .LastFileTimestamp = "3", .UploadTimestamp = "4"});
   EXPECT_NE(err.message().find("refused by test"), std::string::npos) << err.message();
   EXPECT_EQ(Rows(fx), "1|dev|a|1|2");
 
   ASSERT_FALSE(fx.Exec("ALTER TABLE LastUploadFileTimestamp RENAME TO Gone"));
   Mark m;
-  EXPECT_TRUE(db.GetLastUploadFileTimestamp("dev", &m.label, &m.album, &m.last, &m.upload, &m.found));
+  EXPECT_TRUE(db.GetLastUploadFileTimestamp("dev", &m.row, &m.found));
   EXPECT_FALSE(m.found);
-  EXPECT_EQ(m.label, 0);
-  EXPECT_EQ(m.album + m.last + m.upload, "");
-  EXPECT_TRUE(db.UpdateLastUploadFileTimestamp(2, "new", "b", "3", "4"));
+  EXPECT_EQ(m.row.FileLableId, 0);
+  EXPECT_EQ(m.row.ClientUUID + m.row.AlbumName + m.row.LastFileTimestamp + m.row.UploadTimestamp, "");
+  EXPECT_TRUE(db.UpdateLastUploadFileTimestamp({.FileLableId = 2, .ClientUUID = "new", .AlbumName = "b",
+                                                .LastFileTimestamp = "3", .UploadTimestamp = "4"}));
 }
 
 // NULLs of a supplied catalogue read as 0 or empty, with found set; the write
@@ -96,9 +109,10 @@ TEST(UploadMarkTest, NullValuesReadAsZeroWithFoundSet) {
   ASSERT_FALSE(db.Init(fx.path()));
   Mark m = Read(db, "dev");
   EXPECT_TRUE(m.found);
-  EXPECT_EQ(m.label, 0);
-  EXPECT_EQ(m.album + m.last + m.upload, "");
-  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp(3, "dev", "dev", "10", "11"));
+  EXPECT_EQ(m.row.FileLableId, 0);
+  EXPECT_EQ(m.row.AlbumName + m.row.LastFileTimestamp + m.row.UploadTimestamp, "");
+  ASSERT_FALSE(db.UpdateLastUploadFileTimestamp({.FileLableId = 3, .ClientUUID = "dev", .AlbumName = "dev",
+                                                 .LastFileTimestamp = "10", .UploadTimestamp = "11"}));
   EXPECT_EQ(Rows(fx), "3|dev|dev|10|11");
 }
 

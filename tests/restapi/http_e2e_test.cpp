@@ -32,7 +32,9 @@ TEST(HttpEndToEndTest, RoutesPairingRestartLimitsAndNoSecretInAnyOutput) {
   {
     datalayer::VelmoraDB db;
     ASSERT_FALSE(db.Init(dir / "dat/file.dat"));
-    ASSERT_FALSE(db.UpdateLastUploadFileTimestamp(200000005, "dev-A", "dev-A", "1520000000000", "1520000000000"));
+    ASSERT_FALSE(db.UpdateLastUploadFileTimestamp({.FileLableId = 200000005, .ClientUUID = "dev-A",
+                                                   .AlbumName = "dev-A", .LastFileTimestamp = "1520000000000",
+                                                   .UploadTimestamp = "1520000000000"}));
   }
   const std::string gen = testutil::BinaryDir() + "/tests/rpc-py-http-e2e";
   testutil::Run({"mkdir", "-p", gen});
@@ -78,13 +80,12 @@ TEST(HttpEndToEndTest, RoutesPairingRestartLimitsAndNoSecretInAnyOutput) {
   int64_t lat = 0, lng = 0;
   ASSERT_FALSE(db.GetLocationFromLoginfo(&lat, &lng));
   EXPECT_EQ(lat, 3000000);  // dev-B's login is the oldest latest login
-  int64_t label = 0;
-  std::string album, last, uploaded;
+  datalayer::UploadMark mark;
   bool found = false;
-  ASSERT_FALSE(db.GetLastUploadFileTimestamp("dev-A", &label, &album, &last, &uploaded, &found));
+  ASSERT_FALSE(db.GetLastUploadFileTimestamp("dev-A", &mark, &found));
   EXPECT_TRUE(found);
-  EXPECT_EQ(label, 200000005);
-  EXPECT_EQ(last + uploaded, "");
+  EXPECT_EQ(mark.FileLableId, 200000005);
+  EXPECT_EQ(mark.LastFileTimestamp + mark.UploadTimestamp, "");
 }
 
 }  // namespace

@@ -86,7 +86,9 @@ TEST(LocalLoginTest, PairingCodeRulesAndAuthCodes) {
 
 TEST(LocalLoginTest, OneStoredRowPerDeviceAndTheLoadAfterARestart) {
   LinkFixture f;
-  ASSERT_FALSE(f.db.UpdateLastUploadFileTimestamp(200000007, "dev-1", "dev-1", "1520000000000", "1520000000000"));
+  ASSERT_FALSE(f.db.UpdateLastUploadFileTimestamp({.FileLableId = 200000007, .ClientUUID = "dev-1",
+                                                   .AlbumName = "dev-1", .LastFileTimestamp = "1520000000000",
+                                                   .UploadTimestamp = "1520000000000"}));
   const std::string first = f.Pair();
   json a1 = Login(f, first, "dev-1", "Pixel", "1.005", "31.2304");
   EXPECT_EQ(Query(f, a1["AuthCode"])["LUFTimestamp"], "1520000000000");
@@ -136,7 +138,9 @@ TEST(LocalLoginTest, LoginThatCannotBeStoredAnswers3WithTheCodeThatStillWorks) {
 
 TEST(UploadQueryTest, ServerIdentifierThenAuthCodeThenTheDateAndItsReset) {
   LinkFixture f;
-  ASSERT_FALSE(f.db.UpdateLastUploadFileTimestamp(200000003, "dev-1", "dev-1", "1600000000000", "1600000000000"));
+  ASSERT_FALSE(f.db.UpdateLastUploadFileTimestamp({.FileLableId = 200000003, .ClientUUID = "dev-1",
+                                                   .AlbumName = "dev-1", .LastFileTimestamp = "1600000000000",
+                                                   .UploadTimestamp = "1600000000000"}));
   json login = Login(f, f.Pair(), "dev-1");
   const std::string auth = login["AuthCode"];
   const std::string svr = util::GetSvrUUID();

@@ -143,9 +143,15 @@ TEST(UploadFailuresTest, LabelIdOfTheUploadMarkIsCheckedOncePerDeviceEntry) {
   f.fx.AddLabel(200000003, 200000000, 16, "Phone", "someone-else");
   f.fx.AddLabel(200000004, 200000000, 16, "Tablet", "44");
   ASSERT_FALSE(f.db.Refesh());
-  ASSERT_FALSE(f.db.UpdateLastUploadFileTimestamp(200000009, "42", "42", "", ""));  // no such label
-  ASSERT_FALSE(f.db.UpdateLastUploadFileTimestamp(200000003, "43", "43", "", ""));  // another device's
-  ASSERT_FALSE(f.db.UpdateLastUploadFileTimestamp(200000004, "44", "44", "", ""));  // its own, renamed since
+  ASSERT_FALSE(f.db.UpdateLastUploadFileTimestamp({.FileLableId = 200000009, .ClientUUID = "42",
+                                                   .AlbumName = "42", .LastFileTimestamp = "",
+                                                   .UploadTimestamp = ""}));  // no such label
+  ASSERT_FALSE(f.db.UpdateLastUploadFileTimestamp({.FileLableId = 200000003, .ClientUUID = "43",
+                                                   .AlbumName = "43", .LastFileTimestamp = "",
+                                                   .UploadTimestamp = ""}));  // another device's
+  ASSERT_FALSE(f.db.UpdateLastUploadFileTimestamp({.FileLableId = 200000004, .ClientUUID = "44",
+                                                   .AlbumName = "44", .LastFileTimestamp = "",
+                                                   .UploadTimestamp = ""}));  // its own, renamed since
   struct Case {
     const char* uuid;
     int64_t label;

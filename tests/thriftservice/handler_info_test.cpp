@@ -41,9 +41,13 @@ TEST(HandlerInfoTest, ComputerInfoTakesTheOldestLogin) {
   std::optional<RPCService::ComputerInfo> pc;
   ASSERT_FALSE(env.impl.GetComputerInfo(&pc));
   EXPECT_EQ(pc->Lat, 0);
-  ASSERT_FALSE(env.db.UpdateLoginInfo("A", "uuid-a", "code-a", "2021-01-01 10:00:00", 1000000, 2000000));
-  ASSERT_FALSE(env.db.UpdateLoginInfo("B", "uuid-b", "code-b", "2021-01-02 10:00:00", -31950000, 115860000));
-  ASSERT_FALSE(env.db.UpdateLoginInfo("A", "uuid-a", "code-a2", "2021-01-03 10:00:00", 1000000, 2000000));
+  ASSERT_FALSE(env.db.UpdateLoginInfo({.ClientName = "A", .ClientUUID = "uuid-a", .AuthCode = "code-a",
+                                       .LoginTime = "2021-01-01 10:00:00", .Lat = 1000000, .Long = 2000000}));
+  ASSERT_FALSE(env.db.UpdateLoginInfo({.ClientName = "B", .ClientUUID = "uuid-b", .AuthCode = "code-b",
+                                       .LoginTime = "2021-01-02 10:00:00", .Lat = -31950000,
+                                       .Long = 115860000}));
+  ASSERT_FALSE(env.db.UpdateLoginInfo({.ClientName = "A", .ClientUUID = "uuid-a", .AuthCode = "code-a2",
+                                       .LoginTime = "2021-01-03 10:00:00", .Lat = 1000000, .Long = 2000000}));
   ASSERT_FALSE(env.impl.GetComputerInfo(&pc));
   EXPECT_FALSE(pc->PCUUID.empty());
   EXPECT_EQ(pc->Lat, -31950000);
