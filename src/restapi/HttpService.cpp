@@ -57,7 +57,7 @@ void HttpService::InitHttpService(datalayer::VelmoraDB& db, const localfile::Thu
   listenPort = port;
   appConf = &conf;
   {
-    std::unique_lock<std::shared_mutex> lock(clientInfosLock);
+    platform::WriterLock lock(clientInfosLock);
     clientInfos.clear();
     fileInfos.clear();
   }
@@ -140,14 +140,15 @@ uint16_t HttpService::WaitListening(std::chrono::milliseconds timeout) {
   return listening_;
 }
 
-std::unique_lock<std::shared_mutex> HttpService::LockClientInfos() {
+ClientInfosHold::ClientInfosHold(HttpService& link) : mu_(link.clientInfosLock) {
   for (int i = 0; i < 2000; ++i) {
-    std::unique_lock<std::shared_mutex> lock(clientInfosLock, std::try_to_lock);
-    if (lock.owns_lock()) return lock;
+    if (mu_.TryLock()) return;
     __builtin_ia32_pause();
   }
-  return std::unique_lock<std::shared_mutex>(clientInfosLock);
+  mu_.Lock();
 }
+
+ClientInfosHold::~ClientInfosHold() { mu_.Unlock(); }
 
 bool HttpService::HasExistUploadFileInfo(const std::string& md5, UploadFileInfo** entry) {
   auto it = fileInfos.find(md5);
@@ -196,7 +197,7 @@ Error HttpService::CreateAppLoginInfo(AppLoginInfo* out) {
   std::string code;
   if (Error err = NewPairingCode(&code)) return err;
   {
-    std::unique_lock<std::shared_mutex> lock = LockClientInfos();
+    ClientInfosHold hold(*this);
     RegCode = code;
   }
   out->IPs = std::move(ips);
@@ -206,7 +207,7 @@ Error HttpService::CreateAppLoginInfo(AppLoginInfo* out) {
 }
 
 std::string HttpService::CurrentRegCode() {
-  std::unique_lock<std::shared_mutex> lock(clientInfosLock);
+  platform::WriterLock lock(clientInfosLock);
   return RegCode;
 }
 

@@ -9,14 +9,15 @@
 //
 // Locking: clientInfosLock is the device link's one lock, always taken
 // exclusively and never twice by one thread. It guards clientInfos,
-// fileInfos, RegCode, the fields of device entries that change after the
-// login and the upload entries. The routes "/auth", "/uploadquery",
-// "/uploadrequest" and "/file" take it once per request, after decoding (and
-// after the server-identifier test where the route has one), and hold it
-// until their answer is decided; the table operations below are called with
-// it held and never take it. "/check" and "/manlogo" never take it. It is
-// taken before any lock of the catalogue, the settings or the import engine,
-// never after.
+// fileInfos, RegCode, partialFiles, the fields of device entries that change
+// after the login and the upload entries (the entries are reached through
+// the tables, so the lock analysis sees only the tables). The routes
+// "/auth", "/uploadquery", "/uploadrequest" and "/file" take it once per
+// request, after decoding (and after the server-identifier test where the
+// route has one), and hold it until their answer is decided; the table
+// operations below are called with it held (REQUIRES) and never take it.
+// "/check" and "/manlogo" never take it. It is taken before any lock of the
+// catalogue, the settings or the import engine, never after.
 //
 // Pairing and auth codes are secrets: they are never written to the log,
 // printed or put into an error text.
@@ -28,13 +29,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "localfile/fileprocess.h"
 #include "platform/base/Error.h"
+#include "platform/base/Mutex.h"
 #include "platform/http/HttpServer.h"
 #include "restapi/PartialFiles.h"
 #include "restapi/UploadFileInfo.h"
@@ -114,7 +115,7 @@ class HttpService {
   // the catalogue (a failure leaves the device table empty and is not
   // passed on). Called once, before StartHttpService.
   void InitHttpService(datalayer::VelmoraDB& db, const localfile::ThumbProcess& tp,
-                       const std::string& port, process::SvcConf& conf);
+                       const std::string& port, process::SvcConf& conf) EXCLUDES(clientInfosLock);
   // Starts httpService on a thread of its own, while the state is 0 or 3,
   // and returns once that thread has begun (before the port is bound).
   bool StartHttpService();
@@ -129,52 +130,55 @@ class HttpService {
 
   // ---- the upload table; called with clientInfosLock held ----
   // The entry filed under exactly this MD5 (valid while the lock is held).
-  bool HasExistUploadFileInfo(const std::string& md5, UploadFileInfo** entry);
+  bool HasExistUploadFileInfo(const std::string& md5, UploadFileInfo** entry) REQUIRES(clientInfosLock);
   // Files the entry under its FMd5, replacing any entry with that key.
-  bool AddNewFileInfo(const UploadFileInfo& entry);
+  bool AddNewFileInfo(const UploadFileInfo& entry) REQUIRES(clientInfosLock);
   // Removes the entry filed under this MD5, if any.
-  bool RemoveFileInfo(const std::string& md5);
+  bool RemoveFileInfo(const std::string& md5) REQUIRES(clientInfosLock);
 
   // ---- pairing and logins (LocalLogin.cpp, HttpService.cpp) ----
   // Makes a new pairing code (16 random bytes as 32 upper-case hexadecimal
   // digits), stores it as the current one under clientInfosLock and answers
   // it with the address list and the server identifier. Fails only when the
   // random source fails; the stored code is then unchanged.
-  Error CreateAppLoginInfo(AppLoginInfo* out);
+  Error CreateAppLoginInfo(AppLoginInfo* out) EXCLUDES(clientInfosLock);
   // A copy of the current pairing code (empty before the first one).
-  std::string CurrentRegCode();
+  std::string CurrentRegCode() EXCLUDES(clientInfosLock);
   // The device entry filed under exactly this auth code (valid while the
   // lock is held); called with clientInfosLock held.
-  bool HasExistLocalAuthInfo(const std::string& authCode, HttpServiceAuth** entry);
+  bool HasExistLocalAuthInfo(const std::string& authCode, HttpServiceAuth** entry) REQUIRES(clientInfosLock);
   // Files the entry (replacing one with the same auth code) and stores the
   // login in the catalogue unless DeviceUUID is empty; false when the
   // catalogue could not store it. Called with clientInfosLock held.
-  bool AddNewLocalAuthInfo(const HttpServiceAuth& entry);
+  bool AddNewLocalAuthInfo(const HttpServiceAuth& entry) REQUIRES(clientInfosLock);
   // Fills the device table from the stored logins; the catalogue's error,
   // with the table unchanged, when they cannot be read.
-  Error LoadLocalAuthInfo();
+  Error LoadLocalAuthInfo() EXCLUDES(clientInfosLock);
 
   // ---- upload marks (UploadMarks.cpp); no lock of their own ----
   // The device's upload mark as the catalogue answers it.
   Error LoadLastUploadFileTimeToDatabase(const std::string& clientUUID, datalayer::UploadMark* mark,
                                          bool* found);
-  // Writes the mark through the catalogue (changed in place or added).
-  Error UpdateLastUploadFileTimeToDatabase(const datalayer::UploadMark& mark);
+  // Writes the mark through the catalogue (changed in place or added);
+  // called with clientInfosLock held, so one device's mark has one writer.
+  Error UpdateLastUploadFileTimeToDatabase(const datalayer::UploadMark& mark) REQUIRES(clientInfosLock);
 
   // ---- uploads (DeviceLabel.cpp, UploadCatalogue.cpp, UploadComplete.cpp);
   //      called with clientInfosLock held, no lock of their own ----
   // The device's label by name and identifier; found when it has an id.
   Error IsLabelExist(const std::string& deviceName, const std::string& deviceUUID, datalayer::FileLabel* label,
-                     bool* found);
+                     bool* found) REQUIRES(clientInfosLock);
   // Stores a new device label and returns its id.
-  Error AddDeviceLabel(const std::string& deviceName, const std::string& deviceUUID, int64_t* id);
+  Error AddDeviceLabel(const std::string& deviceName, const std::string& deviceUUID, int64_t* id)
+      REQUIRES(clientInfosLock);
   // Catalogues the uploaded file: moves the record of the same MD5 to it, or
   // inserts a new record linked to the device label. Refused while the device
   // entry has no root path or label id (after a new login, until the next
   // announcement).
-  Error SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth device, int64_t* fileId);
+  Error SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth device, int64_t* fileId)
+      REQUIRES(clientInfosLock);
   // Sets the file's time from FAddDate (on Linux the access time).
-  void ModifyFileCreateTime(const UploadFileInfo& entry);
+  void ModifyFileCreateTime(const UploadFileInfo& entry) REQUIRES(clientInfosLock);
 
   // ---- route handlers, one file each; each writes exactly one answer ----
   void HttpServiceCheck(ResponseWriter& w, const Request& r);         // GET, POST "/check"
@@ -194,15 +198,12 @@ class HttpService {
   process::SvcConf* appConf = nullptr;
   std::string listenPort;
 
-  std::shared_mutex clientInfosLock;
-  // Takes clientInfosLock exclusively: the one hold of a request. Holds are
-  // short and many connections may ask at once, so it tries for a moment
-  // before it sleeps on the lock.
-  std::unique_lock<std::shared_mutex> LockClientInfos();
-  std::map<std::string, HttpServiceAuth> clientInfos;  // guarded by clientInfosLock
-  std::map<std::string, UploadFileInfo> fileInfos;     // guarded by clientInfosLock
-  std::string RegCode;                                 // guarded by clientInfosLock
-  PartialFiles partialFiles;                           // guarded by clientInfosLock
+  // Taken through ClientInfosHold (below) or platform::WriterLock.
+  platform::SharedMutex clientInfosLock;
+  std::map<std::string, HttpServiceAuth> clientInfos GUARDED_BY(clientInfosLock);
+  std::map<std::string, UploadFileInfo> fileInfos GUARDED_BY(clientInfosLock);
+  std::string RegCode GUARDED_BY(clientInfosLock);
+  PartialFiles partialFiles GUARDED_BY(clientInfosLock);
 
   // ---- set-up that tests replace; set before the server starts ----
   // The source of the local IPv4 addresses (util::GetSelfIPs).
@@ -227,6 +228,20 @@ class HttpService {
   std::thread serverThread_;
   bool stopped_ = false;
   uint16_t listening_ = 0;
+};
+
+// Holds a link's clientInfosLock exclusively for its lifetime: the one hold
+// of a request. Holds are short and many connections may ask at once, so it
+// tries for a moment before it sleeps on the lock.
+class SCOPED_CAPABILITY ClientInfosHold {
+ public:
+  explicit ClientInfosHold(HttpService& link) ACQUIRE(link.clientInfosLock);
+  ~ClientInfosHold() RELEASE();
+  ClientInfosHold(const ClientInfosHold&) = delete;
+  ClientInfosHold& operator=(const ClientInfosHold&) = delete;
+
+ private:
+  platform::SharedMutex& mu_;
 };
 
 // 16 bytes from the system's random source as 32 upper-case hexadecimal digits.

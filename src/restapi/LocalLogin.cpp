@@ -1,7 +1,5 @@
 // "/auth": a phone posts the pairing code and receives its auth code; the
 // device table and the stored logins behind it.
-#include <mutex>
-
 #include "datalayer/database.h"
 #include "platform/log/Log.h"
 #include "restapi/HttpService.h"
@@ -35,7 +33,7 @@ void HttpService::LocalLogin(ResponseWriter& w, const Request& r) {
   res.SvrUUID = ServerIdentifier();
   LOG_DEBUGF("LocalLogin, DeviceName:%s,DeviceUUID:%s", req.DeviceName.c_str(), req.DeviceUUID.c_str());
   {
-    std::unique_lock<std::shared_mutex> lock = LockClientInfos();
+    ClientInfosHold hold(*this);
     if (RegCode.empty() || !EqualIgnoringCase(RegCode, req.RegCode)) {
       LOG_DEBUG("用户不存在,登陆失败");
       res.Result = REST_REGCODEERR;
@@ -85,7 +83,7 @@ Error HttpService::LoadLocalAuthInfo() {
   if (database == nullptr) return Error("the device link is not set up");
   std::vector<datalayer::LocalAuthInfo> logins;
   if (Error err = database->LoadLoginInfo(&logins)) return err;
-  std::unique_lock<std::shared_mutex> lock(clientInfosLock);
+  platform::WriterLock lock(clientInfosLock);
   for (const datalayer::LocalAuthInfo& row : logins) {
     HttpServiceAuth entry;
     entry.DeviceName = row.ClientName;

@@ -27,7 +27,7 @@ namespace {
 constexpr int kMaxNumberedNames = 10000;
 
 // Drops the upload: its partial file and its entry.
-void Discard(HttpService& link, const UploadFileInfo& entry) {
+void Discard(HttpService& link, const UploadFileInfo& entry) REQUIRES(link.clientInfosLock) {
   const std::string md5 = entry.FMd5, partial = entry.FPartialPath;
   link.RemoveFileInfo(md5);  // closes the file
   LOG_DEBUGF("删除文件:%s", partial.c_str());

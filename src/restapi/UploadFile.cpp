@@ -2,8 +2,6 @@
 // A chunk is written only at the end of what was received, and only when it
 // stays within the announced size and decodes to exactly the length it
 // declares; the last one completes the upload (UploadComplete.cpp).
-#include <mutex>
-
 #include "platform/log/Log.h"
 #include "restapi/HttpService.h"
 #include "restapi/UploadPaths.h"
@@ -19,7 +17,7 @@ namespace {
 // One "upload_data" chunk; returns the result code and sets the offset of
 // the answer.
 int64_t TakeChunk(HttpService& link, const FileUploadData& req, const std::string& md5, HttpServiceAuth& dev,
-                  int64_t* offset) {
+                  int64_t* offset) REQUIRES(link.clientInfosLock) {
   UploadFileInfo* entry = nullptr;
   if (!link.HasExistUploadFileInfo(md5, &entry)) {
     LOG_ERRORF("接收到文件数据，但是文件信息不存在!!!,文件md5:%s", md5.c_str());
@@ -108,7 +106,7 @@ void HttpService::UploadFile(ResponseWriter& w, const Request& r) {
     return;
   }
   {
-    std::unique_lock<std::shared_mutex> lock(clientInfosLock);
+    platform::WriterLock lock(clientInfosLock);
     HttpServiceAuth* dev = nullptr;
     if (!HasExistLocalAuthInfo(req.AuthCode, &dev)) {
       LOG_ERROR("UploadFile REST_AUTHCODEERR:");

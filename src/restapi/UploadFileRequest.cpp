@@ -4,7 +4,6 @@
 // still to come: then the upload entry is opened, resumed or restarted and
 // the answer tells how many bytes the server holds.
 #include <cstdio>
-#include <mutex>
 
 #include "datalayer/database.h"
 #include "platform/fs/FileSystem.h"
@@ -58,7 +57,7 @@ UploadFileInfo NewEntry(const FileUploadRequest& req, const std::string& md5, co
 // Steps from the device label on; returns the result code and sets the
 // offset of the answer.
 int64_t Announce(HttpService& link, const FileUploadRequest& req, const std::string& md5, HttpServiceAuth& dev,
-                 int64_t* offset) {
+                 int64_t* offset) REQUIRES(link.clientInfosLock) {
   if (int64_t code = ReadyDeviceLabel(link, dev)) return code;
 
   // Catalogued already, and present with this size and content.
@@ -216,7 +215,7 @@ void HttpService::UploadFileRequest(ResponseWriter& w, const Request& r) {
     return;
   }
   {
-    std::unique_lock<std::shared_mutex> lock(clientInfosLock);
+    platform::WriterLock lock(clientInfosLock);
     HttpServiceAuth* dev = nullptr;
     if (!HasExistLocalAuthInfo(req.AuthCode, &dev)) {
       LOG_ERROR("UploadFileRequest REST_AUTHCODEERR:");

@@ -1,7 +1,5 @@
 // "/uploadquery": a paired phone asks for the add date of the last file the
 // service received from it and may clear it.
-#include <mutex>
-
 #include "datalayer/records.h"
 #include "platform/log/Log.h"
 #include "restapi/HttpService.h"
@@ -20,7 +18,7 @@ void HttpService::LastUploadFileDateQuery(ResponseWriter& w, const Request& r) {
     return;
   }
   {
-    std::unique_lock<std::shared_mutex> lock = LockClientInfos();
+    ClientInfosHold hold(*this);
     HttpServiceAuth* entry = nullptr;
     if (!HasExistLocalAuthInfo(req.AuthCode, &entry)) {
       LOG_ERROR("LastUploadFileDateQuery REST_AUTHCODEERR:");

@@ -18,17 +18,19 @@ inline constexpr uint32_t kUploadThumbHeight = 240;
 // that another device's identifier now holds, counts as none); without one
 // the label is looked up by name and identifier or made. 0 when done,
 // REST_LABELERR when the catalogue fails.
-int64_t ReadyDeviceLabel(HttpService& link, HttpServiceAuth& device);
+int64_t ReadyDeviceLabel(HttpService& link, HttpServiceAuth& device) REQUIRES(link.clientInfosLock);
 
 // Records `addDate` as the device's last upload, in the entry and in its
 // upload mark (a failed write is logged by the catalogue).
-void StoreLastUpload(HttpService& link, HttpServiceAuth& device, const std::string& addDate);
+void StoreLastUpload(HttpService& link, HttpServiceAuth& device, const std::string& addDate)
+    REQUIRES(link.clientInfosLock);
 
 // Completes an upload whose bytes have all arrived: checks the MD5, moves
 // the file into place without replacing anything, dates it, makes its
 // thumbnail and catalogues it. REST_UPLOADFINISH when done (the entry is
 // then removed), REST_DATAERR otherwise (see UploadComplete.cpp for what
 // remains in each case).
-int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth& device);
+int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth& device)
+    REQUIRES(link.clientInfosLock);
 
 }  // namespace restapi

@@ -67,6 +67,30 @@ struct LinkFixture {
     EXPECT_FALSE(link->CreateAppLoginInfo(&info));
     return info.RegCode;
   }
+
+  // The link's tables, read under clientInfosLock as a request reads them.
+  size_t Devices() {
+    restapi::HttpService& s = *link;
+    restapi::ClientInfosHold hold(s);
+    return s.clientInfos.size();
+  }
+  // A copy of the device entry filed under `auth`; an empty entry when none is.
+  restapi::HttpServiceAuth Device(const std::string& auth) {
+    restapi::HttpService& s = *link;
+    restapi::ClientInfosHold hold(s);
+    auto it = s.clientInfos.find(auth);
+    return it == s.clientInfos.end() ? restapi::HttpServiceAuth() : it->second;
+  }
+  size_t Uploads() {
+    restapi::HttpService& s = *link;
+    restapi::ClientInfosHold hold(s);
+    return s.fileInfos.size();
+  }
+  size_t OpenPartialFiles() {
+    restapi::HttpService& s = *link;
+    restapi::ClientInfosHold hold(s);
+    return s.partialFiles.OpenCount();
+  }
 };
 
 }  // namespace linktest

@@ -116,11 +116,11 @@ TEST(LocalLoginTest, OneStoredRowPerDeviceAndTheLoadAfterARestart) {
   EXPECT_EQ(q["LUFTimestamp"], "1520000000000");
   EXPECT_EQ(Query(f, b["AuthCode"])["Result"], 0);
   EXPECT_EQ(Login(f, second, "dev-1")["Result"], 3);
-  restapi::HttpServiceAuth* entry = nullptr;
-  ASSERT_TRUE(f.link->HasExistLocalAuthInfo(a2["AuthCode"], &entry));
-  EXPECT_EQ(entry->DeviceLabelId, 200000007);
-  EXPECT_EQ(entry->DeviceName, "Pixel");
-  EXPECT_EQ(entry->LoginTime, "");
+  const restapi::HttpServiceAuth entry = f.Device(a2["AuthCode"]);
+  ASSERT_EQ(entry.AuthCode, a2["AuthCode"]);
+  EXPECT_EQ(entry.DeviceLabelId, 200000007);
+  EXPECT_EQ(entry.DeviceName, "Pixel");
+  EXPECT_EQ(entry.LoginTime, "");
 }
 
 TEST(LocalLoginTest, LoginThatCannotBeStoredAnswers3WithTheCodeThatStillWorks) {
@@ -246,7 +246,7 @@ TEST(LinkConcurrencyTest, LoginsQueriesAndNewCodesSideBySide) {
   stop = true;
   threads[0].join();
   EXPECT_GT(logins.load(), 0);
-  EXPECT_EQ(f.link->clientInfos.size(), static_cast<size_t>(logins.load()) + 1);
+  EXPECT_EQ(f.Devices(), static_cast<size_t>(logins.load()) + 1);
 }
 
 }  // namespace

@@ -58,13 +58,13 @@ TEST(UploadFailuresTest, RootPathOrLabelThatCannotBeStoredMakesNothing) {
   const std::string content = Content(100, 2);
   ASSERT_FALSE(f.fx.Exec(Trigger("FileLabel")));
   EXPECT_EQ(f.Announce(auth, "a.jpg", content).Result, 50);
-  EXPECT_EQ(f.link->clientInfos[auth].DeviceLabelId, 0);
+  EXPECT_EQ(f.Device(auth).DeviceLabelId, 0);
   ASSERT_FALSE(f.fx.Exec("DROP TRIGGER refuse"));
   ASSERT_FALSE(f.fx.Exec(Trigger("FileLoadPath")));
   EXPECT_EQ(f.Announce(auth, "a.jpg", content).Result, 17) << "files never go under root path 0";
-  EXPECT_EQ(f.link->clientInfos[auth].DeviceLabelId, 200000001) << "the next request tried the label again";
+  EXPECT_EQ(f.Device(auth).DeviceLabelId, 200000001) << "the next request tried the label again";
   EXPECT_FALSE(testutil::Exists(f.up));
-  EXPECT_TRUE(f.link->fileInfos.empty());
+  EXPECT_EQ(f.Uploads(), 0u);
   ASSERT_FALSE(f.fx.Exec("DROP TRIGGER refuse"));
   ASSERT_EQ(f.Upload(auth, "a.jpg", content).Result, 16);
   EXPECT_EQ(f.fx.QueryInt("SELECT count(*) FROM FileLoadPath"), 1);
@@ -86,7 +86,7 @@ TEST(UploadFailuresTest, CatalogueSaveThatFailsKeepsTheVerifiedFileForTheNextChu
   EXPECT_EQ(r.Result, 17);
   EXPECT_EQ(r.FOffset, 0);
   EXPECT_EQ(testutil::ReadFile(f.MonthFolder("42") + "/c.jpg"), content) << "verified and in place";
-  ASSERT_EQ(f.link->fileInfos.size(), 1u);
+  ASSERT_EQ(f.Uploads(), 1u);
   EXPECT_EQ(f.fx.QueryInt("SELECT count(*) FROM LastUploadFileTimestamp"), 0);
   EXPECT_EQ(f.Chunk(auth, content, 3000, 2000).Result, 17) << "no byte past the size";
   EXPECT_EQ(f.Chunk(auth, content, 0, 1).Result, 17) << "the save is tried again and fails again";
@@ -95,7 +95,7 @@ TEST(UploadFailuresTest, CatalogueSaveThatFailsKeepsTheVerifiedFileForTheNextChu
   EXPECT_EQ(r.Result, 16);
   EXPECT_EQ(f.Rows(), 1);
   EXPECT_EQ(f.fx.QueryText("SELECT FilePath FROM MediaFile"), "/Phone(42)/2018-04/c.jpg");
-  EXPECT_TRUE(f.link->fileInfos.empty());
+  EXPECT_EQ(f.Uploads(), 0u);
 }
 
 TEST(UploadFailuresTest, AMoveThatFailsKeepsThePartialFileForTheNextChunk) {
@@ -181,12 +181,12 @@ TEST(UploadFailuresTest, MoreUploadsAtOnceThanOpenFiles) {
   }
   for (const std::string& c : files) {
     ASSERT_EQ(f.Chunk(auth, c, 0, 1000).FOffset, 1000);
-    EXPECT_LE(f.link->partialFiles.OpenCount(), 64u);
+    EXPECT_LE(f.OpenPartialFiles(), 64u);
   }
-  EXPECT_EQ(f.link->partialFiles.OpenCount(), 64u);
+  EXPECT_EQ(f.OpenPartialFiles(), 64u);
   for (const std::string& c : files) ASSERT_EQ(f.Chunk(auth, c, 1000, static_cast<int64_t>(c.size()) - 1000).Result, 16);
   EXPECT_EQ(f.Rows(), 70);
-  EXPECT_EQ(f.link->partialFiles.OpenCount(), 0u);
+  EXPECT_EQ(f.OpenPartialFiles(), 0u);
   for (unsigned i = 0; i < 70; ++i) {
     EXPECT_EQ(testutil::ReadFile(f.MonthFolder("42") + "/f" + std::to_string(i) + ".jpg"), files[i]);
   }

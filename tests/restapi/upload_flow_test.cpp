@@ -141,7 +141,7 @@ TEST(UploadFlowTest, CompleteAtItsTargetIsCataloguedInPlace) {
   EXPECT_EQ(f.fx.QueryText("SELECT FilePath||'|'||FileName||'|'||FileSource FROM MediaFile"),
             "/Phone(42)/2018-04/a.jpg|a.jpg|1");
   EXPECT_EQ(LabelOf(f, util::GetStrMD5(content, true)), "200000001");
-  EXPECT_TRUE(f.link->fileInfos.empty());
+  EXPECT_EQ(f.Uploads(), 0u);
   EXPECT_FALSE(testutil::Exists(f.DeviceFolder("42") + "/.partial"));
   // The same name with other content there: an upload opens, and the old
   // file stays.
@@ -151,7 +151,7 @@ TEST(UploadFlowTest, CompleteAtItsTargetIsCataloguedInPlace) {
   Reply other = f.Announce(auth, "new.jpg", content.substr(2), {{"Method", "upload_requests"}});
   EXPECT_EQ(other.Result, 0);
   EXPECT_EQ(other.FOffset, 0);
-  EXPECT_TRUE(f.link->fileInfos.empty());
+  EXPECT_EQ(f.Uploads(), 0u);
   EXPECT_FALSE(testutil::Exists(f.MonthFolder("42")));
   EXPECT_TRUE(testutil::Exists(f.DeviceFolder("42")));
   testutil::WriteFile(f.MonthFolder("42") + "/b.jpg", "old");
@@ -184,7 +184,7 @@ TEST(UploadFlowTest, ImportedContentAnswers15WhilePresentAndMovesToTheUploadOnce
   EXPECT_EQ(f.Rows(), 1);
   EXPECT_EQ(f.fx.QueryText("SELECT FileId||'|'||FileState||'|'||RootPathId||'|'||FilePath||'|'||FileName||'|'||"
                            "CreateTime||'|'||ModifyTime||'|'||FileSource FROM MediaFile"),
-            std::to_string(id) + "|1|" + std::to_string(f.link->clientInfos[auth].UploadRootPathId) +
+            std::to_string(id) + "|1|" + std::to_string(f.Device(auth).UploadRootPathId) +
                 "|/Phone(42)/2018-04/x.jpg|x.jpg|2001-02-03 04:05:06|2018-04-06 07:33:20|0");
   EXPECT_EQ(LabelOf(f, md5), "5") << "labels kept, no device label added";
 }

@@ -66,7 +66,7 @@ TEST(UploadHostileTest, AnnouncementsThatCannotStayBelowTheUploadFolder) {
     EXPECT_EQ(r.FOffset, 0);
   }
   EXPECT_EQ(Tree(f.media.path()), f.media / "src\n") << "nothing made anywhere";
-  EXPECT_TRUE(f.link->fileInfos.empty());
+  EXPECT_EQ(f.Uploads(), 0u);
   EXPECT_EQ(f.Rows(), 0);
 }
 
@@ -147,7 +147,7 @@ TEST(UploadHostileTest, WrongMd5DeletesOnlyThePartialFile) {
                           std::filesystem::directory_iterator()),
             1);
   EXPECT_EQ(f.Rows(), 0);
-  EXPECT_TRUE(f.link->fileInfos.empty());
+  EXPECT_EQ(f.Uploads(), 0u);
   EXPECT_EQ(f.Chunk(auth, content, 0, 1000, md5).Result, 17) << "the entry is gone";
 }
 

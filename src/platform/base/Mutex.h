@@ -35,6 +35,8 @@ class SCOPED_CAPABILITY MutexLock {
 class CAPABILITY("mutex") SharedMutex {
  public:
   void Lock() ACQUIRE() { mu_.lock(); }
+  // Takes the lock exclusively when that needs no wait; true when taken.
+  bool TryLock() TRY_ACQUIRE(true) { return mu_.try_lock(); }
   void Unlock() RELEASE() { mu_.unlock(); }
   void LockShared() ACQUIRE_SHARED() { mu_.lock_shared(); }
   void UnlockShared() RELEASE_SHARED() { mu_.unlock_shared(); }

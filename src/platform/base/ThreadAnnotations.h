@@ -17,6 +17,7 @@
 #define REQUIRES_SHARED(...) VL_THREAD_ATTR(requires_shared_capability(__VA_ARGS__))
 #define ACQUIRE(...) VL_THREAD_ATTR(acquire_capability(__VA_ARGS__))
 #define ACQUIRE_SHARED(...) VL_THREAD_ATTR(acquire_shared_capability(__VA_ARGS__))
+#define TRY_ACQUIRE(...) VL_THREAD_ATTR(try_acquire_capability(__VA_ARGS__))
 #define RELEASE(...) VL_THREAD_ATTR(release_capability(__VA_ARGS__))
 #define RELEASE_SHARED(...) VL_THREAD_ATTR(release_shared_capability(__VA_ARGS__))
 #define RELEASE_GENERIC(...) VL_THREAD_ATTR(release_generic_capability(__VA_ARGS__))
