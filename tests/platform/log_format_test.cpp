@@ -81,6 +81,19 @@ TEST(OperationNameTest, ReducesPrettyFunction) {
       {"bool Foo::operator<(const Foo&) const", "Foo::operator<"},
       {"void Foo::operator()()", "Foo::operator()"},
       {"void {anonymous}::Helper()", "{anonymous}::Helper"},
+      {"ns::Foo::bar() const::<lambda(int)>", "ns::Foo::bar::<lambda>"},
+      {"f()::<lambda()>::<lambda(int)>", "f::<lambda>::<lambda>"},
+      // clang's spellings give the same names as GCC's.
+      {"void (anonymous namespace)::Helper()", "{anonymous}::Helper"},
+      {"static int ns::(anonymous namespace)::W::m()", "ns::{anonymous}::W::m"},
+      {"auto ns::Foo::bar()::(anonymous class)::operator()(int) const", "ns::Foo::bar::<lambda>"},
+      {"auto f()::(anonymous class)::operator()() const::(anonymous class)::operator()(int) const",
+       "f::<lambda>::<lambda>"},
+      {"auto f()::(lambda at src/a.cpp:3:5)::operator()() const", "f::<lambda>"},
+      {"void Foo::tpl(T) [T = int]", "Foo::tpl"},
+      {"static const char *Foo::name()", "Foo::name"},
+      {"bool Foo::operator<(const Foo &) const", "Foo::operator<"},
+      {"void f(int", "f"},  // cut short
       {"", ""},
   };
   for (const auto& c : cases) {

@@ -82,10 +82,65 @@ std::string FormatConsoleRecord(const LogRecord& rec) {
   return out;
 }
 
-std::string OperationName(std::string_view pf) {
-  // Drop the template argument listing GCC appends: " [with T = int]".
-  size_t with = pf.find(" [with ");
-  if (with != std::string_view::npos) pf = pf.substr(0, with);
+namespace {
+
+// Replaces every `from` in `text` by `to`.
+void ReplaceAll(std::string* text, std::string_view from, std::string_view to) {
+  for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size())) {
+    text->replace(at, from.size(), to);
+  }
+}
+
+// Spells a clang __PRETTY_FUNCTION__ text as GCC does, so that a name reads
+// the same whichever compiler built the caller: "(anonymous namespace)"
+// becomes "{anonymous}" and a lambda's "(anonymous class)::operator()" or
+// "(lambda at file:line:col)::operator()" becomes "<lambda>" (its parameter
+// list follows and is dropped like any other).
+std::string GccSpelling(std::string_view pf) {
+  std::string text(pf);
+  ReplaceAll(&text, "(anonymous namespace)", "{anonymous}");
+  ReplaceAll(&text, "(anonymous class)::operator()", "<lambda>");
+  for (size_t at = text.find("(lambda at "); at != std::string::npos; at = text.find("(lambda at ", at + 1)) {
+    size_t end = text.find(")::operator()", at);
+    if (end == std::string::npos) break;
+    text.replace(at, end + 13 - at, "<lambda>");
+  }
+  return text;
+}
+
+// The length of the member-function qualifiers (" const", " &&", ...) that
+// start at `at` when a "::" follows them: those of an enclosing function
+// within a nested name, as in "Foo::bar() const::<lambda()>".
+size_t NestedQualifiers(std::string_view text, size_t at) {
+  size_t end = at;
+  for (bool again = true; again;) {
+    again = false;
+    for (std::string_view q : {" const", " volatile", " noexcept", " &&", " &"}) {
+      if (text.compare(end, q.size(), q) == 0) {
+        end += q.size();
+        again = true;
+        break;
+      }
+    }
+  }
+  return text.compare(end, 2, "::") == 0 ? end - at : 0;
+}
+
+}  // namespace
+
+std::string OperationName(std::string_view pretty_function) {
+  const std::string text = GccSpelling(pretty_function);
+  std::string_view pf = text;
+  // Drop the template argument listing that follows the parameters:
+  // " [with T = int]" (GCC) or " [T = int]" (clang).
+  for (size_t i = 0, depth = 0; i < pf.size(); ++i) {
+    if (pf[i] == '(') ++depth;
+    else if (pf[i] == ')' && depth > 0) --depth;
+    else if (depth == 0 && pf.compare(i, 2, " [") == 0) {
+      pf = pf.substr(0, i);
+      break;
+    }
+  }
 
   // Copy the text without its top-level parameter lists; angle brackets
   // (templates, "<lambda()>") are kept whole. Operator names are copied
@@ -116,6 +171,7 @@ std::string OperationName(std::string_view pf) {
         if (pf[i] == '(') ++depth;
         else if (pf[i] == ')' && --depth == 0) break;
       }
+      if (i < pf.size()) i += NestedQualifiers(pf, i + 1);
       continue;
     }
     out += c;

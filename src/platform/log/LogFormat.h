@@ -23,7 +23,8 @@ std::string FormatLogRecord(std::string_view format, const LogRecord& rec, bool 
 std::string FormatConsoleRecord(const LogRecord& rec);
 
 // Reduces a __PRETTY_FUNCTION__ text to the qualified operation name
-// ("Error VelmoraDB::Init(const string&)" -> "VelmoraDB::Init").
+// ("Error VelmoraDB::Init(const string&)" -> "VelmoraDB::Init"), spelled
+// alike for GCC and clang: "{anonymous}::Helper", "Foo::bar::<lambda>".
 std::string OperationName(std::string_view pretty_function);
 
 // A double-quoted text with quotes, backslashes and control bytes escaped.
