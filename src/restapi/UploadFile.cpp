@@ -8,7 +8,6 @@
 #include "restapi/UploadSteps.h"
 #include "restapi/restapi.h"
 #include "util/base64.h"
-#include "util/svruuid.h"
 
 namespace restapi {
 
@@ -99,7 +98,7 @@ void HttpService::UploadFile(ResponseWriter& w, const Request& r) {
   if (!DecodeRequest(r, w, &req)) return;
   FileUploadResponse res;
   const std::string md5 = UpperAscii(req.FMd5);
-  if (req.SvrUUID != util::GetSvrUUID()) {
+  if (req.SvrUUID != ServerIdentifier()) {
     LOG_ERRORF("UploadFile REST_SVRUUIDERR:%s", req.SvrUUID.c_str());
     res.Result = REST_SVRUUIDERR;
     w.WriteJson(res.ToJson());

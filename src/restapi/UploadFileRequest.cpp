@@ -15,7 +15,6 @@
 #include "restapi/restapi.h"
 #include "util/fileutil.h"
 #include "util/md5.h"
-#include "util/svruuid.h"
 
 namespace restapi {
 
@@ -208,7 +207,7 @@ void HttpService::UploadFileRequest(ResponseWriter& w, const Request& r) {
   if (!DecodeRequest(r, w, &req)) return;
   FileUploadResponse res;
   const std::string md5 = UpperAscii(req.FMd5);
-  if (req.SvrUUID != util::GetSvrUUID()) {
+  if (req.SvrUUID != ServerIdentifier()) {
     LOG_ERRORF("UploadFileRequest REST_SVRUUIDERR:%s", req.SvrUUID.c_str());
     res.Result = REST_SVRUUIDERR;
     w.WriteJson(res.ToJson());
