@@ -1,8 +1,6 @@
 #include "platform/fs/File.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,17 +48,11 @@ TEST(FsFileTest, AShortWriteIsAnError) {
   File f;
   ASSERT_FALSE(File::OpenForUpdate(dir / "f", &f));
   // A file size limit makes the write stop part way, as a full disk does.
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit was{};
-  getrlimit(RLIMIT_FSIZE, &was);
-  rlimit lim = was;
-  lim.rlim_cur = 10;
-  setrlimit(RLIMIT_FSIZE, &lim);
-  Error err = f.WriteAt(4, "0123456789", 10);
-  setrlimit(RLIMIT_FSIZE, &was);
-  sigaction(SIGXFSZ, &old, nullptr);
+  Error err;
+  {
+    testutil::FileSizeLimit limit(10);
+    err = f.WriteAt(4, "0123456789", 10);
+  }
   ASSERT_TRUE(err);
   EXPECT_NE(err.message().find("File too large"), std::string::npos) << err.message();
   uint64_t size = 0;

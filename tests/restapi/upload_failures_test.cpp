@@ -2,8 +2,6 @@
 // catalogue save, the move into place; new logins half way through; device
 // label ids from upload marks that no longer hold; many uploads at once.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
@@ -33,17 +31,11 @@ TEST(UploadFailuresTest, AFailedWriteKeepsTheCountAndCutsTheFileBack) {
   ASSERT_EQ(f.Announce(auth, "w.jpg", content).Result, 0);
   ASSERT_EQ(f.Chunk(auth, content, 0, 10000).FOffset, 10000);
   // A file size limit stops the write part way, as a full disk does.
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit was{};
-  getrlimit(RLIMIT_FSIZE, &was);
-  rlimit lim = was;
-  lim.rlim_cur = 15000;
-  setrlimit(RLIMIT_FSIZE, &lim);
-  Reply r = f.Chunk(auth, content, 10000, 10000);
-  setrlimit(RLIMIT_FSIZE, &was);
-  sigaction(SIGXFSZ, &old, nullptr);
+  Reply r;
+  {
+    testutil::FileSizeLimit limit(15000);
+    r = f.Chunk(auth, content, 10000, 10000);
+  }
   EXPECT_EQ(r.Result, 17);
   EXPECT_EQ(r.FOffset, 0);
   EXPECT_EQ(testutil::ReadFile(f.PartialOf("42", content)), content.substr(0, 10000));

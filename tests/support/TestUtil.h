@@ -1,6 +1,9 @@
 // Small helpers shared by the tests.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +22,21 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// Limits the size of the files this process writes to `bytes` for its
+// lifetime, with SIGXFSZ ignored: a write past the limit stops part way and
+// fails with "File too large", as on a full disk. Both are restored after.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct sigaction old_action_ {};
+  rlimit old_limit_{};
 };
 
 std::string ReadFile(const std::string& path);
