@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "datalayer/database.h"
 #include "localfile/importrun.h"
 #include "platform/fault/FaultGuard.h"
 #include "platform/fs/FileSystem.h"
@@ -11,20 +12,6 @@
 #include "process/SvcConf.h"
 
 namespace localfile {
-
-namespace {
-
-// The local time, for the log lines of a counting pass.
-std::string NowText() {
-  time_t t = std::time(nullptr);
-  struct tm tmv;
-  if (localtime_r(&t, &tmv) == nullptr) return std::string();
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tmv);
-  return buf;
-}
-
-}  // namespace
 
 ThumbProcess& ThumbProcess::operator=(const ThumbProcess& other) {
   if (this == &other) return *this;
@@ -112,10 +99,10 @@ Error ThumbProcess::GetPathTotalMediaFiles() {
   if (!state_.ClaimCount(&root))
     return Errorf("Fail to GetPathTotalMediaFiles, Because It is running!");
   const std::string skipFolder = ThumbFolderToSkip(root, appConf->ThumbRootPath());
-  LOG_INFOF("GetPathTotalMediaFIles-开始%s", NowText().c_str());
+  LOG_INFOF("GetPathTotalMediaFIles-开始%s", datalayer::LocalTimeText().c_str());
   ImportRun count(LoadRequest{0, root, ""}, SetUp(), &state_, pathHook_);
   count.CountMediaFiles(root, skipFolder, false, true);
-  LOG_INFOF("GetPathTotalMediaFIles-完成:%s", NowText().c_str());
+  LOG_INFOF("GetPathTotalMediaFIles-完成:%s", datalayer::LocalTimeText().c_str());
   state_.Finish();
   return Error();
 }

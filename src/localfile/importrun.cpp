@@ -24,8 +24,6 @@ std::string TimeText(time_t t) {
   return buf;
 }
 
-std::string NowText() { return TimeText(std::time(nullptr)); }
-
 }  // namespace
 
 ImportRun::ImportRun(LoadRequest request, ImportSetUp setUp, LoadState* state, LoadPathHook hook)
@@ -35,9 +33,9 @@ void ImportRun::Run() {
   dfile_.Name = "duplicateFile";
   dfile_.Ver = "1.0";
   dfile_.SrcRootPath = req_.SrcRootPath;
-  dfile_.BeginTime = NowText();
+  dfile_.BeginTime = datalayer::LocalTimeText();
 
-  LOG_INFOF("processLoadFiles-开始:%s", NowText().c_str());
+  LOG_INFOF("processLoadFiles-开始:%s", datalayer::LocalTimeText().c_str());
   setUp_.TObj.ImageConvert = setUp_.ImageConvert;
   setUp_.TObj.VideoConvert = setUp_.VideoConvert;
 
@@ -60,10 +58,10 @@ void ImportRun::Run() {
   dfile_.TotalVideoFiles = done.TotalVideoFiles;
   dfile_.TotalAudioFiles = done.TotalAudioFiles;
   dfile_.TotalUnknownFiles = done.TotalUnknownFiles;
-  dfile_.EndTime = NowText();
+  dfile_.EndTime = datalayer::LocalTimeText();
   saveDuplicateFileInfo();
 
-  LOG_INFOF("processLoadFiles-完成:%s", NowText().c_str());
+  LOG_INFOF("processLoadFiles-完成:%s", datalayer::LocalTimeText().c_str());
   LOG_INFOF("%lld", static_cast<long long>(done.ProcMediaFiles));
   if (done.FailedFiles > 0)
     LOG_WARNINGF("files not catalogued because of errors:%lld",
@@ -72,13 +70,13 @@ void ImportRun::Run() {
 
 void ImportRun::CountMediaFiles(const std::string& walkRoot, const std::string& skipFolder,
                                 bool warnUnknown, bool setWalking) {
-  LOG_INFOF("getPathTotalMediaFiles-开始%s", NowText().c_str());
+  LOG_INFOF("getPathTotalMediaFiles-开始%s", datalayer::LocalTimeText().c_str());
   state_.ResetCountTotals();
   platform::WalkTree(walkRoot, [&](const std::string& path, const platform::WalkStatus* st,
                                    const Error& err) {
     return countWalkFunc(path, st, err, skipFolder, warnUnknown, setWalking);
   });
-  LOG_INFOF("getPathTotalMediaFiles-完成:%s", NowText().c_str());
+  LOG_INFOF("getPathTotalMediaFiles-完成:%s", datalayer::LocalTimeText().c_str());
 }
 
 platform::WalkControl ImportRun::countWalkFunc(const std::string& path,
