@@ -15,19 +15,15 @@ import http.client
 import json
 import os
 import re
-import signal
 import socket
-import subprocess
 import sys
 import threading
 import time
 
 sys.path.insert(0, sys.argv[1])
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from thrift.protocol import TBinaryProtocol  # noqa: E402
-from thrift.transport import TSocket, TTransport  # noqa: E402
-
-from RPCService import ThriftService  # noqa: E402
+from staged_service import StagedService, check, expect, rpc  # noqa: E402
 
 STAGE = sys.argv[2]
 ADDR = "10.77.0.1"
@@ -37,45 +33,9 @@ SECRETS = []
 SEEDED_DATE = "1520000000000"
 
 
-def expect(value, wanted, what):
-    if value != wanted:
-        raise AssertionError("%s: got %r, want %r" % (what, value, wanted))
-
-
-def check(cond, what):
-    if not cond:
-        raise AssertionError(what)
-
-
-class Service:
-    """One run of the staged service, its output kept per run."""
-
-    def __init__(self, name):
-        self.name = name
-        self.out = open(os.path.join(STAGE, name + ".stdout"), "wb")
-        self.err = open(os.path.join(STAGE, name + ".stderr"), "wb")
-        self.proc = subprocess.Popen([os.path.join(STAGE, "VLService")], cwd=STAGE, stdout=self.out,
-                                     stderr=self.err, stdin=subprocess.DEVNULL)
-
-    def wait_http(self, bound=20):
-        deadline = time.time() + bound
-        while True:
-            check(self.proc.poll() is None, self.name + ": the service ended early")
-            try:
-                status, _, _ = call("POST", "/check", "{}")
-                if status == 200:
-                    return
-            except OSError:
-                pass
-            check(time.time() < deadline, self.name + ": the HTTP API does not answer")
-            time.sleep(0.05)
-
-    def stop(self):
-        check(self.proc.poll() is None, self.name + ": the service ended before it was stopped")
-        self.proc.send_signal(signal.SIGTERM)
-        expect(self.proc.wait(20), 0, self.name + " exit code")
-        self.out.close()
-        self.err.close()
+def service(name):
+    """A run of the staged service, probed with "POST /check" on the phone API."""
+    return StagedService(STAGE, name, lambda: call("POST", "/check", "{}")[0])
 
 
 def call(method, path, body=None, host=ADDR):
@@ -94,18 +54,6 @@ def api(method, path, body):
     status, headers, text = call(method, path, json.dumps(body) if isinstance(body, dict) else body)
     expect(status, 200, "%s %s status (%s)" % (method, path, text))
     return json.loads(text)
-
-
-def rpc():
-    deadline = time.time() + 20
-    while True:
-        transport = TTransport.TFramedTransport(TSocket.TSocket("127.0.0.1", 19090))
-        try:
-            transport.open()
-            return transport, ThriftService.Client(TBinaryProtocol.TBinaryProtocol(transport))
-        except TTransport.TTransportException:
-            check(time.time() < deadline, "the RPC interface does not answer")
-            time.sleep(0.05)
 
 
 def pair():
@@ -149,13 +97,12 @@ def port_taken():
     holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     holder.bind(("0.0.0.0", PORT))
     holder.listen()
-    run = Service("taken")
+    run = service("taken")
     try:
         code = run.proc.wait(20)
     finally:
         holder.close()
-    run.out.close()
-    run.err.close()
+    run.close()
     expect(code, 1, "exit code with port 1012 taken")
     with open(os.path.join(STAGE, "taken.stderr"), encoding="utf-8", errors="replace") as f:
         err = f.read()
@@ -302,7 +249,7 @@ def truncated_bodies(codes):
 def main():
     port_taken()
 
-    run = Service("run1")
+    run = service("run1")
     run.wait_http()
     transport, client = rpc()
     svr = client.GetComputerInfo().PCUUID
@@ -315,7 +262,7 @@ def main():
 
     # After a restart only the stored (latest) auth code works, and no
     # pairing code exists.
-    run = Service("run2")
+    run = service("run2")
     run.wait_http()
     expect(query(svr, first)["Result"], 4, "older auth code after the restart")
     expect(query(svr, latest), {"LUFTimestamp": SEEDED_DATE, "Result": 0}, "stored auth code after the restart")

@@ -18,19 +18,16 @@ import http.client
 import json
 import os
 import shutil
-import signal
 import struct
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, sys.argv[1])
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
-from thrift.protocol import TBinaryProtocol  # noqa: E402
-from thrift.transport import TSocket, TTransport  # noqa: E402
-
-from RPCService import ThriftService  # noqa: E402
 from RPCService.ttypes import FileLabel  # noqa: E402
+from staged_service import StagedService, check, expect, rpc  # noqa: E402
 
 STAGE = sys.argv[2]
 MEDIA = sys.argv[3]
@@ -43,51 +40,13 @@ ADD_DATE = "1523000000000"  # April 2018
 RUNS = []
 
 
-def expect(value, wanted, what):
-    if value != wanted:
-        raise AssertionError("%s: got %r, want %r" % (what, value, wanted))
-
-
-def check(cond, what):
-    if not cond:
-        raise AssertionError(what)
-
-
-class Service:
-    """One run of the staged service, its output kept per run."""
-
-    def __init__(self):
-        self.name = "run%d" % (len(RUNS) + 1)
-        RUNS.append(self)
-        self.out = open(os.path.join(STAGE, self.name + ".stdout"), "wb")
-        self.err = open(os.path.join(STAGE, self.name + ".stderr"), "wb")
-        self.proc = subprocess.Popen([os.path.join(STAGE, "VLService")], cwd=STAGE, stdout=self.out,
-                                     stderr=self.err, stdin=subprocess.DEVNULL)
-        deadline = time.time() + 20
-        while True:
-            check(self.proc.poll() is None, self.name + ": the service ended early")
-            try:
-                if call("/check", {})[0] == 200:
-                    break
-            except OSError:
-                pass
-            check(time.time() < deadline, self.name + ": the HTTP API does not answer")
-            time.sleep(0.05)
-
-    def stop(self):
-        check(self.proc.poll() is None, self.name + ": the service ended before it was stopped")
-        self.proc.send_signal(signal.SIGTERM)
-        expect(self.proc.wait(20), 0, self.name + " exit code")
-        self.close()
-
-    def kill(self):
-        self.proc.kill()
-        self.proc.wait(20)
-        self.close()
-
-    def close(self):
-        self.out.close()
-        self.err.close()
+def service():
+    """The next run of the staged service, once its phone API answers "POST
+    /check"; kept in RUNS so that the end of the scenario can kill it."""
+    run = StagedService(STAGE, "run%d" % (len(RUNS) + 1), lambda: call("/check", {})[0])
+    RUNS.append(run)
+    run.wait_http()
+    return run
 
 
 def call(path, body):
@@ -104,18 +63,6 @@ def api(path, body):
     status, text = call(path, body)
     expect(status, 200, "%s status (%s)" % (path, text))
     return json.loads(text)
-
-
-def rpc():
-    deadline = time.time() + 20
-    while True:
-        transport = TTransport.TFramedTransport(TSocket.TSocket("127.0.0.1", 19090))
-        try:
-            transport.open()
-            return transport, ThriftService.Client(TBinaryProtocol.TBinaryProtocol(transport))
-        except TTransport.TTransportException:
-            check(time.time() < deadline, "the RPC interface does not answer")
-            time.sleep(0.05)
 
 
 def sql(query):
@@ -357,7 +304,7 @@ def main():
     photo = read(os.path.join(MEDIA, "photo.jpg"))
     clip = read(os.path.join(MEDIA, "clip.mp4"))
     other = read(os.path.join(MEDIA, "other.jpg"))
-    run = Service()
+    run = service()
     phone = login("dev-A", "Phone A")
     fresh_uploads(phone, photo, clip)
     already_there(phone, photo, other)
@@ -378,7 +325,7 @@ def main():
     run.kill()
     expect(sql("PRAGMA integrity_check"), [["ok"]], "integrity after the kill")
     expect(row(big), None, "no row before the upload completes")
-    run = Service()
+    run = service()
     expect(phone.query(), {"LUFTimestamp": last, "Result": 0}, "last upload after a restart")
     result, offset = phone.announce("big.jpg", big)
     expect((result, offset), (0, 3 * 65536), "the partial file resumes after the restart")
@@ -386,7 +333,7 @@ def main():
     expect(read(os.path.join(phone.folder(), "big.jpg")), big, "big byte-equal")
     check(row(big) is not None, "big catalogued")
     run.stop()
-    run = Service()
+    run = service()
     expect(phone.query(), {"LUFTimestamp": ADD_DATE, "Result": 0}, "last upload after a clean restart")
     run.stop()
     expect(sql("PRAGMA integrity_check"), [["ok"]], "integrity at the end")

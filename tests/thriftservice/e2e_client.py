@@ -17,6 +17,7 @@ import threading
 import time
 
 sys.path.insert(0, sys.argv[1])
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 
 from thrift.protocol import TBinaryProtocol  # noqa: E402
 from thrift.Thrift import TApplicationException  # noqa: E402
@@ -24,6 +25,7 @@ from thrift.transport import TSocket, TTransport  # noqa: E402
 
 from RPCService import ThriftService  # noqa: E402
 from RPCService.ttypes import AppConfig, FileDetail, FileLabel  # noqa: E402
+from staged_service import check, expect  # noqa: E402
 
 STAGE = sys.argv[2]
 MEDIA = os.path.join(STAGE, "media")
@@ -34,16 +36,6 @@ SLOW_FLAG = os.path.join(STAGE, "slow")
 PLACEHOLDER = "\u6b63\u5728\u5bfc\u5165\u6587\u4ef6,\u8bf7\u7b49\u5f85..."
 MONTH_PARENT = 100000000
 RECYCLE_BIN = 200100000
-
-
-def expect(value, wanted, what):
-    if value != wanted:
-        raise AssertionError("%s: got %r, want %r" % (what, value, wanted))
-
-
-def check(cond, what):
-    if not cond:
-        raise AssertionError(what)
 
 
 class Conn:
