@@ -23,21 +23,6 @@ std::string Hex(const unsigned char* digest, unsigned len, bool upper) {
   return out;
 }
 
-// Feeds chunks into MD5; `read` produces them. Empty text on any failure.
-template <typename Reader>
-std::string Digest(bool upper, Reader read) {
-  CtxPtr ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) return "";
-  bool ok = true;
-  Error err = read([&](const char* data, size_t size) {
-    if (ok && EVP_DigestUpdate(ctx.get(), data, size) != 1) ok = false;
-  });
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  if (err || !ok || EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) return "";
-  return Hex(digest, len, upper);
-}
-
 }  // namespace
 
 struct Md5Stream::Ctx {
@@ -65,6 +50,19 @@ std::string Md5Stream::Finish(bool upper) {
   if (EVP_DigestFinal_ex(ctx_->md.get(), digest, &len) != 1) return "";
   return Hex(digest, len, upper);
 }
+
+namespace {
+
+// Feeds chunks into MD5; `read` produces them. Empty text on any failure.
+template <typename Reader>
+std::string Digest(bool upper, Reader read) {
+  Md5Stream md5;
+  Error err = read([&](const char* data, size_t size) { md5.Update(data, size); });
+  if (err) return "";
+  return md5.Finish(upper);
+}
+
+}  // namespace
 
 std::string GetFileMD5(int fd, bool upper) {
   return Digest(upper, [fd](const platform::fs::ChunkSink& sink) {
