@@ -12,9 +12,11 @@ namespace platform::http::detail {
 
 using RequestParser = boost::beast::http::request_parser<boost::beast::http::string_body>;
 
+// The limits, and eager parsing: the body is parsed as far as the bytes go.
 inline void ConfigureParser(RequestParser& parser, const ServerLimits& limits) {
   parser.header_limit(static_cast<std::uint32_t>(limits.max_header));
   parser.body_limit(limits.max_body);
+  parser.eager(true);
 }
 
 // The parsed request, its body moved out of the parser.

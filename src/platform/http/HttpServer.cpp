@@ -209,7 +209,6 @@ bool Connection::readRequest(Request* out, bool* keepAlive, unsigned* version) {
 
   detail::RequestParser parser;
   detail::ConfigureParser(parser, limits_);
-  parser.eager(true);
   beast::error_code ec;
   auto failed = [&](const beast::error_code& e) {
     if (e == bhttp::error::body_limit) {
