@@ -3,26 +3,12 @@
 #include "datalayer/database.h"
 #include "platform/log/Log.h"
 #include "restapi/HttpService.h"
+#include "restapi/UploadPaths.h"
 #include "restapi/restapi.h"
 #include "util/md5.h"
 #include "vlsversion/version.h"
 
 namespace restapi {
-
-namespace {
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 void HttpService::LocalLogin(ResponseWriter& w, const Request& r) {
   LOG_DEBUG("LocalLogin, method");
@@ -34,7 +20,7 @@ void HttpService::LocalLogin(ResponseWriter& w, const Request& r) {
   LOG_DEBUGF("LocalLogin, DeviceName:%s,DeviceUUID:%s", req.DeviceName.c_str(), req.DeviceUUID.c_str());
   {
     ClientInfosHold hold(*this);
-    if (RegCode.empty() || !EqualIgnoringCase(RegCode, req.RegCode)) {
+    if (RegCode.empty() || !EqualFoldAscii(RegCode, req.RegCode)) {
       LOG_DEBUG("用户不存在,登陆失败");
       res.Result = REST_REGCODEERR;
     } else {
