@@ -6,88 +6,54 @@
 #include <functional>
 
 #include "datalayer/database.h"
+#include "media_test_util.h"
 #include "support/LogCapture.h"
 #include "support/TestUtil.h"
 #include "support/VelmoraDBTestPeer.h"
 
 namespace {
 
-using datalayer::FileDetail;
-using datalayer::FileInfo;
 using datalayer::VelmoraDB;
 
 TEST(MediaNotOpenTest, EveryOperationAnswersNotOpen) {
   testutil::TempDir dir;
   VelmoraDB db;
   ASSERT_TRUE(db.Init(dir / "missing.dat"));
-  FileInfo f;
-  f.FileId = 9;
-  std::vector<FileInfo> files(1);
-  FileDetail d;
-  d.FileId = 9;
-  std::vector<FileDetail> details(1);
-  std::vector<datalayer::LocalAuthInfo> logins(1);
-  bool found = true;
-  int64_t n = 9, m = 9;
-  datalayer::UploadMark mark{.FileLableId = 9, .ClientUUID = "x", .AlbumName = "x", .LastFileTimestamp = "x",
-                             .UploadTimestamp = "x"};
+  // The outputs start filled, so that a call that leaves one as it was shows.
+  mediatest::MediaCalls o(db);
+  o.f.FileId = 9;
+  o.files.resize(1);
+  o.d.FileId = 9;
+  o.details.resize(1);
+  o.logins.resize(1);
+  o.found = true;
+  o.n = 9, o.m = 9;
+  o.mark = {.FileLableId = 9, .ClientUUID = "x", .AlbumName = "x", .LastFileTimestamp = "x",
+            .UploadTimestamp = "x"};
   const std::vector<std::pair<const char*, std::function<Error()>>> ops = {
-      {"GetFileInfos", [&] { return db.GetFileInfos(&files); }},
-      {"GetFileInfoByFileId", [&] { return db.GetFileInfoByFileId(1, &f, &found); }},
-      {"IsFileInfoExist", [&] { return db.IsFileInfoExist("A", &f, &found); }},
-      {"InsertFileInfo",
-       [&] {
-         return db.InsertFileInfo({.LabelId = -1,
-                                   .FileTypeId = 2,
-                                   .RootPathId = 1,
-                                   .FilePath = "",
-                                   .ThumbnailPath = "",
-                                   .FileName = "",
-                                   .FileSource = 0,
-                                   .CreateTime = "",
-                                   .ModifyTime = "",
-                                   .FileSize = 0,
-                                   .IsInvalid = 0,
-                                   .Lat = 0,
-                                   .Long = 0,
-                                   .FileMD5 = "A"},
-                                  &n);
-       }},
-      {"UpdateFileInfo",
-       [&] {
-         return db.UpdateFileInfo({.RootPathId = 1,
-                                   .FilePath = "",
-                                   .ThumbnailPath = "",
-                                   .FileName = "",
-                                   .ModifyTime = "",
-                                   .FileMD5 = "A"});
-       }},
+      {"GetFileInfos", [&] { return db.GetFileInfos(&o.files); }},
+      {"GetFileInfoByFileId", [&] { return db.GetFileInfoByFileId(1, &o.f, &o.found); }},
+      {"IsFileInfoExist", [&] { return db.IsFileInfoExist("A", &o.f, &o.found); }},
+      {"InsertFileInfo", [&] { return o.Insert(-1); }},
+      {"UpdateFileInfo", [&] { return db.UpdateFileInfo(mediatest::EmptyMove("A")); }},
       {"UpdateFileInfoCreateTime", [&] { return db.UpdateFileInfoCreateTime("", "A"); }},
       {"SetFileInfoState", [&] { return db.SetFileInfoState(1, 0, 2); }},
-      {"DeleteFileInfo", [&] { return db.DeleteFileInfo(1, 0, &f, &found); }},
-      {"DeleteFilesInfo", [&] { return db.DeleteFilesInfo(1, 0, &files); }},
-      {"GetFileDetails", [&] { return db.GetFileDetails(&details); }},
-      {"GetFileOfDetailById", [&] { return db.GetFileOfDetailById(1, &d, &found); }},
-      {"GetFileOfDetailbyFileId", [&] { return db.GetFileOfDetailbyFileId(1, &d, &found); }},
-      {"SaveFileOfDetail", [&] { return db.SaveFileOfDetail(d, &n); }},
-      {"UpdateLoginInfo",
-       [&] {
-         return db.UpdateLoginInfo(
-             {.ClientName = "", .ClientUUID = "u", .AuthCode = "c", .LoginTime = "", .Lat = 0, .Long = 0});
-       }},
-      {"GetLoginInfoByDeviceUUID", [&] { return db.GetLoginInfoByDeviceUUID("u", &found); }},
-      {"GetLoginInfoByAuthCode", [&] { return db.GetLoginInfoByAuthCode("c", &found); }},
-      {"LoadLoginInfo", [&] { return db.LoadLoginInfo(&logins); }},
-      {"GetLocationFromLoginfo", [&] { return db.GetLocationFromLoginfo(&n, &m); }},
+      {"DeleteFileInfo", [&] { return o.DeleteOne(1); }},
+      {"DeleteFilesInfo", [&] { return o.DeleteMany(1); }},
+      {"GetFileDetails", [&] { return db.GetFileDetails(&o.details); }},
+      {"GetFileOfDetailById", [&] { return db.GetFileOfDetailById(1, &o.d, &o.found); }},
+      {"GetFileOfDetailbyFileId", [&] { return db.GetFileOfDetailbyFileId(1, &o.d, &o.found); }},
+      {"SaveFileOfDetail", [&] { return o.SaveDetail(1, 0); }},
+      {"UpdateLoginInfo", [&] { return o.Login("u"); }},
+      {"GetLoginInfoByDeviceUUID", [&] { return db.GetLoginInfoByDeviceUUID("u", &o.found); }},
+      {"GetLoginInfoByAuthCode", [&] { return db.GetLoginInfoByAuthCode("c", &o.found); }},
+      {"LoadLoginInfo", [&] { return db.LoadLoginInfo(&o.logins); }},
+      {"GetLocationFromLoginfo", [&] { return db.GetLocationFromLoginfo(&o.n, &o.m); }},
       {"DeleteLoginInfo", [&] { return db.DeleteLoginInfo("u"); }},
       {"GetLastUploadFileTimestamp",
-       [&] { return db.GetLastUploadFileTimestamp("u", &mark, &found); }},
-      {"UpdateLastUploadFileTimestamp",
-       [&] { return db.UpdateLastUploadFileTimestamp({.FileLableId = 1, .ClientUUID = "u", .AlbumName = "",
-                                                      .LastFileTimestamp = "", .UploadTimestamp = ""}); }},
-      {"SaveLastUploadFileTimestamp",
-       [&] { return db.SaveLastUploadFileTimestamp({.FileLableId = 1, .ClientUUID = "u", .AlbumName = "",
-                                                    .LastFileTimestamp = "", .UploadTimestamp = ""}); }},
+       [&] { return db.GetLastUploadFileTimestamp("u", &o.mark, &o.found); }},
+      {"UpdateLastUploadFileTimestamp", [&] { return o.UpdateMark("u"); }},
+      {"SaveLastUploadFileTimestamp", [&] { return o.SaveMark("u"); }},
   };
   testutil::LogCapture log;
   testing::internal::CaptureStdout();
@@ -96,16 +62,16 @@ TEST(MediaNotOpenTest, EveryOperationAnswersNotOpen) {
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(log.Records().empty()) << log.Records().front().message;
-  EXPECT_FALSE(found);
-  EXPECT_EQ(n, 0);
-  EXPECT_TRUE(files.empty());
-  EXPECT_TRUE(details.empty());
-  EXPECT_TRUE(logins.empty());
-  EXPECT_EQ(f.FileId, 0);
-  EXPECT_EQ(d.FileDetailId, 0);
-  EXPECT_EQ(m, 0);
-  EXPECT_EQ(mark.FileLableId, 0);
-  EXPECT_EQ(mark.ClientUUID + mark.AlbumName + mark.LastFileTimestamp + mark.UploadTimestamp, "");
+  EXPECT_FALSE(o.found);
+  EXPECT_EQ(o.n, 0);
+  EXPECT_TRUE(o.files.empty());
+  EXPECT_TRUE(o.details.empty());
+  EXPECT_TRUE(o.logins.empty());
+  EXPECT_EQ(o.f.FileId, 0);
+  EXPECT_EQ(o.d.FileDetailId, 0);
+  EXPECT_EQ(o.m, 0);
+  EXPECT_EQ(o.mark.FileLableId, 0);
+  EXPECT_EQ(o.mark.ClientUUID + o.mark.AlbumName + o.mark.LastFileTimestamp + o.mark.UploadTimestamp, "");
 }
 
 }  // namespace

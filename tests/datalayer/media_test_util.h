@@ -1,6 +1,7 @@
 // Helpers for the media-file, detail, login and upload-mark tests: seeding
-// rows with a distinct value in every column, printing records field by field
-// and comparing whole-catalogue snapshots row by row.
+// rows with a distinct value in every column, sample records, the operations
+// as short calls for tables of cases, printing records field by field and
+// comparing whole-catalogue snapshots row by row.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "datalayer/database.h"
 #include "datalayer/records.h"
 #include "support/CatalogueFixture.h"
 
@@ -124,6 +127,77 @@ inline void LinkLabel(testutil::CatalogueFixture& fx, int64_t label, int64_t fil
                       {label, fileId, detailId});
   EXPECT_FALSE(err) << err.message();
 }
+
+// A photo's record with plain values: "x.jpg" (FileTypeId 2) at "/x.jpg" under
+// root path 1, thumbnail "/x.png", one byte, no label, no times, no location.
+// Callers change what their case needs.
+inline datalayer::MediaFileRecord SampleRecord(const std::string& md5) {
+  datalayer::MediaFileRecord r;
+  r.FileTypeId = 2;
+  r.RootPathId = 1;
+  r.FilePath = "/x.jpg";
+  r.ThumbnailPath = "/x.png";
+  r.FileName = "x.jpg";
+  r.FileSize = 1;
+  r.FileMD5 = md5;
+  return r;
+}
+
+// Moves the files of `md5` to root path 1 with empty paths, name and time.
+inline datalayer::MovedMediaFile EmptyMove(const std::string& md5) {
+  datalayer::MovedMediaFile m;
+  m.RootPathId = 1;
+  m.FileMD5 = md5;
+  return m;
+}
+
+// The variables the media-file, detail, login and upload-mark operations
+// fill, and one short call for each operation that takes more than ids and
+// those variables, so that tables of operations spell each call once.
+struct MediaCalls {
+  explicit MediaCalls(datalayer::VelmoraDB& catalogue) : db(catalogue) {}
+
+  datalayer::VelmoraDB& db;
+  datalayer::FileInfo f;
+  std::vector<datalayer::FileInfo> files;
+  datalayer::FileDetail d;
+  std::vector<datalayer::FileDetail> details;
+  std::vector<datalayer::LocalAuthInfo> logins;
+  datalayer::UploadMark mark;
+  bool found = false;
+  int64_t n = 0, m = 0;
+
+  // Inserts SampleRecord with a digest no seeded row has, linked to `label`
+  // (-1: none); the new FileId goes to n.
+  Error Insert(int64_t label) {
+    datalayer::MediaFileRecord r = SampleRecord("EEEE0000000000000000000000000001");
+    r.LabelId = label;
+    return db.InsertFileInfo(r, &n);
+  }
+  // Saves an empty detail of `fileId` as `detailId` (0: a new detail).
+  Error SaveDetail(int64_t fileId, int64_t detailId) {
+    d = datalayer::FileDetail();
+    d.FileId = fileId;
+    d.FileDetailId = detailId;
+    return db.SaveFileOfDetail(d, &n);
+  }
+  Error DeleteOne(int64_t fileId) { return db.DeleteFileInfo(fileId, 0, &f, &found); }
+  Error DeleteMany(int64_t fileId) { return db.DeleteFilesInfo(fileId, 0, &files); }
+  // A login of device `uuid` named "n" with auth code "c", no time, no place.
+  Error Login(const std::string& uuid) {
+    return db.UpdateLoginInfo({.ClientName = "n", .ClientUUID = uuid, .AuthCode = "c", .LoginTime = "",
+                               .Lat = 0, .Long = 0});
+  }
+  // Upload marks of device `uuid` on label 1 with empty texts.
+  Error UpdateMark(const std::string& uuid) { return db.UpdateLastUploadFileTimestamp(EmptyMark(uuid)); }
+  Error SaveMark(const std::string& uuid) { return db.SaveLastUploadFileTimestamp(EmptyMark(uuid)); }
+
+ private:
+  static datalayer::UploadMark EmptyMark(const std::string& uuid) {
+    return {.FileLableId = 1, .ClientUUID = uuid, .AlbumName = "", .LastFileTimestamp = "",
+            .UploadTimestamp = ""};
+  }
+};
 
 // Every row of every table (and the row-id sequences), by table.
 using Rows = std::map<std::string, std::multiset<std::string>>;
