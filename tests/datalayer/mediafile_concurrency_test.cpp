@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datalayer/database.h"
+#include "media_test_util.h"
 #include "support/CatalogueFixture.h"
 
 namespace {
@@ -34,23 +35,13 @@ TEST(MediaFileConcurrency, DeletesEmptyingRootPathsNeverMisjoinListedFiles) {
         if (db.SaveFileRootPath("/root" + n, "/thumb" + n, &root)) ++failures[w];
         char md5[33];
         std::snprintf(md5, sizeof md5, "%032d", w * 1000 + r);
-        if (db.InsertFileInfo({.LabelId = -1,
-                               .FileTypeId = 2,
-                               .RootPathId = root,
-                               .FilePath = "/f" + n + ".jpg",
-                               .ThumbnailPath = "/t" + n + ".png",
-                               .FileName = n,
-                               .FileSource = 0,
-                               .CreateTime = "2024-01-01 00:00:00",
-                               .ModifyTime = "2024-01-01 00:00:00",
-                               .FileSize = 1,
-                               .IsInvalid = 0,
-                               .Lat = 0,
-                               .Long = 0,
-                               .FileMD5 = md5},
-                              &file)) {
-          ++failures[w];
-        }
+        datalayer::MediaFileRecord rec = mediatest::SampleRecord(md5);
+        rec.RootPathId = root;
+        rec.FilePath = "/f" + n + ".jpg";
+        rec.ThumbnailPath = "/t" + n + ".png";
+        rec.FileName = n;
+        rec.CreateTime = rec.ModifyTime = "2024-01-01 00:00:00";
+        if (db.InsertFileInfo(rec, &file)) ++failures[w];
         FileInfo f;
         bool found = false;
         if (r % 2 == 0) {

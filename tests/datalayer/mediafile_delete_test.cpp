@@ -232,21 +232,10 @@ TEST(MediaFileDeleteTest, LastFileEmptiesRootPathsInTableAndCache) {
   ASSERT_FALSE(db.SaveFileRootPath("/new", "/newthumbs", &id));
   ASSERT_EQ(id, 1);
   int64_t fileId = 0;
-  ASSERT_FALSE(db.InsertFileInfo({.LabelId = -1,
-                                  .FileTypeId = 2,
-                                  .RootPathId = id,
-                                  .FilePath = "/x.jpg",
-                                  .ThumbnailPath = "/x.png",
-                                  .FileName = "x.jpg",
-                                  .FileSource = 0,
-                                  .CreateTime = "2022-01-01 00:00:00",
-                                  .ModifyTime = "2022-01-01 00:00:00",
-                                  .FileSize = 1,
-                                  .IsInvalid = 0,
-                                  .Lat = 0,
-                                  .Long = 0,
-                                  .FileMD5 = "CCCC0000000000000000000000000003"},
-                                 &fileId));
+  datalayer::MediaFileRecord rec = mediatest::SampleRecord("CCCC0000000000000000000000000003");
+  rec.RootPathId = id;
+  rec.CreateTime = rec.ModifyTime = "2022-01-01 00:00:00";
+  ASSERT_FALSE(db.InsertFileInfo(rec, &fileId));
   ASSERT_FALSE(db.GetFileInfoByFileId(fileId, &got, &found));
   EXPECT_EQ(got.FilePath, "/new/x.jpg");
   EXPECT_EQ(got.ThumbnailPath, "/newthumbs/x.png");

@@ -154,12 +154,7 @@ TEST(MediaFileWriteTest, UpdatesChangeTheRowsOfTheirDigestOnly) {
                          {idOther}),
             otherRow);
   // A digest without rows changes nothing and is no error.
-  EXPECT_FALSE(cat.db.UpdateFileInfo({.RootPathId = 1,
-                                      .FilePath = "",
-                                      .ThumbnailPath = "",
-                                      .FileName = "",
-                                      .ModifyTime = "",
-                                      .FileMD5 = "NONE"}));
+  EXPECT_FALSE(cat.db.UpdateFileInfo(mediatest::EmptyMove("NONE")));
   EXPECT_EQ(fx.QueryInt("SELECT FileState FROM MediaFile WHERE FileId=?", {id1}), 1);
 }
 
@@ -189,12 +184,7 @@ TEST(MediaFileWriteTest, SingleStatementFailuresAreReturned) {
   int64_t id = mediatest::InsertMedia(cat.fx, s);
   const std::string md5 = mediatest::Expected(s, 0).FileMD5;
   EXPECT_TRUE(cat.db.SetFileInfoState(id, 0, 2));
-  EXPECT_TRUE(cat.db.UpdateFileInfo({.RootPathId = 1,
-                                     .FilePath = "",
-                                     .ThumbnailPath = "",
-                                     .FileName = "",
-                                     .ModifyTime = "",
-                                     .FileMD5 = md5}));
+  EXPECT_TRUE(cat.db.UpdateFileInfo(mediatest::EmptyMove(md5)));
   EXPECT_TRUE(cat.db.UpdateFileInfoCreateTime("2000-01-01 00:00:00", md5));
 }
 
