@@ -201,25 +201,17 @@ std::vector<Row> RunOne(const std::string& dir, int files) {
   rows.push_back({"GetFileInfos", Best([&](int) { Check(db.GetFileInfos(&all), "listing"); }),
                   shellTime(Best([&](int) { ShellSeconds(path, listing); })), 1});
 
+  // The inserts write the same rows as the shell's script.
+  datalayer::MediaFileRecord added = benchutil::SamplePhoto("", "");
+  added.LabelId = 200000001;
+  added.FilePath = "/new/x.jpg";
+  added.ThumbnailPath = "/new/x.png";
   rows.push_back({"InsertFileInfo", Best([&](int r) {
                     for (int i = r * kInserts; i < (r + 1) * kInserts; ++i) {
                       int64_t id = 0;
-                      Check(db.InsertFileInfo({.LabelId = 200000001,
-                                               .FileTypeId = 2,
-                                               .RootPathId = 1,
-                                               .FilePath = "/new/x.jpg",
-                                               .ThumbnailPath = "/new/x.png",
-                                               .FileName = "new_" + std::to_string(i) + ".jpg",
-                                               .FileSource = 0,
-                                               .CreateTime = "2024-01-01 00:00:00",
-                                               .ModifyTime = "2024-01-01 00:00:00",
-                                               .FileSize = 123456,
-                                               .IsInvalid = 0,
-                                               .Lat = 0,
-                                               .Long = 0,
-                                               .FileMD5 = Digest('O', i)},
-                                              &id),
-                            "insert");
+                      added.FileName = "new_" + std::to_string(i) + ".jpg";
+                      added.FileMD5 = Digest('O', i);
+                      Check(db.InsertFileInfo(added, &id), "insert");
                     }
                   }),
                   shellTime(Best([&](int r) { ShellSeconds(path, inserts[static_cast<size_t>(r)]); })),

@@ -262,23 +262,14 @@ EngineSteps TimeEngineSteps(const std::string& dir, const std::string& mediaRoot
   s.insert = PerFile(files, [&](size_t i, const std::string& p) {
     int64_t id = 0;
     const std::string rel = p.substr(mediaRoot.size());
-    Check(db.InsertFileInfo(
-              {.LabelId = -1,
-               .FileTypeId = 2,
-               .RootPathId = rootId,
-               .FilePath = rel,
-               .ThumbnailPath = rel.substr(0, rel.rfind('/') + 1) + (*digests)[i] + ".png",
-               .FileName = rel.substr(rel.rfind('/') + 1),
-               .FileSource = 0,
-               .CreateTime = "2018-04-04 09:05:00",
-               .ModifyTime = "2018-04-04 09:05:00",
-               .FileSize = 61234,
-               .IsInvalid = 0,
-               .Lat = 0,
-               .Long = 0,
-               .FileMD5 = (*digests)[i]},
-              &id),
-          "insert");
+    const size_t nameAt = rel.rfind('/') + 1;
+    datalayer::MediaFileRecord rec = benchutil::SamplePhoto(rel.substr(nameAt), (*digests)[i]);
+    rec.RootPathId = rootId;
+    rec.FilePath = rel;
+    rec.ThumbnailPath = rel.substr(0, nameAt) + (*digests)[i] + ".png";
+    rec.CreateTime = rec.ModifyTime = "2018-04-04 09:05:00";
+    rec.FileSize = 61234;
+    Check(db.InsertFileInfo(rec, &id), "insert");
   });
   localfile::ThumbObject maker;
   maker.Init("/bin/true", "/bin/true");

@@ -34,22 +34,7 @@ void NewFile(datalayer::VelmoraDB& db, int n, int64_t* fileId, int64_t* detailId
   char md5[40];
   std::snprintf(md5, sizeof md5, "B%031X", n);
   std::string name = "IMG_" + std::to_string(n) + ".jpg";
-  Check(db.InsertFileInfo({.LabelId = -1,
-                           .FileTypeId = 2,
-                           .RootPathId = 1,
-                           .FilePath = "/" + name,
-                           .ThumbnailPath = "/" + std::string(md5) + ".png",
-                           .FileName = name,
-                           .FileSource = 0,
-                           .CreateTime = "2024-01-01 00:00:00",
-                           .ModifyTime = "2024-01-01 00:00:00",
-                           .FileSize = 123456,
-                           .IsInvalid = 0,
-                           .Lat = 0,
-                           .Long = 0,
-                           .FileMD5 = md5},
-                          fileId),
-        "insert file");
+  Check(db.InsertFileInfo(benchutil::SamplePhoto(name, md5), fileId), "insert file");
   datalayer::FileDetail d;
   bool found = false;
   Check(db.GetFileOfDetailbyFileId(*fileId, &d, &found), "detail");

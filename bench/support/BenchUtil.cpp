@@ -50,6 +50,20 @@ bool EnoughFreeSpace(const std::string& dir, unsigned long long needMib, unsigne
   return false;
 }
 
+datalayer::MediaFileRecord SamplePhoto(const std::string& name, const std::string& md5) {
+  datalayer::MediaFileRecord r;
+  r.FileTypeId = 2;
+  r.RootPathId = 1;
+  r.FilePath = "/" + name;
+  r.ThumbnailPath = "/" + md5 + ".png";
+  r.FileName = name;
+  r.CreateTime = "2024-01-01 00:00:00";
+  r.ModifyTime = "2024-01-01 00:00:00";
+  r.FileSize = 123456;
+  r.FileMD5 = md5;
+  return r;
+}
+
 std::string MakeKeyedWorkDir(const std::string& dir, const std::string& name, const char* key) {
   std::string work = dir + "/" + name + "." + std::to_string(getpid());
   std::filesystem::create_directories(work + "/conf");

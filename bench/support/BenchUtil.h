@@ -1,6 +1,6 @@
 // Helpers the benchmarks share: clocks, error checks, the free-space check
-// made before writing large files, and running the `sqlcipher` shell on a
-// catalogue as the baseline. Every failure here prints a message and ends the
+// made before writing large files, a sample media record, and running the
+// `sqlcipher` shell on a catalogue as the baseline. Every failure here prints a message and ends the
 // benchmark (a benchmark has nothing to recover).
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "datalayer/records.h"
 #include "platform/base/Error.h"
 
 namespace benchutil {
@@ -44,6 +45,12 @@ double Best(int repeats, F&& f) {
 // prints why (the statvfs error, or the free and needed sizes, naming the
 // spare when there is one) and returns false.
 bool EnoughFreeSpace(const std::string& dir, unsigned long long needMib, unsigned long long spareMib);
+
+// A photo's record as the import writes it: `name` (FileTypeId 2) at
+// "/<name>" under root path 1, thumbnail "/<md5>.png", 123456 bytes, created
+// and modified 2024-01-01 00:00:00, no label, no location. Callers change
+// what their case needs.
+datalayer::MediaFileRecord SamplePhoto(const std::string& name, const std::string& md5);
 
 // Makes the folder `dir`/`name`.<pid> with conf/catalogue.key holding `key`,
 // so that a VelmoraDB given the folder as its key base opens catalogues
