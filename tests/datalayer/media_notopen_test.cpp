@@ -68,7 +68,7 @@ TEST(MediaNotOpenTest, EveryOperationAnswersNotOpen) {
   EXPECT_TRUE(o.details.empty());
   EXPECT_TRUE(o.logins.empty());
   EXPECT_EQ(o.f.FileId, 0);
-  EXPECT_EQ(o.d.FileDetailId, 0);
+  EXPECT_EQ(o.d.FileId, 0);
   EXPECT_EQ(o.m, 0);
   EXPECT_EQ(o.mark.FileLableId, 0);
   EXPECT_EQ(o.mark.ClientUUID + o.mark.AlbumName + o.mark.LastFileTimestamp + o.mark.UploadTimestamp, "");

@@ -174,12 +174,13 @@ struct MediaCalls {
     r.LabelId = label;
     return db.InsertFileInfo(r, &n);
   }
-  // Saves an empty detail of `fileId` as `detailId` (0: a new detail).
+  // Saves an empty detail of `fileId` as `detailId` (0: a new detail); `d`
+  // stays for the reads.
   Error SaveDetail(int64_t fileId, int64_t detailId) {
-    d = datalayer::FileDetail();
-    d.FileId = fileId;
-    d.FileDetailId = detailId;
-    return db.SaveFileOfDetail(d, &n);
+    datalayer::FileDetail detail;
+    detail.FileId = fileId;
+    detail.FileDetailId = detailId;
+    return db.SaveFileOfDetail(detail, &n);
   }
   Error DeleteOne(int64_t fileId) { return db.DeleteFileInfo(fileId, 0, &f, &found); }
   Error DeleteMany(int64_t fileId) { return db.DeleteFilesInfo(fileId, 0, &files); }
