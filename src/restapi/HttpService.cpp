@@ -9,6 +9,7 @@
 #include "datalayer/database.h"
 #include "platform/log/Log.h"
 #include "platform/process/Exit.h"
+#include "platform/process/FileLimit.h"
 #include "process/SvcConf.h"
 #include "util/netutil.h"
 #include "util/svruuid.h"
@@ -99,15 +100,18 @@ Error HttpService::MakeWebApi(std::unique_ptr<WebApi>* out) {
   auto bind = [this](void (HttpService::*handler)(ResponseWriter&, const Request&)) {
     return RouteHandler([this, handler](ResponseWriter& w, const Request& r) { (this->*handler)(w, r); });
   };
+  // "/check" and "/manlogo" never take clientInfosLock: they are answered on
+  // the server's I/O threads and never queue behind requests that wait for it.
+  constexpr bool kOnIoThread = true;
   return WebApi::MakeRouter(
       {
-          {"GET", "/check", bind(&HttpService::HttpServiceCheck)},
-          {"POST", "/check", bind(&HttpService::HttpServiceCheck)},
+          {"GET", "/check", bind(&HttpService::HttpServiceCheck), kOnIoThread},
+          {"POST", "/check", bind(&HttpService::HttpServiceCheck), kOnIoThread},
           {"POST", "/auth", bind(&HttpService::LocalLogin)},
           {"POST", "/uploadquery", bind(&HttpService::LastUploadFileDateQuery)},
           {"POST", "/uploadrequest", bind(&HttpService::UploadFileRequest)},
           {"POST", "/file", bind(&HttpService::UploadFile)},
-          {"POST", "/manlogo", bind(&HttpService::TestServcie)},
+          {"POST", "/manlogo", bind(&HttpService::TestServcie), kOnIoThread},
       },
       out);
 }
@@ -115,6 +119,8 @@ Error HttpService::MakeWebApi(std::unique_ptr<WebApi>* out) {
 Error HttpService::serve() {
   std::unique_ptr<WebApi> api;
   if (Error err = MakeWebApi(&api)) return Errorf("httpService: routes: %s", err.message().c_str());
+  // Connections cost descriptors: take all the open-file limit allows.
+  (void)platform::RaiseOpenFileLimit();
   auto server = std::make_unique<platform::http::HttpServer>(api.get(), limits);
   if (Error err = server->Listen(listenHost, listenPort)) return err;
   platform::http::HttpServer* running = nullptr;

@@ -119,10 +119,12 @@ class HttpService {
   // Starts httpService on a thread of its own, while the state is 0 or 3,
   // and returns once that thread has begun (before the port is bound).
   bool StartHttpService();
-  // The server thread's body: makes the router and serves on every
-  // interface at listenPort. When the router cannot be made or the server
-  // cannot listen or fails, the error goes to standard error with the date
-  // and time and the process ends with exit code 1.
+  // The server thread's body: makes the router, raises the open-file limit
+  // to its hard limit (connections cost descriptors) and serves on every
+  // interface at listenPort; this thread is the server's first I/O thread.
+  // When the router cannot be made or the server cannot listen, the error
+  // goes to standard error with the date and time and the process ends with
+  // exit code 1.
   void httpService();
 
   // The JSON API over the seven routes, as httpService serves it.
@@ -210,7 +212,7 @@ class HttpService {
   std::function<std::vector<std::string>()> selfIPs;
   // The address to listen on; empty for every interface.
   std::string listenHost;
-  // The server's limits.
+  // The server's limits and threads.
   platform::http::ServerLimits limits;
 
   // The port the server is bound to, once it listens (0 before); waits up to

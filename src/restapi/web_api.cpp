@@ -16,6 +16,7 @@ const char kMethodNotAllowed[] = "Method not allowed";
 const char kInternalError[] = "Internal Server Error";
 const char kTooLarge[] = "Request body too large";
 const char kBadRequest[] = "Bad request";
+const char kBusy[] = "Service busy";
 
 std::string UpperAscii(const std::string& s) {
   std::string out = s;
@@ -75,18 +76,30 @@ Error WebApi::MakeRouter(std::vector<Route> routes, std::unique_ptr<WebApi>* out
   return Error();
 }
 
-void WebApi::route(const Request& request, ResponseWriter& w) {
+const Route* WebApi::find(const Request& request, bool* pathKnown) const {
   const std::string method = UpperAscii(request.method);
-  bool pathKnown = false;
+  *pathKnown = false;
   for (const Route& r : routes_) {
     if (r.path != request.target) continue;
-    pathKnown = true;
-    if (r.method == method) {
-      r.handler(w, request);
-      return;
-    }
+    *pathKnown = true;
+    if (r.method == method) return &r;
+  }
+  return nullptr;
+}
+
+void WebApi::route(const Request& request, ResponseWriter& w) {
+  bool pathKnown = false;
+  if (const Route* r = find(request, &pathKnown)) {
+    r->handler(w, request);
+    return;
   }
   w.WriteError(pathKnown ? 405 : 404, pathKnown ? kMethodNotAllowed : kNotFound);
+}
+
+bool WebApi::ServesOnIoThread(const Request& request) {
+  bool pathKnown = false;
+  const Route* r = find(request, &pathKnown);
+  return r == nullptr || r->onIoThread;  // 404 and 405 are answered at once
 }
 
 void WebApi::Serve(const Request& request, platform::http::Response* response) {
@@ -104,10 +117,17 @@ void WebApi::Serve(const Request& request, platform::http::Response* response) {
 void WebApi::Refuse(platform::http::Refusal why, platform::http::Response* response) {
   *response = platform::http::Response();
   ResponseWriter w(response);
-  if (why == platform::http::Refusal::kBodyTooLarge) {
-    w.WriteError(413, kTooLarge);
-  } else {
-    w.WriteError(400, kBadRequest);
+  switch (why) {
+    case platform::http::Refusal::kBodyTooLarge:
+      w.WriteError(413, kTooLarge);
+      break;
+    case platform::http::Refusal::kBusy:
+      w.WriteError(503, kBusy);
+      break;
+    case platform::http::Refusal::kMalformed:
+    default:
+      w.WriteError(400, kBadRequest);
+      break;
   }
   FinishAnswer(response);
 }

@@ -11,10 +11,16 @@
 // handler is written with its stack to standard error and answered 500
 // {"Error":"Internal Server Error"}; so is a handler that writes no answer.
 // A body over the server's limit is answered 413 {"Error":"Request body too
-// large"}, an unparsable request 400 {"Error":"Bad request"}.
+// large"}, an unparsable request 400 {"Error":"Bad request"}, a request whose
+// body found no room in the server's body budget in time 503 {"Error":"Service
+// busy"}.
+//
+// Threads: a route marked `onIoThread` (it takes no lock and touches no
+// disk), and the router's own 404 and 405 answers, are served on the
+// server's I/O threads; every other route on its workers.
 //
 // Thread-safe: the routes are fixed when the router is made, and Serve runs
-// on any number of connection threads at once.
+// on any number of threads at once.
 #pragma once
 
 #include <functional>
@@ -57,6 +63,7 @@ struct Route {
   std::string method;  // upper case
   std::string path;
   RouteHandler handler;
+  bool onIoThread = false;  // answers at once: never waits for a lock, never touches the disk
 };
 
 class WebApi : public platform::http::Handler {
@@ -66,11 +73,15 @@ class WebApi : public platform::http::Handler {
   // with "/", or the same method and path as an earlier one.
   static Error MakeRouter(std::vector<Route> routes, std::unique_ptr<WebApi>* out);
 
+  bool ServesOnIoThread(const Request& request) override;
   void Serve(const Request& request, platform::http::Response* response) override;
   void Refuse(platform::http::Refusal why, platform::http::Response* response) override;
 
  private:
   explicit WebApi(std::vector<Route> routes) : routes_(std::move(routes)) {}
+  // The route of the request; null for a path that no route has, or one
+  // that exists under other methods only (*pathKnown then says which).
+  const Route* find(const Request& request, bool* pathKnown) const;
   void route(const Request& request, ResponseWriter& w);
 
   const std::vector<Route> routes_;

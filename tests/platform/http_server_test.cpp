@@ -1,70 +1,49 @@
 // The HTTP server layer: keep-alive and pipelined requests, bodies for every
 // method, the body limit (refused as soon as the header or the read passes
-// it), malformed requests, the connection cap, the idle close, the header and
-// body deadlines, a new client answered while slow senders press on the
-// slots, Stop, and the socket-free parser.
+// it), malformed requests, the connection caps (global, from the open-file
+// limit, per peer address), the header deadline from the accept, the idle
+// limit between requests, the body deadlines, a new client answered while
+// slow senders press on the slots, accept errors, Stop, and the socket-free
+// parser.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/http/AcceptPolicy.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/RequestParser.h"
+#include "platform/http/ServerFixture.h"
+#include "platform/log/Log.h"
 #include "support/HttpTestClient.h"
+#include "support/LogCapture.h"
 
 namespace {
 
+using httptest::Clock;
+using httptest::EchoHandler;
+using httptest::MsSince;
+using httptest::TestServer;
 using platform::http::HttpServer;
-using platform::http::Refusal;
 using platform::http::ServerLimits;
 using testutil::HttpAnswer;
 using testutil::HttpTestClient;
+using testutil::LoopbackSource;
 using testutil::RequestText;
-using Clock = std::chrono::steady_clock;
-
-int64_t MsSince(Clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
-
-// Answers "<method> <target> <body>"; refusals get 413 or 400 and "refused".
-struct EchoHandler : platform::http::Handler {
-  void Serve(const platform::http::Request& r, platform::http::Response* res) override {
-    res->status = 200;
-    res->headers = {{"X-Test", "echo"}};
-    res->body = r.method + " " + r.target + " " + r.body;
-  }
-  void Refuse(Refusal why, platform::http::Response* res) override {
-    res->status = why == Refusal::kBodyTooLarge ? 413 : 400;
-    res->body = "refused";
-  }
-};
-
-struct TestServer {
-  EchoHandler handler;
-  HttpServer server;
-  std::thread thread;
-  Error served;
-
-  explicit TestServer(ServerLimits limits = ServerLimits()) : server(&handler, limits) {
-    Error err = server.Listen("127.0.0.1", "0");
-    EXPECT_FALSE(err) << err.message();
-    thread = std::thread([this] { served = server.Serve(); });
-  }
-  ~TestServer() {
-    server.Stop();
-    thread.join();
-  }
-  uint16_t port() const { return server.Port(); }
-};
 
 TEST(HttpServerTest, KeepAliveAnswersPipelinedRequestsInOrderWithEveryBody) {
   TestServer s;
@@ -161,6 +140,7 @@ TEST(HttpServerLimitsTest, ConnectionsBeyondTheCapWaitUnaccepted) {
   ServerLimits limits;
   limits.max_connections = 2;
   TestServer s(limits);
+  EXPECT_EQ(s.server.MaxConnections(), 2);
   HttpTestClient first(s.port()), second(s.port());
   HttpAnswer a;
   ASSERT_TRUE(first.Call("GET", "/1", "", &a));
@@ -175,22 +155,44 @@ TEST(HttpServerLimitsTest, ConnectionsBeyondTheCapWaitUnaccepted) {
   EXPECT_EQ(a.body, "GET /3 ");
 }
 
-TEST(HttpServerLimitsTest, IdleConnectionIsClosed) {
+TEST(HttpServerLimitsTest, FirstHeaderMustBeCompleteWithinItsTimeFromTheAccept) {
   ServerLimits limits;
-  limits.idle_timeout = std::chrono::milliseconds(300);
+  limits.idle_timeout = std::chrono::milliseconds(60000);
+  limits.header_timeout = std::chrono::milliseconds(300);
   TestServer s(limits);
-  // Never sends a byte.
+  // Silence counts: a connection that never sends a byte is closed when the
+  // header time has passed, not after the idle time.
   HttpTestClient silent(s.port());
   Clock::time_point t0 = Clock::now();
   EXPECT_TRUE(silent.WaitClosed(5000));
   EXPECT_GE(MsSince(t0), 250);
-  // Idle again after an answer.
+  // So is one that starts a header late and never ends it.
+  HttpTestClient late(s.port());
+  t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(late.Send("GET / HTTP/1.1\r\nX-A: "));
+  EXPECT_TRUE(late.WaitClosed(5000));
+  EXPECT_GE(MsSince(t0), 250);
+  EXPECT_LT(MsSince(t0), 3000);
+}
+
+TEST(HttpServerLimitsTest, IdleLimitAppliesBetweenRequests) {
+  ServerLimits limits;
+  limits.idle_timeout = std::chrono::milliseconds(900);
+  limits.header_timeout = std::chrono::milliseconds(300);
+  TestServer s(limits);
   HttpTestClient used(s.port());
   HttpAnswer a;
-  ASSERT_TRUE(used.Call("GET", "/", "", &a));
-  t0 = Clock::now();
+  ASSERT_TRUE(used.Call("GET", "/1", "", &a));
+  // Past the header time but within the idle time: the next request's
+  // header time counts from its first byte.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(used.Call("GET", "/2", "", &a));
+  EXPECT_EQ(a.body, "GET /2 ");
+  // Idle after the answer: closed after the idle time, not the header time.
+  Clock::time_point t0 = Clock::now();
   EXPECT_TRUE(used.WaitClosed(5000));
-  EXPECT_GE(MsSince(t0), 250);
+  EXPECT_GE(MsSince(t0), 800);
 }
 
 TEST(HttpServerLimitsTest, HeaderAndBodyMustArriveWithinTheirDeadlines) {
@@ -243,10 +245,12 @@ TEST(HttpServerLimitsTest, HeaderAndBodyMustArriveWithinTheirDeadlines) {
   EXPECT_EQ(a.status, 200);
 }
 
-// 300 senders that never finish a header, and reconnect whenever they are
-// closed, keep every slot busy; a new client still gets its turn.
+// 300 senders from ten addresses (30 each) that never finish a header, and
+// reconnect whenever they are closed, keep every slot busy; a new client
+// still gets its turn.
 TEST(HttpServerLimitsTest, NewClientIsAnsweredWhileSlowSendersPressOnEverySlot) {
-  ServerLimits limits;  // 128 connections
+  ServerLimits limits;
+  limits.max_connections = 128;
   limits.header_timeout = std::chrono::milliseconds(500);
   limits.idle_timeout = std::chrono::milliseconds(500);
   TestServer s(limits);
@@ -255,8 +259,12 @@ TEST(HttpServerLimitsTest, NewClientIsAnsweredWhileSlowSendersPressOnEverySlot) 
   std::atomic<bool> done{false};
   std::atomic<int> connects{0};
   std::thread senders([&] {
-    auto open = [&]() {
+    auto open = [&](size_t i) {
       int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 10 + static_cast<uint32_t>(i % 10));
+      (void)::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
       sockaddr_in addr{};
       addr.sin_family = AF_INET;
       addr.sin_port = htons(port);
@@ -266,9 +274,10 @@ TEST(HttpServerLimitsTest, NewClientIsAnsweredWhileSlowSendersPressOnEverySlot) 
       return fd;
     };
     std::vector<int> fds;
-    for (int i = 0; i < 300; ++i) fds.push_back(open());
+    for (size_t i = 0; i < 300; ++i) fds.push_back(open(i));
     while (!done.load()) {
-      for (int& fd : fds) {
+      for (size_t i = 0; i < fds.size(); ++i) {
+        int& fd = fds[i];
         char b[256];
         ssize_t n = ::recv(fd, b, sizeof b, MSG_DONTWAIT);
         bool closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN);
@@ -276,7 +285,7 @@ TEST(HttpServerLimitsTest, NewClientIsAnsweredWhileSlowSendersPressOnEverySlot) 
                               errno != EWOULDBLOCK && errno != ENOTCONN;
         if (closed) {
           ::close(fd);
-          fd = open();
+          fd = open(i);
         }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -302,6 +311,157 @@ TEST(HttpServerLimitsTest, NewClientIsAnsweredWhileSlowSendersPressOnEverySlot) 
   EXPECT_LT(ms, 10000);
   EXPECT_GT(connects.load(), 300);  // the slow senders were closed and came back
   std::printf("answered after %lld ms, %d slow connections made\n", static_cast<long long>(ms), connects.load());
+}
+
+// A 33rd connection from one address is closed at once; other addresses,
+// and the same one once a slot is free, are served.
+TEST(HttpServerLimitsTest, AtMost32ConnectionsFromOnePeerAddress) {
+  TestServer s;
+  HttpAnswer a;
+  std::vector<std::unique_ptr<HttpTestClient>> held;
+  for (int i = 0; i < 32; ++i) {
+    held.push_back(std::make_unique<HttpTestClient>(s.port(), LoopbackSource(2)));
+    ASSERT_TRUE(held.back()->Call("GET", "/" + std::to_string(i), "", &a)) << i;
+  }
+  HttpTestClient extra(s.port(), LoopbackSource(2));
+  ASSERT_TRUE(extra.connected());  // the kernel completes the handshake
+  (void)extra.Send(RequestText("GET", "/33", ""));
+  EXPECT_FALSE(extra.Read(&a, 2000));
+  EXPECT_TRUE(extra.WaitClosed(2000));
+  HttpTestClient other(s.port(), LoopbackSource(3));
+  ASSERT_TRUE(other.Call("GET", "/other", "", &a));
+  EXPECT_EQ(a.body, "GET /other ");
+
+  held[0]->Close();
+  ASSERT_TRUE(s.WaitActive(32));  // 31 from 127.0.0.2 and the other
+  HttpTestClient again(s.port(), LoopbackSource(2));
+  ASSERT_TRUE(again.Call("GET", "/again", "", &a));
+  EXPECT_EQ(a.body, "GET /again ");
+}
+
+// With a soft open-file limit of the reserve plus 3, three connections are
+// served and a fourth waits unaccepted.
+TEST(HttpServerLimitsTest, ConnectionCapKeepsTheDescriptorReserveFree) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = platform::http::kFdReserve + 3;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  {
+    TestServer s;
+    EXPECT_EQ(s.server.MaxConnections(), 3);
+    HttpAnswer a;
+    std::vector<std::unique_ptr<HttpTestClient>> held;
+    for (int i = 0; i < 3; ++i) {
+      held.push_back(std::make_unique<HttpTestClient>(s.port(), LoopbackSource(2 + i)));
+      ASSERT_TRUE(held.back()->Call("GET", "/" + std::to_string(i), "", &a)) << i;
+    }
+    HttpTestClient fourth(s.port(), LoopbackSource(9));
+    ASSERT_TRUE(fourth.Send(RequestText("GET", "/4", "")));
+    EXPECT_FALSE(fourth.Read(&a, 500));
+    held[1]->Close();
+    ASSERT_TRUE(fourth.Read(&a, 3000));
+    EXPECT_EQ(a.body, "GET /4 ");
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+}
+
+TEST(AcceptPolicyTest, ConnectionCapFromTheOpenFileLimit) {
+  using platform::http::ConnectionCap;
+  struct Case {
+    int wanted;
+    uint64_t fileLimit;
+    int reserve;
+    int cap;
+  };
+  const Case cases[] = {
+      {4096, UINT64_MAX, 256, 4096}, {4096, 1048576, 256, 4096}, {4096, 4352, 256, 4096},
+      {4096, 4351, 256, 4095},       {4096, 1024, 256, 768},     {4096, 259, 256, 3},
+      {4096, 256, 256, 1},           {4096, 10, 256, 1},         {2, 1024, 256, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ConnectionCap(c.wanted, c.fileLimit, c.reserve), c.cap) << c.wanted << " " << c.fileLimit;
+  }
+}
+
+TEST(AcceptPolicyTest, EveryAcceptErrorHasAStepThatGoesOn) {
+  using platform::http::AcceptAction;
+  struct Case {
+    int err;
+    AcceptAction action;
+  };
+  const Case cases[] = {
+      {EAGAIN, AcceptAction::kWait},           {EINTR, AcceptAction::kRetry},
+      {ECONNABORTED, AcceptAction::kLogAndGoOn}, {EPROTO, AcceptAction::kLogAndGoOn},
+      {EPERM, AcceptAction::kLogAndGoOn},      {ENETDOWN, AcceptAction::kLogAndGoOn},
+      {EHOSTUNREACH, AcceptAction::kLogAndGoOn}, {EMFILE, AcceptAction::kLogAndPause},
+      {ENFILE, AcceptAction::kLogAndPause},    {ENOBUFS, AcceptAction::kLogAndPause},
+      {ENOMEM, AcceptAction::kLogAndPause},    {EINVAL, AcceptAction::kLogAndPause},
+      {EBADF, AcceptAction::kLogAndPause},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(static_cast<int>(platform::http::DecideAcceptError(c.err)), static_cast<int>(c.action)) << c.err;
+  }
+
+  // Each error number is logged at most once per interval.
+  platform::http::ErrorThrottle throttle(std::chrono::milliseconds(60000));
+  const Clock::time_point t0 = Clock::now();
+  EXPECT_TRUE(throttle.ShouldLog(EMFILE, t0));
+  EXPECT_FALSE(throttle.ShouldLog(EMFILE, t0 + std::chrono::seconds(59)));
+  EXPECT_TRUE(throttle.ShouldLog(ENFILE, t0 + std::chrono::seconds(59)));
+  EXPECT_TRUE(throttle.ShouldLog(EMFILE, t0 + std::chrono::seconds(60)));
+  EXPECT_FALSE(throttle.ShouldLog(EMFILE, t0 + std::chrono::seconds(61)));
+}
+
+// Failed accepts, injected before the real one: each is logged once, the
+// resource errors pause accepting, and the server goes on serving.
+TEST(HttpServerLimitsTest, AcceptErrorsAreLoggedAndTheServerGoesOn) {
+  testutil::LogCapture log;
+  struct Script {
+    std::mutex mu;
+    std::vector<int> errors{EMFILE, EMFILE, ENFILE, ECONNABORTED, EINVAL, ENOMEM, ENOBUFS, EMFILE};
+    size_t next = 0;
+    std::vector<Clock::time_point> calls;
+  };
+  auto script = std::make_shared<Script>();
+  ServerLimits limits;
+  limits.accept_pause = std::chrono::milliseconds(100);
+  TestServer s(limits, [script](int fd, sockaddr_in* peer) {
+    std::lock_guard<std::mutex> lock(script->mu);
+    script->calls.push_back(Clock::now());
+    if (script->next < script->errors.size()) {
+      errno = script->errors[script->next++];
+      return -1;
+    }
+    return platform::http::SystemAccept(fd, peer);
+  });
+  HttpTestClient c(s.port());
+  HttpAnswer a;
+  ASSERT_TRUE(c.Call("GET", "/after-errors", "", &a));
+  EXPECT_EQ(a.body, "GET /after-errors ");
+  HttpTestClient d(s.port());
+  ASSERT_TRUE(d.Call("GET", "/next", "", &a));
+
+  std::vector<std::string> errors = log.Messages(vlog::Level::ERROR);
+  auto count = [&](const std::string& text) {
+    int n = 0;
+    for (const std::string& m : errors) n += m.find(text) != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(count("http server: accept failed: Too many open files (the server goes on"), 1) << errors.size();
+  for (const char* text : {"Too many open files in system", "Software caused connection abort", "Invalid argument",
+                           "Cannot allocate memory", "No buffer space available"}) {
+    EXPECT_EQ(count(std::string("accept failed: ") + text + " "), 1) << text;
+  }
+  // A pause of at least 100 ms follows each resource error (EMFILE twice,
+  // ENFILE, EINVAL, ENOMEM, ENOBUFS, EMFILE); ECONNABORTED is followed at once.
+  std::lock_guard<std::mutex> lock(script->mu);
+  ASSERT_GE(script->calls.size(), 9u);
+  for (size_t i : {0u, 1u, 2u, 4u, 5u, 6u, 7u}) {
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(script->calls[i + 1] - script->calls[i]).count(),
+              95)
+        << i;
+  }
 }
 
 TEST(HttpServerTest, StopEndsServeAndClosesEveryConnection) {

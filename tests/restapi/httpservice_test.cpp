@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+
 #include <regex>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "restapi/HttpService.h"
+#include "restapi/LinkFixture.h"
+#include "support/HttpTestClient.h"
 
 namespace {
 
@@ -36,6 +41,44 @@ TEST(HttpServiceTest, CreateAppLoginInfoMakesFreshCodes) {
   EXPECT_EQ(info.IPs, "10.0.0.1|10.0.0.2|10.0.0.3");
   EXPECT_FALSE(info.SvrUUID.empty());
   EXPECT_EQ(link.CurrentRegCode(), info.RegCode);
+}
+
+}  // namespace
+
+namespace {
+
+// While a request holds clientInfosLock and every worker waits for it,
+// "/check", "/manlogo" and the router's 404 are still answered at once; the
+// waiting requests are answered once the lock is free.
+TEST(HttpServiceConcurrencyTest, CheckAndManlogoAreAnsweredWhileRequestsWaitForTheLock) {
+  linktest::LinkFixture f;
+  f.link->listenHost = "127.0.0.1";
+  f.link->limits.worker_threads = 2;
+  ASSERT_TRUE(f.link->StartHttpService());
+  const uint16_t port = f.link->WaitListening(std::chrono::seconds(5));
+  ASSERT_NE(port, 0);
+  const std::string query =
+      R"({"Method":"q","SvrUUID":")" + restapi::ServerIdentifier() + R"(","AuthCode":"none","FReset":0})";
+  std::vector<std::unique_ptr<testutil::HttpTestClient>> waiting;
+  testutil::HttpAnswer a;
+  {
+    restapi::ClientInfosHold hold(*f.link);
+    for (int i = 0; i < 4; ++i) {
+      waiting.push_back(std::make_unique<testutil::HttpTestClient>(port));
+      ASSERT_TRUE(waiting.back()->Send(testutil::RequestText("POST", "/uploadquery", query)));
+    }
+    testutil::HttpTestClient other(port);
+    for (const char* path : {"/check", "/manlogo", "/nothing", "/check"}) {
+      ASSERT_TRUE(other.Send(testutil::RequestText("POST", path, "{}")));
+      ASSERT_TRUE(other.Read(&a, 2000)) << path;
+      EXPECT_EQ(a.status, std::string(path) == "/nothing" ? 404 : 200) << path;
+    }
+    EXPECT_FALSE(waiting[0]->Read(&a, 100));
+  }
+  for (auto& c : waiting) {
+    ASSERT_TRUE(c->Read(&a));
+    EXPECT_EQ(a.body, R"({"LUFTimestamp":"","Result":4})");
+  }
 }
 
 }  // namespace

@@ -161,6 +161,30 @@ TEST(WebApiTest, FaultsAndMissingAnswersBecome500AndTheServerGoesOn) {
   api->Refuse(platform::http::Refusal::kMalformed, &res);
   EXPECT_EQ(res.status, 400u);
   EXPECT_EQ(res.body, R"({"Error":"Bad request"})");
+  api->Refuse(platform::http::Refusal::kBusy, &res);
+  EXPECT_EQ(res.status, 503u);
+  EXPECT_EQ(res.body, R"({"Error":"Service busy"})");
+  EXPECT_EQ(res.headers.size(), 2u);
+}
+
+// "/check", "/manlogo" and the router's own 404 and 405 answers are served on
+// the I/O threads; every route that takes the lock or touches the disk on
+// the workers.
+TEST(RoutesTest, OnlyRoutesThatNeverWaitAreServedOnTheIoThreads) {
+  LinkFixture f;
+  struct Case {
+    const char* method;
+    const char* path;
+    bool onIoThread;
+  };
+  const Case cases[] = {
+      {"GET", "/check", true},         {"post", "/check", true},   {"POST", "/manlogo", true},
+      {"POST", "/auth", false},        {"POST", "/uploadquery", false}, {"POST", "/uploadrequest", false},
+      {"POST", "/file", false},        {"GET", "/auth", true},     {"POST", "/nothing", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(f.api->ServesOnIoThread({c.method, c.path, "{}"}), c.onIoThread) << c.method << " " << c.path;
+  }
 }
 
 TEST(WebApiTest, RouterRefusesRoutesItCannotServe) {

@@ -35,9 +35,20 @@ std::string RequestText(const std::string& method, const std::string& target, co
   return text + "\r\n" + body;
 }
 
-HttpTestClient::HttpTestClient(uint16_t port) {
+std::string LoopbackSource(int n) { return "127.0.0." + std::to_string(n); }
+
+HttpTestClient::HttpTestClient(uint16_t port, const std::string& source) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
+  if (!source.empty()) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      ::close(fd);
+      return;
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);

@@ -18,8 +18,10 @@ struct HttpAnswer {
 
 class HttpTestClient {
  public:
-  // Connects to 127.0.0.1:port; connected() tells whether it worked.
-  explicit HttpTestClient(uint16_t port);
+  // Connects to 127.0.0.1:port, from `source` when given (any address in
+  // 127.0.0.0/8: the server sees each as a peer address of its own);
+  // connected() tells whether it worked.
+  explicit HttpTestClient(uint16_t port, const std::string& source = "");
   ~HttpTestClient();
   HttpTestClient(const HttpTestClient&) = delete;
   HttpTestClient& operator=(const HttpTestClient&) = delete;
@@ -48,6 +50,10 @@ class HttpTestClient {
 
 // The request text of `method target` with the given headers and body
 // (Content-Length added when `withLength`).
+// The test source address 127.0.0.<n>, n from 2 to 254: tests that open many
+// connections spread them over such addresses.
+std::string LoopbackSource(int n);
+
 std::string RequestText(const std::string& method, const std::string& target, const std::string& body,
                         bool withLength = true, const std::string& extraHeaders = "");
 

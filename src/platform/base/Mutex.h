@@ -1,7 +1,9 @@
-// Mutex, SharedMutex and their scoped holders: the standard locks with the
-// thread-safety attributes clang needs to check GUARDED_BY state.
+// Mutex, SharedMutex, their scoped holders and CondVar: the standard locks
+// with the thread-safety attributes clang needs to check GUARDED_BY state.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
 
@@ -16,7 +18,31 @@ class CAPABILITY("mutex") Mutex {
   void Unlock() RELEASE() { mu_.unlock(); }
 
  private:
+  friend class CondVar;
   std::mutex mu_;
+};
+
+// A condition variable used with a Mutex that the waiting thread holds.
+class CondVar {
+ public:
+  // Releases `mu` while waiting and holds it again on return; may wake
+  // without a notification, so callers wait in a loop on their condition.
+  void Wait(Mutex& mu) REQUIRES(mu) {
+    std::unique_lock<std::mutex> lock(mu.mu_, std::adopt_lock);
+    cv_.wait(lock);
+    lock.release();
+  }
+  // As Wait, for at most `timeout`.
+  void WaitFor(Mutex& mu, std::chrono::milliseconds timeout) REQUIRES(mu) {
+    std::unique_lock<std::mutex> lock(mu.mu_, std::adopt_lock);
+    cv_.wait_for(lock, timeout);
+    lock.release();
+  }
+  void NotifyOne() { cv_.notify_one(); }
+  void NotifyAll() { cv_.notify_all(); }
+
+ private:
+  std::condition_variable cv_;
 };
 
 // Holds a Mutex for its lifetime.

@@ -1,37 +1,60 @@
-// HttpServer: an HTTP/1.1 server over TCP (Boost.Beast), one thread per
-// connection, the requests of one connection answered one after another.
+// HttpServer: an event-driven HTTP/1.1 server over TCP (Boost.Asio/Beast).
 //
-// Limits, all set at construction:
-// - At most `max_connections` connections are served at once; further ones
-//   wait in the listen queue, unaccepted, until a served one ends.
-// - A connection that waits longer than `idle_timeout` for the first byte of
-//   its next request is closed.
-// - From its first byte, a request's header must be complete within
-//   `header_timeout`; its body must then arrive within `body_timeout` plus
-//   `body_time_per_unit` for every started `body_time_unit` bytes declared
-//   (a chunked body earns that time as its bytes arrive). Otherwise the
-//   connection is closed without an answer.
+// Threads: `io_threads` I/O threads (the thread that calls Serve is the first)
+// read, parse and write every connection; `worker_threads` workers run the
+// handlers that may wait (Handler::ServesOnIoThread says which do not). All
+// start in Serve and are never more, whatever the load: waiting costs a
+// socket, not a thread. The requests of one connection are handled one at a
+// time, so pipelined requests are answered in order.
+//
+// Limits (ServerLimits; tests make them small):
+// - At most `max_connections` connections at once, lowered at Listen so that
+//   `fd_reserve` descriptors of the soft open-file limit stay free for the
+//   rest of the process (MaxConnections). At the cap the server stops
+//   accepting; further connections wait in the listen queue until one ends.
+//   At most `max_connections_per_peer` from one peer address: a further one
+//   is closed as soon as it is accepted.
+// - The first request's header must be complete within `header_timeout` of
+//   the accept, silence included. Between requests a connection may wait
+//   `idle_timeout` for the next request's first byte; from that byte its
+//   header has `header_timeout`. The body must then arrive within
+//   `body_timeout` plus `body_time_per_unit` for every started
+//   `body_time_unit` bytes declared (a chunked body earns that time as its
+//   bytes arrive). An answer must be written within `write_timeout`.
+//   Otherwise the connection is closed without an answer.
 // - A header over `max_header` bytes, or a request that is not HTTP/1.x, is
-//   refused (Handler::Refuse with kMalformed). A body whose declared length
-//   passes `max_body` is refused as soon as the header is read, and a chunked
-//   body as soon as its bytes pass it (kBodyTooLarge). After a refusal is
-//   written the server stops sending, drains what the peer still sends for
-//   at most `refusal_linger`, and closes.
-// - An answer that cannot be written within `write_timeout` closes the
-//   connection.
+//   refused (Refusal::kMalformed). A body whose declared length passes
+//   `max_body` is refused on the header, a chunked one as soon as its bytes
+//   pass it (kBodyTooLarge).
+// - Body budget: before a body is read its share is reserved (BodyBudget.h):
+//   the declared length, or `max_body` for a chunked body; at most
+//   `body_budget` over all bodies being read or handled and
+//   `body_budget_per_peer` for one peer address; bodies of at most
+//   `small_body` bytes never wait. A request that does not get its share
+//   within `budget_wait` is refused (kBusy). The share is released once the
+//   handler has answered. Bodies are held once, in the request; an idle
+//   connection keeps no read buffer.
+// - After a refusal is written the server stops sending, drains what the
+//   peer still sends for at most `refusal_linger`, and closes.
+// - An accept that fails never ends the server: the error is logged (each
+//   error at most once per `accept_log_interval`), and after running out of
+//   descriptors or memory accepting pauses for `accept_pause`.
 //
-// Lifetime: Listen, then Serve on some thread; Stop (from any thread) ends
-// Serve, closes every connection and waits for their threads. The handler
-// must outlive the server.
+// Sockets are opened and accepted close-on-exec, so no program the process
+// starts inherits them.
+//
+// Lifetime: Listen, then Serve on some thread; Stop (from any other thread)
+// closes every connection, waits for the threads and makes Serve return. The
+// handler must outlive the server.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 
 #include "platform/base/Error.h"
@@ -39,10 +62,25 @@
 
 namespace platform::http {
 
+inline constexpr int kMaxConnections = 4096;
+inline constexpr int kMaxConnectionsPerPeer = 32;
+// Descriptors kept free for the rest of the process: the catalogue and its
+// journal, up to 64 partial upload files, log files, the RPC server and its
+// connections, the announcement socket and the tools' standard streams.
+inline constexpr int kFdReserve = 256;
+
 struct ServerLimits {
   size_t max_body = 64u << 20;
   size_t max_header = 16u << 10;
-  int max_connections = 128;
+  int max_connections = kMaxConnections;
+  int max_connections_per_peer = kMaxConnectionsPerPeer;
+  int fd_reserve = kFdReserve;
+  int io_threads = 2;
+  int worker_threads = 8;
+  size_t body_budget = 256u << 20;
+  size_t body_budget_per_peer = 64u << 20;
+  size_t small_body = 64u << 10;
+  std::chrono::milliseconds budget_wait{10000};
   std::chrono::milliseconds idle_timeout{120000};
   std::chrono::milliseconds header_timeout{10000};
   std::chrono::milliseconds body_timeout{10000};
@@ -50,7 +88,17 @@ struct ServerLimits {
   size_t body_time_unit = 64u << 10;
   std::chrono::milliseconds write_timeout{10000};
   std::chrono::milliseconds refusal_linger{1000};
+  std::chrono::milliseconds accept_pause{100};
+  std::chrono::milliseconds accept_log_interval{60000};
 };
+
+// The accept call: accepts one connection from the listening socket `fd`
+// (non-blocking, close-on-exec), filling in the peer's address; the new
+// descriptor, or -1 with errno set. Tests replace it to inject errors.
+using AcceptFn = std::function<int(int fd, sockaddr_in* peer)>;
+
+// The system's accept4 with SOCK_NONBLOCK | SOCK_CLOEXEC.
+int SystemAccept(int fd, sockaddr_in* peer);
 
 class HttpServer {
  public:
@@ -60,12 +108,17 @@ class HttpServer {
   HttpServer& operator=(const HttpServer&) = delete;
 
   // Binds and listens. `host` is a dotted IPv4 address, or empty for every
-  // interface; `port` is decimal text, "0" for an ephemeral port.
+  // interface; `port` is decimal text, "0" for an ephemeral port. Also fixes
+  // the connection cap from the open-file limit in force.
   Error Listen(const std::string& host, const std::string& port);
   // The bound port, after Listen.
   uint16_t Port() const { return port_; }
-  // Accepts and serves connections until Stop, or until accepting fails for
-  // good (returned as the error).
+  // The connection cap in force, after Listen.
+  int MaxConnections() const;
+  // Replaces the accept call; before Serve.
+  void SetAcceptForTest(AcceptFn accept);
+  // Serves until Stop, on this thread and the server's other threads.
+  // Returns an error only when the server is not listening.
   Error Serve();
   void Stop();
 

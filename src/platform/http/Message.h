@@ -29,12 +29,22 @@ struct Response {
 enum class Refusal {
   kBodyTooLarge,  // the declared or received body passed the body limit
   kMalformed,     // the request could not be parsed as HTTP/1.x
+  kBusy,          // the body's share of the server's memory for bodies was not free in time
 };
 
-// Answers requests. Called on the connection threads, several at once.
+// Answers requests. Called on the server's I/O and worker threads, several
+// at once.
 class Handler {
  public:
   virtual ~Handler() = default;
+  // True when Serve answers this request at once, without waiting for a lock
+  // that other requests hold and without touching the disk: the server then
+  // serves it on an I/O thread, so that it never queues behind requests that
+  // wait. Otherwise (the default) it is served on a worker thread.
+  virtual bool ServesOnIoThread(const Request& request) {
+    (void)request;
+    return false;
+  }
   // Answers one complete request. A fault that escapes closes the
   // connection without an answer.
   virtual void Serve(const Request& request, Response* response) = 0;

@@ -1,0 +1,107 @@
+#include "platform/http/BodyBudget.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace platform::http {
+
+BodyBudget::BodyBudget(size_t total, size_t perPeer, size_t small)
+    : total_(total), perPeer_(perPeer), small_(small) {}
+
+BodyBudget::Grant BodyBudget::Reserve(uint32_t peer, size_t bytes, std::function<void()> onGrant, Ticket* ticket) {
+  std::vector<std::pair<Ticket, std::function<void()>>> granted;
+  Grant result = Grant::kQueued;
+  {
+    MutexLock lock(mu_);
+    *ticket = 0;
+    if (bytes <= small_) {
+      used_ += bytes;
+      usedBy_[peer] += bytes;
+      return Grant::kNow;
+    }
+    if (bytes > total_ || bytes > perPeer_) return Grant::kNever;
+    const Ticket mine = next_++;
+    *ticket = mine;
+    waiters_.push_back({mine, peer, bytes, std::move(onGrant)});
+    grantLocked(&granted);
+    for (auto it = granted.begin(); it != granted.end(); ++it) {
+      if (it->first == mine) {
+        result = Grant::kNow;
+        granted.erase(it);
+        break;
+      }
+    }
+  }
+  // Nothing else can be granted by a new waiter, but keep the rule in one place.
+  for (auto& [t, fn] : granted) fn();
+  return result;
+}
+
+bool BodyBudget::Cancel(Ticket ticket) {
+  std::vector<std::pair<Ticket, std::function<void()>>> granted;
+  bool waiting = false;
+  {
+    MutexLock lock(mu_);
+    for (auto it = waiters_.begin(); it != waiters_.end(); ++it) {
+      if (it->ticket == ticket) {
+        waiters_.erase(it);
+        waiting = true;
+        break;
+      }
+    }
+    // A waiter that held back the ones behind it has left.
+    if (waiting) grantLocked(&granted);
+  }
+  for (auto& [t, fn] : granted) fn();
+  return waiting;
+}
+
+void BodyBudget::Release(uint32_t peer, size_t bytes) {
+  std::vector<std::pair<Ticket, std::function<void()>>> granted;
+  {
+    MutexLock lock(mu_);
+    used_ -= std::min(used_, bytes);
+    auto it = usedBy_.find(peer);
+    if (it != usedBy_.end()) {
+      it->second -= std::min(it->second, bytes);
+      if (it->second == 0) usedBy_.erase(it);
+    }
+    grantLocked(&granted);
+  }
+  for (auto& [t, fn] : granted) fn();
+}
+
+void BodyBudget::grantLocked(std::vector<std::pair<Ticket, std::function<void()>>>* granted) {
+  for (auto it = waiters_.begin(); it != waiters_.end();) {
+    auto peerUsed = usedBy_.find(it->peer);
+    size_t mine = peerUsed == usedBy_.end() ? 0 : peerUsed->second;
+    if (mine + it->bytes > perPeer_) {
+      ++it;  // held back by its own peer only
+      continue;
+    }
+    if (used_ + it->bytes > total_) break;  // first come, first served
+    used_ += it->bytes;
+    usedBy_[it->peer] += it->bytes;
+    granted->emplace_back(it->ticket, std::move(it->onGrant));
+    it = waiters_.erase(it);
+  }
+}
+
+size_t BodyBudget::Used() {
+  MutexLock lock(mu_);
+  return used_;
+}
+
+size_t BodyBudget::UsedBy(uint32_t peer) {
+  MutexLock lock(mu_);
+  auto it = usedBy_.find(peer);
+  return it == usedBy_.end() ? 0 : it->second;
+}
+
+size_t BodyBudget::Waiting() {
+  MutexLock lock(mu_);
+  return waiters_.size();
+}
+
+}  // namespace platform::http

@@ -1,0 +1,73 @@
+// BodyBudget: the memory that the request bodies of one server may hold while
+// they are read and handled, shared by all its connections.
+//
+// A request reserves its body's share before the body is read (the declared
+// length, or the body limit when the length is not known) and releases it
+// once its handler has answered. A share is granted when it fits both the
+// total and what its peer address may hold; a share of at most `small` bytes
+// is always granted at once (and counted). Other requests wait in arrival
+// order; a waiter held back only by its own peer's part does not hold back
+// waiters of other peers. A share larger than the total or a peer's part is
+// never granted.
+//
+// Thread-safe. A waiter's callback is called once, when its share is
+// granted, on the thread that released the bytes, without the lock held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "platform/base/Mutex.h"
+
+namespace platform::http {
+
+class BodyBudget {
+ public:
+  using Ticket = uint64_t;
+  enum class Grant {
+    kNow,     // granted; the callback will not be called
+    kQueued,  // waiting; the callback is called when granted, unless cancelled first
+    kNever,   // larger than the total or a peer's part
+  };
+
+  BodyBudget(size_t total, size_t perPeer, size_t small);
+
+  // Reserves `bytes` for a body from `peer`.
+  Grant Reserve(uint32_t peer, size_t bytes, std::function<void()> onGrant, Ticket* ticket) EXCLUDES(mu_);
+  // Withdraws a waiting reservation: true when it was still waiting; false
+  // when it was granted (its callback has been or is being called, and the
+  // bytes are the caller's to release).
+  bool Cancel(Ticket ticket) EXCLUDES(mu_);
+  // Returns a granted share, then grants what now fits.
+  void Release(uint32_t peer, size_t bytes) EXCLUDES(mu_);
+
+  size_t Used() EXCLUDES(mu_);
+  size_t UsedBy(uint32_t peer) EXCLUDES(mu_);
+  size_t Waiting() EXCLUDES(mu_);
+
+ private:
+  struct Waiter {
+    Ticket ticket;
+    uint32_t peer;
+    size_t bytes;
+    std::function<void()> onGrant;
+  };
+  // Grants the waiters that fit, in order; their callbacks are moved to `granted`.
+  void grantLocked(std::vector<std::pair<Ticket, std::function<void()>>>* granted) REQUIRES(mu_);
+
+  const size_t total_;
+  const size_t perPeer_;
+  const size_t small_;
+  Mutex mu_;
+  size_t used_ GUARDED_BY(mu_) = 0;
+  std::map<uint32_t, size_t> usedBy_ GUARDED_BY(mu_);
+  std::list<Waiter> waiters_ GUARDED_BY(mu_);
+  Ticket next_ GUARDED_BY(mu_) = 1;
+};
+
+}  // namespace platform::http

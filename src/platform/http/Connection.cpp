@@ -1,0 +1,419 @@
+#include "platform/http/Connection.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+namespace platform::http {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+// One read takes what the socket holds, within these bounds: an idle or
+// slow connection holds a buffer no larger than what it sent.
+constexpr size_t kReadMin = 1024;
+constexpr size_t kReadMax = 64 * 1024;
+
+void WriteStderr(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+// Runs the handler; false when a fault escaped it (written to standard error).
+bool ServeGuarded(Handler* handler, const Request& request, Response* response) {
+  try {
+    handler->Serve(request, response);
+    return true;
+  } catch (const std::exception& e) {
+    WriteStderr(std::string("http connection fault: ") + e.what() + "\n");
+  } catch (...) {
+    WriteStderr("http connection fault: unknown exception\n");
+  }
+  return false;
+}
+
+bool AsksIoThread(Handler* handler, const Request& request) {
+  try {
+    return handler->ServesOnIoThread(request);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+Connection::Connection(ServerCore& core, net::io_context& ioc, uint32_t peer, Clock::time_point accepted)
+    : core_(core),
+      limits_(core.limits),
+      executor_(ioc.get_executor()),
+      socket_(ioc),
+      timer_(ioc),
+      peer_(peer),
+      accepted_(accepted) {}
+
+Connection::~Connection() {
+  // A handler that never answered (its task dropped as the server stopped).
+  if (reserved_ != 0) core_.budget.Release(peer_, reserved_);
+  core_.owner->ConnectionEnded(this, peer_);
+}
+
+bool Connection::Adopt(int fd) {
+  beast::error_code ec;
+  socket_.assign(tcp::v4(), fd, ec);
+  if (ec) {
+    ::close(fd);
+    return false;
+  }
+  // Reads take what is there (would_block otherwise); waits go through Asio.
+  socket_.non_blocking(true, ec);
+  socket_.set_option(tcp::no_delay(true), ec);
+  return true;
+}
+
+void Connection::Start() {
+  if (closed_) return;
+  beginRequest();
+}
+
+void Connection::beginRequest() {
+  phase_ = Phase::kHeader;
+  version_ = 11;
+  waitingFirstByte_ = false;
+  if (first_) {
+    // Silence counts: the first header's time runs from the accept.
+    first_ = false;
+    setDeadline(accepted_ + limits_.header_timeout);
+  } else if (buffer_.size() > 0) {
+    setDeadline(Clock::now() + limits_.header_timeout);  // a pipelined request
+  } else {
+    waitingFirstByte_ = true;
+    buffer_.shrink_to_fit();
+    setDeadline(Clock::now() + limits_.idle_timeout);
+  }
+  if (buffer_.size() > 0) {
+    onHeaderBytes();
+  } else {
+    waitReadable();
+  }
+}
+
+void Connection::waitReadable() {
+  socket_.async_wait(tcp::socket::wait_read,
+                     [self = shared_from_this()](const beast::error_code& ec) { self->onReadable(ec); });
+}
+
+void Connection::onReadable(const beast::error_code& ec) {
+  if (closed_) return;
+  if (ec) return Close();
+  if (phase_ == Phase::kLinger) return drain();
+  const size_t most = phase_ == Phase::kHeader ? std::max(limits_.max_header, kReadMin) : kReadMax;
+  beast::error_code rec;
+  const size_t there = socket_.available(rec);
+  const size_t want = std::clamp(there, kReadMin, most);
+  const size_t n = socket_.read_some(buffer_.prepare(want), rec);
+  if (rec == net::error::would_block || rec == net::error::try_again) return waitReadable();
+  if (rec) return Close();  // the peer left, or the read failed
+  buffer_.commit(n);
+  if (phase_ == Phase::kHeader) {
+    onHeaderBytes();
+  } else if (phase_ == Phase::kBody) {
+    onBodyBytes();
+  }
+}
+
+bool Connection::feed(beast::error_code* ec) {
+  while (buffer_.size() > 0 && !parser_->is_done()) {
+    if (phase_ == Phase::kHeader && parser_->is_header_done()) break;
+    const size_t used = parser_->put(buffer_.data(), *ec);
+    buffer_.consume(used);
+    if (*ec == bhttp::error::need_more) {
+      *ec = {};
+      return true;  // the bytes end inside the header (or a chunk line)
+    }
+    if (*ec) return false;
+    if (used == 0) return true;
+  }
+  return true;
+}
+
+void Connection::onHeaderBytes() {
+  if (waitingFirstByte_) {
+    // A later request's header has its time from its first byte.
+    waitingFirstByte_ = false;
+    setDeadline(Clock::now() + limits_.header_timeout);
+  }
+  if (!parser_) {
+    parser_.emplace();
+    detail::ConfigureParser(*parser_, limits_);
+    parser_->eager(false);  // no body byte is parsed before its share is reserved
+  }
+  beast::error_code ec;
+  if (!feed(&ec)) return failed(ec);
+  if (!parser_->is_header_done()) return waitReadable();
+  onHeader();
+}
+
+void Connection::onHeader() {
+  version_ = parser_->get().version() == 10 ? 10 : 11;
+  size_t need = 0;
+  if (!parser_->is_done()) {
+    const auto declared = parser_->content_length();
+    need = declared ? static_cast<size_t>(*declared) : limits_.max_body;
+  }
+  if (need == 0) return startBody();
+  phase_ = Phase::kBudget;
+  cancelDeadline();
+  auto self = shared_from_this();
+  auto granted = [self, exec = executor_, need] { net::post(exec, [self, need] { self->onBudget(need); }); };
+  switch (core_.budget.Reserve(peer_, need, granted, &ticket_)) {
+    case BodyBudget::Grant::kNow:
+      reserved_ = need;
+      return startBody();
+    case BodyBudget::Grant::kNever:
+      return refuse(Refusal::kBusy);
+    case BodyBudget::Grant::kQueued:
+      setDeadline(Clock::now() + limits_.budget_wait);
+      return;
+  }
+}
+
+void Connection::onBudget(size_t bytes) {
+  if (closed_ || phase_ != Phase::kBudget) {
+    core_.budget.Release(peer_, bytes);  // granted as the connection left
+    return;
+  }
+  ticket_ = 0;
+  reserved_ = bytes;
+  startBody();
+}
+
+void Connection::startBody() {
+  phase_ = Phase::kBody;
+  if (parser_->is_done()) return handle();
+  parser_->eager(true);
+  bodyStart_ = Clock::now();
+  setBodyDeadline();
+  if (beast::iequals(parser_->get()[bhttp::field::expect], "100-continue") && buffer_.size() == 0) {
+    write(std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_, version_), After::kContinue);
+    return;
+  }
+  onBodyBytes();
+}
+
+void Connection::onBodyBytes() {
+  beast::error_code ec;
+  if (!feed(&ec)) return failed(ec);
+  if (parser_->is_done()) return handle();
+  setBodyDeadline();  // a chunked body earns time as it arrives
+  waitReadable();
+}
+
+void Connection::setBodyDeadline() {
+  // The body earns time by its declared length, or by what has arrived of a
+  // body of unknown length.
+  const auto declared = parser_->content_length();
+  const uint64_t basis = declared ? *declared : parser_->get().body().size();
+  const uint64_t unit = limits_.body_time_unit;
+  const uint64_t units = unit ? (basis + unit - 1) / unit : 0;
+  setDeadline(bodyStart_ + limits_.body_timeout + limits_.body_time_per_unit * static_cast<int64_t>(units));
+}
+
+void Connection::failed(const beast::error_code& ec) {
+  if (ec == bhttp::error::body_limit) return refuse(Refusal::kBodyTooLarge);
+  if (detail::IsMalformed(ec)) return refuse(Refusal::kMalformed);
+  Close();
+}
+
+void Connection::handle() {
+  phase_ = Phase::kHandling;
+  cancelDeadline();
+  keepAlive_ = parser_->get().keep_alive();
+  auto request = std::make_shared<Request>(detail::TakeRequest(*parser_));
+  parser_.reset();
+  headOnly_ = request->method == "HEAD";
+  if (buffer_.size() == 0) buffer_.shrink_to_fit();
+  // A large body is decoded on a worker even where the route would not wait.
+  if (request->body.size() <= limits_.small_body && AsksIoThread(core_.handler, *request)) {
+    Response response;
+    const bool ok = ServeGuarded(core_.handler, *request, &response);
+    request.reset();
+    return onServed(ok, std::move(response));
+  }
+  Handler* handler = core_.handler;
+  const bool queued = core_.workers.Post([self = shared_from_this(), exec = executor_, handler,
+                                          request = std::move(request)]() mutable {
+    auto response = std::make_shared<Response>();
+    const bool ok = ServeGuarded(handler, *request, response.get());
+    request.reset();  // the body is freed before its share is released
+    net::post(exec, [self, ok, response] { self->onServed(ok, std::move(*response)); });
+  });
+  if (!queued) Close();
+}
+
+void Connection::onServed(bool ok, Response response) {
+  releaseBudget();
+  if (closed_) return;
+  if (!ok || core_.stopping.load()) return Close();
+  if (headOnly_) {
+    // The answer to HEAD carries the header alone, with the length the body
+    // would have, so that a kept connection stays in step.
+    auto msg = std::make_shared<bhttp::response<bhttp::empty_body>>();
+    msg->version(version_);
+    msg->result(response.status);
+    for (const auto& [name, value] : response.headers) msg->set(name, value);
+    msg->content_length(response.body.size());
+    msg->keep_alive(keepAlive_);
+    return write(msg, After::kAnswer);
+  }
+  auto msg = std::make_shared<bhttp::response<bhttp::string_body>>();
+  msg->version(version_);
+  msg->result(response.status);
+  for (const auto& [name, value] : response.headers) msg->set(name, value);
+  msg->body() = std::move(response.body);
+  msg->keep_alive(keepAlive_);
+  msg->prepare_payload();
+  write(msg, After::kAnswer);
+}
+
+template <typename Message>
+void Connection::write(std::shared_ptr<Message> msg, After after) {
+  phase_ = Phase::kWriting;
+  setDeadline(Clock::now() + limits_.write_timeout);
+  bhttp::async_write(socket_, *msg,
+                     [self = shared_from_this(), msg, after](const beast::error_code& ec, size_t) {
+                       self->onWritten(ec, after);
+                     });
+}
+
+void Connection::onWritten(const beast::error_code& ec, After after) {
+  if (closed_) return;
+  if (ec) return Close();
+  cancelDeadline();
+  switch (after) {
+    case After::kContinue:
+      phase_ = Phase::kBody;
+      setBodyDeadline();
+      return onBodyBytes();
+    case After::kAnswer:
+      if (!keepAlive_) {
+        stopSending();
+        return Close();
+      }
+      return beginRequest();
+    case After::kRefusal:
+      return linger();
+  }
+}
+
+void Connection::refuse(Refusal why) {
+  parser_.reset();
+  releaseBudget();
+  Response response;
+  try {
+    core_.handler->Refuse(why, &response);
+  } catch (...) {
+    return Close();
+  }
+  auto msg = std::make_shared<bhttp::response<bhttp::string_body>>();
+  msg->version(version_);
+  msg->result(response.status);
+  for (const auto& [name, value] : response.headers) msg->set(name, value);
+  msg->body() = std::move(response.body);
+  msg->keep_alive(false);
+  msg->prepare_payload();
+  write(msg, After::kRefusal);
+}
+
+void Connection::linger() {
+  // Drain what the peer still sends for a while, so that closing with unread
+  // input does not reset the connection before the peer has read the answer.
+  stopSending();
+  phase_ = Phase::kLinger;
+  buffer_ = beast::flat_buffer();
+  setDeadline(Clock::now() + limits_.refusal_linger);
+  waitReadable();
+}
+
+void Connection::drain() {
+  char scratch[4096];
+  for (int i = 0; i < 16; ++i) {
+    beast::error_code ec;
+    socket_.read_some(net::buffer(scratch), ec);
+    if (ec == net::error::would_block || ec == net::error::try_again) break;
+    if (ec) return Close();
+  }
+  waitReadable();
+}
+
+void Connection::stopSending() {
+  beast::error_code ec;
+  socket_.shutdown(tcp::socket::shutdown_send, ec);
+}
+
+void Connection::releaseBudget() {
+  if (reserved_ == 0) return;
+  core_.budget.Release(peer_, reserved_);
+  reserved_ = 0;
+}
+
+void Connection::setDeadline(Clock::time_point at) {
+  if (at == deadline_) return;
+  deadline_ = at;
+  const uint64_t generation = ++generation_;
+  timer_.expires_at(at);
+  timer_.async_wait([self = shared_from_this(), generation](const beast::error_code& ec) {
+    self->onDeadline(ec, generation);
+  });
+}
+
+void Connection::cancelDeadline() {
+  if (deadline_ == Clock::time_point::max()) return;
+  deadline_ = Clock::time_point::max();
+  ++generation_;
+  timer_.cancel();
+}
+
+void Connection::onDeadline(const beast::error_code& ec, uint64_t generation) {
+  if (closed_ || ec == net::error::operation_aborted || generation != generation_) return;
+  deadline_ = Clock::time_point::max();
+  if (phase_ == Phase::kBudget) {
+    // Not granted in time: answered busy. When the grant came first, its
+    // callback is on its way and the request goes on.
+    if (core_.budget.Cancel(ticket_)) {
+      ticket_ = 0;
+      refuse(Refusal::kBusy);
+    }
+    return;
+  }
+  Close();  // the header, the body, the answer or the linger took too long
+}
+
+void Connection::Close() {
+  if (closed_) return;
+  closed_ = true;
+  // A grant that comes after this is released by onBudget.
+  if (phase_ == Phase::kBudget && ticket_ != 0) (void)core_.budget.Cancel(ticket_);
+  // A running handler still holds its body; its share goes when it answers.
+  if (phase_ != Phase::kHandling) releaseBudget();
+  phase_ = Phase::kClosed;
+  cancelDeadline();
+  beast::error_code ec;
+  socket_.close(ec);
+  parser_.reset();
+  buffer_ = beast::flat_buffer();
+}
+
+}  // namespace platform::http

@@ -1,0 +1,137 @@
+// Connection: one accepted connection of HttpServer (internal to
+// platform/http).
+//
+// Everything it does runs on the one I/O thread whose context owns its
+// socket, so its state needs no lock. It reads and parses one request at a
+// time, reserves the body's share of the body budget before reading the
+// body, hands the complete request to the handler (on that I/O thread, or on
+// a worker whose answer is posted back) and writes the answer, under the
+// deadlines of HttpServer.h. While it waits for a request it holds no read
+// buffer and no parser. It ends, and is destroyed, when the peer leaves, a
+// deadline passes, a request is refused or the server stops.
+#pragma once
+
+#include <utility>  // before Asio: GCC 12 in C++20 mode needs it first
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+
+#include "platform/http/BeastParser.h"
+#include "platform/http/BodyBudget.h"
+#include "platform/http/HttpServer.h"
+#include "platform/http/Message.h"
+#include "platform/http/WorkerPool.h"
+
+namespace platform::http {
+
+class Connection;
+
+// Told when a connection ends (from its destructor, on any thread).
+class ConnectionOwner {
+ public:
+  virtual ~ConnectionOwner() = default;
+  virtual void ConnectionEnded(Connection* conn, uint32_t peer) = 0;
+};
+
+// What the connections of one server share.
+struct ServerCore {
+  ServerCore(Handler* h, const ServerLimits& l, ConnectionOwner* o)
+      : handler(h),
+        limits(l),
+        budget(l.body_budget, l.body_budget_per_peer, l.small_body),
+        workers(l.worker_threads),
+        owner(o) {}
+
+  Handler* const handler;
+  const ServerLimits limits;
+  BodyBudget budget;
+  WorkerPool workers;
+  ConnectionOwner* const owner;
+  std::atomic<bool> stopping{false};
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `peer` is the peer's IPv4 address (network order), `accepted` the time
+  // of the accept, from which the first header's deadline counts.
+  Connection(ServerCore& core, boost::asio::io_context& ioc, uint32_t peer, Clock::time_point accepted);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Takes the accepted descriptor; false (and the descriptor closed) when
+  // the socket cannot take it.
+  bool Adopt(int fd);
+  // The executor of the connection's I/O thread.
+  boost::asio::any_io_executor Executor() { return executor_; }
+  // Starts serving; on the connection's I/O thread.
+  void Start();
+  // Closes at once, without an answer; on the connection's I/O thread.
+  void Close();
+
+ private:
+  enum class Phase { kHeader, kBudget, kBody, kHandling, kWriting, kLinger, kClosed };
+  enum class After { kContinue, kAnswer, kRefusal };
+
+  void beginRequest();
+  void waitReadable();
+  void onReadable(const boost::system::error_code& ec);
+  void onHeaderBytes();
+  void onHeader();
+  void onBudget(size_t bytes);
+  void startBody();
+  void onBodyBytes();
+  // Feeds the read buffer to the parser, in the header phase no further
+  // than the header. False with *ec set when the request fails.
+  bool feed(boost::system::error_code* ec);
+  void failed(const boost::system::error_code& ec);
+  void handle();
+  void onServed(bool ok, Response response);
+  template <typename Message>
+  void write(std::shared_ptr<Message> msg, After after);
+  void onWritten(const boost::system::error_code& ec, After after);
+  void refuse(Refusal why);
+  void linger();
+  void drain();
+  void stopSending();
+  void releaseBudget();
+  void setBodyDeadline();
+  void setDeadline(Clock::time_point at);
+  void cancelDeadline();
+  void onDeadline(const boost::system::error_code& ec, uint64_t generation);
+
+  ServerCore& core_;
+  const ServerLimits& limits_;
+  boost::asio::any_io_executor executor_;
+  boost::asio::ip::tcp::socket socket_;
+  boost::asio::steady_timer timer_;
+  const uint32_t peer_;
+  const Clock::time_point accepted_;
+
+  Phase phase_ = Phase::kHeader;
+  bool closed_ = false;
+  bool first_ = true;              // the first request is still to come
+  bool waitingFirstByte_ = false;  // idle between requests
+  unsigned version_ = 11;
+  bool keepAlive_ = false;
+  bool headOnly_ = false;
+  boost::beast::flat_buffer buffer_;
+  std::optional<detail::RequestParser> parser_;
+  Clock::time_point bodyStart_;
+  BodyBudget::Ticket ticket_ = 0;  // while waiting for the budget
+  size_t reserved_ = 0;            // the body budget held
+  Clock::time_point deadline_ = Clock::time_point::max();
+  uint64_t generation_ = 0;  // of the deadline armed last
+};
+
+}  // namespace platform::http
