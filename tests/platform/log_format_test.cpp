@@ -102,7 +102,7 @@ TEST(OperationNameTest, ReducesPrettyFunction) {
 }
 
 TEST(LogTextTest, QuoteEscapeAndSizes) {
-  EXPECT_EQ(vlog::Quote("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\x01\"");
+  EXPECT_EQ(vlog::DoubleQuoted("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\x01\"");
   EXPECT_EQ(vlog::XmlEscape("<a href='x'>&\"</a>\x02"), "&lt;a href=&apos;x&apos;&gt;&amp;&quot;&lt;/a&gt;?");
   // Valid UTF-8 stays; stray, truncated, overlong and surrogate bytes are replaced.
   EXPECT_EQ(vlog::XmlEscape("caf\xC3\xA9 \xF0\x9F\x93\xB7"), "caf\xC3\xA9 \xF0\x9F\x93\xB7");

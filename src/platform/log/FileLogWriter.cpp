@@ -47,7 +47,7 @@ bool PathExists(const std::string& path) {
 std::unique_ptr<FileLogWriter> FileLogWriter::Open(const FileLogOptions& options, std::string* error) {
   std::unique_ptr<FileLogWriter> w(new FileLogWriter(options));
   if (Error err = w->Rotate()) {
-    *error = "FileLogWriter(" + Quote(options.path) + "): " + err.message() + "\n";
+    *error = "FileLogWriter(" + DoubleQuoted(options.path) + "): " + err.message() + "\n";
     return nullptr;
   }
   return w;
@@ -131,7 +131,7 @@ Error FileLogWriter::StartOrContinueXml(const LogRecord& now) {
 
 void FileLogWriter::Fail(const Error& err) {
   failed_ = true;
-  std::string text = "FileLogWriter(" + Quote(options_.path) + "): " + err.message() + "\n";
+  std::string text = "FileLogWriter(" + DoubleQuoted(options_.path) + "): " + err.message() + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }

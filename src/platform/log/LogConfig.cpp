@@ -39,7 +39,7 @@ struct Property {
 bool ReadConfig(const std::string& path, std::string* data, std::string* messages) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    *messages += std::string(kPrefix) + "Error: Could not open " + Quote(path) + " for reading: " +
+    *messages += std::string(kPrefix) + "Error: Could not open " + DoubleQuoted(path) + " for reading: " +
                  std::strerror(errno) + "\n";
     return false;
   }
@@ -50,7 +50,7 @@ bool ReadConfig(const std::string& path, std::string* data, std::string* message
     if (n < 0) {
       int e = errno;
       ::close(fd);
-      *messages += std::string(kPrefix) + "Error: Could not read " + Quote(path) + ": " + std::strerror(e) + "\n";
+      *messages += std::string(kPrefix) + "Error: Could not read " + DoubleQuoted(path) + ": " + std::strerror(e) + "\n";
       return false;
     }
     if (n == 0) break;
@@ -199,7 +199,7 @@ bool Loader::File(const std::vector<Property>& props, bool enabled, bool xml, st
     if (slash != std::string::npos) {
       std::string folder = exe_folder_ + platform::kPathSeparator + rel.substr(0, slash);
       if (Error err = platform::fs::MakeDirs(folder)) {
-        out_->messages += "FileLogWriter(" + Quote(opt.path) + "): " + err.message() + "\n";
+        out_->messages += "FileLogWriter(" + DoubleQuoted(opt.path) + "): " + err.message() + "\n";
         return false;
       }
     }
@@ -248,7 +248,7 @@ LogConfigResult LoadLogConfiguration(const std::string& path, const std::string&
   if (!parsed || !doc.document_element()) {
     std::string why = parsed ? "no root element" : parsed.description();
     if (!parsed) why += " at offset " + std::to_string(parsed.offset);
-    out.messages += std::string(kPrefix) + "Error: Could not parse XML configuration in " + Quote(path) + ": " +
+    out.messages += std::string(kPrefix) + "Error: Could not parse XML configuration in " + DoubleQuoted(path) + ": " +
                     why + "\n";
     return out;
   }

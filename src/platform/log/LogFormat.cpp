@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/base/Utf8.h"
+#include "platform/log/Quote.h"
 
 namespace vlog {
 
@@ -207,33 +208,12 @@ std::string OperationName(std::string_view pretty_function) {
   return out;
 }
 
-std::string Quote(std::string_view text) {
+std::string DoubleQuoted(std::string_view text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
+  AppendEscaped(&out, text, /*escape_quote=*/true);
   out += '"';
   return out;
 }
-
-namespace {
-
-
-}  // namespace
 
 std::string XmlEscape(std::string_view text) {
   std::string out;

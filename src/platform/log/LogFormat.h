@@ -27,8 +27,9 @@ std::string FormatConsoleRecord(const LogRecord& rec);
 // alike for GCC and clang: "{anonymous}::Helper", "Foo::bar::<lambda>".
 std::string OperationName(std::string_view pretty_function);
 
-// A double-quoted text with quotes, backslashes and control bytes escaped.
-std::string Quote(std::string_view text);
+// The text inside double quotes, escaped as Quote.h escapes (with '"' as
+// "\"" too) but never cut: for the configuration's own paths.
+std::string DoubleQuoted(std::string_view text);
 
 // Escapes &, <, >, " and ' for XML text and attributes; control characters
 // become '?' and bytes that are not UTF-8 the replacement character U+FFFD.

@@ -62,7 +62,7 @@ std::string SocketLogWriter::Encode(const LogRecord& rec) {
 std::unique_ptr<SocketLogWriter> SocketLogWriter::Open(const std::string& endpoint, const std::string& protocol,
                                                        std::string* error) {
   auto fail = [&](const std::string& why) {
-    *error = "NewSocketLogWriter(" + Quote(endpoint) + "): " + why + "\n";
+    *error = "NewSocketLogWriter(" + DoubleQuoted(endpoint) + "): " + why + "\n";
     return nullptr;
   };
   int socktype;
@@ -109,7 +109,7 @@ void SocketLogWriter::WriteRecord(const LogRecord& rec) {
     ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      std::string msg = "SocketLogWriter(" + Quote(endpoint_) + "): " + std::strerror(errno) + "\n";
+      std::string msg = "SocketLogWriter(" + DoubleQuoted(endpoint_) + "): " + std::strerror(errno) + "\n";
       std::fwrite(msg.data(), 1, msg.size(), stderr);
       return;
     }
