@@ -1,6 +1,7 @@
 // The device label: the catalogue label that groups one device's uploads.
 #include "datalayer/database.h"
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
 #include "restapi/HttpService.h"
 #include "restapi/UploadSteps.h"
 #include "restapi/restapi.h"
@@ -23,7 +24,7 @@ Error HttpService::IsLabelExist(const std::string& deviceName, const std::string
 
 Error HttpService::AddDeviceLabel(const std::string& deviceName, const std::string& deviceUUID, int64_t* id) {
   *id = 0;
-  LOG_DEBUGF("AddDeviceLabel:%s", deviceName.c_str());
+  LOG_DEBUGF("AddDeviceLabel:%s", vlog::Quote(deviceName).c_str());
   if (database == nullptr) return NotSetUp();
   datalayer::FileLabel label;
   label.FileLabelId = 0;
@@ -54,7 +55,7 @@ int64_t ReadyDeviceLabel(HttpService& link, HttpServiceAuth& device) {
     }
     if (!found || label.LabelUUID != device.DeviceUUID) {
       LOG_WARNINGF("device label %lld of the upload mark is gone or belongs to another device; looking up %s",
-                   static_cast<long long>(device.DeviceLabelId), device.DeviceUUID.c_str());
+                   static_cast<long long>(device.DeviceLabelId), vlog::Quote(device.DeviceUUID).c_str());
       device.DeviceLabelId = 0;
     } else {
       device.DeviceLabelChecked = true;

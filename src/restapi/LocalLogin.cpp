@@ -2,6 +2,7 @@
 // device table and the stored logins behind it.
 #include "datalayer/database.h"
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
 #include "restapi/HttpService.h"
 #include "restapi/UploadPaths.h"
 #include "restapi/restapi.h"
@@ -17,7 +18,8 @@ void HttpService::LocalLogin(ResponseWriter& w, const Request& r) {
   LocalLoginResponse res;
   res.SvrVers = vlsversion::version;
   res.SvrUUID = ServerIdentifier();
-  LOG_DEBUGF("LocalLogin, DeviceName:%s,DeviceUUID:%s", req.DeviceName.c_str(), req.DeviceUUID.c_str());
+  LOG_DEBUGF("LocalLogin, DeviceName:%s,DeviceUUID:%s", vlog::Quote(req.DeviceName).c_str(),
+             vlog::Quote(req.DeviceUUID).c_str());
   {
     ClientInfosHold hold(*this);
     if (RegCode.empty() || !EqualFoldAscii(RegCode, req.RegCode)) {
@@ -30,7 +32,8 @@ void HttpService::LocalLogin(ResponseWriter& w, const Request& r) {
       entry.AuthCode = util::GetStrMD5(req.RegCode + req.DeviceUUID, true);
       entry.DeviceName = req.DeviceName;
       entry.DeviceUUID = req.DeviceUUID;
-      LOG_DEBUGF("Location, Latitude:%s,Longitude:%s", req.Latitude.c_str(), req.Longitude.c_str());
+      LOG_DEBUGF("Location, Latitude:%s,Longitude:%s", vlog::Quote(req.Latitude).c_str(),
+                 vlog::Quote(req.Longitude).c_str());
       entry.Lat = ScaledDegrees(req.Latitude);
       entry.Long = ScaledDegrees(req.Longitude);
       datalayer::UploadMark mark;

@@ -2,6 +2,7 @@
 
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
 
 namespace restapi {
 
@@ -35,7 +36,7 @@ Error PartialFiles::Open(const std::string& key, const std::string& path, int64_
   if (size > have) {
     if (Error err = file.Truncate(have)) return err;
   } else if (size < have) {
-    LOG_WARNINGF("partial file shorter than received, resuming at its size:%s,%llu", path.c_str(),
+    LOG_WARNINGF("partial file shorter than received, resuming at its size:%s,%llu", vlog::Quote(path).c_str(),
                  static_cast<unsigned long long>(size));
     *received = static_cast<int64_t>(size);
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/log/Quote.h"
 #include "restapi/HttpService.h"
 #include "restapi/LogoConfig.h"
 #include "restapi/restapi.h"
@@ -10,26 +11,6 @@
 namespace restapi {
 
 namespace {
-
-// `text` with every control character (C0, DEL, and C1 as UTF-8) made "?",
-// so that LAN input printed on the console cannot steer the terminal.
-std::string Printable(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      out.push_back('?');
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      out.push_back('?');
-      ++i;
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
 
 std::string Anchor(const std::string& divAttrs, const std::string& imgSize) {
   return std::string("<a href=\"") + kLogoLinkAddress + "\" target=\"_blank\"><div" + divAttrs +
@@ -41,9 +22,12 @@ std::string Anchor(const std::string& divAttrs, const std::string& imgSize) {
 void HttpService::TestServcie(ResponseWriter& w, const Request& r) {
   TestRequest req;
   if (!DecodeRequest(r, w, &req)) return;
-  std::string line = "{" + Printable(req.Platform) + " " + Printable(req.Arch) + " " + Printable(req.OSType) +
-                     " " + Printable(req.OSRelease) + " " + Printable(req.VLClient) + " " +
-                     Printable(req.Pcuuid) + " " + Printable(req.Lat) + " " + Printable(req.Long) + "}\n";
+  // Each value quoted: LAN input printed on the console neither steers the
+  // terminal nor starts a line of its own, and is bounded.
+  std::string line = "{" + vlog::Quote(req.Platform) + " " + vlog::Quote(req.Arch) + " " +
+                     vlog::Quote(req.OSType) + " " + vlog::Quote(req.OSRelease) + " " + vlog::Quote(req.VLClient) +
+                     " " + vlog::Quote(req.Pcuuid) + " " + vlog::Quote(req.Lat) + " " + vlog::Quote(req.Long) +
+                     "}\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 

@@ -4,6 +4,7 @@
 #include "datalayer/database.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
 #include "process/SvcConf.h"
 #include "restapi/HttpService.h"
 #include "restapi/UploadPaths.h"
@@ -46,10 +47,10 @@ Error HttpService::SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth 
   }
 
   const int64_t typeId = UploadFileTypeId(entry.FName);
-  LOG_FINESTF("纬度:%s,经度:%s", entry.Latitude.c_str(), entry.Longitude.c_str());
+  LOG_FINESTF("纬度:%s,经度:%s", vlog::Quote(entry.Latitude).c_str(), vlog::Quote(entry.Longitude).c_str());
   int64_t lat = 0, lng = 0;
   if (!entry.Latitude.empty()) {
-    LOG_DEBUGF(":%s", entry.FFileSavePath.c_str());
+    LOG_DEBUGF(":%s", vlog::Quote(entry.FFileSavePath).c_str());
     lat = ScaledDegrees(entry.Latitude);
     LOG_FINESTF("纬度,单位:精确到百万分之一度:%lld", static_cast<long long>(lat));
   }

@@ -13,6 +13,7 @@
 //   and the entry remembers it, so the next chunk only retries the save.
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
 #include "restapi/HttpService.h"
 #include "restapi/UploadPaths.h"
 #include "restapi/UploadSteps.h"
@@ -30,7 +31,7 @@ constexpr int kMaxNumberedNames = 10000;
 void Discard(HttpService& link, const UploadFileInfo& entry) REQUIRES(link.clientInfosLock) {
   const std::string md5 = entry.FMd5, partial = entry.FPartialPath;
   link.RemoveFileInfo(md5);  // closes the file
-  LOG_DEBUGF("删除文件:%s", partial.c_str());
+  LOG_DEBUGF("删除文件:%s", vlog::Quote(partial).c_str());
   if (Error err = platform::fs::RemoveFile(partial)) LOG_WARNING(err.message());
 }
 
@@ -48,7 +49,7 @@ Error PlaceFile(UploadFileInfo& entry) {
     target = folder + NumberedName(name, n);
   }
   if (target != entry.FFileSavePath) {
-    LOG_INFOF("file name taken, stored as:%s", target.c_str());
+    LOG_INFOF("file name taken, stored as:%s", vlog::Quote(target).c_str());
   }
   // The new name is durable once the folder is.
   if (Error err = platform::fs::SyncFolder(folder)) LOG_WARNING(err.message());
@@ -73,7 +74,7 @@ int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth
     if (!err && entry.FDigest) got = entry.FDigest->Finish(entry.FTSize);
     if (!err && got.empty()) got = util::GetFileMD5(file->fd(), true);  // hashed as it arrived, or read now
     entry.FDigest.reset();
-    LOG_FINESTF("原始文件MD5:%s", entry.FMd5.c_str());
+    LOG_FINESTF("原始文件MD5:%s", vlog::Quote(entry.FMd5).c_str());
     LOG_FINESTF("接收始文件MD5:%s", got.c_str());
     if (err || !EqualFoldAscii(got, entry.FMd5)) {
       if (err) LOG_ERROR(err.message());
@@ -81,15 +82,15 @@ int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth
       Discard(link, entry);
       return REST_DATAERR;
     }
-    LOG_FINESTF("校验成功,关闭文件,此文件的创建时间:%s", entry.FAddDate.c_str());
+    LOG_FINESTF("校验成功,关闭文件,此文件的创建时间:%s", vlog::Quote(entry.FAddDate).c_str());
     link.partialFiles.Close(entry.FMd5);
     if (Error perr = PlaceFile(entry)) {
       LOG_ERRORF("移动文件出错:%s", perr.message().c_str());
       return REST_DATAERR;
     }
   }
-  LOG_DEBUGF("生成缩略图文件:%lld,%s,%s", static_cast<long long>(entry.FType), entry.FFileSavePath.c_str(),
-             entry.FThumbPathFile.c_str());
+  LOG_DEBUGF("生成缩略图文件:%lld,%s,%s", static_cast<long long>(entry.FType), vlog::Quote(entry.FFileSavePath).c_str(),
+             vlog::Quote(entry.FThumbPathFile).c_str());
   if (Error err = link.tProcess.TObj.Thumbnail(entry.FType, entry.FFileSavePath, kUploadThumbWidth,
                                                kUploadThumbHeight, entry.FThumbPathFile)) {
     LOG_ERRORF("生成缩略图文件失败:%s", err.message().c_str());

@@ -3,6 +3,7 @@
 // stays within the announced size and decodes to exactly the length it
 // declares; the last one completes the upload (UploadComplete.cpp).
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
 #include "restapi/HttpService.h"
 #include "restapi/UploadPaths.h"
 #include "restapi/UploadSteps.h"
@@ -19,7 +20,7 @@ int64_t TakeChunk(HttpService& link, const FileUploadData& req, const std::strin
                   int64_t* offset) REQUIRES(link.clientInfosLock) {
   UploadFileInfo* entry = nullptr;
   if (!link.HasExistUploadFileInfo(md5, &entry)) {
-    LOG_ERRORF("接收到文件数据，但是文件信息不存在!!!,文件md5:%s", md5.c_str());
+    LOG_ERRORF("接收到文件数据，但是文件信息不存在!!!,文件md5:%s", vlog::Quote(md5).c_str());
     return REST_DATAERR;
   }
   LOG_FINESTF("数据件大小:%lld,已经接收数据:%lld,偏移:%lld,数据长度:%lld, 原始CRC32:%lld",
@@ -31,7 +32,7 @@ int64_t TakeChunk(HttpService& link, const FileUploadData& req, const std::strin
   if (verdict == ChunkVerdict::kPastSize) {
     LOG_ERRORF("chunk beyond the announced size %lld: offset %lld, length %lld, md5:%s",
                static_cast<long long>(entry->FTSize), static_cast<long long>(req.FOffset),
-               static_cast<long long>(req.FDataLen), md5.c_str());
+               static_cast<long long>(req.FDataLen), vlog::Quote(md5).c_str());
     return REST_DATAERR;
   }
 
@@ -42,11 +43,12 @@ int64_t TakeChunk(HttpService& link, const FileUploadData& req, const std::strin
       // again; the file would otherwise land outside the upload folder.
       if (dev.UploadCurPath.empty()) {
         LOG_ERRORF("no month folder for this device since its login; the file must be announced again:%s",
-                   md5.c_str());
+                   vlog::Quote(md5).c_str());
         return REST_DATAERR;
       }
       entry->FFileSavePath = dev.UploadCurPath + entry->FName;
-      LOG_DEBUGF("FFileSavePath:%s,%s", entry->FAddDate.c_str(), entry->FFileSavePath.c_str());
+      LOG_DEBUGF("FFileSavePath:%s,%s", vlog::Quote(entry->FAddDate).c_str(),
+                 vlog::Quote(entry->FFileSavePath).c_str());
     }
     const int64_t before = entry->FUploadedLen;
     if (Error err = link.partialFiles.Open(md5, entry->FPartialPath, &entry->FUploadedLen, &file)) {
@@ -69,7 +71,7 @@ int64_t TakeChunk(HttpService& link, const FileUploadData& req, const std::strin
     }
     if (data.size() != static_cast<uint64_t>(req.FDataLen)) {
       LOG_ERRORF("chunk of %zu bytes declared as %lld, md5:%s", data.size(), static_cast<long long>(req.FDataLen),
-                 md5.c_str());
+                 vlog::Quote(md5).c_str());
       return REST_DATAERR;
     }
     const uint64_t at = static_cast<uint64_t>(entry->FUploadedLen);
@@ -99,7 +101,7 @@ void HttpService::UploadFile(ResponseWriter& w, const Request& r) {
   FileUploadResponse res;
   const std::string md5 = UpperAscii(req.FMd5);
   if (req.SvrUUID != ServerIdentifier()) {
-    LOG_ERRORF("UploadFile REST_SVRUUIDERR:%s", req.SvrUUID.c_str());
+    LOG_ERRORF("UploadFile REST_SVRUUIDERR:%s", vlog::Quote(req.SvrUUID).c_str());
     res.Result = REST_SVRUUIDERR;
     w.WriteJson(res.ToJson());
     return;

@@ -8,6 +8,7 @@
 #include "datalayer/database.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
 #include "process/SvcConf.h"
 #include "restapi/HttpService.h"
 #include "restapi/UploadPaths.h"
@@ -64,13 +65,13 @@ int64_t Announce(HttpService& link, const FileUploadRequest& req, const std::str
   bool found = false;
   if (link.database->IsFileInfoExist(md5, &record, &found)) found = false;  // a failed lookup: no record
   if (found) {
-    LOG_DEBUGF("文件记录已经存在:%s", record.FilePath.c_str());
+    LOG_DEBUGF("文件记录已经存在:%s", vlog::Quote(record.FilePath).c_str());
     if (HoldsContent(record.FilePath, req.FTSize, md5)) {
       LOG_DEBUG("1校验文件MD5通过");
       if (!util::FileIsExist(record.ThumbnailPath)) {
         MakeThumbnail(link, UploadThumbKind(req.FName), record.FilePath, record.ThumbnailPath);
       }
-      LOG_DEBUGF("文件记录以及实际文件都存在已经存在:%s", record.FilePath.c_str());
+      LOG_DEBUGF("文件记录以及实际文件都存在已经存在:%s", vlog::Quote(record.FilePath).c_str());
       StoreLastUpload(link, dev, req.FAddDate);
       return REST_FILEEXIST;
     }
@@ -118,14 +119,14 @@ int64_t Announce(HttpService& link, const FileUploadRequest& req, const std::str
     LOG_ERRORF("创建设备目录出错:%s", err.message().c_str());
     return REST_MKDIRERR;
   }
-  LOG_FINESTF("缩略图路径:%s", paths.thumbPath.c_str());
+  LOG_FINESTF("缩略图路径:%s", vlog::Quote(paths.thumbPath).c_str());
 
   // Complete at its target path: catalogued where it lies.
   if (util::FileIsExist(paths.targetPath)) {
-    LOG_DEBUGF("文件已经存在:%s", paths.targetPath.c_str());
+    LOG_DEBUGF("文件已经存在:%s", vlog::Quote(paths.targetPath).c_str());
     if (HoldsContent(paths.targetPath, req.FTSize, md5)) {
       LOG_DEBUG("2校验文件MD5通过");
-      LOG_DEBUGF("实际文件已经存在,保存信息记录:%s", paths.targetPath.c_str());
+      LOG_DEBUGF("实际文件已经存在,保存信息记录:%s", vlog::Quote(paths.targetPath).c_str());
       const UploadFileInfo transient = NewEntry(req, md5, paths);
       const std::string upper = UpperAscii(req.FName);
       if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".JPG") == 0) {
@@ -135,8 +136,8 @@ int64_t Announce(HttpService& link, const FileUploadRequest& req, const std::str
       }
       std::fflush(stdout);
       if (!util::FileIsExist(paths.thumbPath)) {
-        LOG_DEBUGF("生成缩略图文件:%lld,%s,%s", static_cast<long long>(transient.FType), paths.targetPath.c_str(),
-                   paths.thumbPath.c_str());
+        LOG_DEBUGF("生成缩略图文件:%lld,%s,%s", static_cast<long long>(transient.FType), vlog::Quote(paths.targetPath).c_str(),
+                   vlog::Quote(paths.thumbPath).c_str());
         MakeThumbnail(link, transient.FType, paths.targetPath, paths.thumbPath);
       }
       int64_t fileId = 0;
@@ -170,7 +171,7 @@ int64_t Announce(HttpService& link, const FileUploadRequest& req, const std::str
       entry->FStarted = false;
       entry->FPlaced = false;
       entry->FDigest = std::make_shared<UploadDigest>(entry->FPartialPath);
-      LOG_DEBUGF("删除文件:%s", entry->FPartialPath.c_str());
+      LOG_DEBUGF("删除文件:%s", vlog::Quote(entry->FPartialPath).c_str());
       // A partial file that cannot be removed is cut back at the next chunk.
       (void)platform::fs::RemoveFile(entry->FPartialPath);
     }
@@ -178,18 +179,18 @@ int64_t Announce(HttpService& link, const FileUploadRequest& req, const std::str
     return REST_SUCCESS;
   }
 
-  LOG_FINESTF("生成文件上传信息,FName:%s,MD5:%s", req.FName.c_str(), md5.c_str());
+  LOG_FINESTF("生成文件上传信息,FName:%s,MD5:%s", vlog::Quote(req.FName).c_str(), vlog::Quote(md5).c_str());
   UploadFileInfo fresh = NewEntry(req, md5, paths);
   // A partial file left by an earlier run resumes, unless it cannot be the
   // start of this file (not shorter than it) or a restart is asked for.
   platform::fs::FileStatus st;
   if (platform::fs::Stat(fresh.FPartialPath, &st).ok() && st.is_regular) {
     if (req.FReset == 1 || st.size >= static_cast<uint64_t>(req.FTSize)) {
-      LOG_DEBUGF("删除文件:%s", fresh.FPartialPath.c_str());
+      LOG_DEBUGF("删除文件:%s", vlog::Quote(fresh.FPartialPath).c_str());
       if (Error err = platform::fs::RemoveFile(fresh.FPartialPath)) LOG_WARNING(err.message());
     } else {
       LOG_DEBUGF("resuming the partial file at %llu bytes:%s", static_cast<unsigned long long>(st.size),
-                 fresh.FPartialPath.c_str());
+                 vlog::Quote(fresh.FPartialPath).c_str());
       fresh.FUploadedLen = static_cast<int64_t>(st.size);
     }
   }
@@ -208,7 +209,7 @@ void HttpService::UploadFileRequest(ResponseWriter& w, const Request& r) {
   FileUploadResponse res;
   const std::string md5 = UpperAscii(req.FMd5);
   if (req.SvrUUID != ServerIdentifier()) {
-    LOG_ERRORF("UploadFileRequest REST_SVRUUIDERR:%s", req.SvrUUID.c_str());
+    LOG_ERRORF("UploadFileRequest REST_SVRUUIDERR:%s", vlog::Quote(req.SvrUUID).c_str());
     res.Result = REST_SVRUUIDERR;
     w.WriteJson(res.ToJson());
     return;

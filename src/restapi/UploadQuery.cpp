@@ -2,6 +2,7 @@
 // service received from it and may clear it.
 #include "datalayer/records.h"
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
 #include "restapi/HttpService.h"
 #include "restapi/restapi.h"
 
@@ -12,7 +13,7 @@ void HttpService::LastUploadFileDateQuery(ResponseWriter& w, const Request& r) {
   if (!DecodeRequest(r, w, &req)) return;
   FileUploadQueryResponse res;
   if (req.SvrUUID != ServerIdentifier()) {
-    LOG_ERRORF("LastUploadFileDateQuery REST_SVRUUIDERR:%s", req.SvrUUID.c_str());
+    LOG_ERRORF("LastUploadFileDateQuery REST_SVRUUIDERR:%s", vlog::Quote(req.SvrUUID).c_str());
     res.Result = REST_SVRUUIDERR;
     w.WriteJson(res.ToJson());
     return;
@@ -34,7 +35,7 @@ void HttpService::LastUploadFileDateQuery(ResponseWriter& w, const Request& r) {
                                                   .UploadTimestamp = ""});
       }
       res.LUFTimestamp = entry->LastUploadFileTime;
-      LOG_DEBUGF("LastUploadFileDateQuery LastUploadFileTime:%s", res.LUFTimestamp.c_str());
+      LOG_DEBUGF("LastUploadFileDateQuery LastUploadFileTime:%s", vlog::Quote(res.LUFTimestamp).c_str());
       res.Result = REST_SUCCESS;
     }
   }

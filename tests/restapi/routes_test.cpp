@@ -116,7 +116,7 @@ TEST(RoutesTest, BodiesAreDecodedForEveryRouteByTheSameRules) {
   }
 }
 
-TEST(RoutesTest, ManlogoPrintsTheRecordWithControlCharactersMadeQuestionMarks) {
+TEST(RoutesTest, ManlogoPrintsTheRecordWithControlCharactersEscaped) {
   LinkFixture f;
   testing::internal::CaptureStdout();
   Answer a = f.Call("POST", "/manlogo",
@@ -125,7 +125,7 @@ TEST(RoutesTest, ManlogoPrintsTheRecordWithControlCharactersMadeQuestionMarks) {
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(a.status, 200u);
   EXPECT_EQ(a.body, ManlogoBody());
-  EXPECT_EQ(out, "{linux?[2J x64??INFO fake a?b?c 6.1 \xc3\xa9t\xc3\xa9 p 1.5 -2}\n");
+  EXPECT_EQ(out, "{linux\\x1B[2J x64\\r\\nINFO fake a\\x7Fb\\xC2\\x85c 6.1 \xc3\xa9t\xc3\xa9 p 1.5 -2}\n");
   testing::internal::CaptureStdout();
   f.Call("POST", "/manlogo", "{}");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "{       }\n");
