@@ -84,6 +84,28 @@ TEST(ThriftTransportTest, FlushSendsOneFramePerMessage) {
             "00000004" "00000007");
 }
 
+// Strings go out as valid UTF-8 (each maximal ill-formed subsequence as one
+// U+FFFD, the count in bytes of what is sent) and are read as the bytes that
+// came.
+TEST(ThriftProtocolTest, StringsAreWrittenAsValidUtf8AndReadAsBytes) {
+  TMemoryStream stream("");
+  TFramedTransport trans(&stream);
+  TBinaryProtocol p(&trans);
+  ASSERT_FALSE(p.WriteString("caf\xC3\xA9"));
+  ASSERT_FALSE(p.WriteString("\xE9\xA9x\xFF"));
+  ASSERT_FALSE(p.WriteMessageBegin("a\x80", T_EXCEPTION, 1));
+  ASSERT_FALSE(p.Flush());
+  EXPECT_EQ(Hex(stream.output()), "00000024"
+                                  "00000005" "636166C3A9"
+                                  "00000007" "EFBFBD78EFBFBD"
+                                  "80010003" "00000004" "61EFBFBD" "00000001");
+
+  Reader r(WireBytes().Str("\xE9\xA9x\xFF").Framed());
+  std::string got;
+  ASSERT_FALSE(r.proto.ReadString(&got));
+  EXPECT_EQ(got, "\xE9\xA9x\xFF");
+}
+
 TEST(ThriftProtocolTest, MessageHeadersStrictAndOldStyle) {
   struct Case {
     std::string bytes;

@@ -44,12 +44,12 @@ TEST(RpcRecordsTest, WritesEveryFieldInIdOrder) {
   RPCService::FileInfo f;
   f.FileId = -2;
   f.FileSize = 5LL << 30;  // above 4 GiB
-  f.FileName = "\xFF\xFE";  // not UTF-8: carried as bytes
+  f.FileName = "\xFF\xFE";  // not UTF-8: each byte goes out as U+FFFD
   std::string b = Encode(f);
   // 14 i32 fields of 7 bytes, the i64 of 11, 10 strings of 7 plus their bytes, the stop byte.
-  EXPECT_EQ(b.size(), 14u * 7 + 11 + 10 * 7 + 2 + 1);
+  EXPECT_EQ(b.size(), 14u * 7 + 11 + 10 * 7 + 6 + 1);
   EXPECT_EQ(Hex(b.substr(0, 7)), "080001FFFFFFFE");
-  EXPECT_EQ(Hex(b.substr(8 * 7, 9)), "0B000900000002FFFE");
+  EXPECT_EQ(Hex(b.substr(8 * 7, 13)), "0B000900000006EFBFBDEFBFBD");
   size_t size_at = b.find(std::string("\x0A\x00\x0F", 3));
   ASSERT_NE(size_at, std::string::npos);
   EXPECT_EQ(Hex(b.substr(size_at, 11)), "0A000F0000000140000000");

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/base/Utf8.h"
+
 namespace platform::thrift {
 
 namespace {
@@ -262,6 +264,15 @@ TError TBinaryProtocol::WriteI64(int64_t v) {
 }
 
 TError TBinaryProtocol::WriteString(const std::string& v) {
+  // Valid UTF-8, the common case, goes out byte for byte with no copy.
+  if (platform::ValidUtf8Prefix(v) == v.size()) return WriteStringBytes(v);
+  std::string valid;
+  valid.reserve(v.size() + 8);
+  platform::AppendValidUtf8(&valid, v);
+  return WriteStringBytes(valid);
+}
+
+TError TBinaryProtocol::WriteStringBytes(std::string_view v) {
   if (v.size() > 0x7fffffffu) {
     return TError::Protocol(kProtocolSizeLimit, "string of " + std::to_string(v.size()) + " bytes is too long");
   }

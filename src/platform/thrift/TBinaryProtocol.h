@@ -6,8 +6,15 @@
 // byte. Every string length, list, set and map count is checked against what
 // is left of the current frame before anything is allocated for it.
 //
+// Strings are read as the bytes that came. Every string written is valid
+// UTF-8, since clients decode them strictly: valid UTF-8 goes out unchanged,
+// and each maximal ill-formed subsequence of anything else (file names are
+// bytes) as one U+FFFD.
+//
 // Does not own the transport; one connection, one thread.
 #pragma once
+
+#include <string_view>
 
 #include "platform/thrift/TFramedTransport.h"
 #include "platform/thrift/TProtocol.h"
@@ -63,6 +70,8 @@ class TBinaryProtocol final : public TProtocol {
 
  private:
   TError ReadStringBody(int32_t size, std::string* v);
+  // Writes `v` as a string, its bytes unchanged.
+  TError WriteStringBytes(std::string_view v);
   // Reads a list header's element type and count, unchecked.
   TError ReadListHeader(int8_t* elem_type, int32_t* count);
   // Refuses a count of elements that what is left of the frame cannot hold.

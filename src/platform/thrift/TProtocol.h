@@ -61,6 +61,7 @@ class TProtocol {
   virtual TError WriteListEnd() = 0;
   virtual TError WriteI32(int32_t v) = 0;
   virtual TError WriteI64(int64_t v) = 0;
+  // Writes `v` as valid UTF-8: bytes that are not are replaced.
   virtual TError WriteString(const std::string& v) = 0;
   // Sends what was written since the last flush.
   virtual TError Flush() = 0;
