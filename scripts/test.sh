@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the main tree, its clang build with the lock
-# annotations checked, the ThreadSanitizer tree of
-# the catalogue and import concurrency tests and, where fuzz targets exist, a fixed-size fuzz run.
+# annotations checked, the ThreadSanitizer tree of the catalogue, import, HTTP server and
+# device-link concurrency tests and, where fuzz targets exist, a fixed-size fuzz run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,7 +17,7 @@ CC=clang CXX=clang++ cmake -S . -B build-clang -G Ninja -DVL_THREAD_SAFETY=ON -D
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-clang -j "$jobs"
 
-# Catalogue and import libraries and their concurrency tests under ThreadSanitizer.
+# Catalogue, import and device-link libraries (with the HTTP server) and their concurrency tests under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DVL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-tsan -j "$jobs"
 if [ -n "$(ctest --test-dir build-tsan -N -R Concurrency | grep 'Test *#' || true)" ]; then

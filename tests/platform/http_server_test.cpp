@@ -6,6 +6,7 @@
 // slow senders press on the slots, accept errors, Stop, and the socket-free
 // parser.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -462,6 +464,35 @@ TEST(HttpServerLimitsTest, AcceptErrorsAreLoggedAndTheServerGoesOn) {
               95)
         << i;
   }
+}
+
+// Every descriptor the server opens (listening socket, accepted sockets and
+// Asio's own) is close-on-exec, so no program the process starts holds one.
+TEST(HttpServerTest, EveryDescriptorItOpensIsCloseOnExec) {
+  auto open = [] {
+    std::set<int> fds;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+      while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] != '.') fds.insert(std::atoi(e->d_name));
+      }
+      ::closedir(d);
+    }
+    return fds;
+  };
+  const std::set<int> before = open();
+  TestServer s;
+  HttpTestClient c(s.port());
+  HttpAnswer a;
+  ASSERT_TRUE(c.Call("GET", "/", "", &a));
+  int checked = 0;
+  for (int fd : open()) {
+    if (before.count(fd) != 0) continue;
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags < 0) continue;  // the listing's own descriptor, closed since
+    EXPECT_NE(flags & FD_CLOEXEC, 0) << "descriptor " << fd;
+    ++checked;
+  }
+  EXPECT_GE(checked, 3);  // at least the listening socket, the accepted one and the client
 }
 
 TEST(HttpServerTest, StopEndsServeAndClosesEveryConnection) {

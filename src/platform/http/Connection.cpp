@@ -369,25 +369,30 @@ void Connection::releaseBudget() {
   reserved_ = 0;
 }
 
+// The timer is moved only when a deadline comes earlier than its expiry;
+// when it fires before the deadline in force, it is set again. Most phase
+// changes then touch no timer at all.
 void Connection::setDeadline(Clock::time_point at) {
-  if (at == deadline_) return;
   deadline_ = at;
+  if (at < armed_) armTimer(at);
+}
+
+void Connection::cancelDeadline() { deadline_ = Clock::time_point::max(); }
+
+void Connection::armTimer(Clock::time_point at) {
+  armed_ = at;
   const uint64_t generation = ++generation_;
   timer_.expires_at(at);
   timer_.async_wait([self = shared_from_this(), generation](const beast::error_code& ec) {
-    self->onDeadline(ec, generation);
+    self->onTimer(ec, generation);
   });
 }
 
-void Connection::cancelDeadline() {
-  if (deadline_ == Clock::time_point::max()) return;
-  deadline_ = Clock::time_point::max();
-  ++generation_;
-  timer_.cancel();
-}
-
-void Connection::onDeadline(const beast::error_code& ec, uint64_t generation) {
+void Connection::onTimer(const beast::error_code& ec, uint64_t generation) {
   if (closed_ || ec == net::error::operation_aborted || generation != generation_) return;
+  armed_ = Clock::time_point::max();
+  if (deadline_ == Clock::time_point::max()) return;
+  if (deadline_ > Clock::now()) return armTimer(deadline_);
   deadline_ = Clock::time_point::max();
   if (phase_ == Phase::kBudget) {
     // Not granted in time: answered busy. When the grant came first, its
@@ -411,6 +416,7 @@ void Connection::Close() {
   phase_ = Phase::kClosed;
   cancelDeadline();
   beast::error_code ec;
+  timer_.cancel();
   socket_.close(ec);
   parser_.reset();
   buffer_ = beast::flat_buffer();

@@ -108,7 +108,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void setBodyDeadline();
   void setDeadline(Clock::time_point at);
   void cancelDeadline();
-  void onDeadline(const boost::system::error_code& ec, uint64_t generation);
+  void armTimer(Clock::time_point at);
+  void onTimer(const boost::system::error_code& ec, uint64_t generation);
 
   ServerCore& core_;
   const ServerLimits& limits_;
@@ -130,8 +131,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Clock::time_point bodyStart_;
   BodyBudget::Ticket ticket_ = 0;  // while waiting for the budget
   size_t reserved_ = 0;            // the body budget held
-  Clock::time_point deadline_ = Clock::time_point::max();
-  uint64_t generation_ = 0;  // of the deadline armed last
+  Clock::time_point deadline_ = Clock::time_point::max();  // in force; max for none
+  Clock::time_point armed_ = Clock::time_point::max();     // the timer's expiry; max when not set
+  uint64_t generation_ = 0;                                // of the timer's latest wait
 };
 
 }  // namespace platform::http
