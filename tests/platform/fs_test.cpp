@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "support/TestUtil.h"
 
@@ -27,6 +29,26 @@ TEST(FsTest, RenameNoReplaceNeverReplaces) {
   Error err = fs::RenameNoReplace(dir / "missing", dir / "d");
   ASSERT_TRUE(err);
   EXPECT_NE(err.message().find("missing"), std::string::npos);
+}
+
+// A file name may hold any byte; error texts go into log lines, so the paths
+// in them are quoted: a newline never starts a line of the log.
+TEST(FsTest, ErrorTextsQuoteThePath) {
+  testutil::TempDir dir;
+  const std::string odd = dir / "caf\xE9\n[EROR] x";
+  const std::string quoted = dir.path() + "/caf\\xE9\\n[EROR] x";
+  fs::FileStatus st;
+  testutil::WriteFile(dir / "file", "");
+  std::vector<std::pair<std::string, Error>> cases;
+  cases.emplace_back("stat " + quoted + ": No such file or directory", fs::Stat(odd, &st));
+  cases.emplace_back("remove " + quoted + ": No such file or directory", fs::RemoveFile(odd));
+  cases.emplace_back("rename " + quoted + " to " + quoted + "2: No such file or directory",
+                     fs::RenameNoReplace(odd, odd + "2"));
+  cases.emplace_back("open " + quoted + ": No such file or directory",
+                     fs::ReadFileChunks(odd, [](const char*, size_t) {}));
+  testutil::WriteFile(odd, "");
+  cases.emplace_back("mkdir " + quoted + ": Not a directory", fs::MakeDirs(odd));
+  for (const auto& [text, err] : cases) EXPECT_EQ(err.message(), text);
 }
 
 TEST(FsTest, MakeDirsCreatesParentsAndRefusesAFileInTheWay) {

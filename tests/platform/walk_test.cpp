@@ -110,6 +110,13 @@ TEST(WalkTest, ErrorsGoToTheCallback) {
   EXPECT_FALSE(calls[0].has_status);
   EXPECT_TRUE(calls[0].has_error);
   EXPECT_EQ(r, platform::WalkControl::kContinue);
+  // The error text quotes the path, whatever bytes it holds.
+  std::string text;
+  platform::WalkTree(dir / "caf\xE9\nx", [&](const std::string&, const platform::WalkStatus*, const Error& err) {
+    text = err.message();
+    return platform::WalkControl::kContinue;
+  });
+  EXPECT_EQ(text, "stat " + dir.path() + "/caf\\xE9\\nx: No such file or directory");
 
   // A folder removed after its own call cannot be listed: a second call for it
   // with its status and the error. An entry removed before it is reached is

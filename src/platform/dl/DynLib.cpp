@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "platform/log/Quote.h"
+
 namespace platform {
 
 Error DynLib::Load(const std::string& path) {
@@ -10,7 +12,8 @@ Error DynLib::Load(const std::string& path) {
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (h == nullptr) {
     const char* why = dlerror();
-    return Errorf("cannot load %s: %s", path.c_str(), why ? why : "unknown error");
+    // The loader's text names the file too.
+    return Errorf("cannot load %s: %s", vlog::Quote(path).c_str(), vlog::Quote(why ? why : "unknown error").c_str());
   }
   handle_ = h;
   path_ = path;
@@ -24,7 +27,8 @@ Error DynLib::Find(const char* name, void** address) const {
   void* p = dlsym(handle_, name);
   const char* why = dlerror();
   if (why != nullptr || p == nullptr) {
-    return Errorf("cannot find %s in %s: %s", name, path_.c_str(), why ? why : "null address");
+    return Errorf("cannot find %s in %s: %s", name, vlog::Quote(path_).c_str(),
+                  vlog::Quote(why ? why : "null address").c_str());
   }
   *address = p;
   return Error();

@@ -8,12 +8,16 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/log/Quote.h"
+
 namespace platform::fs {
 
 namespace {
 
+// Paths in error texts are quoted: the texts end up in log lines, and a
+// file name may hold any byte.
 Error SysError(const char* op, const std::string& path, int err) {
-  return Errorf("%s %s: %s", op, path.c_str(), std::strerror(err));
+  return Errorf("%s %s: %s", op, vlog::Quote(path).c_str(), std::strerror(err));
 }
 
 }  // namespace
@@ -47,7 +51,7 @@ Error File::OpenForUpdate(const std::string& path, File* out) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Errorf("open %s: not a regular file", path.c_str());
+    return Errorf("open %s: not a regular file", vlog::Quote(path).c_str());
   }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);  // no effect on regular files either way
@@ -63,7 +67,7 @@ Error File::OpenForReading(const std::string& path, File* out) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Errorf("open %s: not a regular file", path.c_str());
+    return Errorf("open %s: not a regular file", vlog::Quote(path).c_str());
   }
   out->fd_ = fd;
   out->path_ = path;

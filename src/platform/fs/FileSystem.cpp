@@ -12,12 +12,20 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/log/Quote.h"
+
 namespace platform::fs {
 
 namespace {
 
+// Paths in error texts are quoted: the texts end up in log lines, and a
+// file name may hold any byte.
 Error SysError(const char* op, const std::string& path, int err) {
-  return Errorf("%s %s: %s", op, path.c_str(), std::strerror(err));
+  return Errorf("%s %s: %s", op, vlog::Quote(path).c_str(), std::strerror(err));
+}
+
+Error RenameError(const std::string& from, const std::string& to, int err) {
+  return Errorf("rename %s to %s: %s", vlog::Quote(from).c_str(), vlog::Quote(to).c_str(), std::strerror(err));
 }
 
 timespec FromStatx(const struct statx_timestamp& t) {
@@ -103,17 +111,13 @@ bool Exists(const std::string& path) {
 Error RenameNoReplace(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Error();
   int err = errno;
-  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) {
-    return Errorf("rename %s to %s: %s", from.c_str(), to.c_str(), std::strerror(err));
-  }
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return RenameError(from, to, err);
   // The file system refuses the flag: link() never replaces an existing name.
-  if (link(from.c_str(), to.c_str()) != 0) {
-    return Errorf("rename %s to %s: %s", from.c_str(), to.c_str(), std::strerror(errno));
-  }
+  if (link(from.c_str(), to.c_str()) != 0) return RenameError(from, to, errno);
   if (unlink(from.c_str()) != 0) {
     int uerr = errno;
     unlink(to.c_str());
-    return Errorf("rename %s to %s: %s", from.c_str(), to.c_str(), std::strerror(uerr));
+    return RenameError(from, to, uerr);
   }
   return Error();
 }
@@ -165,7 +169,8 @@ Error ReadFileChunks(const std::string& path, const ChunkSink& sink) {
   }
   if (!S_ISREG(st.st_mode)) {
     close(fd);
-    return Errorf("read %s: %s", path.c_str(), S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    return Errorf("read %s: %s", vlog::Quote(path).c_str(),
+                  S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
   }
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   Error err = ReadFrom(fd, path, sink);

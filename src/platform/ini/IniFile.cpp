@@ -1,6 +1,7 @@
 #include "platform/ini/IniFile.h"
 
 #include "platform/fs/FileSystem.h"
+#include "platform/log/Quote.h"
 
 namespace platform::ini {
 
@@ -23,7 +24,7 @@ Error ReadIniFile(const std::string& path, IniDocument* doc) {
     text.append(data, size);
   });
   if (err) return err;
-  if (too_long) return Errorf("%s: line too long", path.c_str());
+  if (too_long) return Errorf("%s: line too long", vlog::Quote(path).c_str());
   IniDocument parsed;
   if (Error perr = IniDocument::Parse(text, &parsed)) return perr;
   *doc = std::move(parsed);

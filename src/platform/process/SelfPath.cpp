@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/fs/Path.h"
+#include "platform/log/Quote.h"
 
 namespace platform {
 
@@ -27,7 +28,7 @@ Error ExecutableFolder(std::string* folder) {
   std::string path;
   if (Error err = ExecutablePath(&path)) return err;
   size_t sep = path.rfind(kPathSeparator);
-  if (sep == std::string::npos) return Errorf("executable path %s has no folder", path.c_str());
+  if (sep == std::string::npos) return Errorf("executable path %s has no folder", vlog::Quote(path).c_str());
   // The root folder keeps its separator; any other folder loses the trailing one.
   folder->assign(path, 0, sep == 0 ? 1 : sep);
   return Error();

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/log/Quote.h"
+
 extern char** environ;
 
 namespace platform {
@@ -48,14 +50,15 @@ Error RunProgramIn(const std::string& folder, const std::string& program,
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
-    return Errorf("start %s: %s", program.c_str(), std::strerror(rc));
+    return Errorf("start %s: %s", vlog::Quote(program).c_str(), std::strerror(rc));
   }
   int status = 0;
   for (;;) {
     pid_t w = waitpid(pid, &status, 0);
     if (w == pid) break;
     if (w < 0 && errno == EINTR) continue;
-    return Errorf("wait %s: %s", program.c_str(), std::strerror(errno));
+    const int e = errno;
+    return Errorf("wait %s: %s", vlog::Quote(program).c_str(), std::strerror(e));
   }
   if (WIFEXITED(status)) {
     result->exited = true;

@@ -1,5 +1,7 @@
 #include "platform/service/SystemdUnit.h"
 
+#include "platform/log/Quote.h"
+
 namespace platform {
 namespace {
 
@@ -42,7 +44,7 @@ std::string UnitExecWord(const std::string& path) {
 
 Error SystemdUnitText(const ServiceConfig& config, const std::string& executable, std::string* text) {
   if (executable.empty() || executable[0] != '/') {
-    return Errorf("executable path \"%s\" is not absolute", executable.c_str());
+    return Errorf("executable path \"%s\" is not absolute", vlog::Quote(executable).c_str());
   }
   if (HasControlCharacter(executable)) {
     return Error("executable path holds a control character and cannot be written to a unit file");

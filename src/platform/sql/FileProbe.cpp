@@ -7,15 +7,20 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/log/Quote.h"
+
 namespace sql {
 
 Error ProbeEncryptedFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return Errorf("cannot open %s: %s", path.c_str(), std::strerror(errno));
+  if (fd < 0) {
+    const int e = errno;
+    return Errorf("cannot open %s: %s", vlog::Quote(path).c_str(), std::strerror(e));
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Errorf("%s is not a regular file", path.c_str());
+    return Errorf("%s is not a regular file", vlog::Quote(path).c_str());
   }
   char head[16];
   size_t got = 0;
@@ -26,10 +31,10 @@ Error ProbeEncryptedFile(const std::string& path) {
     got += static_cast<size_t>(n);
   }
   ::close(fd);
-  if (got < sizeof head) return Errorf("%s holds fewer than 16 bytes", path.c_str());
+  if (got < sizeof head) return Errorf("%s holds fewer than 16 bytes", vlog::Quote(path).c_str());
   static const char kPlain[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
                                   'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-  if (std::memcmp(head, kPlain, sizeof head) == 0) return Errorf("%s is not encrypted", path.c_str());
+  if (std::memcmp(head, kPlain, sizeof head) == 0) return Errorf("%s is not encrypted", vlog::Quote(path).c_str());
   return Error();
 }
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/log/Quote.h"
+
 namespace sql {
 
 Error ReadKeyFile(const std::string& path, std::string* key, bool* present) {
@@ -14,13 +16,17 @@ Error ReadKeyFile(const std::string& path, std::string* key, bool* present) {
   *present = false;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return Error();
-    return Errorf("catalogue key file %s: %s", path.c_str(), std::strerror(errno));
+    const int e = errno;
+    if (e == ENOENT) return Error();
+    return Errorf("catalogue key file %s: %s", vlog::Quote(path).c_str(), std::strerror(e));
   }
   *present = true;
-  if (!S_ISREG(st.st_mode)) return Errorf("catalogue key file %s is not a regular file", path.c_str());
+  if (!S_ISREG(st.st_mode)) return Errorf("catalogue key file %s is not a regular file", vlog::Quote(path).c_str());
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Errorf("catalogue key file %s: %s", path.c_str(), std::strerror(errno));
+  if (fd < 0) {
+    const int e = errno;
+    return Errorf("catalogue key file %s: %s", vlog::Quote(path).c_str(), std::strerror(e));
+  }
   char buf[80];
   size_t got = 0;
   while (got < sizeof buf) {
@@ -39,7 +45,7 @@ Error ReadKeyFile(const std::string& path, std::string* key, bool* present) {
   }
   if (!ok) {
     return Errorf("catalogue key file %s must hold one line of 64 upper-case hexadecimal digits",
-                  path.c_str());
+                  vlog::Quote(path).c_str());
   }
   *key = text;
   return Error();
