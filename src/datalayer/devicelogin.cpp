@@ -9,6 +9,7 @@
 #include "datalayer/database.h"
 #include "datalayer/statements.h"
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
 
 namespace datalayer {
 
@@ -28,8 +29,8 @@ Error hasRow(sql::Querier& q, const char* text, const std::string& value, bool* 
 
 Error VelmoraDB::saveLoginInfo(const SqlView& v, const DeviceLogin& login, int64_t* id) {
   *id = 0;
-  LOG_DEBUGF("saveLoginInfo,ClientName:%s,ClientUUID:%s", login.ClientName.c_str(),
-             login.ClientUUID.c_str());
+  LOG_DEBUGF("saveLoginInfo,ClientName:%s,ClientUUID:%s", vlog::Quote(login.ClientName).c_str(),
+             vlog::Quote(login.ClientUUID).c_str());
   sql::ExecResult res;
   Error err = execStmt("saveLoginInfo", v.db(),
                        "INSERT INTO LocalClientLoginInfo(ClientName, ClientUUID, AuthCode, "
@@ -44,8 +45,8 @@ Error VelmoraDB::saveLoginInfo(const SqlView& v, const DeviceLogin& login, int64
 
 Error VelmoraDB::UpdateLoginInfo(const DeviceLogin& login) {
   return whenOpen<WriteView>([&](const WriteView& v) -> Error {
-    LOG_DEBUGF("UpdateLoginInfo,ClientName:%s,ClientUUID:%s", login.ClientName.c_str(),
-               login.ClientUUID.c_str());
+    LOG_DEBUGF("UpdateLoginInfo,ClientName:%s,ClientUUID:%s", vlog::Quote(login.ClientName).c_str(),
+               vlog::Quote(login.ClientUUID).c_str());
     bool found = false;
     Error err = GetLoginInfoByDeviceUUID(login.ClientUUID, &found);
     if (err) return logFailure("UpdateLoginInfo,GetLoginInfoByDeviceUUID:", "", err);

@@ -4,6 +4,7 @@
 #include "datalayer/database.h"
 #include "datalayer/statements.h"
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
 
 namespace datalayer {
 
@@ -57,7 +58,7 @@ Error VelmoraDB::GetVirtualLabelOfFileIds(int64_t id, const std::string& name, i
                                           int64_t parent, std::vector<int32_t>* out) {
   out->clear();
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
-    LOG_DEBUGF("GetVirtualLabelOfFileIds() begin:%lld,%s,%lld", static_cast<long long>(id), name.c_str(),
+    LOG_DEBUGF("GetVirtualLabelOfFileIds() begin:%lld,%s,%lld", static_cast<long long>(id), vlog::Quote(name).c_str(),
                static_cast<long long>(parent));
     const char* text;
     sql::Args args;

@@ -7,6 +7,7 @@
 #include "datalayer/database.h"
 #include "datalayer/statements.h"
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
 
 namespace datalayer {
 
@@ -67,7 +68,7 @@ Error VelmoraDB::UpdateFileInfo(const MovedMediaFile& f) {
 Error VelmoraDB::UpdateFileInfoCreateTime(const std::string& createTime,
                                           const std::string& fileMd5) {
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
-    std::printf("UpdateFileInfoCreateTime: %s %s\n", createTime.c_str(), fileMd5.c_str());
+    std::printf("UpdateFileInfoCreateTime: %s %s\n", vlog::Quote(createTime).c_str(), vlog::Quote(fileMd5).c_str());
     std::fflush(stdout);
     return execStmt("UpdateFileInfoCreateTime", v.db(),
                     "UPDATE MediaFile SET CreateTime=? WHERE FileMD5=?", {createTime, fileMd5});

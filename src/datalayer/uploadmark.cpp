@@ -9,6 +9,7 @@
 #include "datalayer/database.h"
 #include "datalayer/statements.h"
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
 
 namespace datalayer {
 
@@ -31,8 +32,8 @@ Error VelmoraDB::GetLastUploadFileTimestamp(const std::string& clientUUID, Uploa
                             got = true;
                           });
     if (err) return err;
-    LOG_DEBUGF("GetLastUploadFileTimestamp,deviceUUID:%s,lastFileTimestamp:%s", clientUUID.c_str(),
-               mark.LastFileTimestamp.c_str());
+    LOG_DEBUGF("GetLastUploadFileTimestamp,deviceUUID:%s,lastFileTimestamp:%s", vlog::Quote(clientUUID).c_str(),
+               vlog::Quote(mark.LastFileTimestamp).c_str());
     if (got) {
       mark.ClientUUID = clientUUID;  // the identifier the row was found by
       *out = std::move(mark);
@@ -49,7 +50,7 @@ Error VelmoraDB::UpdateLastUploadFileTimestamp(const UploadMark& mark) {
     Error err = GetLastUploadFileTimestamp(mark.ClientUUID, &old, &found);
     if (err) return err;  // logged by the read
     if (!found) return SaveLastUploadFileTimestamp(mark);
-    LOG_DEBUGF("UpdateLastUploadFileTimestamp:%s", mark.LastFileTimestamp.c_str());
+    LOG_DEBUGF("UpdateLastUploadFileTimestamp:%s", vlog::Quote(mark.LastFileTimestamp).c_str());
     return execStmt("UpdateLastUploadFileTimestamp", v.db(),
                     "UPDATE LastUploadFileTimestamp SET FileLableId=?,AlbumName=?,LastFileTimestamp=?, "
                     "UploadTimestamp=? WHERE ClientUUID=?",
@@ -60,9 +61,10 @@ Error VelmoraDB::UpdateLastUploadFileTimestamp(const UploadMark& mark) {
 
 Error VelmoraDB::SaveLastUploadFileTimestamp(const UploadMark& mark) {
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
-    LOG_DEBUGF("SaveLastUploadFileTimestamp:%s", mark.LastFileTimestamp.c_str());
-    std::printf("%" PRId64 "\n%s\n%s\n%s\n%s\n", mark.FileLableId, mark.ClientUUID.c_str(),
-                mark.AlbumName.c_str(), mark.LastFileTimestamp.c_str(), mark.UploadTimestamp.c_str());
+    LOG_DEBUGF("SaveLastUploadFileTimestamp:%s", vlog::Quote(mark.LastFileTimestamp).c_str());
+    std::printf("%" PRId64 "\n%s\n%s\n%s\n%s\n", mark.FileLableId, vlog::Quote(mark.ClientUUID).c_str(),
+                vlog::Quote(mark.AlbumName).c_str(), vlog::Quote(mark.LastFileTimestamp).c_str(),
+                vlog::Quote(mark.UploadTimestamp).c_str());
     std::fflush(stdout);
     return execStmt("SaveLastUploadFileTimestamp", v.db(),
                     "INSERT INTO LastUploadFileTimestamp(FileLableId,ClientUUID, "

@@ -7,6 +7,7 @@
 #include "localfile/loadpaths.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
 #include "process/SvcConf.h"
 #include "util/fileutil.h"
 #include "util/md5.h"
@@ -45,7 +46,7 @@ void ImportRun::Run() {
   skipFolder_ = ThumbFolderToSkip(walkRoot, thumbSetting_);
   if (!skipFolder_.empty())
     LOG_INFOF("thumbnail folder %s lies below %s: its files are not imported",
-              skipFolder_.c_str(), walkRoot.c_str());
+              vlog::Quote(skipFolder_).c_str(), vlog::Quote(walkRoot).c_str());
 
   CountMediaFiles(walkRoot, skipFolder_, true, false);
 
@@ -96,7 +97,7 @@ platform::WalkControl ImportRun::countWalkFunc(const std::string& path,
   datalayer::FileTypeMatch type;
   (void)setUp_.database->GetFileType(path, &type);  // no match is FileAttr 100
   if (type.FileAttr == kAttrUnknown) {
-    if (warnUnknown) LOG_WARNINGF("Unkown:%s", path.c_str());
+    if (warnUnknown) LOG_WARNINGF("Unkown:%s", vlog::Quote(path).c_str());
     state_.Add(&LoadProgress::TotalUnknownFiles);
   } else {
     state_.Add(&LoadProgress::TotalMediaFiles);
@@ -119,7 +120,7 @@ platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
     return WalkControl::kContinue;
   if (hook_) hook_(LoadPass::kImport, walkedPath);
 
-  LOG_FINESTF("process file:%s", walkedPath.c_str());
+  LOG_FINESTF("process file:%s", vlog::Quote(walkedPath).c_str());
   state_.SetName(&LoadProgress::CurProcFileName, walkedPath);
 
   datalayer::FileTypeMatch type;
@@ -167,25 +168,25 @@ bool ImportRun::gatherFacts(const std::string& walkedPath, const datalayer::File
         platform::fs::Exists(renamed)) {
       f->path = std::move(renamed);
     }
-    LOG_DEBUGF("new file name = %s", f->path.c_str());
+    LOG_DEBUGF("new file name = %s", vlog::Quote(f->path).c_str());
   }
   const std::string& path = f->path;
 
   platform::fs::FileStatus fst;
   Error terr = platform::fs::Stat(path, &fst);
   if (terr) {
-    LOG_ERRORF("cannot read file times, skipped:%s:%s", path.c_str(), terr.message().c_str());
+    LOG_ERRORF("cannot read file times, skipped:%s:%s", vlog::Quote(path).c_str(), terr.message().c_str());
     state_.Add(&LoadProgress::FailedFiles);
     return false;
   }
   // Only regular files are read: a pipe or device would block the run.
   if (!fst.is_regular) {
-    LOG_WARNINGF("not a regular file, skipped:%s", path.c_str());
+    LOG_WARNINGF("not a regular file, skipped:%s", vlog::Quote(path).c_str());
     return false;
   }
   f->md5 = util::GetFileMD5Str(path);
   if (f->md5.empty()) {
-    LOG_WARNINGF("cannot read file, skipped:%s", path.c_str());
+    LOG_WARNINGF("cannot read file, skipped:%s", vlog::Quote(path).c_str());
     state_.Add(&LoadProgress::FailedFiles);
     return false;
   }
@@ -195,7 +196,7 @@ bool ImportRun::gatherFacts(const std::string& walkedPath, const datalayer::File
   f->birthText = TimeText(fst.birth_time.tv_sec);
   f->modifyText = TimeText(fst.modify_time.tv_sec);
   if (f->birthText.empty() || f->modifyText.empty()) {
-    LOG_ERRORF("cannot read file times, skipped:%s", path.c_str());
+    LOG_ERRORF("cannot read file times, skipped:%s", vlog::Quote(path).c_str());
     state_.Add(&LoadProgress::FailedFiles);
     return false;
   }
@@ -216,7 +217,7 @@ bool ImportRun::lookUpRow(const FileFacts& f, CatalogueRow* row) {
   if (err) {
     // Unknown is not "not found": inserting now could catalogue the content a
     // second time. The file waits for the next run.
-    LOG_ERRORF("cannot look up the digest, skipped:%s:%s", f.path.c_str(), err.message().c_str());
+    LOG_ERRORF("cannot look up the digest, skipped:%s:%s", vlog::Quote(f.path).c_str(), err.message().c_str());
     state_.Add(&LoadProgress::FailedFiles);
     return false;
   }
@@ -229,7 +230,7 @@ bool ImportRun::lookUpRow(const FileFacts& f, CatalogueRow* row) {
 
 void ImportRun::act(const FileFacts& f, const FileDecision& d) {
   if (d.counter != nullptr) state_.Add(d.counter);
-  if (d.counter == &LoadProgress::TotalAudioFiles) LOG_DEBUGF("audio file :%s", f.path.c_str());
+  if (d.counter == &LoadProgress::TotalAudioFiles) LOG_DEBUGF("audio file :%s", vlog::Quote(f.path).c_str());
 
   Error werr;
   if (d.outcome == FileOutcome::kNew) {
@@ -259,7 +260,7 @@ void ImportRun::act(const FileFacts& f, const FileDecision& d) {
                                             .FileMD5 = f.md5});
   }
   if (werr) {
-    LOG_ERRORF("%s:%s", f.path.c_str(), werr.message().c_str());
+    LOG_ERRORF("%s:%s", vlog::Quote(f.path).c_str(), werr.message().c_str());
     state_.Add(&LoadProgress::FailedFiles);
   }
 
@@ -270,7 +271,7 @@ void ImportRun::act(const FileFacts& f, const FileDecision& d) {
     if (terr && d.outcome == FileOutcome::kMoved) LOG_ERROR(terr.message());
   }
   if (d.outcome == FileOutcome::kMoved && !werr && !f.IsImage() && !f.IsVideo())
-    LOG_DEBUGF("audio file :%s", f.path.c_str());
+    LOG_DEBUGF("audio file :%s", vlog::Quote(f.path).c_str());
   if (d.thumbnailName && (!werr || !d.nameNeedsWrite))
     state_.SetName(&LoadProgress::ThumbnailFileName, *d.thumbnailName);
   for (const fileItem& item : d.report) dfile_.UpdateFileItem(f.md5, item);

@@ -1,5 +1,6 @@
 #include "localfile/loadpaths.h"
 
+#include "platform/log/Quote.h"
 #include "platform/walk/Walk.h"
 
 namespace localfile {
@@ -30,7 +31,7 @@ Error CheckLoadPaths(const std::string& srcRootPath, const std::string& srcSubPa
       !IsSameOrBelow(platform::WalkCleanPath(srcRootPath + srcSubPath),
                      platform::WalkCleanPath(srcRootPath)))
     return Errorf("Fail to StartLoadFiles, the sub-path \"%s\" leads out of the root path \"%s\"",
-                  srcSubPath.c_str(), srcRootPath.c_str());
+                  vlog::Quote(srcSubPath).c_str(), vlog::Quote(srcRootPath).c_str());
   return Error();
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
 #include "platform/process/Spawn.h"
 
 namespace localfile {
@@ -137,7 +138,7 @@ class ToolOutput {
     std::error_code ec;
     std::filesystem::rename(written_, destination_, ec);
     if (ec) {
-      return Errorf("move thumbnail %s into place: %s", destination_.c_str(), ec.message().c_str());
+      return Errorf("move thumbnail %s into place: %s", vlog::Quote(destination_).c_str(), ec.message().c_str());
     }
     return Error();
   }
@@ -251,7 +252,7 @@ Error ThumbObject::mkdirAll(const std::string& destination) {
   if (cut == std::string::npos || cut == 0) return Error();
   std::error_code ec;
   std::filesystem::create_directories(destination.substr(0, cut), ec);
-  if (ec) return Errorf("make folder for %s: %s", destination.c_str(), ec.message().c_str());
+  if (ec) return Errorf("make folder for %s: %s", vlog::Quote(destination).c_str(), ec.message().c_str());
   return Error();
 }
 
@@ -266,7 +267,7 @@ Error ThumbObject::runTool(const std::string& tool, const std::vector<std::strin
   }
   *succeeded = result.exited && result.exit_code == 0;
   if (!*succeeded) {
-    LOG_WARNINGF("%s %s %d, its output is dropped", tool.c_str(),
+    LOG_WARNINGF("%s %s %d, its output is dropped", vlog::Quote(tool).c_str(),
                  result.exited ? "ended with status" : "was ended by signal", result.exit_code);
   }
   return Error();
@@ -328,7 +329,7 @@ Error ThumbObject::rawImageThumbnail(const std::string& source, uint32_t width, 
   // A raw photo that cannot be opened has no preview to read: like a tool
   // that fails, it leaves no thumbnail and no error, only the log line.
   if (Error err = libraw.Libraw_open_file(handle.get(), source)) {
-    LOG_WARNINGF("%s: %s, no thumbnail is made", source.c_str(), err.message().c_str());
+    LOG_WARNINGF("%s: %s, no thumbnail is made", vlog::Quote(source).c_str(), err.message().c_str());
     return Error();
   }
   // The writer creates its file before it checks for a preview, so it runs

@@ -4,6 +4,7 @@
 
 #include "platform/ini/IniFile.h"
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
 
 namespace process {
 
@@ -25,7 +26,8 @@ Error SvcConf::InitCfgFile(const std::string& path) {
   // file, which itself stays whole; start-up drops such leftovers.
   std::vector<std::string> removed;
   Error cleanup = platform::ini::RemoveWriteLeftovers(path, &removed);
-  for (const std::string& name : removed) LOG_WARNINGF("removed leftover temporary settings file %s", name.c_str());
+  for (const std::string& name : removed)
+    LOG_WARNINGF("removed leftover temporary settings file %s", vlog::Quote(name).c_str());
   if (cleanup) LOG_WARNINGF("Fail to remove leftover temporary settings files: %s", cleanup.message().c_str());
   platform::ini::IniDocument doc;
   if (Error err = platform::ini::ReadIniFile(path, &doc)) {
@@ -52,7 +54,7 @@ Error SvcConf::readConfValueLocked() {
     std::string value;
     Error err = doc.GetString(kMain, option, &value);
     if (err) value.clear();
-    LOG_DEBUGF("%s %s", option, value.c_str());
+    LOG_DEBUGF("%s %s", option, vlog::Quote(value).c_str());
     if (err) {
       LOG_ERRORF("Fail to readConfValue %s", err.message().c_str());
     } else {

@@ -2,6 +2,7 @@
 #include "datalayer/database.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
 #include "thriftservice/ThriftServiceImpl.h"
 
 namespace thriftservice {
@@ -48,8 +49,8 @@ Error ThriftServiceImpl::DeleteFileByFileId(int32_t fileId, int32_t fileDetailId
   if (Error err = database->DeleteFileInfo(fileId, fileDetailId, &f, &found)) return err;
   if (found) {
     // The catalogue transaction has committed: now the disk.
-    LOG_DEBUGF("删除文件:%s", f.ThumbnailPath.c_str());
-    LOG_DEBUGF("删除文件:%s", f.FilePath.c_str());
+    LOG_DEBUGF("删除文件:%s", vlog::Quote(f.ThumbnailPath).c_str());
+    LOG_DEBUGF("删除文件:%s", vlog::Quote(f.FilePath).c_str());
     removeDeletedFiles(roots, f);
   }
   *ret = MakeResult(RPCService::kResultOk);

@@ -2,6 +2,8 @@
 
 #include <tuple>
 
+#include "platform/log/Quote.h"
+
 namespace util {
 
 namespace {
@@ -19,7 +21,9 @@ int DaysIn(int year, int month) {
 }
 
 Error Parse(const std::string& s, DateTime* t) {
-  auto bad = [&s](const char* why) { return Errorf("cannot parse \"%s\" as a date-time: %s", s.c_str(), why); };
+  auto bad = [&s](const char* why) {
+    return Errorf("cannot parse \"%s\" as a date-time: %s", vlog::Quote(s).c_str(), why);
+  };
   if (s.size() != 19) return bad("not 19 characters");
   static const char pattern[] = "dddd-dd-dd dd:dd:dd";
   for (size_t i = 0; i < 19; ++i) {
