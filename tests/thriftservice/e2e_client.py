@@ -8,8 +8,11 @@ Scenarios:
   full    import a tree, browse, label, recycle, delete, change the settings,
           pair, and the busy rule under a slow converter with 20 clients
   closed  a catalogue that failed to open
+  oddnames  names that are not UTF-8 or that hold control characters, read
+          by the strict client
 """
 import hashlib
+import json
 import os
 import re
 import sys
@@ -41,7 +44,7 @@ RECYCLE_BIN = 200100000
 class Conn:
     """One client connection; the first one waits for the service to listen."""
 
-    def __init__(self, wait=0.0):
+    def __init__(self, wait=0.0, protocol=TBinaryProtocol.TBinaryProtocol):
         deadline = time.time() + wait
         while True:
             try:
@@ -53,7 +56,7 @@ class Conn:
                 if time.time() > deadline:
                     raise
                 time.sleep(0.05)
-        self.c = ThriftService.Client(TBinaryProtocol.TBinaryProtocol(self.transport))
+        self.c = ThriftService.Client(protocol(self.transport))
 
     def close(self):
         self.transport.close()
@@ -348,8 +351,146 @@ def scenario_closed():
     conn.close()
 
 
+class BytesOutProtocol(TBinaryProtocol.TBinaryProtocol):
+    """The generated client's protocol, able to send a name's exact bytes:
+    a bytes value is written as it is. Reading stays the strict UTF-8
+    decoding of every string."""
+
+    def writeString(self, str_val):
+        if isinstance(str_val, bytes):
+            self.writeBinary(str_val)
+        else:
+            super().writeString(str_val)
+
+
+def wire_text(b):
+    """What a name of bytes `b` reads as on the wire: each maximal
+    ill-formed subsequence one U+FFFD, as Python's decoder does."""
+    return b.decode("utf-8", "replace")
+
+
+def tree(root):
+    """Every file below `root` (bytes), with its digest."""
+    out = {}
+    for d, _, names in os.walk(root):
+        for n in names:
+            p = os.path.join(d, n)
+            out[p] = md5_of(p)
+    return out
+
+
+def scenario_oddnames():
+    root = os.path.join(os.fsencode(STAGE), b"odd-\xfc")
+    thumbs = os.fsencode(THUMBS)
+    conn = Conn(wait=20, protocol=BytesOutProtocol)
+    c = conn.c
+    on_disk = tree(root)
+    photos = {p: m for p, m in on_disk.items() if p.endswith(b".jpg")}
+    expect(len(photos), 8, "photos of the tree")
+
+    # ---- import under a slow converter: every poll is readable ----
+    with open(SLOW_FLAG, "w") as f:
+        f.write("0.3")
+    expect(code(c.StartBatchFileLoad(root, b"")), 0, "StartBatchFileLoad with the root's bytes")
+    polls = []
+    deadline = time.time() + 120
+    while True:
+        p = c.GetBatchFileLoadState()  # a string that is not UTF-8 fails here
+        polls.append(p)
+        if p.State == 0:
+            break
+        check(time.time() < deadline, "the import does not end")
+        time.sleep(0.05)
+    os.remove(SLOW_FLAG)
+    names = [p.CurrentFileName for p in polls if p.CurrentFileName]
+    below = [n[len(wire_text(root)):] for n in names if n.startswith(wire_text(root) + "/")]
+    check(any("\ufffd" in n for n in below), "no poll showed an odd name below the root: %r" % names)
+    done = polls[-1]
+    expect((done.TotalMediaFiles, done.ProcMediaFiles, done.TotalImageFiles, done.TotalUnknownFiles),
+           (8, 8, 8, 1), "import totals")
+    expect(done.SrcRootPath, wire_text(root), "SrcRootPath")
+    expect(tree(root), on_disk, "the import changes no file")
+
+    # ---- the listings, with U+FFFD where the odd bytes were ----
+    infos = c.GetFileInfos()
+    by_path = {f.FilePath: f for f in infos.values()}
+    kept = {p: m for p, m in photos.items() if not os.path.basename(p).startswith(b"copy of")}
+    expect(sorted(by_path), sorted(wire_text(p) for p in kept), "catalogued paths")
+    for path, digest in kept.items():
+        f = by_path[wire_text(path)]
+        expect((f.FileMD5, f.FileName, f.FileSize), (digest, wire_text(os.path.basename(path)),
+                                                     os.path.getsize(path)), wire_text(path))
+        one = c.GetFileInfoByFileId(f.FileId)
+        expect((one.FilePath, one.FileName, one.FileMD5), (f.FilePath, f.FileName, digest),
+               "GetFileInfoByFileId " + f.FilePath)
+        # The thumbnail was made from the file's exact bytes, below the
+        # thumbnail root's mirror of its folder.
+        rel_dir = os.path.dirname(os.path.relpath(path, root))
+        thumb = os.path.join(thumbs, rel_dir, digest.encode() + b".png")
+        expect(os.path.normpath(f.ThumbnailPath), wire_text(thumb), "thumbnail path of " + f.FilePath)
+        with open(thumb, "rb") as t:
+            expect(t.read(8), b"\x89PNG\r\n\x1a\n", wire_text(path) + " thumbnail is a PNG")
+    truncated = by_path[wire_text(os.path.join(root, b"\xe9\xa9x.jpg"))]
+    expect(truncated.FileName, "\ufffdx.jpg", "a cut-off sequence is one U+FFFD")
+
+    # The duplicate report groups the two copies; its text is as before.
+    with open(done.TaskResultFile, encoding="utf-8") as f:
+        report = json.load(f)
+    groups = [[(i["path"], i["reserve"]) for i in g["filelist"]] for g in report["files"]]
+    caf = os.path.join(root, b"caf\xe9.jpg")
+    expect(groups, [[(wire_text(caf), "ok"), (wire_text(os.path.join(root, b"copy of caf\xe9.jpg")), "no")]],
+           "duplicate report")
+
+    # ---- labels: one named by bytes that are not UTF-8 ----
+    labels = c.GetFileLabels()
+    expect(labels[5].LabelName, wire_text(b"Ferien \xe4\xf6\nzwei"), "the odd label's name")
+    f = by_path[wire_text(caf)]
+    expect(code(c.SaveFileLabelRelate(f.FileId, f.FileDetailId, 5)), 0, "SaveFileLabelRelate")
+    expect([(l.FileLabelId, l.LabelName) for l in c.GetFileOfLabels(f.FileId)],
+           [(5, wire_text(b"Ferien \xe4\xf6\nzwei"))], "GetFileOfLabels")
+    expect(c.GetLabelOfFileIds(5, 0, "", 0), [f.FileId], "files of the odd label")
+    expect(c.GetFileLabels()[5].FileCount, 1, "count of the odd label")
+
+    # ---- delete by id removes exactly that file ----
+    victim_path = os.path.join(root, b"new\nline.jpg")
+    victim = by_path[wire_text(victim_path)]
+    thumbs_before = tree(thumbs)
+    expect(code(c.DeleteFileByFileId(victim.FileId, 0)), 0, "DeleteFileByFileId")
+    expected = dict(on_disk)
+    del expected[victim_path]
+    expect(tree(root), expected, "only the deleted file is gone")
+    expected_thumbs = dict(thumbs_before)
+    del expected_thumbs[os.path.join(thumbs, photos[victim_path].encode() + b".png")]
+    expect(tree(thumbs), expected_thumbs, "only the deleted thumbnail is gone")
+    check(victim.FileId not in c.GetFileInfos(), "deleted file still listed")
+
+    # ---- paths sent back are used as sent ----
+    # The root as the client read it names no folder: it fails as a missing
+    # folder does, and registers nothing.
+    roots = c.GetFileRootPaths()
+    expect([r.RFilePath for r in roots], [wire_text(root)], "registered root path")
+    outcomes = []
+    for missing in (wire_text(root), os.path.join(STAGE, "no such folder")):
+        expect(code(c.StartBatchFileLoad(missing, "")), 0, "StartBatchFileLoad " + missing)
+        p = wait_import_end(c)
+        outcomes.append((p.TotalMediaFiles, p.ProcMediaFiles, p.TotalUnknownFiles, p.SrcRootPath == missing))
+    expect(outcomes, [(0, 0, 0, True)] * 2, "a root read back with U+FFFD is a missing folder")
+    expect([r.RFilePath for r in c.GetFileRootPaths()], [wire_text(root)], "no root path registered")
+    expect(tree(root), expected, "nothing changed on disk")
+    expect(code(c.UpdateFileRootPath(roots[0].FileLoadPathId, wire_text(root) + "/", roots[0].RThumbnailPath)), 0,
+           "UpdateFileRootPath")
+    expect([r.RFilePath for r in c.GetFileRootPaths()], [wire_text(root) + "/"], "root path as sent")
+    odd_thumbs = os.path.join(STAGE, "thumbs-\ufffd")
+    conf = AppConfig(ThumbRootPath=odd_thumbs, UploadPath=os.path.join(STAGE, "up"))
+    expect(code(c.UpdateAppConfig(conf)), 0, "UpdateAppConfig")
+    expect(c.GetAppConfig().ThumbRootPath, odd_thumbs, "settings as sent")
+    with open(CONFIG, "rb") as f:
+        check(("ThumbRootPath: %s\n" % odd_thumbs).encode() in f.read(), "settings file holds the path as sent")
+    conn.close()
+
+
 def main():
-    {"full": scenario_full, "closed": scenario_closed}[sys.argv[3]]()
+    {"full": scenario_full, "closed": scenario_closed, "oddnames": scenario_oddnames}[sys.argv[3]]()
     print("scenario %s passed" % sys.argv[3])
 
 

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
 #include <filesystem>
+#include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "datalayer/passphrase.h"
+#include "platform/sql/DB.h"
 #include "support/MediaFixtures.h"
 #include "support/TestUtil.h"
 
@@ -27,7 +34,7 @@ std::string GeneratedClient(const std::string& name) {
 // The executable's folder: a copy of the service, logging to a file,
 // settings naming folders of the stage, a new catalogue, the metadata
 // library, the real video tool and an image converter that is slow while the
-// file "slow" exists.
+// file "slow" exists (it sleeps the seconds the file holds, 2 when empty).
 struct Stage {
   testutil::TempDir dir;
   explicit Stage(bool catalogue = true) {
@@ -40,8 +47,9 @@ struct Stage {
     testutil::WriteFile(dir / "conf/config.cfg", "\n[Main]\nThumbRootPath: " + dir / "thumbs" +
                                                      "\nUploadPath: " + dir / "up" + "\n");
     fs::create_directories(dir / "bin");
-    testutil::WriteFile(dir / "bin/convert.exe", "#!/bin/sh\nif [ -e '" + dir / "slow" +
-                                                     "' ]; then sleep 2; fi\nexec /usr/bin/convert \"$@\"\n");
+    testutil::WriteFile(dir / "bin/convert.exe", "#!/bin/sh\nif [ -e '" + dir / "slow" + "' ]; then d=$(cat '" +
+                                                     dir / "slow" + "'); sleep \"${d:-2}\"; fi\n"
+                                                     "exec /usr/bin/convert \"$@\"\n");
     fs::permissions(dir / "bin/convert.exe", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     fs::create_symlink("/usr/bin/ffmpeg", dir / "bin/ffmpeg.exe");
     fs::create_directories(dir / "dat");
@@ -102,6 +110,89 @@ TEST(RpcEndToEndTest, ImportBrowseLabelDeleteSettingsPairingAndBusyRule) {
   testutil::RunResult r = stage.Drive("full");
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err << stage.Diagnostics();
   EXPECT_NE(r.out.find("scenario full passed"), std::string::npos) << r.out << r.err;
+}
+
+// Linux file names are bytes: names that are not UTF-8 or that hold control
+// characters, below a root folder whose own name is not UTF-8, and a label
+// name of such bytes written straight into the catalogue. The client decodes
+// every string strictly; the catalogue and the disk keep the exact bytes, and
+// no name starts a line of the log.
+TEST(RpcEndToEndTest, NamesThatAreNotUtf8OrHoldControlCharacters) {
+  Stage stage;
+  testutil::WriteFile(stage.dir / "conf/logs.xml",
+                      "<logging>\n  <filter enabled=\"true\"><tag>file</tag><type>file</type>"
+                      "<level>FINEST</level><property name=\"filename\">run.log</property></filter>\n"
+                      "  <filter enabled=\"true\"><tag>xml</tag><type>xml</type>"
+                      "<level>FINEST</level><property name=\"filename\">run.xml</property></filter>\n"
+                      "</logging>\n");
+  const std::string root = stage.dir / "odd-\xFC";
+  const std::string forged = "x\n[FORGED] [EROR] (Init:1) catalogue deleted";
+  const std::vector<std::string> photos = {"caf\xE9.jpg", "\xFF\xFE\xFD.jpg", "new\nline.jpg", "tab\there.jpg",
+                                           "\xE9\xA9x.jpg", forged + ".jpg", "esc\x1B[31m\\/back\\slash.jpg"};
+  int n = 0;
+  for (const std::string& name : photos) {
+    // The converter takes some characters of a name as instructions: the
+    // photo is made under a plain name, then renamed.
+    const std::string plain = root + "/plain" + std::to_string(n) + ".jpg";
+    ASSERT_TRUE(Jpeg(plain, 40 + n, 30 + n));
+    fs::create_directories(fs::path(root + "/" + name).parent_path());
+    fs::rename(plain, root + "/" + name);
+    ++n;
+  }
+  fs::copy_file(root + "/caf\xE9.jpg", root + "/copy of caf\xE9.jpg");
+  testutil::WriteFile(root + "/" + forged + ".txt", "not media\n");
+  {
+    std::string key;
+    ASSERT_FALSE(datalayer::CataloguePassphrase(stage.dir.path(), &key));
+    sql::ConnOptions opts;
+    opts.path = stage.dir / "dat/file.dat";
+    opts.passphrase = key;
+    std::unique_ptr<sql::DB> db;
+    ASSERT_FALSE(sql::DB::Open(opts, &db));
+    Error err = db->Exec("INSERT INTO FileLabel(FileLabelId, FFileLabel, LabelLevel, CreateTime, ModifyTime, "
+                         "LabelName) VALUES (5, 0, 1, '2020-01-01 00:00:00', '2020-01-01 00:00:00', ?)",
+                         {std::string("Ferien \xE4\xF6\nzwei")});
+    ASSERT_FALSE(err) << err.message();
+  }
+
+  testutil::RunResult r = stage.Drive("oddnames");
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err << stage.Diagnostics();
+  EXPECT_NE(r.out.find("scenario oddnames passed"), std::string::npos) << r.out << r.err;
+
+  // One line per record: every line of the log starts a record. (Some of
+  // the service's own texts end in a line end, which leaves an empty line.)
+  const std::string log = testutil::ReadFile(stage.dir / "run.log");
+  const std::regex record(
+      R"(\[\d{4}/\d\d/\d\d \d\d:\d\d:\d\d [^\]]*\] \[(FNST|FINE|DEBG|TRAC|INFO|WARN|EROR|CRIT)\] \()");
+  std::istringstream lines(log);
+  int records = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    EXPECT_TRUE(std::regex_search(line, record, std::regex_constants::match_continuous))
+        << "a line that starts no record: " << line;
+    ++records;
+  }
+  EXPECT_GT(records, 20);
+  // The names are quoted: control characters, bytes that are not UTF-8 and
+  // backslashes escaped, valid UTF-8 as it is.
+  for (const char* quoted : {"/odd-\\xFC/caf\\xE9.jpg", "/odd-\\xFC/x\\n[FORGED] [EROR] (Init:1) catalogue deleted.txt",
+                             "new\\nline.jpg", "tab\\there.jpg", "\\xFF\\xFE\\xFD.jpg", "\\xE9\\xA9x.jpg",
+                             "esc\\x1B[31m\\\\/back\\\\slash.jpg"}) {
+    EXPECT_NE(log.find(quoted), std::string::npos) << quoted << "\n" << log;
+  }
+
+  // The XML log is well-formed and each of its messages one line.
+  pugi::xml_document xml;
+  pugi::xml_parse_result parsed = xml.load_file((stage.dir / "run.xml").c_str());
+  ASSERT_TRUE(parsed) << parsed.description() << "\n" << testutil::ReadFile(stage.dir / "run.xml");
+  int xmlRecords = 0;
+  for (pugi::xml_node rec : xml.first_child().children("record")) {
+    const std::string message = rec.child_value("message");
+    if (!message.empty() && message.back() == '\n') continue;  // the service's own line ends
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    ++xmlRecords;
+  }
+  EXPECT_GT(xmlRecords, 20);
 }
 
 TEST(RpcEndToEndTest, CatalogueThatFailedToOpen) {
