@@ -101,6 +101,47 @@ def descriptors(pid):
     return len(os.listdir("/proc/%d/fd" % pid))
 
 
+def descriptor_targets(pid):
+    """What each open descriptor of `pid` is, by number."""
+    out = {}
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            out[fd] = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
+            pass
+    return out
+
+
+def tcp_sockets():
+    """Local address, remote address and state of each TCP socket here, by inode."""
+    states = {"01": "ESTABLISHED", "06": "TIME_WAIT", "07": "CLOSE", "08": "CLOSE_WAIT", "0A": "LISTEN",
+              "09": "LAST_ACK", "04": "FIN_WAIT1", "05": "FIN_WAIT2", "0B": "CLOSING"}
+
+    def addr(text):
+        ip, port = text.split(":")
+        return "%s:%d" % (socket.inet_ntoa(bytes.fromhex(ip)[::-1]), int(port, 16))
+
+    out = {}
+    with open("/proc/net/tcp") as f:
+        for line in list(f)[1:]:
+            p = line.split()
+            out[p[9]] = "%s %s %s" % (addr(p[1]), addr(p[2]), states.get(p[3], p[3]))
+    return out
+
+
+def extra_descriptors(pid, base):
+    """The descriptors `pid` holds beyond those in `base` (descriptor_targets),
+    TCP sockets named by their addresses and state."""
+    tcp = tcp_sockets()
+    extra = []
+    for fd, target in sorted(descriptor_targets(pid).items(), key=lambda x: int(x[0])):
+        if base.get(fd) != target:
+            if target.startswith("socket:["):
+                target += " " + tcp.get(target[8:-1], "(not TCP)")
+            extra.append("%s -> %s" % (fd, target))
+    return extra
+
+
 def status_kib(pid, key):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
@@ -116,12 +157,17 @@ def rpc_listening():
 
 
 def settle(run):
-    """Waits until the start is over: the RPC port listens and the thread and
-    descriptor counts have not changed for 2 s. Returns (threads, fds)."""
+    """Waits until the start is over: the RPC port listens, a few requests on
+    connections of their own have been answered (so that each I/O thread has
+    served one and made what it makes on its first connection), and the
+    thread and descriptor counts have not changed for 2 s. Returns (threads,
+    fds)."""
     deadline = time.time() + 20
     while not rpc_listening():
         check(time.time() < deadline, "the RPC server does not listen")
         time.sleep(0.05)
+    for _ in range(8):
+        call_check()
     pid = run.proc.pid
     last, since = None, time.time()
     while True:
@@ -206,6 +252,7 @@ def holders(stage):
     run = service(stage, "holders")
     pid = run.proc.pid
     base_threads, base_fds = settle(run)
+    base_targets = descriptor_targets(pid)
 
     sel = selectors.DefaultSelector()
     slots = []  # (source, slow) of each held connection, reopened when closed
@@ -229,9 +276,11 @@ def holders(stage):
         now = time.monotonic()
         for i, c in enumerate(held):
             if c.closed is not None:
-                life = c.closed - c.established
+                # From the connect call, which comes before the service's
+                # accept: no shorter than the header deadline.
+                life = c.closed - c.started
                 lifetimes.append(life)
-                if life < HEADER_DEADLINE - 1:
+                if life < HEADER_DEADLINE - 0.5:
                     early.append((c.source, round(life, 2)))
                 held[i] = Conn(sel, c.source, c.slow)
         if now >= next_tick:
@@ -260,6 +309,7 @@ def holders(stage):
     while descriptors(pid) != base_fds and time.time() < deadline:
         time.sleep(0.2)
     end_fds = descriptors(pid)
+    left = extra_descriptors(pid, base_targets)
     run.stop()
 
     slow_checks = [c for c in checks if c[1] != 200 or c[2] != CHECK_OK or c[0] > CHECK_BOUND]
@@ -267,8 +317,9 @@ def holders(stage):
           "after %.1f-%.1f s" % (len(slots), len(HOLDER_SOURCES), base_fds, peak_fds, len(lifetimes),
                                  min(lifetimes, default=0), max(lifetimes, default=0)))
     print("one address: %d connections from %s, %d closed at once, %d held" % ((ONE_PEER, ADDR) + peer_counted))
+    slowest = max((c[0] for c in checks), default=0)
     print("checks from %s: %d, slowest %.3f s; threads %s (%d after start); descriptors %d afterwards" %
-          (CHECKER_SOURCE, len(checks), max((c[0] for c in checks), default=0), sorted(thread_counts), base_threads, end_fds))
+          (CHECKER_SOURCE, len(checks), slowest, sorted(thread_counts), base_threads, end_fds))
     check(not slow_checks, "checks not answered %r within %.1f s: %r" % (CHECK_OK, CHECK_BOUND, slow_checks[:5]))
     check(len(checks) == CHECK_SECONDS, "%d checks, want %d" % (len(checks), CHECK_SECONDS))
     check(thread_counts == {base_threads}, "thread counts under load %r, %d after start" %
@@ -284,7 +335,8 @@ def holders(stage):
     closed, kept = peer_counted
     check(kept <= PEER_CAP and closed + kept == ONE_PEER,
           "from one address: %d closed, %d held, want all but at most %d closed" % (closed, kept, PEER_CAP))
-    expect(end_fds, base_fds, "service descriptors after the clients closed")
+    check(end_fds == base_fds, "service descriptors after the clients closed: %d, %d after start; beyond those: "
+          "%s" % (end_fds, base_fds, left[:10]))
     print("holders scenario passed")
 
 
@@ -430,8 +482,8 @@ def main():
         return
     sys.path.insert(0, sys.argv[1])
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-    global StagedService, check, expect
-    from staged_service import StagedService, check, expect  # noqa: E402
+    global StagedService, check
+    from staged_service import StagedService, check  # noqa: E402
     {"holders": holders, "bodies": bodies}[sys.argv[3]](sys.argv[2])
 
 
