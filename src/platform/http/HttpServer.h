@@ -5,7 +5,10 @@
 // handlers that may wait (Handler::ServesOnIoThread says which do not). All
 // start in Serve and are never more, whatever the load: waiting costs a
 // socket, not a thread. The requests of one connection are handled one at a
-// time, so pipelined requests are answered in order.
+// time, so pipelined requests are answered in order, and the workers' queue
+// holds at most one request per connection. A request marked for the I/O
+// threads whose body passes `small_body` is still served on a worker, so that
+// decoding a large body never holds up an I/O thread.
 //
 // Limits (ServerLimits; tests make them small):
 // - At most `max_connections` connections at once, lowered at Listen so that

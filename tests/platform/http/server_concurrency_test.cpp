@@ -54,11 +54,17 @@ TEST(HttpServerConcurrencyTest, IoThreadRequestsAreAnsweredWhileEveryWorkerIsBlo
   }
   EXPECT_LT(MsSince(t0), 2000);
   EXPECT_TRUE(Quiet(*blocked[0], 100));
+  // A body over small_body is decoded on a worker even for "/check".
+  HttpTestClient bigCheck(s.port());
+  ASSERT_TRUE(bigCheck.Send(RequestText("POST", "/check", std::string(limits.small_body + 1, 'c'))));
+  EXPECT_TRUE(Quiet(bigCheck, 200));
   s.handler.gate.Open();
   for (auto& c : blocked) {
     ASSERT_TRUE(c->Read(&a));
     EXPECT_EQ(a.body.rfind("POST /block ", 0), 0u) << a.body;
   }
+  ASSERT_TRUE(bigCheck.Read(&a));
+  EXPECT_EQ(a.body.size(), std::string("POST /check ").size() + limits.small_body + 1);
 }
 
 TEST(HttpServerConcurrencyTest, ThreadCountDoesNotGrowWithConnections) {
