@@ -31,7 +31,8 @@
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
@@ -60,21 +61,27 @@ constexpr int kIoThreads = 2;
 constexpr int kPerSource = 16;
 constexpr int kIdle = 1000;
 
-// The baseline: an event-driven server on kIoThreads threads that accepts on
-// loopback, reads each request with its body and writes `body` with the
-// JSON headers, keeping the connection while the request asks for it.
+// The baseline: an event-driven server on kIoThreads threads, each running
+// an I/O context of its own (connections handed to them in turn, so no
+// handler moves between threads), that accepts on loopback, reads each
+// request with its body and writes `body` with the JSON headers, keeping the
+// connection while the request asks for it.
 class BareServer {
  public:
-  explicit BareServer(std::string body)
-      : body_(std::move(body)), ioc_(kIoThreads), acceptor_(ioc_, {net::ip::make_address_v4("127.0.0.1"), 0}) {
+  explicit BareServer(std::string body) : body_(std::move(body)) {
+    for (int i = 0; i < kIoThreads; ++i) {
+      contexts_.push_back(std::make_unique<net::io_context>(1));
+      work_.emplace_back(contexts_.back()->get_executor());
+    }
+    acceptor_.emplace(*contexts_[0], tcp::endpoint{net::ip::make_address_v4("127.0.0.1"), 0});
     accept();
-    for (int i = 0; i < kIoThreads; ++i) threads_.emplace_back([this] { ioc_.run(); });
+    for (auto& ioc : contexts_) threads_.emplace_back([&ioc = *ioc] { ioc.run(); });
   }
   ~BareServer() {
-    ioc_.stop();
+    for (auto& ioc : contexts_) ioc->stop();
     for (auto& t : threads_) t.join();
   }
-  uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  uint16_t port() const { return acceptor_->local_endpoint().port(); }
 
  private:
   struct Session : std::enable_shared_from_this<Session> {
@@ -105,7 +112,8 @@ class BareServer {
   };
 
   void accept() {
-    acceptor_.async_accept(net::make_strand(ioc_), [this](beast::error_code ec, tcp::socket s) {
+    net::io_context& ioc = *contexts_[next_++ % contexts_.size()];
+    acceptor_->async_accept(ioc, [this](beast::error_code ec, tcp::socket s) {
       if (ec) return;
       s.set_option(tcp::no_delay(true), ec);
       std::make_shared<Session>(std::move(s), body_)->read();
@@ -114,8 +122,10 @@ class BareServer {
   }
 
   std::string body_;
-  net::io_context ioc_;
-  tcp::acceptor acceptor_;
+  std::vector<std::unique_ptr<net::io_context>> contexts_;
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> work_;
+  std::optional<tcp::acceptor> acceptor_;
+  size_t next_ = 0;  // the context of the next accepted connection
   std::vector<std::thread> threads_;
 };
 
