@@ -203,6 +203,12 @@ void Connection::onBudget(size_t bytes) {
 void Connection::startBody() {
   phase_ = Phase::kBody;
   if (parser_->is_done()) return handle();
+  if (!parser_->content_length()) {
+    // A chunked body has the cap reserved for it: its bytes are appended in
+    // place, never copied into a grown buffer, and pages it never reaches
+    // are never touched.
+    parser_->get().body().reserve(limits_.max_body);
+  }
   parser_->eager(true);
   bodyStart_ = Clock::now();
   setBodyDeadline();
