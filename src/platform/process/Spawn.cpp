@@ -29,10 +29,19 @@ Error RunProgramIn(const std::string& folder, const std::string& program,
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  int setup = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (setup == 0) setup = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (setup == 0) setup = posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // No descriptor of the service beyond the standard streams reaches the
+  // child, not even one a library opened without close-on-exec: a tool that
+  // outlives the service must not keep its listening socket, or the next
+  // start cannot bind the port.
+  if (setup == 0) setup = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (setup == 0 && !folder.empty()) setup = posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  if (setup != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return Errorf("start %s: %s", program.c_str(), std::strerror(setup));
+  }
 
   // The child starts with default signal handling and an empty mask, whatever
   // the service blocked or ignored for itself.

@@ -1,8 +1,9 @@
 // Starting an external program and waiting for it.
 //
 // The program is started by path with an argument vector (never through a
-// shell), its standard streams on /dev/null, and waited for without a time
-// limit. Safe to call from any thread.
+// shell), its standard streams on /dev/null and no other descriptor of the
+// service open, and waited for without a time limit. Safe to call from any
+// thread.
 #pragma once
 
 #include <string>
