@@ -215,7 +215,7 @@ Error CreateCatalogue(const std::string& path, const std::string& passphrase) {
   // Built beside the target under a temporary name, then linked into place,
   // which fails rather than replace anything that appeared meanwhile.
   std::string tmp = path + ".new-XXXXXX";
-  int fd = ::mkstemp(tmp.data());
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return Errorf("cannot create a file beside %s: %s", path.c_str(), std::strerror(errno));
   ::close(fd);
 

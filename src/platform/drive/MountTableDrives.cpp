@@ -7,11 +7,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+
+#include "platform/fs/FileSystem.h"
 
 namespace platform::drive {
 
@@ -43,10 +45,18 @@ const std::set<std::string>& NetworkTypes() {
   return types;
 }
 
+// The whole of a small file, read through the file layer (close-on-exec).
+Error ReadText(const std::string& path, std::string* text) {
+  text->clear();
+  return fs::ReadFileChunks(path, [text](const char* data, size_t size) { text->append(data, size); });
+}
+
 bool ReadFlag(const std::string& path, bool* value) {
-  std::ifstream in(path);
-  int v = 0;
-  if (!(in >> v)) return false;
+  std::string text;
+  if (ReadText(path, &text)) return false;
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str()) return false;
   *value = v != 0;
   return true;
 }
@@ -144,13 +154,11 @@ uint32_t MountTableDrives::TypeOf(const MountEntry& e) const {
 }
 
 Error MountTableDrives::Drives(std::vector<Drive>* drives) const {
-  std::ifstream in(mountinfo_);
-  if (!in) return Errorf("open %s: %s", mountinfo_.c_str(), std::strerror(errno));
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text;
+  if (Error err = ReadText(mountinfo_, &text)) return err;
   struct stat root;
   if (::stat("/", &root) != 0) return Errorf("stat /: %s", std::strerror(errno));
-  *drives = BuildDriveTable(ParseMountInfo(text.str()), major(root.st_dev), minor(root.st_dev), IsDir,
+  *drives = BuildDriveTable(ParseMountInfo(text), major(root.st_dev), minor(root.st_dev), IsDir,
                             [this](const MountEntry& e) { return TypeOf(e); });
   return Error();
 }

@@ -1,7 +1,8 @@
 #include "platform/service/Interactive.h"
 
-#include <fstream>
 #include <sstream>
+
+#include "platform/fs/FileSystem.h"
 
 namespace platform {
 
@@ -24,10 +25,9 @@ bool CgroupNamesUnit(const std::string& proc_cgroup, const std::string& unit) {
 
 bool ProcessIsInteractive(const std::string& name) {
   static const bool interactive = [&] {
-    std::ifstream in("/proc/self/cgroup");
-    std::stringstream text;
-    text << in.rdbuf();
-    return !CgroupNamesUnit(text.str(), name + ".service");
+    std::string text;
+    (void)fs::ReadFileChunks("/proc/self/cgroup", [&](const char* data, size_t size) { text.append(data, size); });
+    return !CgroupNamesUnit(text, name + ".service");
   }();
   return interactive;
 }

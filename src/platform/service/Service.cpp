@@ -43,7 +43,7 @@ bool WriteAll(int fd, const std::string& data) {
 // without replacing.
 Error WriteNewFile(const std::string& path, const std::string& text) {
   std::string tmp = path + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return Errorf("create %s: %s", tmp.c_str(), std::strerror(errno));
   bool ok = fchmod(fd, 0644) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
   int saved = errno;
