@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/fault/FaultGuard.h"
+#include "platform/fault/RepeatedFaultGuard.h"
 #include "platform/log/Log.h"
 #include "util/netutil.h"
 
@@ -18,6 +19,7 @@ BroadcastEnv DefaultBroadcastEnv() {
     std::this_thread::sleep_for(std::chrono::nanoseconds(1000000000));
     return true;
   };
+  env.now = [] { return std::chrono::steady_clock::now(); };
   return env;
 }
 
@@ -66,11 +68,14 @@ void broadcastPass(const SelfInfoBroadcast& info, const BroadcastEnv& env) {
 }
 
 void broadcastLoop(const SelfInfoBroadcast& info, const BroadcastEnv& env) {
+  // A fault in a pass ends only that pass: the next one follows the pause.
+  // The outer guard is the thread's own, for what escapes the pause.
   (void)platform::RunGuarded("broadcastLoop", [&] {
+    platform::RepeatedFaultGuard passGuard("broadcastLoop", env.now);
     do {
-      broadcastPass(info, env);
+      (void)passGuard.Run([&] { broadcastPass(info, env); });
     } while (env.pause());
-  });  // a caught fault is already logged with the stack dump; the thread then ends
+  });
 }
 
 }  // namespace broadcast

@@ -9,11 +9,13 @@
 // thread keeps its own copy and runs until the process ends.
 //
 // What the loop needs from the world (the address list, the socket, the
-// pause) comes in a BroadcastEnv, so tests give addresses and capture
-// datagrams without a network. No lock is taken: the thread only reads its
-// copy of the record and its environment.
+// pause, the clock) comes in a BroadcastEnv, so tests give addresses,
+// capture datagrams without a network and step through minutes at once. No
+// lock is taken: the thread only reads its copy of the record and its
+// environment.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,10 +38,13 @@ struct BroadcastEnv {
   std::function<Error(std::unique_ptr<platform::net::DatagramSocket>*)> openSocket;
   // Waits between passes; answering false ends the loop (only tests do).
   std::function<bool()> pause;
+  // The time that spaces out the log lines of repeated faults; steady_clock
+  // when empty.
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
 
-// The service's environment: util::GetSelfIPs, platform::net::OpenBroadcastSocket
-// and a pause of one second.
+// The service's environment: util::GetSelfIPs, platform::net::OpenBroadcastSocket,
+// a pause of one second and steady_clock.
 BroadcastEnv DefaultBroadcastEnv();
 
 class SelfInfoBroadcast {
@@ -70,8 +75,10 @@ std::string AnnouncementText(const SelfInfoBroadcast& info, const std::string& a
 void broadcastPass(const SelfInfoBroadcast& info, const BroadcastEnv& env);
 
 // The announcement thread's body: passes with a pause after each (also after
-// an empty one) until the pause answers false. A fault that escapes is caught
-// and logged with the stack dump; the announcement then ends.
+// an empty one) until the pause answers false. A fault that escapes a pass
+// ends that pass only: it is logged, with the stack dump the first time, and
+// the next pass follows the pause. A fault that repeats is logged one line a
+// minute at most (see RepeatedFaultGuard).
 void broadcastLoop(const SelfInfoBroadcast& info, const BroadcastEnv& env);
 
 }  // namespace broadcast

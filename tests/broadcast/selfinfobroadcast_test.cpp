@@ -142,11 +142,66 @@ TEST(BroadcastLoopTest, FailuresAreLoggedAndTheOthersStillSent) {
 // A fault that escapes a pass is caught on the thread and logged.
 TEST(BroadcastLoopTest, EscapingFaultIsCaughtAndLogged) {
   testutil::LogCapture log;
-  BroadcastEnv env = FakeNet().Env();
+  FakeNet net;  // one pass: the pause after it ends the loop
+  BroadcastEnv env = net.Env();
   env.selfIPs = []() -> std::vector<std::string> { throw std::runtime_error("no interface list"); };
   broadcast::broadcastLoop(Record(), env);
   EXPECT_TRUE(log.Has(vlog::Level::ERROR, "broadcastLoop: std::runtime_error: no interface list"));
   EXPECT_EQ(log.Messages(vlog::Level::CRITICAL).size(), 1u);  // the stack dump
+}
+
+// A fault in one pass ends that pass only: it is logged with the stack dump,
+// the pause follows as after any pass, and the next pass announces again.
+TEST(BroadcastLoopTest, FaultInOnePassIsLoggedAndTheNextPassRuns) {
+  testutil::LogCapture log;
+  FakeNet net;
+  net.passes = {{"10.77.0.1"}, {"10.77.0.1"}, {"10.77.0.1"}};
+  BroadcastEnv env = net.Env();
+  auto list = env.selfIPs;
+  env.selfIPs = [&net, list] {
+    {
+      std::lock_guard<std::mutex> lock(net.mu);
+      if (net.pass == 1) throw std::runtime_error("no interface list");
+    }
+    return list();
+  };
+  broadcast::broadcastLoop(Record(), env);
+  EXPECT_EQ(net.sent, (std::vector<Datagram>{Announce("10.77.0.1", "10.77.0.255"),
+                                             Announce("10.77.0.1", "10.77.0.255")}));
+  EXPECT_EQ(net.pauses, (std::vector<size_t>{1, 1, 2}));
+  EXPECT_EQ(log.Messages(vlog::Level::ERROR),
+            std::vector<std::string>{"broadcastLoop: std::runtime_error: no interface list"});
+  EXPECT_EQ(log.Messages(vlog::Level::CRITICAL).size(), 1u);
+}
+
+// The same fault in every pass for 150 passes a second apart (a clock that
+// the pause steps): every pass is tried, the stack dump is written once and
+// the fault one line a minute.
+TEST(BroadcastLoopTest, RepeatingFaultDumpsOnceThenOneLineAMinute) {
+  testutil::LogCapture log;
+  FakeNet net;
+  net.passes.assign(150, {"10.77.0.1"});
+  BroadcastEnv env = net.Env();
+  int tries = 0;
+  env.selfIPs = [&tries]() -> std::vector<std::string> {
+    ++tries;
+    throw std::runtime_error("no interface list");
+  };
+  std::chrono::steady_clock::time_point now{};
+  auto pause = env.pause;
+  env.pause = [&now, pause] {
+    now += std::chrono::seconds(1);
+    return pause();
+  };
+  env.now = [&now] { return now; };
+  broadcast::broadcastLoop(Record(), env);
+  EXPECT_EQ(tries, 150);
+  EXPECT_EQ(net.pauses.size(), 150u);
+  const std::string line = "broadcastLoop: std::runtime_error: no interface list";
+  EXPECT_EQ(log.Messages(vlog::Level::ERROR),
+            (std::vector<std::string>{line, line + " (59 more since the last record)",
+                                      line + " (59 more since the last record)"}));
+  EXPECT_EQ(log.Messages(vlog::Level::CRITICAL).size(), 1u);
 }
 
 // Broadcast returns while its thread is still at work, and the thread keeps

@@ -35,7 +35,8 @@ std::string DescribeCurrentException() {
   }
 }
 
-// Runs fn; true, with the escaped exception described, when one escaped.
+}  // namespace
+
 bool RunCatching(const std::function<void()>& fn, std::string* description) {
   try {
     fn();
@@ -49,6 +50,8 @@ bool RunCatching(const std::function<void()>& fn, std::string* description) {
   }
   return true;
 }
+
+namespace {
 
 void ReportFault(const char* what, const std::string& description) {
   LOG_ERRORF("%s: %s", what, description.c_str());

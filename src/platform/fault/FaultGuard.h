@@ -11,8 +11,14 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace platform {
+
+// Runs `fn` and catches every C++ exception that escapes it, logging
+// nothing; true, with `*description` set to "<type>: <message>" (or the type
+// alone), when one escaped. The building block of the guards.
+bool RunCatching(const std::function<void()>& fn, std::string* description);
 
 // Runs `fn`; returns true when a fault was caught (and logged), false when
 // `fn` returned normally. `what` names the operation in the error record.
