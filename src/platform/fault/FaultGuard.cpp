@@ -56,7 +56,8 @@ namespace {
 void ReportFault(const char* what, const std::string& description) {
   LOG_ERRORF("%s: %s", what, description.c_str());
   std::string dump = DumpAllThreadStacks(kStackDumpLimit);
-  LOG_CRITICAL(dump);
+  // In several records of whole lines: a record of its own would be cut.
+  if (vlog::Enabled(vlog::Level::CRITICAL)) vlog::WriteLines(vlog::Level::CRITICAL, __PRETTY_FUNCTION__, __LINE__, dump);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // RunGuarded calls the operation and catches every C++ exception that escapes
 // it. A caught fault is logged at the ERROR level as "<what>: <description>",
 // then the call stacks of all threads of the process are logged at the
-// CRITICAL level (at most kStackDumpLimit bytes, see StackDump.h). The guard
+// CRITICAL level (at most kStackDumpLimit bytes, see StackDump.h, in records
+// of whole lines that stay within the log's record limit). The guard
 // itself never throws. Hardware faults (SIGSEGV and the like) are not
 // recovered: they end the process as usual.
 //

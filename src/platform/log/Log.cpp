@@ -8,6 +8,7 @@
 #include "platform/log/ConsoleLogWriter.h"
 #include "platform/log/LogFormat.h"
 #include "platform/log/Logger.h"
+#include "platform/log/Quote.h"
 
 namespace vlog {
 
@@ -39,6 +40,25 @@ LoggerState& State() {
   return *state;
 }
 
+// The marker's longest form: "...(record cut, " 20 digits " more bytes)".
+constexpr size_t kCutMarkerMax = 16 + 20 + 12;
+
+// Sets *out to `message`, cut so that `source_size` bytes of source and the
+// message stay within kRecordMax bytes.
+void CutMessage(size_t source_size, std::string_view message, std::string* out) {
+  const size_t room = kRecordMax > source_size ? kRecordMax - source_size : 0;
+  if (message.size() <= room) {
+    out->assign(message.data(), message.size());
+    return;
+  }
+  const size_t keep = CharBoundary(message, room > kCutMarkerMax ? room - kCutMarkerMax : 0);
+  out->reserve(keep + kCutMarkerMax);
+  out->assign(message.data(), keep);
+  out->append("...(record cut, ");
+  out->append(std::to_string(message.size() - keep));
+  out->append(" more bytes)");
+}
+
 }  // namespace
 
 LogFilter MakeFilter(std::string tag, Level level, std::unique_ptr<LogWriter> writer) {
@@ -64,7 +84,7 @@ void Write(Level level, const char* func, int line, std::string_view message) {
   rec.level = level;
   rec.created = std::chrono::system_clock::now();
   rec.source = OperationName(func ? func : "") + ":" + std::to_string(line);
-  rec.message.assign(message.data(), message.size());
+  CutMessage(rec.source.size(), message, &rec.message);
   std::shared_lock<std::shared_mutex> lock(s.mu);
   for (const auto& f : s.filters) {
     if (f.level <= level) f.queue->Push(rec);
@@ -94,6 +114,23 @@ void Writef(Level level, const char* func, int line, const char* fmt, ...) {
   va_end(again);
   big.resize(static_cast<size_t>(n));
   Write(level, func, line, big);
+}
+
+void WriteLines(Level level, const char* func, int line, std::string_view text) {
+  // Pieces well below the limit, so that the source always fits beside them.
+  constexpr size_t kPiece = kRecordMax / 4 * 3;
+  while (!text.empty()) {
+    size_t n = text.size();
+    if (n > kPiece) {
+      const size_t end = text.rfind('\n', kPiece - 1);
+      n = end != std::string_view::npos ? end + 1 : CharBoundary(text, kPiece);
+      if (n == 0) n = kPiece;
+    }
+    std::string_view piece = text.substr(0, n);
+    if (n < text.size() && piece.back() == '\n') piece.remove_suffix(1);  // each record is written with a line end
+    Write(level, func, line, piece);
+    text.remove_prefix(n);
+  }
 }
 
 void Flush() {

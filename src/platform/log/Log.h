@@ -7,14 +7,23 @@
 //
 // Use the macros: LOG_INFO("text") writes the text unchanged (a '%' stays a
 // '%'); LOG_INFOF("fmt", args...) formats printf-style.
+//
+// No record is longer than kRecordMax bytes (its source and message): a
+// longer message is cut on a character boundary and ends with
+// "...(record cut, N more bytes)", N the count of message bytes left out, so
+// that a text which embeds outside input is bounded whatever its caller
+// did. Outside text itself is quoted with Quote (Quote.h).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace vlog {
 
 enum class Level { FINEST = 0, FINE, DEBUG, TRACE, INFO, WARNING, ERROR, CRITICAL };
+
+inline constexpr size_t kRecordMax = 4096;
 
 // True when at least one writer takes records of this level.
 bool Enabled(Level level);
@@ -26,6 +35,10 @@ void Write(Level level, const char* func, int line, std::string_view message);
 // printf-style variant of Write.
 void Writef(Level level, const char* func, int line, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
+
+// Logs a long multi-line text of the system's own (a stack dump) as several
+// records that each hold whole lines where they can, so that none is cut.
+void WriteLines(Level level, const char* func, int line, std::string_view text);
 
 // Blocks until every record queued so far has been written by its writer.
 void Flush();
