@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/http/RequestParser.h"
 #include "platform/log/Logger.h"
@@ -33,7 +34,7 @@ RouteHandler Decoding(Answer answer) {
 
 std::unique_ptr<WebApi> MakeApi() {
   vlog::InstallFilters({});  // no writers: decoding failures are not formatted or queued
-  auto echo3 = [](const std::string& a, const std::string& b, int64_t n) {
+  auto echo3 = [](std::string_view a, std::string_view b, int64_t n) {
     return nlohmann::ordered_json{{"a", a}, {"b", b}, {"n", n}};
   };
   std::unique_ptr<WebApi> api;

@@ -30,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -148,7 +149,7 @@ class HttpService {
   std::string CurrentRegCode() EXCLUDES(clientInfosLock);
   // The device entry filed under exactly this auth code (valid while the
   // lock is held); called with clientInfosLock held.
-  bool HasExistLocalAuthInfo(const std::string& authCode, HttpServiceAuth** entry) REQUIRES(clientInfosLock);
+  bool HasExistLocalAuthInfo(std::string_view authCode, HttpServiceAuth** entry) REQUIRES(clientInfosLock);
   // Files the entry (replacing one with the same auth code) and stores the
   // login in the catalogue unless DeviceUUID is empty; false when the
   // catalogue could not store it. Called with clientInfosLock held.
@@ -202,7 +203,7 @@ class HttpService {
 
   // Taken through ClientInfosHold (below) or platform::WriterLock.
   platform::SharedMutex clientInfosLock;
-  std::map<std::string, HttpServiceAuth> clientInfos GUARDED_BY(clientInfosLock);
+  std::map<std::string, HttpServiceAuth, std::less<>> clientInfos GUARDED_BY(clientInfosLock);
   std::map<std::string, UploadFileInfo> fileInfos GUARDED_BY(clientInfosLock);
   std::string RegCode GUARDED_BY(clientInfosLock);
   PartialFiles partialFiles GUARDED_BY(clientInfosLock);

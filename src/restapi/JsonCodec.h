@@ -12,14 +12,22 @@
 // The error texts name the kind of the failure and its byte offset, never the
 // body's bytes: bodies carry pairing and auth codes.
 //
+// No copy of the body is made, nor of a long string in it (one of at least
+// kLongString bytes between its quotes, such as a base64 chunk): a long
+// string without escapes becomes a JsonText that refers to the body's bytes,
+// and one with escapes is unescaped once, straight into its field.
+//
 // Encoding writes compact JSON with the keys in the order the record gives
 // them; bytes that are not valid UTF-8 become U+FFFD.
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -30,15 +38,67 @@ namespace restapi {
 // The error text of an empty body.
 inline constexpr const char kJsonPayloadEmpty[] = "JSON payload is empty";
 
+// Strings at least this long are taken from the body without a copy.
+inline constexpr size_t kLongString = 4096;
+
+// The value of one text field of a request record. It holds its own
+// characters, or refers to a long string of the body it was decoded from
+// without copying it; such a text is valid as long as that body is (a
+// request's body lives until its handler returns), so whatever must outlive
+// the request is copied out of it (it converts to a std::string by copying).
+// Copying a JsonText copies what it holds, or the reference.
+class JsonText {
+ public:
+  JsonText() = default;
+  JsonText(const char* text) : own_(text) {}
+  JsonText(std::string text) : own_(std::move(text)) {}
+  JsonText& operator=(std::string text) {
+    own_ = std::move(text);
+    refers_ = false;
+    return *this;
+  }
+  JsonText& operator=(const char* text) { return *this = std::string(text); }
+
+  // Refers to `body_part`, which must outlive the text, without a copy.
+  void Refer(std::string_view body_part) {
+    own_.clear();
+    ref_ = body_part;
+    refers_ = true;
+  }
+  void clear() { *this = std::string(); }
+
+  std::string_view view() const { return refers_ ? ref_ : std::string_view(own_); }
+  operator std::string_view() const { return view(); }
+  // A copy, for what must outlive the request or wants a std::string.
+  operator std::string() const { return str(); }
+  const char* data() const { return view().data(); }
+  size_t size() const { return view().size(); }
+  bool empty() const { return view().empty(); }
+  std::string str() const { return std::string(view()); }
+
+  friend bool operator==(const JsonText& a, std::string_view b) { return a.view() == b; }
+  // Only for two texts: a std::string or literal takes the one above.
+  template <typename T>
+    requires std::same_as<T, JsonText>
+  friend bool operator==(const JsonText& a, const T& b) {
+    return a.view() == b.view();
+  }
+
+ private:
+  std::string own_;
+  std::string_view ref_;
+  bool refers_ = false;
+};
+
 // One field of a request record: its key and where its value goes (exactly
 // one of the two pointers is set).
 struct JsonField {
   const char* key;
-  std::string* text = nullptr;
+  JsonText* text = nullptr;
   int64_t* integer = nullptr;
 };
 
-inline JsonField TextField(const char* key, std::string* value) { return JsonField{key, value, nullptr}; }
+inline JsonField TextField(const char* key, JsonText* value) { return JsonField{key, value, nullptr}; }
 inline JsonField IntField(const char* key, int64_t* value) { return JsonField{key, nullptr, value}; }
 
 // Decodes `body` into the fields. On failure the fields may be partly set.

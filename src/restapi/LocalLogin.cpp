@@ -29,7 +29,7 @@ void HttpService::LocalLogin(ResponseWriter& w, const Request& r) {
       HttpServiceAuth entry;
       entry.HSAState = 0;
       entry.LoginTime = datalayer::LocalTimeText();
-      entry.AuthCode = util::GetStrMD5(req.RegCode + req.DeviceUUID, true);
+      entry.AuthCode = util::GetStrMD5(req.RegCode.str() + req.DeviceUUID.str(), true);
       entry.DeviceName = req.DeviceName;
       entry.DeviceUUID = req.DeviceUUID;
       LOG_DEBUGF("Location, Latitude:%s,Longitude:%s", vlog::Quote(req.Latitude).c_str(),
@@ -49,7 +49,7 @@ void HttpService::LocalLogin(ResponseWriter& w, const Request& r) {
   w.WriteJson(res.ToJson());
 }
 
-bool HttpService::HasExistLocalAuthInfo(const std::string& authCode, HttpServiceAuth** entry) {
+bool HttpService::HasExistLocalAuthInfo(std::string_view authCode, HttpServiceAuth** entry) {
   auto it = clientInfos.find(authCode);
   *entry = it == clientInfos.end() ? nullptr : &it->second;
   return *entry != nullptr;

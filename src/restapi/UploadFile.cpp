@@ -14,6 +14,9 @@ namespace restapi {
 
 namespace {
 
+// How much of a decoded chunk is held at once on its way to the file.
+constexpr size_t kChunkWritePiece = 256 * 1024;
+
 // One "upload_data" chunk; returns the result code and sets the offset of
 // the answer.
 int64_t TakeChunk(HttpService& link, const FileUploadData& req, const std::string& md5, HttpServiceAuth& dev,
@@ -64,18 +67,22 @@ int64_t TakeChunk(HttpService& link, const FileUploadData& req, const std::strin
   }
 
   if (file != nullptr && req.FOffset == entry->FUploadedLen) {
-    std::string data;
-    if (Error err = util::Base64Decode(req.FData, &data)) {
+    // The chunk is checked whole before anything is written, then decoded
+    // piece by piece straight into the file: no copy of its size is made.
+    uint64_t size = 0;
+    if (Error err = util::Base64DecodedSize(req.FData, &size)) {
       LOG_ERRORF("BASE64解码错误:%s", err.message().c_str());
       return REST_DATAERR;
     }
-    if (data.size() != static_cast<uint64_t>(req.FDataLen)) {
-      LOG_ERRORF("chunk of %zu bytes declared as %lld, md5:%s", data.size(), static_cast<long long>(req.FDataLen),
-                 vlog::Quote(md5).c_str());
+    if (size != static_cast<uint64_t>(req.FDataLen)) {
+      LOG_ERRORF("chunk of %llu bytes declared as %lld, md5:%s", static_cast<unsigned long long>(size),
+                 static_cast<long long>(req.FDataLen), vlog::Quote(md5).c_str());
       return REST_DATAERR;
     }
     const uint64_t at = static_cast<uint64_t>(entry->FUploadedLen);
-    if (Error err = file->WriteAt(at, data.data(), data.size())) {
+    if (Error err = util::Base64DecodePieces(req.FData, kChunkWritePiece, [&](uint64_t offset, std::string_view piece) {
+          return file->WriteAt(at + offset, piece.data(), piece.size());
+        })) {
       LOG_ERRORF("写入文件出错:%s", err.message().c_str());
       if (Error cut = file->Truncate(at)) {
         // The next open cuts it back; until then the file stays closed.

@@ -35,7 +35,7 @@ nlohmann::ordered_json LocalLoginResponse::ToJson() const {
   return j;
 }
 
-int64_t ScaledDegrees(const std::string& text) {
+int64_t ScaledDegrees(std::string_view text) {
   const char* first = text.data();
   const char* last = first + text.size();
   if (first != last && *first == '+') {

@@ -1,7 +1,8 @@
 // The phone API's result codes and its request and response records.
 //
 // Requests are decoded from JSON bodies by the rules of JsonCodec.h (keys
-// matched ignoring case, the last duplicate wins, wrong types fail).
+// matched ignoring case, the last duplicate wins, wrong types fail); their
+// long texts refer to the body they were decoded from (JsonText).
 // Responses are encoded with every field present, in field order.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/Error.h"
+#include "restapi/JsonCodec.h"
 
 namespace restapi {
 
@@ -30,9 +32,9 @@ inline constexpr int64_t REST_SVRUUIDERR = 54;
 
 // "/check"
 struct ServiceCheckRequest {
-  std::string Method;
-  std::string AppOsType;
-  std::string AppVer;
+  JsonText Method;
+  JsonText AppOsType;
+  JsonText AppVer;
   Error Decode(std::string_view body);
 };
 struct ServiceCheckResponse {
@@ -43,12 +45,12 @@ struct ServiceCheckResponse {
 
 // "/auth"
 struct LocalLoginRequest {
-  std::string Method;
-  std::string RegCode;
-  std::string DeviceName;
-  std::string DeviceUUID;
-  std::string Latitude;   // key "Lat"
-  std::string Longitude;  // key "Long"
+  JsonText Method;
+  JsonText RegCode;
+  JsonText DeviceName;
+  JsonText DeviceUUID;
+  JsonText Latitude;   // key "Lat"
+  JsonText Longitude;  // key "Long"
   Error Decode(std::string_view body);
 };
 struct LocalLoginResponse {
@@ -63,14 +65,14 @@ struct LocalLoginResponse {
 // Degrees as decimal text ("31.2304") to degrees x 1,000,000, truncated
 // toward zero. A text that is not a decimal number, is not finite, or whose
 // scaled value lies outside the 64-bit range gives 0.
-int64_t ScaledDegrees(const std::string& text);
+int64_t ScaledDegrees(std::string_view text);
 
 // "/uploadquery"
 struct FileUploadQueryRequest {
-  std::string Method;
-  std::string SvrUUID;
-  std::string AuthCode;
-  std::string DeviceUUID;
+  JsonText Method;
+  JsonText SvrUUID;
+  JsonText AuthCode;
+  JsonText DeviceUUID;
   int64_t FReset = 0;
   Error Decode(std::string_view body);
 };
@@ -82,39 +84,39 @@ struct FileUploadQueryResponse {
 
 // "/uploadrequest"
 struct FileUploadRequest {
-  std::string Method;
-  std::string SvrUUID;
-  std::string AuthCode;
-  std::string DeviceUUID;
-  std::string FId;
-  std::string FType;
-  std::string FName;
+  JsonText Method;
+  JsonText SvrUUID;
+  JsonText AuthCode;
+  JsonText DeviceUUID;
+  JsonText FId;
+  JsonText FType;
+  JsonText FName;
   int64_t FTSize = 0;
-  std::string FAlbumName;
-  std::string FMd5;
+  JsonText FAlbumName;
+  JsonText FMd5;
   int64_t FReset = 0;
   int64_t FCrc32 = 0;
-  std::string FAddDate;
-  std::string FModifyDate;
+  JsonText FAddDate;
+  JsonText FModifyDate;
   int64_t FDuration = 0;
-  std::string Latitude;
-  std::string Longitude;
+  JsonText Latitude;
+  JsonText Longitude;
   Error Decode(std::string_view body);
 };
 
 // "/file"
 struct FileUploadData {
-  std::string Method;
-  std::string SvrUUID;
-  std::string AuthCode;
-  std::string DeviceUUID;
-  std::string FId;
-  std::string FType;
-  std::string FMd5;
+  JsonText Method;
+  JsonText SvrUUID;
+  JsonText AuthCode;
+  JsonText DeviceUUID;
+  JsonText FId;
+  JsonText FType;
+  JsonText FMd5;
   int64_t FOffset = 0;
   int64_t FCrc32 = 0;
   int64_t FDataLen = 0;
-  std::string FData;
+  JsonText FData;
   Error Decode(std::string_view body);
 };
 
@@ -129,14 +131,14 @@ struct FileUploadResponse {
 
 // "/manlogo"
 struct TestRequest {
-  std::string Platform;   // key "platform"
-  std::string Arch;       // "arch"
-  std::string OSType;     // "ostype"
-  std::string OSRelease;  // "osrelease"
-  std::string VLClient;   // "vlclient"
-  std::string Pcuuid;     // "pcuuid"
-  std::string Lat;        // "lat"
-  std::string Long;       // "long"
+  JsonText Platform;   // key "platform"
+  JsonText Arch;       // "arch"
+  JsonText OSType;     // "ostype"
+  JsonText OSRelease;  // "osrelease"
+  JsonText VLClient;   // "vlclient"
+  JsonText Pcuuid;     // "pcuuid"
+  JsonText Lat;        // "lat"
+  JsonText Long;       // "long"
   Error Decode(std::string_view body);
 };
 struct TestResponse {

@@ -6,6 +6,8 @@
 #include <regex>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "restapi/restapi.h"
 
 namespace {
@@ -35,9 +37,12 @@ TEST(JsonLongStringsTest, DecodedInEveryPlaceAsTheParserWould) {
            "\"}",
        "", b64, ""},
       {"{\"fdata\":\"" + big + "\",\"FDATA\":\"" + b64 + "\"}", b64, "", ""},
-      // Escapes, control characters escaped, non-ASCII: taken by the parser.
+      // Escapes, control characters escaped, non-ASCII.
       {"{\"FData\":\"" + big + "\\\"\\n\\u00e9" + big + "\"}", big + "\"\n\xc3\xa9" + big, "", ""},
       {"{\"FData\":\"" + big + "\xc3\xa9\",\"FMd5\":\"" + big + "\x7f\"}", big + "\xc3\xa9", big + "\x7f", ""},
+      // Every escape the parser knows, inside long strings.
+      {"{\"FData\":\"" + big + "\\/\\b\\f\\r\\t\\\\\\u0000\\u00E9\\uFFFF\\ud83d\\uDE00\\u007f" + big + "\"}",
+       big + std::string("/\b\f\r\t\\\0\xc3\xa9\xef\xbf\xbf\xf0\x9f\x98\x80\x7f", 17) + big, "", ""},
       // Just below and at the length where strings are moved aside.
       {"{\"FData\":\"" + std::string(4095, 'x') + "\",\"FMd5\":\"" + std::string(4096, 'y') + "\"}",
        std::string(4095, 'x'), std::string(4096, 'y'), ""},
@@ -46,6 +51,9 @@ TEST(JsonLongStringsTest, DecodedInEveryPlaceAsTheParserWould) {
     FileUploadData rec;
     Error err = rec.Decode(c.body);
     ASSERT_FALSE(err) << err.message();
+    // As the parser alone decodes it.
+    const nlohmann::json j = nlohmann::json::parse(c.body);
+    if (j.contains("FData") && j["FData"].is_string()) EXPECT_EQ(rec.FData, j["FData"].get<std::string>());
     EXPECT_EQ(rec.FData, c.data);
     EXPECT_EQ(rec.FMd5, c.md5);
     EXPECT_EQ(rec.Method, c.method);
@@ -53,7 +61,11 @@ TEST(JsonLongStringsTest, DecodedInEveryPlaceAsTheParserWould) {
 }
 
 TEST(JsonLongStringsTest, FailuresAfterALongStringNameOffsetsOfTheBodyAsSent) {
-  const std::string pad = "\"Pad\":\"" + std::string(5000, 'P') + "\",";
+  std::string escapes;
+  while (escapes.size() < 5000) escapes += "P\\n\\u00e9\xc3\xa9\\ud83d\\ude00\\\"\\\\";
+  // Plain, or with escapes and UTF-8 that are unescaped apart from the parser.
+  for (const std::string& padText : {std::string(5000, 'P'), escapes}) {
+  const std::string pad = "\"Pad\":\"" + padText + "\",";
   // Each body fails the same way with the long string put after its "{".
   const std::string bodies[] = {
       R"({"FOffset":"1"})",
@@ -72,6 +84,16 @@ TEST(JsonLongStringsTest, FailuresAfterALongStringNameOffsetsOfTheBodyAsSent) {
       "{\"a\":1,}",
       "{\"FData\":\"" + std::string(5000, 'Z') + "\",\"FOffset\":\"1\"}",
       "{\"FData\":\"" + std::string(5000, 'Z'),
+      // Long strings that the parser refuses, where it refuses them.
+      "{\"FData\":\"" + std::string(5000, 'Z') + "\\ud800x\"}",
+      "{\"FData\":\"" + std::string(5000, 'Z') + "\\udc00\"}",
+      "{\"FData\":\"" + std::string(5000, 'Z') + "\\ud800\\u0041\"}",
+      "{\"FData\":\"" + std::string(5000, 'Z') + "\\u12G4\"}",
+      "{\"FData\":\"" + std::string(5000, 'Z') + "\\q\"}",
+      "{\"FData\":\"" + std::string(5000, 'Z') + "\xc3\"}",
+      "{\"FData\":\"" + std::string(5000, 'Z') + "\xed\xa0\x80\"}",
+      "{\"FData\":\"" + std::string(5000, 'Z') + "\n\"}",
+      "{\"FData\":\"" + std::string(5000, 'Z') + "\\",
   };
   for (const std::string& body : bodies) {
     FileUploadData plain, padded;
@@ -80,6 +102,7 @@ TEST(JsonLongStringsTest, FailuresAfterALongStringNameOffsetsOfTheBodyAsSent) {
     ASSERT_TRUE(a) << body;
     ASSERT_TRUE(b) << body;
     EXPECT_EQ(b.message(), Shifted(a.message(), 1, pad.size())) << body;
+  }
   }
   // A body that is no object says so at byte 0, long strings or not.
   FileUploadData rec;

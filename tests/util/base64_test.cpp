@@ -7,6 +7,40 @@
 
 namespace {
 
+// Decoding `text` by size check and in pieces of several sizes agrees with
+// the whole decoding: the same data, or the same failure.
+void ExpectPiecesAgree(const std::string& text) {
+  std::string whole;
+  const Error err = util::Base64Decode(text, &whole);
+  uint64_t size = 7;
+  const Error sizeErr = util::Base64DecodedSize(text, &size);
+  EXPECT_EQ(sizeErr.message(), err.message()) << text;
+  EXPECT_EQ(size, err ? 0u : whole.size()) << text;
+  for (size_t piece : {3, 4, 7, 64, 1 << 16}) {
+    std::string joined;
+    size_t pieces = 0;
+    const Error pieceErr = util::Base64DecodePieces(text, piece, [&](uint64_t offset, std::string_view data) {
+      EXPECT_EQ(offset, joined.size());
+      EXPECT_LE(data.size(), piece + 3);
+      joined += data;
+      ++pieces;
+      return pieces == 1000000 ? Error("sink failed") : Error();
+    });
+    EXPECT_EQ(pieceErr.message(), err.message()) << text << " piece " << piece;
+    if (!err) EXPECT_EQ(joined, whole) << text << " piece " << piece;
+  }
+  // A failing sink stops the decoding with its error.
+  if (!err && !whole.empty()) {
+    size_t calls = 0;
+    const Error stop = util::Base64DecodePieces(text, 3, [&](uint64_t, std::string_view) {
+      ++calls;
+      return Error("disk full");
+    });
+    EXPECT_EQ(stop.message(), "disk full");
+    EXPECT_EQ(calls, 1u);
+  }
+}
+
 TEST(Base64Test, DecodesPaddedTextAndSkipsLineBreaks) {
   struct Case {
     std::string text, want;
@@ -27,6 +61,7 @@ TEST(Base64Test, DecodesPaddedTextAndSkipsLineBreaks) {
     Error err = util::Base64Decode(c.text, &out);
     EXPECT_FALSE(err) << c.text << ": " << err.message();
     EXPECT_EQ(out, c.want) << c.text;
+    ExpectPiecesAgree(c.text);
   }
 }
 
@@ -56,6 +91,7 @@ TEST(Base64Test, RefusesBrokenTextNamingTheOffendingByte) {
     ASSERT_TRUE(err) << c.text;
     EXPECT_EQ(err.message(), "illegal base64 data at input byte " + std::to_string(c.at)) << c.text;
     EXPECT_EQ(out, "") << c.text;
+    ExpectPiecesAgree(c.text);
   }
 }
 
@@ -74,6 +110,7 @@ TEST(Base64Test, RoundTripsEveryLengthAndByte) {
     for (size_t i = 0; i < text.size(); i += 76) lines += text.substr(i, 76) + "\r\n";
     ASSERT_FALSE(util::Base64Decode(lines, &back)) << len;
     ASSERT_EQ(back, data) << len;
+    if (len % 7 == 0) ExpectPiecesAgree(lines);
   }
 }
 
