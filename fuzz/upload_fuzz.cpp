@@ -72,7 +72,7 @@ void Announcement(const restapi::FileUploadRequest& req) {
   RequireBelow(p.targetPath, "/srv/up/", {device, month, req.FName});
   RequireBelow(p.partialPath, "/srv/up/", {device, ".partial", md5});
   RequireBelow(p.thumbPath, "/srv/th/", {device, month, md5 + ".png"});
-  Require(p.relativePath == "/" + device + "/" + month + "/" + req.FName);
+  Require(p.relativePath == "/" + device + "/" + month + "/" + req.FName.str());
   Require(up + restapi::WithoutLeadingPrefix(p.targetPath, up) == p.targetPath);  // the catalogue joins it back
   const int n = static_cast<int>(static_cast<uint64_t>(req.FCrc32) % 100000) + 2;
   const std::string numbered = restapi::NumberedName(req.FName, n);
