@@ -73,8 +73,6 @@ TEST_F(HttpLoadEndToEndTest, HeldConnectionsShutOutNoPhoneAndCostNoThread) { Run
 // 32 bodies of 60 MiB at once from 32 addresses: each is answered (200, or
 // 503 {"Error":"Service busy"} when it waited too long for body budget), and
 // the resident memory stays within its value after start plus 320 MiB.
-// Disabled while the JSON decoder still copies a long string out of the body:
-// four bodies within the budget then take twice their size (about 480 MiB).
-TEST_F(HttpLoadEndToEndTest, DISABLED_LargeBodiesFromManyHostsStayWithinTheBodyBudget) { RunScenario("bodies"); }
+TEST_F(HttpLoadEndToEndTest, LargeBodiesFromManyHostsStayWithinTheBodyBudget) { RunScenario("bodies"); }
 
 }  // namespace

@@ -116,19 +116,33 @@ TEST(RoutesTest, BodiesAreDecodedForEveryRouteByTheSameRules) {
   }
 }
 
+// The lines of captured standard output that are not log records: the
+// console log writer shares standard output and may write late records.
+std::string OutputLines(const std::string& out) {
+  std::string kept;
+  size_t at = 0;
+  while (at < out.size()) {
+    size_t end = out.find('\n', at);
+    end = end == std::string::npos ? out.size() : end + 1;
+    if (out[at] != '[') kept.append(out, at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
 TEST(RoutesTest, ManlogoPrintsTheRecordWithControlCharactersEscaped) {
   LinkFixture f;
   testing::internal::CaptureStdout();
   Answer a = f.Call("POST", "/manlogo",
                     R"({"PLATFORM":"linux\u001b[2J","arch":"x64\r\nINFO fake","ostype":"a\u007fb\u0085c",)"
                     R"("osrelease":"6.1","vlclient":"\u00e9t\u00e9","pcuuid":"p","lat":"1.5","long":"-2"})");
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = OutputLines(testing::internal::GetCapturedStdout());
   EXPECT_EQ(a.status, 200u);
   EXPECT_EQ(a.body, ManlogoBody());
   EXPECT_EQ(out, "{linux\\x1B[2J x64\\r\\nINFO fake a\\x7Fb\\xC2\\x85c 6.1 \xc3\xa9t\xc3\xa9 p 1.5 -2}\n");
   testing::internal::CaptureStdout();
   f.Call("POST", "/manlogo", "{}");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "{       }\n");
+  EXPECT_EQ(OutputLines(testing::internal::GetCapturedStdout()), "{       }\n");
 }
 
 TEST(WebApiTest, FaultsAndMissingAnswersBecome500AndTheServerGoesOn) {
