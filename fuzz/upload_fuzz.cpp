@@ -5,9 +5,10 @@
 // the path rule (the device folder's name taken from its DeviceUUID and
 // FAlbumName) has its folders and paths formed below a fixed upload folder
 // and thumbnail root: each must stay there, one component per phone text.
-// A chunk's checks must only let through a chunk at the received count and
-// within the size, and its data must decode, encode and decode to the same
-// bytes. A body that begins with "{" is decoded once more with a long string
+// A chunk's checks go in order: a length below 1 first, then an offset other
+// than the received count (stale, whatever the size), then the size; only a
+// chunk at the count and within the size is written. Its data must decode,
+// encode and decode to the same bytes. A body that begins with "{" is decoded once more with a long string
 // put in front of its first key, which the decoder moves aside: the fields
 // and the failure must be the same, with the offsets moved on by its length.
 // Faults are crashes, leaks, a path that leaves its folder and a difference.
@@ -82,10 +83,11 @@ void Announcement(const restapi::FileUploadRequest& req) {
 void Chunk(const restapi::FileUploadData& req) {
   const int64_t size = req.FCrc32, received = req.FOffset ^ (req.FCrc32 & 0xFF);
   const restapi::ChunkVerdict v = restapi::JudgeChunk(size, received, req.FOffset, req.FDataLen);
-  if (v == restapi::ChunkVerdict::kWrite || v == restapi::ChunkVerdict::kStale) {
-    Require(req.FDataLen >= 1 && req.FOffset <= size && req.FDataLen <= size - req.FOffset);
-  }
-  if (v == restapi::ChunkVerdict::kWrite) Require(req.FOffset == received);
+  const __int128 end = static_cast<__int128>(req.FOffset) + req.FDataLen;
+  Require((v == restapi::ChunkVerdict::kBadLength) == (req.FDataLen < 1));
+  if (req.FDataLen >= 1) Require((v == restapi::ChunkVerdict::kStale) == (req.FOffset != received));
+  if (v == restapi::ChunkVerdict::kWrite) Require(req.FOffset == received && end <= size);
+  if (v == restapi::ChunkVerdict::kPastSize) Require(req.FOffset == received && end > size);
   std::string data;
   if (util::Base64Decode(req.FData, &data)) {
     Require(data.empty());

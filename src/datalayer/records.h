@@ -8,6 +8,28 @@
 
 namespace datalayer {
 
+// Codes shared by the catalogue and its callers. They become integers only
+// where SQL, the RPC wire or the duplicate-file report need them (ToInt,
+// FromInt); a stored value that no name here has passes through unchanged.
+
+// What a file type holds (column FileAttr).
+enum class FileAttr : int64_t { kImage = 1, kVideo = 2, kAudio = 4, kUnknown = 100 };
+// Where a catalogued file came from (column FileSource).
+enum class FileSource : int64_t { kImport = 0, kPhone = 1 };
+// The thumbnail kind of a file type (column FileType): the thumbnail maker
+// treats kImage as a picture, kRaw as a raw photo (import only) and every
+// other value as a video.
+enum class ThumbKind : int64_t { kImage = 1, kRaw = 2, kVideo = 4 };
+
+template <typename Code>
+constexpr int64_t ToInt(Code code) {
+  return static_cast<int64_t>(code);
+}
+template <typename Code>
+constexpr Code FromInt(int64_t value) {
+  return static_cast<Code>(value);
+}
+
 // A media file as the import writes it: FilePath and ThumbnailPath relative
 // to the root path RootPathId names. LabelId -1 links no label.
 struct MediaFileRecord {

@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -31,7 +32,18 @@ void WaitCounter::Wait() {
   zero_.wait(lock, [this] { return n_ <= 0; });
 }
 
-HttpService::HttpService() : selfIPs(util::GetSelfIPs) {}
+namespace {
+
+int64_t SteadyMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t WallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+}  // namespace
+
+HttpService::HttpService() : selfIPs(util::GetSelfIPs), uploadClock(SteadyMillis), wallClock(WallSeconds) {}
 
 HttpService::~HttpService() {
   std::thread thread;
@@ -66,6 +78,7 @@ void HttpService::InitHttpService(datalayer::VelmoraDB& db, const localfile::Thu
   isHSStop = false;
   // The catalogue has logged why; phones that cannot be loaded log in again.
   (void)LoadLocalAuthInfo();
+  RemoveStalePartialFiles();
 }
 
 bool HttpService::StartHttpService() {
@@ -157,20 +170,19 @@ ClientInfosHold::ClientInfosHold(HttpService& link) : mu_(link.clientInfosLock) 
 ClientInfosHold::~ClientInfosHold() { mu_.Unlock(); }
 
 bool HttpService::HasExistUploadFileInfo(const std::string& md5, UploadFileInfo** entry) {
-  auto it = fileInfos.find(md5);
-  *entry = it == fileInfos.end() ? nullptr : &it->second;
+  *entry = fileInfos.Find(md5);
   return *entry != nullptr;
 }
 
 bool HttpService::AddNewFileInfo(const UploadFileInfo& entry) {
   partialFiles.Close(entry.FMd5);  // the open file belonged to the entry replaced
-  fileInfos[entry.FMd5] = entry;
+  fileInfos.Put(entry, UploadNow());
   return true;
 }
 
 bool HttpService::RemoveFileInfo(const std::string& md5) {
   partialFiles.Close(md5);
-  fileInfos.erase(md5);
+  fileInfos.Remove(md5);
   return true;
 }
 

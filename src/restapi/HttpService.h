@@ -40,6 +40,7 @@
 #include "platform/http/HttpServer.h"
 #include "restapi/PartialFiles.h"
 #include "restapi/UploadFileInfo.h"
+#include "restapi/UploadTable.h"
 #include "restapi/web_api.h"
 
 namespace datalayer {
@@ -73,6 +74,9 @@ struct HttpServiceAuth {
   int64_t UploadRootPathId = 0;
   std::string UploadRootPath;
   std::string UploadCurPath;
+  // The root UploadCurPath lies below, as the announcement that made it
+  // ready registered it; a first chunk fixes it in its upload entry.
+  UploadRoot UploadCurRoot;
   // DeviceLabelId was confirmed in the catalogue (same LabelUUID) by this entry.
   bool DeviceLabelChecked = false;
 };
@@ -134,10 +138,23 @@ class HttpService {
   // ---- the upload table; called with clientInfosLock held ----
   // The entry filed under exactly this MD5 (valid while the lock is held).
   bool HasExistUploadFileInfo(const std::string& md5, UploadFileInfo** entry) REQUIRES(clientInfosLock);
-  // Files the entry under its FMd5, replacing any entry with that key.
+  // Files the entry under its FMd5, replacing any entry with that key, as
+  // used now.
   bool AddNewFileInfo(const UploadFileInfo& entry) REQUIRES(clientInfosLock);
-  // Removes the entry filed under this MD5, if any.
+  // Removes the entry filed under this MD5, if any, closing its partial file.
   bool RemoveFileInfo(const std::string& md5) REQUIRES(clientInfosLock);
+  // The upload clock's time, in milliseconds.
+  int64_t UploadNow() const { return uploadClock(); }
+
+  // ---- expiry and the cap (UploadExpiry.cpp) ----
+  // Lets go of every entry idle for uploadLimits.idle or longer, then of the
+  // entries idle longest until `room` more fit within uploadLimits.maxEntries.
+  // Called by announcements, on the worker side.
+  void ExpireUploads(size_t room) REQUIRES(clientInfosLock);
+  // Removes the partial files below the upload folder's device folders that
+  // were last written uploadLimits.idle or longer ago (wallClock). Called at
+  // start, before any request.
+  void RemoveStalePartialFiles() EXCLUDES(clientInfosLock);
 
   // ---- pairing and logins (LocalLogin.cpp, HttpService.cpp) ----
   // Makes a new pairing code (16 random bytes as 32 upper-case hexadecimal
@@ -204,7 +221,7 @@ class HttpService {
   // Taken through ClientInfosHold (below) or platform::WriterLock.
   platform::SharedMutex clientInfosLock;
   std::map<std::string, HttpServiceAuth, std::less<>> clientInfos GUARDED_BY(clientInfosLock);
-  std::map<std::string, UploadFileInfo> fileInfos GUARDED_BY(clientInfosLock);
+  UploadTable fileInfos GUARDED_BY(clientInfosLock);
   std::string RegCode GUARDED_BY(clientInfosLock);
   PartialFiles partialFiles GUARDED_BY(clientInfosLock);
 
@@ -215,6 +232,13 @@ class HttpService {
   std::string listenHost;
   // The server's limits and threads.
   platform::http::ServerLimits limits;
+  // The upload table's limits.
+  UploadLimits uploadLimits;
+  // Milliseconds of a clock that never goes back (steady), for the idle time
+  // of upload entries; and seconds since 1970 (the system clock), for the age
+  // of partial files on disk.
+  std::function<int64_t()> uploadClock;
+  std::function<int64_t()> wallClock;
 
   // The port the server is bound to, once it listens (0 before); waits up to
   // `timeout` for it. Tests start the server on port "0".

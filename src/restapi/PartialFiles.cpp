@@ -16,11 +16,15 @@ std::string FolderPart(const std::string& path) {
 }  // namespace
 
 Error PartialFiles::Open(const std::string& key, const std::string& path, int64_t* received,
-                         platform::fs::File** out) {
+                         std::shared_ptr<UploadDigest> digest, platform::fs::File** out) {
   *out = nullptr;
   auto it = files_.find(key);
   if (it != files_.end()) {
     uses_.splice(uses_.begin(), uses_, it->second.use);
+    if (it->second.digest != digest) {
+      if (it->second.digest) it->second.digest->Wait();
+      it->second.digest = std::move(digest);
+    }
     *out = &it->second.file;
     return Error();
   }
@@ -47,6 +51,7 @@ Error PartialFiles::Open(const std::string& key, const std::string& path, int64_
   uses_.push_front(key);
   Slot& slot = files_[key];
   slot.file = std::move(file);
+  slot.digest = std::move(digest);
   slot.use = uses_.begin();
   *out = &slot.file;
   return Error();
@@ -55,6 +60,7 @@ Error PartialFiles::Open(const std::string& key, const std::string& path, int64_
 void PartialFiles::Close(const std::string& key) {
   auto it = files_.find(key);
   if (it == files_.end()) return;
+  if (it->second.digest) it->second.digest->Wait();  // it may be reading through the file
   // Nothing is lost by a failed close: every write was checked, and the
   // completion flushes the file to disk before it is used.
   if (Error err = it->second.file.Close()) LOG_WARNING(err.message());

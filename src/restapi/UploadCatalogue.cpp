@@ -5,7 +5,6 @@
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
-#include "process/SvcConf.h"
 #include "restapi/HttpService.h"
 #include "restapi/UploadPaths.h"
 #include "restapi/restapi.h"
@@ -14,20 +13,17 @@ namespace restapi {
 
 Error HttpService::SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth device, int64_t* fileId) {
   *fileId = 0;
-  if (database == nullptr || appConf == nullptr) return Error("the device link is not set up");
-  // A new login leaves these 0 until the device announces again; a record
-  // under root path 0 or label 0 would point nowhere.
-  if (device.UploadRootPathId == 0) return Error("the device has no upload root path yet: announce the file again");
+  if (database == nullptr) return Error("the device link is not set up");
+  // The root is the one in force when the first chunk fixed the target (or,
+  // for a file catalogued where it lies, the announcement's): the row's paths
+  // are relative to it whatever the settings say now.
+  if (entry.FRoot.id == 0) return Error("the upload has no root path");
+  // A new login leaves the label 0 until the device announces again; a
+  // record under label 0 would point nowhere.
   if (device.DeviceLabelId == 0) return Error("the device has no device label yet: announce the file again");
 
-  std::string uploadPath, thumbRootPath;
-  {
-    process::SvcConf::Locked conf(*appConf);
-    uploadPath = conf.UploadPath();
-    thumbRootPath = conf.ThumbRootPath();
-  }
-  const std::string relFile = WithoutLeadingPrefix(entry.FFileSavePath, uploadPath);
-  const std::string relThumb = WithoutLeadingPrefix(entry.FThumbPathFile, thumbRootPath);
+  const std::string relFile = WithoutLeadingPrefix(entry.FFileSavePath, entry.FRoot.folder);
+  const std::string relThumb = WithoutLeadingPrefix(entry.FThumbPathFile, entry.FRoot.thumbFolder);
 
   datalayer::FileInfo record;
   bool found = false;
@@ -35,7 +31,7 @@ Error HttpService::SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth 
   if (!lookup && found) {
     // The content is catalogued already (an import, or a file moved since):
     // its record moves to the upload and keeps its labels and CreateTime.
-    Error err = database->UpdateFileInfo({.RootPathId = device.UploadRootPathId,
+    Error err = database->UpdateFileInfo({.RootPathId = entry.FRoot.id,
                                           .FilePath = relFile,
                                           .ThumbnailPath = relThumb,
                                           .FileName = entry.FName,
@@ -61,7 +57,7 @@ Error HttpService::SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth 
   datalayer::MediaFileRecord row;
   row.LabelId = device.DeviceLabelId;
   row.FileTypeId = typeId;
-  row.RootPathId = device.UploadRootPathId;
+  row.RootPathId = entry.FRoot.id;
   row.FilePath = relFile;
   row.ThumbnailPath = relThumb;
   row.FileName = entry.FName;

@@ -8,9 +8,10 @@
 //   file and the entry are gone, the target was never touched.
 // - The move fails: REST_DATAERR; the entry keeps its verified partial file
 //   and the next chunk runs the completion again.
-// - The catalogue save fails (or the device entry lacks its root path or
-//   label after a new login): REST_DATAERR; the file stays at its new path
-//   and the entry remembers it, so the next chunk only retries the save.
+// - The catalogue save fails (or the device entry lacks its label after a
+//   new login): REST_DATAERR; the file stays at its new path and the entry,
+//   placed, remembers it: the next chunk or announcement of the content only
+//   retries the save, and the expiry tries once more before it lets go.
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
@@ -55,25 +56,24 @@ Error PlaceFile(UploadFileInfo& entry) {
   if (Error err = platform::fs::SyncFolder(folder)) LOG_WARNING(err.message());
   entry.FFileSavePath = target;
   entry.FName = NameOf(target);
-  entry.FPlaced = true;
+  entry.MoveTo(UploadState::kPlaced);
   return Error();
 }
 
 }  // namespace
 
 int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth& device) {
-  if (!entry.FPlaced) {
+  if (entry.State() == UploadState::kReceiving) {
     platform::fs::File* file = nullptr;
     int64_t received = entry.FUploadedLen;
-    Error err = link.partialFiles.Open(entry.FMd5, entry.FPartialPath, &received, &file);
+    Error err = link.partialFiles.Open(entry.FMd5, entry.FPartialPath, &received, entry.FDigest, &file);
     if (!err && received != entry.FUploadedLen) err = Error("the partial file is shorter than what was received");
     if (!err) err = file->Sync();
     LOG_FINESTF("数据收完全了，文件大小:%lld, 实际接收数据总长度:%lld", static_cast<long long>(entry.FTSize),
                 static_cast<long long>(entry.FUploadedLen));
     std::string got;
-    if (!err && entry.FDigest) got = entry.FDigest->Finish(entry.FTSize);
+    if (!err && entry.FDigest) got = entry.FDigest->Finish(*file, entry.FTSize);
     if (!err && got.empty()) got = util::GetFileMD5(file->fd(), true);  // hashed as it arrived, or read now
-    entry.FDigest.reset();
     LOG_FINESTF("原始文件MD5:%s", vlog::Quote(entry.FMd5).c_str());
     LOG_FINESTF("接收始文件MD5:%s", got.c_str());
     if (err || !EqualFoldAscii(got, entry.FMd5)) {
@@ -84,28 +84,36 @@ int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth
     }
     LOG_FINESTF("校验成功,关闭文件,此文件的创建时间:%s", vlog::Quote(entry.FAddDate).c_str());
     link.partialFiles.Close(entry.FMd5);
+    entry.FDigest.reset();
     if (Error perr = PlaceFile(entry)) {
       LOG_ERRORF("移动文件出错:%s", perr.message().c_str());
       return REST_DATAERR;
     }
+    LOG_DEBUGF("生成缩略图文件:%lld,%s,%s", static_cast<long long>(datalayer::ToInt(entry.FType)),
+               vlog::Quote(entry.FFileSavePath).c_str(), vlog::Quote(entry.FThumbPathFile).c_str());
+    if (Error terr = link.tProcess.TObj.Thumbnail(datalayer::ToInt(entry.FType), entry.FFileSavePath, kUploadThumbWidth,
+                                                  kUploadThumbHeight, entry.FThumbPathFile)) {
+      LOG_ERRORF("生成缩略图文件失败:%s", terr.message().c_str());
+    }
+    // After the thumbnail: the tools' reads would move the access time again.
+    link.ModifyFileCreateTime(entry);
   }
-  LOG_DEBUGF("生成缩略图文件:%lld,%s,%s", static_cast<long long>(entry.FType), vlog::Quote(entry.FFileSavePath).c_str(),
-             vlog::Quote(entry.FThumbPathFile).c_str());
-  if (Error err = link.tProcess.TObj.Thumbnail(entry.FType, entry.FFileSavePath, kUploadThumbWidth,
-                                               kUploadThumbHeight, entry.FThumbPathFile)) {
-    LOG_ERRORF("生成缩略图文件失败:%s", err.message().c_str());
-  }
-  // After the thumbnail: the tools' reads would move the access time again.
-  link.ModifyFileCreateTime(entry);
+  if (entry.State() != UploadState::kPlaced) return REST_DATAERR;
+  return CataloguePlacedUpload(link, entry, device) ? REST_UPLOADFINISH : REST_DATAERR;
+}
+
+bool CataloguePlacedUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth& device) {
+  entry.FDeviceAuth = device.AuthCode;
   int64_t fileId = 0;
   if (Error err = link.SaveFileInfoToDatabase(entry, device, &fileId)) {
     LOG_ERRORF("保存数据库出错:%s", err.message().c_str());
-    return REST_DATAERR;
+    return false;
   }
+  entry.MoveTo(UploadState::kCatalogued);
   StoreLastUpload(link, device, entry.FAddDate);
   const std::string md5 = entry.FMd5;
   link.RemoveFileInfo(md5);  // `entry` is gone from here on
-  return REST_UPLOADFINISH;
+  return true;
 }
 
 }  // namespace restapi

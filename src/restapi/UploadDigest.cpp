@@ -1,5 +1,6 @@
 #include "restapi/UploadDigest.h"
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -7,48 +8,46 @@
 
 namespace restapi {
 
-UploadDigest::~UploadDigest() { wait(); }
+UploadDigest::~UploadDigest() { Wait(); }
 
-void UploadDigest::wait() {
+void UploadDigest::Wait() {
   if (pending_.valid()) pending_.get();  // hash() catches everything
 }
 
-void UploadDigest::Extend(int64_t size) {
-  wait();
+void UploadDigest::Extend(const platform::fs::File& file, int64_t size) {
+  Wait();
   if (failed_ || size <= hashed_) return;
+  const platform::fs::File* from = &file;
   if (size - hashed_ >= kBackgroundBytes) {
     try {
-      pending_ = std::async(std::launch::async, [this, size] { hash(size); });
+      pending_ = std::async(std::launch::async, [this, from, size] { hash(*from, size); });
       return;
     } catch (const std::system_error&) {
       // No thread to be had: hash here.
     }
   }
-  hash(size);
+  hash(file, size);
 }
 
-std::string UploadDigest::Finish(int64_t size) {
-  wait();
-  if (!failed_ && hashed_ < size) hash(size);
+std::string UploadDigest::Finish(const platform::fs::File& file, int64_t size) {
+  Wait();
+  if (!failed_ && hashed_ < size) hash(file, size);
   if (failed_ || hashed_ != size) return "";
   failed_ = true;  // the stream is spent
   return md5_.Finish(true);
 }
 
-void UploadDigest::hash(int64_t to) {
+void UploadDigest::hash(const platform::fs::File& file, int64_t to) {
   try {
-    if (!file_.IsOpen()) {
-      if (Error err = platform::fs::File::OpenForReading(path_, &file_)) {
-        LOG_WARNING(err.message());
-        failed_ = true;
-        return;
-      }
+    if (!file.IsOpen()) {
+      failed_ = true;
+      return;
     }
     std::vector<char> buf(static_cast<size_t>(std::min<int64_t>(to - hashed_, 1 << 20)));
     while (hashed_ < to) {
       size_t got = 0;
       const size_t want = static_cast<size_t>(std::min<int64_t>(to - hashed_, static_cast<int64_t>(buf.size())));
-      Error err = file_.ReadAt(static_cast<uint64_t>(hashed_), buf.data(), want, &got);
+      Error err = file.ReadAt(static_cast<uint64_t>(hashed_), buf.data(), want, &got);
       if (err || got == 0) {
         if (err) LOG_WARNING(err.message());
         failed_ = true;

@@ -1,10 +1,16 @@
 // UploadDigest: the MD5 of an upload's partial file, computed while its
 // chunks arrive so that the completion does not read the whole file again.
 //
-// The owner tells it how far the file's content is final (Extend); that part
-// is read back from the file and hashed, a large piece on a thread of its own
-// while the next chunk travels, a small one at once. Finish waits for the
-// hashing and gives the digest of the file's first `size` bytes.
+// The owner tells it how far the file's content is final (Extend) and hands
+// it the partial file's open descriptor; that part is read back through the
+// descriptor and hashed, a large piece on a thread of its own while the next
+// chunk travels, a small one at once. The digest opens nothing itself, so an
+// upload holds at most the one descriptor of its open partial file. Wait
+// returns once no hashing runs: the file may then be closed. Finish waits
+// and gives the digest of the file's first `size` bytes.
+//
+// The state outlives the descriptor: after the file was closed and opened
+// again, hashing goes on from where it stopped.
 //
 // One owner at a time (the upload entry, under clientInfosLock); at most one
 // hashing thread per digest, joined before any other call touches the state.
@@ -21,29 +27,29 @@ namespace restapi {
 
 class UploadDigest {
  public:
-  explicit UploadDigest(std::string path) : path_(std::move(path)) {}
+  UploadDigest() = default;
   ~UploadDigest();
   UploadDigest(const UploadDigest&) = delete;
   UploadDigest& operator=(const UploadDigest&) = delete;
 
-  // Bytes [0, size) of the file are written and stay as they are.
-  void Extend(int64_t size);
-  // Upper-case MD5 of the file's first `size` bytes; the empty text when
+  // Bytes [0, size) of `file` are written and stay as they are. `file` must
+  // stay open until Wait (or the next call) returns.
+  void Extend(const platform::fs::File& file, int64_t size);
+  // Upper-case MD5 of the first `size` bytes of `file`; the empty text when
   // they could not all be read and hashed (the caller then reads the file
   // itself).
-  std::string Finish(int64_t size);
+  std::string Finish(const platform::fs::File& file, int64_t size);
+  // Returns once no hashing runs.
+  void Wait();
 
   // Ranges at least this long are hashed on a thread of their own.
   static constexpr int64_t kBackgroundBytes = 1 << 20;
 
  private:
-  void wait();
-  // Reads and hashes [hashed_, to).
-  void hash(int64_t to);
+  // Reads and hashes [hashed_, to) of `file`.
+  void hash(const platform::fs::File& file, int64_t to);
 
-  const std::string path_;
   std::future<void> pending_;  // the hashing thread, if any
-  platform::fs::File file_;    // opened for reading on first use
   util::Md5Stream md5_;
   int64_t hashed_ = 0;
   bool failed_ = false;

@@ -1,27 +1,59 @@
 // UploadFileInfo: one announced upload in progress.
 //
-// Kept in the upload table of HttpService (fileInfos) under its FMd5 and owned
-// by that table. Every read and change happens with clientInfosLock held.
+// Kept in the upload table of HttpService (UploadTable) under its FMd5 and
+// owned by that table. Every read and change happens with clientInfosLock
+// held.
 //
 // The chunks go to the upload's own partial file (FPartialPath), never to the
 // target: only a verified file is moved to FFileSavePath, and then never over
 // a file that is already there. While chunks arrive the partial file is open
 // in HttpService::partialFiles under FMd5 (the open file of this record).
+//
+// The entry's state is one value, changed only through MoveTo:
+//
+//   kAnnounced --first chunk--> kReceiving --verified, moved into place--> kPlaced
+//        ^                          |                                         |
+//        +------ restart (FReset) --+                          catalogued --> kCatalogued
+//
+// kReceiving fixes the target path and the root (FRoot) the file is
+// catalogued under; kPlaced holds a verified file at FFileSavePath that no
+// catalogue row names yet; kCatalogued is the last state: the entry then
+// leaves the table.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "datalayer/records.h"
 #include "restapi/UploadDigest.h"
 
 namespace restapi {
 
+enum class UploadState {
+  kAnnounced,   // no chunk yet
+  kReceiving,   // chunks arrive in the partial file
+  kPlaced,      // verified and at FFileSavePath; its catalogue record is missing
+  kCatalogued,  // its record is written
+};
+
+// The state's name for log lines.
+const char* UploadStateName(UploadState state);
+
+// A root path of the catalogue as an upload uses it: its id and the two
+// folders registered under it (the settings UploadPath and ThumbRootPath of
+// the time).
+struct UploadRoot {
+  int64_t id = 0;           // FileLoadPathId; 0 for none
+  std::string folder;       // the upload folder
+  std::string thumbFolder;  // the thumbnail root
+};
+
 struct UploadFileInfo {
   std::string FId;           // not used: always empty
   int64_t FUploadTime = 0;   // not used: never set
-  int64_t FLastMsgTime = 0;  // not used: never set
-  int64_t FType = 0;         // thumbnail kind: 1 image, 4 video
+  int64_t FLastMsgTime = 0;  // the upload clock's time of the entry's last request (milliseconds)
+  datalayer::ThumbKind FType = datalayer::ThumbKind::kImage;  // thumbnail kind: image or video
   std::string FName;         // the announced file name; after the move, the name it got
   int64_t FTSize = 0;        // the announced size in bytes
   int64_t FTCrc32 = 0;       // the announced CRC-32; not read
@@ -37,11 +69,19 @@ struct UploadFileInfo {
   int64_t SaveFileInfoLabelId = 0;  // not used: always 0
 
   std::string FPartialPath;  // "<device folder>/.partial/<FMd5>", where the chunks go
-  bool FStarted = false;     // the first chunk has fixed FFileSavePath (in the month folder of that time)
-  bool FPlaced = false;      // verified and moved to FFileSavePath; only its catalogue record is missing
+  UploadRoot FRoot;          // fixed by the first chunk: the root FFileSavePath lies below
+  std::string FDeviceAuth;   // the device table's key of the device that sent the last chunk
   // The MD5 of the partial file's first FUploadedLen bytes, kept up as they
   // are written; none for an entry that is not receiving.
   std::shared_ptr<UploadDigest> FDigest;
+
+  UploadState State() const { return state_; }
+  // The one place the state changes. A move the diagram above does not have
+  // is refused (logged, state unchanged) and answers false.
+  bool MoveTo(UploadState next);
+
+ private:
+  UploadState state_ = UploadState::kAnnounced;
 };
 
 }  // namespace restapi

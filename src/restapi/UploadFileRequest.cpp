@@ -1,8 +1,12 @@
 // "/uploadrequest": a paired phone announces a file before sending it. The
 // content may be on the server already (answered 15, a missing thumbnail
-// made again), complete at its target path (catalogued in place, 15), or
-// still to come: then the upload entry is opened, resumed or restarted and
-// the answer tells how many bytes the server holds.
+// made again), verified in place by an upload whose catalogue save failed
+// (the save is tried again), complete at its target path (catalogued in
+// place, 15), or still to come: then the upload entry is opened, resumed or
+// restarted and the answer tells how many bytes the server holds.
+//
+// Facts first (GatherFacts), then the decision (UploadAnnounce.h), then the
+// action (Act).
 #include <cstdio>
 
 #include "datalayer/database.h"
@@ -11,7 +15,9 @@
 #include "platform/log/Quote.h"
 #include "process/SvcConf.h"
 #include "restapi/HttpService.h"
+#include "restapi/UploadAnnounce.h"
 #include "restapi/UploadPaths.h"
+#include "restapi/UploadRoute.h"
 #include "restapi/UploadSteps.h"
 #include "restapi/restapi.h"
 #include "util/fileutil.h"
@@ -30,8 +36,10 @@ bool HoldsContent(const std::string& path, int64_t size, const std::string& md5)
   return EqualFoldAscii(util::GetFileMD5Str(path), md5);
 }
 
-void MakeThumbnail(HttpService& link, int64_t kind, const std::string& source, const std::string& thumb) {
-  if (Error err = link.tProcess.TObj.Thumbnail(kind, source, kUploadThumbWidth, kUploadThumbHeight, thumb)) {
+void MakeThumbnail(HttpService& link, datalayer::ThumbKind kind, const std::string& source,
+                   const std::string& thumb) {
+  if (Error err = link.tProcess.TObj.Thumbnail(datalayer::ToInt(kind), source, kUploadThumbWidth,
+                                               kUploadThumbHeight, thumb)) {
     LOG_ERRORF("生成缩略图文件失败:%s", err.message().c_str());
   }
 }
@@ -54,133 +62,149 @@ UploadFileInfo NewEntry(const FileUploadRequest& req, const std::string& md5, co
   return e;
 }
 
-// Steps from the device label on; returns the result code and sets the
-// offset of the answer.
-int64_t Announce(HttpService& link, const FileUploadRequest& req, const std::string& md5, HttpServiceAuth& dev,
-                 int64_t* offset) REQUIRES(link.clientInfosLock) {
-  if (int64_t code = ReadyDeviceLabel(link, dev)) return code;
+// What the action needs beside the facts.
+struct Found {
+  std::string md5;
+  UploadFileInfo* entry = nullptr;  // the content's upload entry
+  datalayer::FileInfo record;      // the catalogue's record, when `catalogued`
+  std::string uploadPath, thumbRootPath;
+  UploadPaths paths;                // formed once the texts and the folder passed
+};
+
+AnnounceFacts GatherFacts(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& dev, Found* found)
+    REQUIRES(link.clientInfosLock) {
+  AnnounceFacts f;
+  f.uploadRequest = req.Method == "upload_request";
+  f.reset = req.FReset == 1;
+  f.labelReady = ReadyDeviceLabel(link, dev) == REST_SUCCESS;
+  if (!f.labelReady) return f;
+
+  if (link.HasExistUploadFileInfo(found->md5, &found->entry)) {
+    f.entry = found->entry->State();
+    f.received = found->entry->FUploadedLen;
+    link.fileInfos.Touch(found->md5, link.UploadNow());
+    if (f.entry == UploadState::kPlaced) return f;
+  }
 
   // Catalogued already, and present with this size and content.
-  datalayer::FileInfo record;
-  bool found = false;
-  if (link.database->IsFileInfoExist(md5, &record, &found)) found = false;  // a failed lookup: no record
-  if (found) {
-    LOG_DEBUGF("文件记录已经存在:%s", vlog::Quote(record.FilePath).c_str());
-    if (HoldsContent(record.FilePath, req.FTSize, md5)) {
+  bool inCatalogue = false;
+  if (link.database->IsFileInfoExist(found->md5, &found->record, &inCatalogue)) inCatalogue = false;  // no record
+  if (inCatalogue) {
+    LOG_DEBUGF("文件记录已经存在:%s", vlog::Quote(found->record.FilePath).c_str());
+    if (HoldsContent(found->record.FilePath, req.FTSize, found->md5)) {
       LOG_DEBUG("1校验文件MD5通过");
-      if (!util::FileIsExist(record.ThumbnailPath)) {
-        MakeThumbnail(link, UploadThumbKind(req.FName), record.FilePath, record.ThumbnailPath);
-      }
-      LOG_DEBUGF("文件记录以及实际文件都存在已经存在:%s", vlog::Quote(record.FilePath).c_str());
-      StoreLastUpload(link, dev, req.FAddDate);
-      return REST_FILEEXIST;
+      f.catalogued = true;
+      return f;
     }
   }
 
   // Texts that become path components; nothing is made for a refused one.
   if (Error err = CheckDeviceFolder(dev.DeviceName, dev.DeviceUUID)) {
     LOG_ERRORF("UploadFileRequest: %s", err.message().c_str());
-    return REST_MKDIRERR;
+    f.deviceFolderOk = false;
+    return f;
   }
   Error bad = CheckFileName(req.FName);
-  if (!bad) bad = CheckMd5Text(md5);
+  if (!bad) bad = CheckMd5Text(found->md5);
   if (!bad && req.FTSize < 0) bad = Errorf("the announced size %lld is negative", static_cast<long long>(req.FTSize));
   if (bad) {
     LOG_ERRORF("UploadFileRequest: %s", bad.message().c_str());
-    return REST_DATAERR;
+    f.fileOk = false;
+    return f;
   }
 
   // Both settings in one hold, so they belong together.
-  std::string uploadPath, thumbRootPath;
   {
     process::SvcConf::Locked conf(*link.appConf);
-    uploadPath = conf.UploadPath();
-    thumbRootPath = conf.ThumbRootPath();
+    found->uploadPath = conf.UploadPath();
+    found->thumbRootPath = conf.ThumbRootPath();
   }
-  if (uploadPath.empty()) {
+  if (found->uploadPath.empty()) {
     LOG_ERROR("创建设备目录出错:the upload folder is not set");
-    return REST_MKDIRERR;
+    f.uploadFolderSet = false;
+    return f;
   }
-  int64_t rootId = 0;
-  if (link.database->IsRootPathExist(uploadPath, thumbRootPath, &rootId)) {
-    dev.UploadRootPathId = rootId;
-  } else if (Error err = link.database->SaveFileRootPath(uploadPath, thumbRootPath, &rootId)) {
-    // Files must never be catalogued under a root path that does not exist.
-    LOG_ERRORF("保存上传根目录出错:%s", err.message().c_str());
-    return REST_DATAERR;
-  } else {
-    dev.UploadRootPathId = rootId;
-  }
+  found->paths = FormUploadPaths(found->uploadPath, found->thumbRootPath, dev.DeviceName, dev.DeviceUUID, req.FName,
+                                 found->md5, req.FAddDate);
+  LOG_FINESTF("缩略图路径:%s", vlog::Quote(found->paths.thumbPath).c_str());
 
-  const UploadPaths paths =
-      FormUploadPaths(uploadPath, thumbRootPath, dev.DeviceName, dev.DeviceUUID, req.FName, md5, req.FAddDate);
-  dev.UploadRootPath = paths.deviceFolder;
-  if (Error err = platform::fs::MakeDirs(paths.deviceFolder)) {
+  // Complete at its target path.
+  if (util::FileIsExist(found->paths.targetPath)) {
+    LOG_DEBUGF("文件已经存在:%s", vlog::Quote(found->paths.targetPath).c_str());
+    if (HoldsContent(found->paths.targetPath, req.FTSize, found->md5)) {
+      LOG_DEBUG("2校验文件MD5通过");
+      f.completeAtTarget = true;
+    }
+  }
+  return f;
+}
+
+// Registers the upload folder as a root path (once per pair of settings) and
+// makes the device folder; 0 or the answer's code.
+int64_t ReadyUploadRoot(HttpService& link, HttpServiceAuth& dev, const Found& found, UploadRoot* root)
+    REQUIRES(link.clientInfosLock) {
+  int64_t rootId = 0;
+  if (!link.database->IsRootPathExist(found.uploadPath, found.thumbRootPath, &rootId)) {
+    if (Error err = link.database->SaveFileRootPath(found.uploadPath, found.thumbRootPath, &rootId)) {
+      // Files must never be catalogued under a root path that does not exist.
+      LOG_ERRORF("保存上传根目录出错:%s", err.message().c_str());
+      return REST_DATAERR;
+    }
+  }
+  dev.UploadRootPathId = rootId;
+  *root = UploadRoot{rootId, found.uploadPath, found.thumbRootPath};
+  dev.UploadRootPath = found.paths.deviceFolder;
+  if (Error err = platform::fs::MakeDirs(found.paths.deviceFolder)) {
     LOG_ERRORF("创建设备目录出错:%s", err.message().c_str());
     return REST_MKDIRERR;
   }
-  LOG_FINESTF("缩略图路径:%s", vlog::Quote(paths.thumbPath).c_str());
+  return REST_SUCCESS;
+}
 
-  // Complete at its target path: catalogued where it lies.
-  if (util::FileIsExist(paths.targetPath)) {
-    LOG_DEBUGF("文件已经存在:%s", vlog::Quote(paths.targetPath).c_str());
-    if (HoldsContent(paths.targetPath, req.FTSize, md5)) {
-      LOG_DEBUG("2校验文件MD5通过");
-      LOG_DEBUGF("实际文件已经存在,保存信息记录:%s", vlog::Quote(paths.targetPath).c_str());
-      const UploadFileInfo transient = NewEntry(req, md5, paths);
-      const std::string upper = UpperAscii(req.FName);
-      if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".JPG") == 0) {
-        std::printf("普通照片\n");
-      } else if (transient.FType == kUploadVideo) {
-        std::printf("视频\n");
-      }
-      std::fflush(stdout);
-      if (!util::FileIsExist(paths.thumbPath)) {
-        LOG_DEBUGF("生成缩略图文件:%lld,%s,%s", static_cast<long long>(transient.FType), vlog::Quote(paths.targetPath).c_str(),
-                   vlog::Quote(paths.thumbPath).c_str());
-        MakeThumbnail(link, transient.FType, paths.targetPath, paths.thumbPath);
-      }
-      int64_t fileId = 0;
-      if (Error err = link.SaveFileInfoToDatabase(transient, dev, &fileId)) {
-        LOG_ERRORF("保存数据库出错:%s", err.message().c_str());
-        return REST_DATAERR;
-      }
-      StoreLastUpload(link, dev, req.FAddDate);
-      return REST_FILEEXIST;
-    }
-  }
-
-  if (req.Method != "upload_request") return REST_SUCCESS;
-
-  if (Error err = platform::fs::MakeDirs(paths.monthFolder)) {
-    LOG_ERRORF("创建目录失败:%s", err.message().c_str());
-    return REST_MKDIRERR;
-  }
-  dev.UploadCurPath = paths.monthFolder;
-  dev.LastFileLabelId = dev.DeviceLabelId;
-  int year = 0, month = 0;
-  PhoneYearMonth(req.FAddDate, &year, &month);
-  dev.LastFileCreateYear = year;
-  dev.LastFileCreateMonth = month;
-
+// Drops an upload entry that is not placed, with its partial file.
+void DropEntry(HttpService& link, const std::string& md5) REQUIRES(link.clientInfosLock) {
   UploadFileInfo* entry = nullptr;
-  if (link.HasExistUploadFileInfo(md5, &entry)) {
-    if (req.FReset == 1) {
-      link.partialFiles.Close(md5);
-      entry->FUploadedLen = 0;
-      entry->FStarted = false;
-      entry->FPlaced = false;
-      entry->FDigest = std::make_shared<UploadDigest>(entry->FPartialPath);
-      LOG_DEBUGF("删除文件:%s", vlog::Quote(entry->FPartialPath).c_str());
-      // A partial file that cannot be removed is cut back at the next chunk.
-      (void)platform::fs::RemoveFile(entry->FPartialPath);
-    }
-    *offset = entry->FUploadedLen;
-    return REST_SUCCESS;
-  }
+  if (!link.HasExistUploadFileInfo(md5, &entry)) return;
+  const std::string partial = entry->FPartialPath;
+  link.RemoveFileInfo(md5);
+  LOG_DEBUGF("删除文件:%s", vlog::Quote(partial).c_str());
+  (void)platform::fs::RemoveFile(partial);  // a file that is not there is no fault
+}
 
-  LOG_FINESTF("生成文件上传信息,FName:%s,MD5:%s", vlog::Quote(req.FName).c_str(), vlog::Quote(md5).c_str());
-  UploadFileInfo fresh = NewEntry(req, md5, paths);
+int64_t CatalogueInPlace(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& dev, const Found& found,
+                         const UploadRoot& root) REQUIRES(link.clientInfosLock) {
+  const UploadPaths& paths = found.paths;
+  LOG_DEBUGF("实际文件已经存在,保存信息记录:%s", vlog::Quote(paths.targetPath).c_str());
+  UploadFileInfo transient = NewEntry(req, found.md5, paths);
+  transient.FRoot = root;
+  const std::string upper = UpperAscii(req.FName);
+  if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".JPG") == 0) {
+    std::printf("普通照片\n");
+  } else if (transient.FType == datalayer::ThumbKind::kVideo) {
+    std::printf("视频\n");
+  }
+  std::fflush(stdout);
+  if (!util::FileIsExist(paths.thumbPath)) {
+    LOG_DEBUGF("生成缩略图文件:%lld,%s,%s", static_cast<long long>(datalayer::ToInt(transient.FType)),
+               vlog::Quote(paths.targetPath).c_str(), vlog::Quote(paths.thumbPath).c_str());
+    MakeThumbnail(link, transient.FType, paths.targetPath, paths.thumbPath);
+  }
+  int64_t fileId = 0;
+  if (Error err = link.SaveFileInfoToDatabase(transient, dev, &fileId)) {
+    LOG_ERRORF("保存数据库出错:%s", err.message().c_str());
+    return REST_DATAERR;
+  }
+  StoreLastUpload(link, dev, req.FAddDate);
+  DropEntry(link, found.md5);  // the content is catalogued: its upload is over
+  return REST_FILEEXIST;
+}
+
+// Opens a new entry; its count (0, or what a partial file left by an earlier
+// run holds).
+int64_t NewUpload(HttpService& link, const FileUploadRequest& req, const Found& found) REQUIRES(link.clientInfosLock) {
+  link.ExpireUploads(1);  // room for one more
+  LOG_FINESTF("生成文件上传信息,FName:%s,MD5:%s", vlog::Quote(req.FName).c_str(), vlog::Quote(found.md5).c_str());
+  UploadFileInfo fresh = NewEntry(req, found.md5, found.paths);
   // A partial file left by an earlier run resumes, unless it cannot be the
   // start of this file (not shorter than it) or a restart is asked for.
   platform::fs::FileStatus st;
@@ -194,40 +218,88 @@ int64_t Announce(HttpService& link, const FileUploadRequest& req, const std::str
       fresh.FUploadedLen = static_cast<int64_t>(st.size);
     }
   }
-  fresh.FDigest = std::make_shared<UploadDigest>(fresh.FPartialPath);
-  fresh.FDigest->Extend(fresh.FUploadedLen);
+  // The digest starts with the first chunk, when the partial file is open.
   link.AddNewFileInfo(fresh);
-  *offset = fresh.FUploadedLen;
-  return REST_SUCCESS;
+  return fresh.FUploadedLen;
+}
+
+int64_t Act(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& dev, const AnnounceDecision& d,
+            Found& found, int64_t* offset) REQUIRES(link.clientInfosLock) {
+  switch (d.step) {
+    case AnnounceStep::kAnswer:
+      return d.code;
+    case AnnounceStep::kAlreadyCatalogued: {
+      const datalayer::FileInfo& record = found.record;
+      if (!util::FileIsExist(record.ThumbnailPath)) {
+        MakeThumbnail(link, UploadThumbKind(req.FName), record.FilePath, record.ThumbnailPath);
+      }
+      LOG_DEBUGF("文件记录以及实际文件都存在已经存在:%s", vlog::Quote(record.FilePath).c_str());
+      StoreLastUpload(link, dev, req.FAddDate);
+      return d.code;
+    }
+    case AnnounceStep::kRetrySave:
+      LOG_INFOF("upload %s is verified in place, cataloguing it again:%s", vlog::Quote(found.md5).c_str(),
+                vlog::Quote(found.entry->FFileSavePath).c_str());
+      return CataloguePlacedUpload(link, *found.entry, dev) ? d.code : REST_DATAERR;  // the entry is gone on success
+    default:
+      break;
+  }
+
+  UploadRoot root;
+  if (int64_t code = ReadyUploadRoot(link, dev, found, &root)) return code;
+  if (d.step == AnnounceStep::kCatalogueInPlace) return CatalogueInPlace(link, req, dev, found, root);
+  if (d.step == AnnounceStep::kNoUpload) return d.code;
+
+  if (Error err = platform::fs::MakeDirs(found.paths.monthFolder)) {
+    LOG_ERRORF("创建目录失败:%s", err.message().c_str());
+    return REST_MKDIRERR;
+  }
+  dev.UploadCurPath = found.paths.monthFolder;
+  dev.UploadCurRoot = root;
+  dev.LastFileLabelId = dev.DeviceLabelId;
+  int year = 0, month = 0;
+  PhoneYearMonth(req.FAddDate, &year, &month);
+  dev.LastFileCreateYear = year;
+  dev.LastFileCreateMonth = month;
+
+  switch (d.step) {
+    case AnnounceStep::kResume:
+      *offset = d.offset;
+      return d.code;
+    case AnnounceStep::kRestart: {
+      UploadFileInfo& entry = *found.entry;
+      link.partialFiles.Close(found.md5);  // once its hashing is done
+      entry.FUploadedLen = 0;
+      entry.FDigest.reset();
+      entry.MoveTo(UploadState::kAnnounced);
+      LOG_DEBUGF("删除文件:%s", vlog::Quote(entry.FPartialPath).c_str());
+      // A partial file that cannot be removed is cut back at the next chunk.
+      (void)platform::fs::RemoveFile(entry.FPartialPath);
+      *offset = 0;
+      return d.code;
+    }
+    case AnnounceStep::kNewEntry:
+      *offset = NewUpload(link, req, found);
+      return d.code;
+    default:
+      return REST_DATAERR;  // every step is handled above
+  }
+}
+
+int64_t Announce(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& dev, int64_t* offset)
+    REQUIRES(link.clientInfosLock) {
+  link.ExpireUploads(0);
+  Found found;
+  found.md5 = UpperAscii(req.FMd5);
+  const AnnounceFacts facts = GatherFacts(link, req, dev, &found);
+  return Act(link, req, dev, DecideAnnounce(facts), found, offset);
 }
 
 }  // namespace
 
 void HttpService::UploadFileRequest(ResponseWriter& w, const Request& r) {
-  FileUploadRequest req;
-  if (!DecodeRequest(r, w, &req)) return;
-  FileUploadResponse res;
-  const std::string md5 = UpperAscii(req.FMd5);
-  if (req.SvrUUID != ServerIdentifier()) {
-    LOG_ERRORF("UploadFileRequest REST_SVRUUIDERR:%s", vlog::Quote(req.SvrUUID).c_str());
-    res.Result = REST_SVRUUIDERR;
-    w.WriteJson(res.ToJson());
-    return;
-  }
-  {
-    platform::WriterLock lock(clientInfosLock);
-    HttpServiceAuth* dev = nullptr;
-    if (!HasExistLocalAuthInfo(req.AuthCode, &dev)) {
-      LOG_ERROR("UploadFileRequest REST_AUTHCODEERR:");
-      res.Result = REST_AUTHCODEERR;
-    } else if (database == nullptr || appConf == nullptr) {
-      LOG_ERROR("UploadFileRequest: the device link is not set up");
-      res.Result = REST_DATAERR;
-    } else {
-      res.Result = Announce(*this, req, md5, *dev, &res.FOffset);
-    }
-  }
-  w.WriteJson(res.ToJson());
+  ServeUploadRoute<FileUploadRequest>(
+      *this, w, r, {"UploadFileRequest REST_SVRUUIDERR:", "UploadFileRequest REST_AUTHCODEERR:"}, &Announce);
 }
 
 }  // namespace restapi

@@ -44,6 +44,20 @@ size_t Utf8Fit(const std::string& s, size_t max) {
   return n;
 }
 
+// The target path below the upload folder, starting with "/".
+std::string RelativeUploadPath(const std::string& uploadPath, const std::string& targetPath) {
+  std::string relative = WithoutLeadingPrefix(targetPath, uploadPath);
+  for (char& c : relative) {
+    if (c == '\\') c = '/';
+  }
+  if (relative.empty() || relative[0] != '/') relative.insert(0, "/");
+  return relative;
+}
+
+std::string ThumbRootOf(const std::string& thumbRootPath) {
+  return thumbRootPath + (EndsWithSeparator(thumbRootPath) ? "" : "/");
+}
+
 }  // namespace
 
 Error CheckPathComponent(std::string_view text, const char* what) {
@@ -96,8 +110,9 @@ bool EqualFoldAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
-int64_t UploadThumbKind(const std::string& name) {
-  return EndsWithFold(name, ".mov") || EndsWithFold(name, ".mp4") ? kUploadVideo : kUploadImage;
+datalayer::ThumbKind UploadThumbKind(const std::string& name) {
+  return EndsWithFold(name, ".mov") || EndsWithFold(name, ".mp4") ? datalayer::ThumbKind::kVideo
+                                                                   : datalayer::ThumbKind::kImage;
 }
 
 int64_t UploadFileTypeId(const std::string& name) {
@@ -152,15 +167,17 @@ UploadPaths FormUploadPaths(const std::string& uploadPath, const std::string& th
   std::snprintf(ym, sizeof ym, "%04d-%02d", year, month);
   p.monthFolder = p.deviceFolder + ym + "/";
   p.targetPath = p.monthFolder + fileName;
-  p.relativePath = WithoutLeadingPrefix(p.targetPath, uploadPath);
-  for (char& c : p.relativePath) {
-    if (c == '\\') c = '/';
-  }
-  if (p.relativePath.empty() || p.relativePath[0] != '/') p.relativePath.insert(0, "/");
-  p.thumbRoot = thumbRootPath + (EndsWithSeparator(thumbRootPath) ? "" : "/");
+  p.relativePath = RelativeUploadPath(uploadPath, p.targetPath);
+  p.thumbRoot = ThumbRootOf(thumbRootPath);
   p.thumbPath = localfile::GetThumbFilePathAndName(p.relativePath, p.thumbRoot, md5);
   p.partialPath = p.deviceFolder + ".partial/" + md5;
   return p;
+}
+
+std::string UploadThumbPath(const std::string& uploadPath, const std::string& thumbRootPath,
+                            const std::string& targetPath, const std::string& md5) {
+  return localfile::GetThumbFilePathAndName(RelativeUploadPath(uploadPath, targetPath), ThumbRootOf(thumbRootPath),
+                                            md5);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -188,9 +205,10 @@ std::string NumberedName(const std::string& name, int n) {
 
 ChunkVerdict JudgeChunk(int64_t size, int64_t received, int64_t offset, int64_t dataLen) {
   if (dataLen < 1) return ChunkVerdict::kBadLength;
+  if (offset != received) return ChunkVerdict::kStale;
   int64_t end = 0;
   if (__builtin_add_overflow(offset, dataLen, &end) || end > size) return ChunkVerdict::kPastSize;
-  return offset == received ? ChunkVerdict::kWrite : ChunkVerdict::kStale;
+  return ChunkVerdict::kWrite;
 }
 
 }  // namespace restapi

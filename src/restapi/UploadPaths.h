@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "datalayer/records.h"
 #include "platform/base/Error.h"
 
 namespace restapi {
@@ -36,11 +37,9 @@ std::string UpperAscii(std::string text);
 // True when the two texts are equal ignoring ASCII case.
 bool EqualFoldAscii(std::string_view a, std::string_view b);
 
-// Thumbnail kinds of uploaded files.
-inline constexpr int64_t kUploadImage = 1;
-inline constexpr int64_t kUploadVideo = 4;
-// 4 for names ending (ignoring case) in ".mov" or ".mp4", else 1.
-int64_t UploadThumbKind(const std::string& name);
+// The thumbnail kind of an uploaded file: a video for names ending (ignoring
+// case) in ".mov" or ".mp4", else an image.
+datalayer::ThumbKind UploadThumbKind(const std::string& name);
 // The catalogue file type: 113 for ".mp4", 107 for ".mov", else 2 (".jpg" and
 // everything else), ignoring case.
 int64_t UploadFileTypeId(const std::string& name);
@@ -78,6 +77,12 @@ UploadPaths FormUploadPaths(const std::string& uploadPath, const std::string& th
                             const std::string& fileName, const std::string& md5,
                             const std::string& addDate);
 
+// The thumbnail path of the file at `targetPath` below the upload folder
+// `uploadPath`: the thumbnail root, then the file's folders below the upload
+// folder, then "<MD5>.png" (as FormUploadPaths forms it).
+std::string UploadThumbPath(const std::string& uploadPath, const std::string& thumbRootPath,
+                            const std::string& targetPath, const std::string& md5);
+
 // The folder part of a path (up to its last "/"), and the name after it.
 std::string FolderOf(const std::string& path);
 std::string NameOf(const std::string& path);
@@ -92,10 +97,11 @@ std::string NumberedName(const std::string& name, int n);
 // anything is decoded or written.
 enum class ChunkVerdict {
   kBadLength,  // FDataLen below 1
-  kPastSize,   // FOffset + FDataLen beyond the size, or not representable
   kStale,      // FOffset is not the number of bytes received: nothing is written
+  kPastSize,   // at the right offset, FOffset + FDataLen beyond the size or not representable
   kWrite,      // decode and write at the end of what was received
 };
+// In this order: the length, then the offset, then the size.
 ChunkVerdict JudgeChunk(int64_t size, int64_t received, int64_t offset, int64_t dataLen);
 
 }  // namespace restapi

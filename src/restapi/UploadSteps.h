@@ -27,10 +27,17 @@ void StoreLastUpload(HttpService& link, HttpServiceAuth& device, const std::stri
 
 // Completes an upload whose bytes have all arrived: checks the MD5, moves
 // the file into place without replacing anything, dates it, makes its
-// thumbnail and catalogues it. REST_UPLOADFINISH when done (the entry is
-// then removed), REST_DATAERR otherwise (see UploadComplete.cpp for what
-// remains in each case).
+// thumbnail and catalogues it; for an entry already placed, only catalogues
+// it. REST_UPLOADFINISH when done (the entry is then removed), REST_DATAERR
+// otherwise (see UploadComplete.cpp for what remains in each case).
 int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth& device)
+    REQUIRES(link.clientInfosLock);
+
+// Catalogues the placed file of `entry` under its fixed root and `device`'s
+// label. On success the entry is catalogued, `device`'s last upload is
+// recorded and the entry leaves the table (`entry` is gone): true. On
+// failure "保存数据库出错:" is logged and the entry stays placed: false.
+bool CataloguePlacedUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth& device)
     REQUIRES(link.clientInfosLock);
 
 }  // namespace restapi

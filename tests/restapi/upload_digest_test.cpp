@@ -1,6 +1,7 @@
-// The MD5 of a partial file kept up while it grows: the same digest as the
-// whole file's, in small and large steps, and none when the file does not
-// hold what was counted.
+// The MD5 of a partial file kept up while it grows, read through the file's
+// own descriptor: the same digest as the whole file's, in small and large
+// steps and across a close and reopen, and none when the file does not hold
+// what was counted.
 #include "restapi/UploadDigest.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,12 @@ namespace {
 
 using restapi::UploadDigest;
 
+platform::fs::File Open(const std::string& path) {
+  platform::fs::File f;
+  EXPECT_FALSE(platform::fs::File::OpenForReading(path, &f)) << path;
+  return f;
+}
+
 TEST(UploadDigestTest, SameDigestAsTheWholeFileInAnySteps) {
   testutil::TempDir dir;
   const std::string content = linktest::Content(5 * UploadDigest::kBackgroundBytes + 123, 1);
@@ -29,32 +36,43 @@ TEST(UploadDigestTest, SameDigestAsTheWholeFileInAnySteps) {
       {n / 2, n / 3, n},                     // a smaller extent changes nothing
   };
   for (const auto& s : steps) {
-    UploadDigest d(dir / "f");
-    for (int64_t to : s) d.Extend(to);
-    EXPECT_EQ(d.Finish(n), util::GetStrMD5(content, true)) << s.size();
+    UploadDigest d;
+    platform::fs::File f = Open(dir / "f");
+    for (int64_t to : s) d.Extend(f, to);
+    EXPECT_EQ(d.Finish(f, n), util::GetStrMD5(content, true)) << s.size();
   }
-  UploadDigest prefix(dir / "f");
-  prefix.Extend(1000);
-  EXPECT_EQ(prefix.Finish(1000), util::GetStrMD5(content.substr(0, 1000), true));
-  UploadDigest pending(dir / "f");
-  pending.Extend(n);  // destroyed while it may still be hashing
+  // Closed after a wait and opened again: hashing goes on where it stopped.
+  UploadDigest reopened;
+  {
+    platform::fs::File f = Open(dir / "f");
+    reopened.Extend(f, 3 * UploadDigest::kBackgroundBytes);
+    reopened.Wait();
+  }
+  platform::fs::File again = Open(dir / "f");
+  EXPECT_EQ(reopened.Finish(again, n), util::GetStrMD5(content, true));
+
+  UploadDigest prefix;
+  platform::fs::File f = Open(dir / "f");
+  prefix.Extend(f, 1000);
+  EXPECT_EQ(prefix.Finish(f, 1000), util::GetStrMD5(content.substr(0, 1000), true));
+  UploadDigest pending;
+  pending.Extend(f, n);  // destroyed while it may still be hashing, before the file
 }
 
 TEST(UploadDigestTest, NoDigestWhenTheFileDoesNotHoldTheBytes) {
   testutil::TempDir dir;
   testutil::WriteFile(dir / "short", "abc");
-  UploadDigest shorter(dir / "short");
-  shorter.Extend(10);
-  EXPECT_EQ(shorter.Finish(10), "");
-  UploadDigest missing(dir / "missing");
-  missing.Extend(2 * UploadDigest::kBackgroundBytes);
-  EXPECT_EQ(missing.Finish(2 * UploadDigest::kBackgroundBytes), "");
-  UploadDigest past(dir / "short");
-  past.Extend(3);
-  EXPECT_EQ(past.Finish(2), "") << "hashed beyond the size asked for";
-  std::filesystem::create_directory(dir / "folder");
-  UploadDigest folder(dir / "folder");
-  EXPECT_EQ(folder.Finish(1), "");
+  platform::fs::File f = Open(dir / "short");
+  UploadDigest shorter;
+  shorter.Extend(f, 10);
+  EXPECT_EQ(shorter.Finish(f, 10), "");
+  UploadDigest closed;
+  platform::fs::File none;
+  closed.Extend(none, 2 * UploadDigest::kBackgroundBytes);
+  EXPECT_EQ(closed.Finish(none, 2 * UploadDigest::kBackgroundBytes), "");
+  UploadDigest past;
+  past.Extend(f, 3);
+  EXPECT_EQ(past.Finish(f, 2), "") << "hashed beyond the size asked for";
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(UploadRulesTest, KindAndFileTypeFromTheName) {
       {"x.mp4.jpg", 1, 2}, {"x.jpg.mov", 4, 107},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(restapi::UploadThumbKind(c.name), c.kind) << c.name;
+    EXPECT_EQ(datalayer::ToInt(restapi::UploadThumbKind(c.name)), c.kind) << c.name;
     EXPECT_EQ(restapi::UploadFileTypeId(c.name), c.type) << c.name;
   }
 }
@@ -162,6 +162,7 @@ TEST(UploadRulesTest, NumberedNamesFitTheNameLimit) {
 }
 
 TEST(UploadRulesTest, ChunkChecksBeforeAnythingIsWritten) {
+  // In this order: the length, then the offset, then the size.
   const int64_t max = INT64_MAX;
   struct Case {
     int64_t size, received, offset, len;
@@ -173,11 +174,14 @@ TEST(UploadRulesTest, ChunkChecksBeforeAnythingIsWritten) {
       {100, 40, 0, 40, ChunkVerdict::kStale},
       {100, 40, 60, 10, ChunkVerdict::kStale},
       {100, 40, -5, 3, ChunkVerdict::kStale},
+      {100, 40, 0, 200, ChunkVerdict::kStale},   // stale and past the size: answered with the count
+      {100, 40, 90, 20, ChunkVerdict::kStale},
       {100, 40, 40, 0, ChunkVerdict::kBadLength},
       {100, 40, 40, -1, ChunkVerdict::kBadLength},
+      {100, 40, 0, 0, ChunkVerdict::kBadLength},  // the length before the offset
       {100, 100, 100, 1, ChunkVerdict::kPastSize},
       {100, 100, 0, 1, ChunkVerdict::kStale},  // a verified upload waits for its catalogue save
-      {max, 0, max, 1, ChunkVerdict::kPastSize},
+      {max, 0, max, 1, ChunkVerdict::kStale},
       {max, max - 1, max - 1, 1, ChunkVerdict::kWrite},
       {max, 1, 1, max, ChunkVerdict::kPastSize},  // the end is not representable
       {0, 0, 0, 1, ChunkVerdict::kPastSize},

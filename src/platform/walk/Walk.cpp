@@ -92,6 +92,8 @@ WalkControl WalkFolder(const std::string& path, const WalkStatus& st, const Walk
 
 }  // namespace
 
+Error ListFolderNames(const std::string& dir, std::vector<std::string>* names) { return ReadNames(dir, names); }
+
 WalkControl WalkTree(const std::string& root, const WalkFunc& fn) {
   WalkStatus st;
   Error err = StatusOf(root, /*follow=*/true, &st);

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/base/Error.h"
 
@@ -60,6 +61,9 @@ using WalkFunc =
     std::function<WalkControl(const std::string& path, const WalkStatus* status, const Error& err)>;
 
 WalkControl WalkTree(const std::string& root, const WalkFunc& fn);
+
+// The names in folder `dir` but "." and "..", sorted by byte value.
+Error ListFolderNames(const std::string& dir, std::vector<std::string>* names);
 
 // Joins `dir` and `name` with one separator and cleans the result (see above).
 std::string WalkJoin(const std::string& dir, const std::string& name);
