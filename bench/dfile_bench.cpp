@@ -63,10 +63,10 @@ std::vector<Call> Calls(const std::vector<Content>& contents) {
   std::vector<Call> calls;
   for (size_t i = 0; i < contents.size(); ++i) {
     const Content& c = contents[i];
-    calls.push_back({c.md5, {c.name, 1, "/srv/photos/2017/" + c.name, "ok"}});
-    calls.push_back({i % 3 == 0 ? Lower(c.md5) : c.md5, {c.name, 1, "/srv/photos/copy/" + c.name, "no"}});
+    calls.push_back({c.md5, {c.name, datalayer::FileAttr::kImage, "/srv/photos/2017/" + c.name, "ok"}});
+    calls.push_back({i % 3 == 0 ? Lower(c.md5) : c.md5, {c.name, datalayer::FileAttr::kImage, "/srv/photos/copy/" + c.name, "no"}});
   }
-  for (const Content& c : contents) calls.push_back({c.md5, {c.name, 1, "/srv/photos/2017/" + c.name, "ok"}});
+  for (const Content& c : contents) calls.push_back({c.md5, {c.name, datalayer::FileAttr::kImage, "/srv/photos/2017/" + c.name, "ok"}});
   return calls;
 }
 

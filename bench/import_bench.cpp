@@ -275,15 +275,15 @@ EngineSteps TimeEngineSteps(const std::string& dir, const std::string& mediaRoot
   maker.Init("/bin/true", "/bin/true");
   s.thumbnail = PerFile(files, [&](size_t i, const std::string& p) {
     const std::string rel = p.substr(mediaRoot.size());
-    (void)maker.ThumbnailEx(1, p, 512, 384, 1,  // the no-op converter starts; nothing to check
+    (void)maker.ThumbnailEx(datalayer::ThumbKind::kImage, p, 512, 384, 1,  // the no-op converter starts; nothing to check
                             dir + "/thumbs" + rel.substr(0, rel.rfind('/') + 1) + (*digests)[i] +
                                 ".png");
   });
   // A duplicate adds two items to the run's report; a new file adds none.
   localfile::duplicateFile report;
   s.report = PerFile(files, [&](size_t i, const std::string& p) {
-    report.UpdateFileItem((*digests)[i], {"a.jpg", 1, "/elsewhere/a.jpg", "ok"});
-    report.UpdateFileItem((*digests)[i], {p.substr(p.rfind('/') + 1), 1, p, "no"});
+    report.UpdateFileItem((*digests)[i], {"a.jpg", datalayer::FileAttr::kImage, "/elsewhere/a.jpg", "ok"});
+    report.UpdateFileItem((*digests)[i], {p.substr(p.rfind('/') + 1), datalayer::FileAttr::kImage, p, "no"});
   });
   return s;
 }

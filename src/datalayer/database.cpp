@@ -123,8 +123,8 @@ Error VelmoraDB::loadFileType(const WriteView& v) {
   return queryRows("", v.db(), "SELECT * FROM FileType", {}, [&v](const sql::Stmt& r) {
     FileType t;
     t.FileTypeId = r.Int(0);
-    t.FileAttr = r.Int(1);
-    t.FileType = r.Int(2);
+    t.FileAttr = FromInt<datalayer::FileAttr>(r.Int(1));
+    t.FileType = FromInt<ThumbKind>(r.Int(2));
     t.FileThumb = r.Int(3);
     t.FileChangeType = r.Int(4);
     t.ChangedExtName = r.Text(5);

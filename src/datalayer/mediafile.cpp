@@ -23,7 +23,7 @@ void readMediaColumns(const sql::Stmt& r, const RootPath* root, bool ownSketch, 
   f->FileTypeId = r.Int(1);
   f->RootPathId = r.Int(2);
   assignText(r, 3, &f->FileName);
-  f->FileSource = r.Int(4);
+  f->FileSource = FromInt<datalayer::FileSource>(r.Int(4));
   assignText(r, 5, &f->ImportTime);
   assignText(r, 6, &f->CreateTime);
   assignText(r, 7, &f->ModifyTime);
@@ -101,8 +101,8 @@ Error VelmoraDB::ForEachFileInfo(FileInfoOrder order, const std::function<Error(
       }
       readMediaColumns(*stmt, root, /*ownSketch=*/false, &f);
       readDetailColumns(*stmt, &f);
-      f.FileAttr = stmt->Int(23);
-      f.FileType = stmt->Int(24);
+      f.FileAttr = FromInt<datalayer::FileAttr>(stmt->Int(23));
+      f.FileType = FromInt<ThumbKind>(stmt->Int(24));
       f.FileLabelId = 0;
       f.FileLabelCount = 0;
       err = visit(f);

@@ -26,7 +26,7 @@ Error VelmoraDB::InsertFileInfo(const MediaFileRecord& f, int64_t* fileId) {
                  "CreateTime, ModifyTime, FileState, FileSize, FileMD5, FilePath, Isinvalid, Lat, "
                  "Long, CrtlLevel, ThumbnailPath, Sketch, FileDetail) VALUES "
                  "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                 {f.FileTypeId, f.RootPathId, f.FileName, f.FileSource, LocalTimeText(),
+                 {f.FileTypeId, f.RootPathId, f.FileName, ToInt(f.FileSource), LocalTimeText(),
                   f.CreateTime, f.ModifyTime, 0, f.FileSize, f.FileMD5, f.FilePath, f.IsInvalid,
                   f.Lat, f.Long, 0, f.ThumbnailPath, "", ""},
                  &media);

@@ -39,7 +39,7 @@ struct MediaFileRecord {
   std::string FilePath;
   std::string ThumbnailPath;
   std::string FileName;
-  int64_t FileSource = 0;
+  datalayer::FileSource FileSource = datalayer::FileSource::kImport;
   std::string CreateTime;
   std::string ModifyTime;
   int64_t FileSize = 0;
@@ -66,14 +66,14 @@ struct MovedMediaFile {
 struct FileInfo {
   int64_t FileId = 0;
   int64_t FileTypeId = 0;
-  int64_t FileAttr = 0;
-  int64_t FileType = 0;
+  datalayer::FileAttr FileAttr{};
+  datalayer::ThumbKind FileType{};
   int64_t FileDetailId = 0;
   int64_t FileLabelId = 0;
   int64_t RootPathId = 0;
   int64_t FileLabelCount = 0;
   std::string FileName;
-  int64_t FileSource = 0;
+  datalayer::FileSource FileSource{};
   std::string ImportTime;
   std::string CreateTime;
   std::string ModifyTime;
@@ -94,8 +94,8 @@ struct FileInfo {
 // One row of the file-type table. FileCount is no column and stays 0.
 struct FileType {
   int64_t FileTypeId = 0;
-  int64_t FileAttr = 0;
-  int64_t FileType = 0;
+  datalayer::FileAttr FileAttr{};
+  datalayer::ThumbKind FileType{};
   int64_t FileCount = 0;
   int64_t FileThumb = 0;
   int64_t FileChangeType = 0;
@@ -194,8 +194,8 @@ struct UploadMark {
 // What GetFileType answers for a file name.
 struct FileTypeMatch {
   int64_t FileTypeId = 0;
-  int64_t FileAttr = 100;
-  int64_t FileType = 100;
+  datalayer::FileAttr FileAttr = datalayer::FileAttr::kUnknown;
+  datalayer::ThumbKind FileType = FromInt<datalayer::ThumbKind>(100);
   int64_t FileThumb = 0;
   int64_t FileChangeType = 0;
   std::string ChangedExtName;

@@ -75,7 +75,7 @@ void AppendItem(std::string* out, const fileItem& f) {
   AppendKey(out, "name", true);
   AppendString(out, f.Name);
   AppendKey(out, "type");
-  AppendInt(out, f.Type);
+  AppendInt(out, datalayer::ToInt(f.Type));
   AppendKey(out, "path");
   AppendString(out, f.Path);
   AppendKey(out, "reserve");

@@ -16,13 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "datalayer/records.h"
 #include "platform/base/Error.h"
 
 namespace localfile {
 
 struct fileItem {
   std::string Name;     // "name": text after the last separator of Path
-  int64_t Type = 0;     // "type": FileAttr (1 photo, 2 video, 4 audio, 100 unknown)
+  datalayer::FileAttr Type{};  // "type": the file type's FileAttr
   std::string Path;     // "path": full path
   std::string Reserve;  // "reserve": "ok" kept by the catalogue, "no" not kept
 };

@@ -96,7 +96,7 @@ platform::WalkControl ImportRun::countWalkFunc(const std::string& path,
   }
   datalayer::FileTypeMatch type;
   (void)setUp_.database->GetFileType(path, &type);  // no match is FileAttr 100
-  if (type.FileAttr == kAttrUnknown) {
+  if (type.FileAttr == datalayer::FileAttr::kUnknown) {
     if (warnUnknown) LOG_WARNINGF("Unkown:%s", vlog::Quote(path).c_str());
     state_.Add(&LoadProgress::TotalUnknownFiles);
   } else {
@@ -125,9 +125,9 @@ platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
 
   datalayer::FileTypeMatch type;
   (void)setUp_.database->GetFileType(walkedPath, &type);  // no match is FileAttr 100
-  if (type.FileAttr == kAttrUnknown) {
+  if (type.FileAttr == datalayer::FileAttr::kUnknown) {
     state_.Add(&LoadProgress::ProcUnknownFiles);
-    dfile_.AddUnknownFileItem({BaseName(walkedPath), kAttrUnknown, walkedPath, "no"});
+    dfile_.AddUnknownFileItem({BaseName(walkedPath), datalayer::FileAttr::kUnknown, walkedPath, "no"});
     return WalkControl::kContinue;
   }
   if (!registerRootPath()) return WalkControl::kStop;

@@ -11,7 +11,7 @@ namespace {
 // kind, box and orientation; videos by `videoKind` (the maker boxes every
 // video in the landscape box).
 ThumbJob Job(const FileFacts& f, const std::string& source, const std::string& destination,
-             int64_t videoKind) {
+             datalayer::ThumbKind videoKind) {
   ThumbJob job;
   job.source = source;
   job.destination = destination;
@@ -83,7 +83,7 @@ FileDecision DecideFile(const FileFacts& f, const CatalogueRow& row) {
     d.counter = &LoadProgress::TotalImageFiles;
   } else if (f.IsVideo()) {
     d.counter = &LoadProgress::TotalVideoFiles;
-  } else if (f.type.FileAttr == kAttrAudio) {
+  } else if (f.type.FileAttr == datalayer::FileAttr::kAudio) {
     d.counter = &LoadProgress::TotalAudioFiles;
   }
   const datalayer::FileInfo& rec = row.rec;
@@ -92,7 +92,8 @@ FileDecision DecideFile(const FileFacts& f, const CatalogueRow& row) {
   if (same || CatalogedCopyStays(f, row)) {
     d.outcome = same ? FileOutcome::kSame : FileOutcome::kDuplicate;
     if (media) {
-      d.thumb = Job(f, rec.FilePath, rec.ThumbnailPath, kThumbKindVideo);
+      // A catalogued video's thumbnail is remade as a video, whatever its type's kind.
+      d.thumb = Job(f, rec.FilePath, rec.ThumbnailPath, datalayer::ThumbKind::kVideo);
       d.thumb.due = MakesThumbnails(f) && !row.thumbExists;
     }
     d.thumbnailName = rec.ThumbnailPath;
@@ -105,7 +106,7 @@ FileDecision DecideFile(const FileFacts& f, const CatalogueRow& row) {
 
   d.outcome = FileOutcome::kMoved;
   if (media) {
-    d.thumb = Job(f, f.path, f.thumbPath, kThumbKindVideo);
+    d.thumb = Job(f, f.path, f.thumbPath, datalayer::ThumbKind::kVideo);
     d.thumb.due = MakesThumbnails(f);
   }
   d.thumbnailName = f.thumbPath;

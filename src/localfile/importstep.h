@@ -25,13 +25,6 @@
 
 namespace localfile {
 
-// FileAttr values.
-inline constexpr int64_t kAttrImage = 1;
-inline constexpr int64_t kAttrVideo = 2;
-inline constexpr int64_t kAttrAudio = 4;
-inline constexpr int64_t kAttrUnknown = 100;
-// The thumbnail kind of a catalogued video whose thumbnail is remade.
-inline constexpr int64_t kThumbKindVideo = 4;
 // The two sides of a thumbnail box.
 inline constexpr uint32_t kBoxLong = 512;
 inline constexpr uint32_t kBoxShort = 384;
@@ -59,8 +52,8 @@ struct FileFacts {
   std::string relThumb;   // thumbPath without the thumbnail setting; empty unless photo or video
   bool thumbExists = false;  // something exists at thumbPath
 
-  bool IsImage() const { return type.FileAttr == kAttrImage; }
-  bool IsVideo() const { return type.FileAttr == kAttrVideo; }
+  bool IsImage() const { return type.FileAttr == datalayer::FileAttr::kImage; }
+  bool IsVideo() const { return type.FileAttr == datalayer::FileAttr::kVideo; }
 };
 
 // The catalogue's first row with the file's digest, if any.
@@ -76,7 +69,7 @@ enum class FileOutcome { kNew, kSame, kDuplicate, kMoved };
 // One call of the thumbnail maker's ThumbnailEx.
 struct ThumbJob {
   bool due = false;
-  int64_t kind = 0;
+  datalayer::ThumbKind kind{};
   std::string source, destination;
   uint32_t width = 0, height = 0, orientation = 0;
 };

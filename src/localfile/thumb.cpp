@@ -224,25 +224,25 @@ bool ThumbObject::isSetUp() const { return !ImageConvert.empty() || !VideoConver
 
 Error ThumbObject::notSetUpError() { return Error("the thumbnail maker is not set up"); }
 
-Error ThumbObject::Thumbnail(int64_t type, const std::string& source, uint32_t width,
+Error ThumbObject::Thumbnail(datalayer::ThumbKind type, const std::string& source, uint32_t width,
                              uint32_t height, const std::string& destination) {
   if (!isSetUp()) return notSetUpError();
   StateScope state(&ProcessState);
   // A folder that cannot be made is logged here; the tool then fails to write.
   if (Error err = mkdirAll(destination)) LOG_ERROR(err.message());
-  if (type == kPicture) return imageThumbnail(source, width, height, destination);
+  if (type == datalayer::ThumbKind::kImage) return imageThumbnail(source, width, height, destination);
   return videoFileScreenshotsEx(source, width, height, destination);
 }
 
-Error ThumbObject::ThumbnailEx(int64_t type, const std::string& source, uint32_t width,
+Error ThumbObject::ThumbnailEx(datalayer::ThumbKind type, const std::string& source, uint32_t width,
                                uint32_t height, uint32_t orientation,
                                const std::string& destination) {
   if (!isSetUp()) return notSetUpError();
   StateScope state(&ProcessState);
   // A folder that cannot be made is logged here; the tool then fails to write.
   if (Error err = mkdirAll(destination)) LOG_ERROR(err.message());
-  if (type == kPicture) return imageThumbnailEx(source, width, height, orientation, destination);
-  if (type == kRawPhoto) return rawImageThumbnail(source, width, height, orientation, destination);
+  if (type == datalayer::ThumbKind::kImage) return imageThumbnailEx(source, width, height, orientation, destination);
+  if (type == datalayer::ThumbKind::kRaw) return rawImageThumbnail(source, width, height, orientation, destination);
   return videoFileScreenshotsEx(source, kVideoBoxWidth, kVideoBoxHeight, destination);
 }
 

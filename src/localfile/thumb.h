@@ -27,15 +27,13 @@
 #include <vector>
 
 #include "localfile/libraw.h"
+#include "datalayer/records.h"
 #include "platform/base/Error.h"
 
 namespace localfile {
 
 class ThumbObject {
  public:
-  // Thumbnail kinds.
-  static constexpr int64_t kPicture = 1;
-  static constexpr int64_t kRawPhoto = 2;  // ThumbnailEx only; Thumbnail takes it as a video
   // The box of every video thumbnail that ThumbnailEx makes.
   static constexpr uint32_t kVideoBoxWidth = 512;
   static constexpr uint32_t kVideoBoxHeight = 384;
@@ -51,13 +49,13 @@ class ThumbObject {
   // two tool paths. Tests may call libraw.Init again to point it elsewhere.
   void Init(const std::string& image_convert, const std::string& video_convert);
 
-  // Kind 1: a picture; any other kind: a video.
-  Error Thumbnail(int64_t type, const std::string& source, uint32_t width, uint32_t height,
+  // kImage: a picture; any other kind (kRaw included): a video.
+  Error Thumbnail(datalayer::ThumbKind type, const std::string& source, uint32_t width, uint32_t height,
                   const std::string& destination);
-  // Kind 1: a picture turned by its EXIF orientation; kind 2: a raw photo
+  // kImage: a picture turned by its EXIF orientation; kRaw: a raw photo
   // (may throw LibraryFault when the library cannot be loaded); any other
   // kind: a video in the landscape box.
-  Error ThumbnailEx(int64_t type, const std::string& source, uint32_t width, uint32_t height,
+  Error ThumbnailEx(datalayer::ThumbKind type, const std::string& source, uint32_t width, uint32_t height,
                     uint32_t orientation, const std::string& destination);
 
   Libraw libraw;

@@ -61,7 +61,7 @@ Error HttpService::SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth 
   row.FilePath = relFile;
   row.ThumbnailPath = relThumb;
   row.FileName = entry.FName;
-  row.FileSource = 1;
+  row.FileSource = datalayer::FileSource::kPhone;
   row.CreateTime = PhoneDateTimeText(entry.FAddDate);
   row.ModifyTime = PhoneDateTimeText(entry.FModifyDate);
   row.FileSize = entry.FTSize;

@@ -91,7 +91,7 @@ int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth
     }
     LOG_DEBUGF("生成缩略图文件:%lld,%s,%s", static_cast<long long>(datalayer::ToInt(entry.FType)),
                vlog::Quote(entry.FFileSavePath).c_str(), vlog::Quote(entry.FThumbPathFile).c_str());
-    if (Error terr = link.tProcess.TObj.Thumbnail(datalayer::ToInt(entry.FType), entry.FFileSavePath, kUploadThumbWidth,
+    if (Error terr = link.tProcess.TObj.Thumbnail(entry.FType, entry.FFileSavePath, kUploadThumbWidth,
                                                   kUploadThumbHeight, entry.FThumbPathFile)) {
       LOG_ERRORF("生成缩略图文件失败:%s", terr.message().c_str());
     }

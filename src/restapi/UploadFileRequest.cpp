@@ -38,7 +38,7 @@ bool HoldsContent(const std::string& path, int64_t size, const std::string& md5)
 
 void MakeThumbnail(HttpService& link, datalayer::ThumbKind kind, const std::string& source,
                    const std::string& thumb) {
-  if (Error err = link.tProcess.TObj.Thumbnail(datalayer::ToInt(kind), source, kUploadThumbWidth,
+  if (Error err = link.tProcess.TObj.Thumbnail(kind, source, kUploadThumbWidth,
                                                kUploadThumbHeight, thumb)) {
     LOG_ERRORF("生成缩略图文件失败:%s", err.message().c_str());
   }

@@ -5,7 +5,8 @@
 // every pair of the two record types concerned, in either direction, into the
 // record it was given: an int64_t going into an int32_t keeps its low 32 bits,
 // read as signed; other integers are assigned (an int32_t going into an
-// int64_t is widened with its sign); texts are copied, or moved when the
+// int64_t is widened with its sign); a catalogue code (an enum over int64_t)
+// counts as its integer, whatever its value; texts are copied, or moved when the
 // source record is an rvalue. Members the table does not pair keep the values
 // the given record held. All of it is resolved at compile time.
 #pragma once
@@ -40,7 +41,12 @@ struct Owner<T R::*> {
 
 template <typename To, typename From>
 void Put(To& to, From&& from) {
-  if constexpr (std::is_same_v<To, int32_t> && std::is_same_v<std::remove_cvref_t<From>, int64_t>) {
+  using Src = std::remove_cvref_t<From>;
+  if constexpr (std::is_enum_v<Src>) {
+    Put(to, static_cast<std::underlying_type_t<Src>>(from));
+  } else if constexpr (std::is_enum_v<To>) {
+    to = static_cast<To>(static_cast<std::underlying_type_t<To>>(from));
+  } else if constexpr (std::is_same_v<To, int32_t> && std::is_same_v<Src, int64_t>) {
     to = Narrow(from);
   } else {
     to = std::forward<From>(from);

@@ -22,11 +22,11 @@ namespace mediatest {
 // Every field with its name, so a mismatch shows which one differs.
 inline std::string Describe(const datalayer::FileInfo& f) {
   std::ostringstream o;
-  o << "FileId=" << f.FileId << " FileTypeId=" << f.FileTypeId << " FileAttr=" << f.FileAttr
-    << " FileType=" << f.FileType << " FileDetailId=" << f.FileDetailId
+  o << "FileId=" << f.FileId << " FileTypeId=" << f.FileTypeId << " FileAttr=" << datalayer::ToInt(f.FileAttr)
+    << " FileType=" << datalayer::ToInt(f.FileType) << " FileDetailId=" << f.FileDetailId
     << " FileLabelId=" << f.FileLabelId << " RootPathId=" << f.RootPathId
     << " FileLabelCount=" << f.FileLabelCount << " FileName=" << f.FileName
-    << " FileSource=" << f.FileSource << " ImportTime=" << f.ImportTime
+    << " FileSource=" << datalayer::ToInt(f.FileSource) << " ImportTime=" << f.ImportTime
     << " CreateTime=" << f.CreateTime << " ModifyTime=" << f.ModifyTime
     << " FileState=" << f.FileState << " FileSize=" << f.FileSize << " FileMD5=" << f.FileMD5
     << " FilePath=" << f.FilePath << " IsInvalid=" << f.IsInvalid << " Lat=" << f.Lat
@@ -56,7 +56,7 @@ inline datalayer::FileInfo Expected(const SeedFile& s, int64_t fileId) {
   f.FileTypeId = s.typeId;
   f.RootPathId = s.rootId;
   f.FileName = "f" + std::to_string(s.n) + ".jpg";
-  f.FileSource = 1;
+  f.FileSource = datalayer::FileSource::kPhone;
   f.ImportTime = "2020-01-0" + std::to_string(s.n % 9 + 1) + " 10:00:00";
   f.CreateTime = s.createTime;
   f.ModifyTime = "2019-02-0" + std::to_string(s.n % 9 + 1) + " 11:00:00";
@@ -81,7 +81,7 @@ inline int64_t InsertMedia(testutil::CatalogueFixture& fx, const SeedFile& s) {
       "INSERT INTO MediaFile(FileTypeId, RootPathId, FileName, FileSource, ImportTime, CreateTime, "
       "ModifyTime, FileState, FileSize, FileMD5, FilePath, Isinvalid, Lat, Long, CrtlLevel, "
       "ThumbnailPath, Sketch, FileDetail) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-      {f.FileTypeId, f.RootPathId, f.FileName, f.FileSource, f.ImportTime, f.CreateTime,
+      {f.FileTypeId, f.RootPathId, f.FileName, datalayer::ToInt(f.FileSource), f.ImportTime, f.CreateTime,
        f.ModifyTime, f.FileState, f.FileSize, f.FileMD5, f.FilePath, f.IsInvalid, f.Lat, f.Long,
        f.CrtlLevel, f.ThumbnailPath, f.Sketch, f.FileDetail});
   EXPECT_FALSE(err) << err.message();

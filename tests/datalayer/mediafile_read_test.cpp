@@ -72,9 +72,9 @@ TEST(MediaFileReadTest, ReadsFillTheirFieldsAndJoinPathsToTheCachedRoot) {
   ASSERT_FALSE(cat.db.GetFileInfos(&all));
   ASSERT_EQ(all.size(), 3u);
   FileInfo la = a, lb = b, lc = c;
-  la.FileAttr = 1, la.FileType = 1;  // jpg
-  lb.FileAttr = 2, lb.FileType = 3;  // mov
-  lc.FileAttr = 1, lc.FileType = 1;
+  la.FileAttr = datalayer::FileAttr::kImage, la.FileType = datalayer::ThumbKind::kImage;  // jpg
+  lb.FileAttr = datalayer::FileAttr::kVideo, lb.FileType = datalayer::FromInt<datalayer::ThumbKind>(3);  // mov: a kind no name has
+  lc.FileAttr = datalayer::FileAttr::kImage, lc.FileType = datalayer::ThumbKind::kImage;
   EXPECT_EQ(Describe(all[0]), Describe(lb));
   EXPECT_EQ(Describe(all[1]), Describe(lc));
   EXPECT_EQ(Describe(all[2]), Describe(la));

@@ -28,7 +28,7 @@ struct WriteCatalogue {
                               .FilePath = "/2020/v.mp4",
                               .ThumbnailPath = "/2020/V.png",
                               .FileName = "v.mp4",
-                              .FileSource = 1,
+                              .FileSource = datalayer::FileSource::kPhone,
                               .CreateTime = "2020-06-01 12:00:00",
                               .ModifyTime = "2020-06-02 13:00:00",
                               .FileSize = 6000000001LL,

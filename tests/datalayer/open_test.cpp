@@ -23,7 +23,7 @@ void ExpectNotOpen(VelmoraDB& db) {
   EXPECT_FALSE(datalayer::VelmoraDBTestPeer::IsOpen(db));
   FileTypeMatch m;
   EXPECT_TRUE(db.GetFileType("a.jpg", &m));
-  EXPECT_EQ(m.FileAttr, 100);
+  EXPECT_EQ(m.FileAttr, datalayer::FileAttr::kUnknown);
   int64_t id = 7;
   EXPECT_FALSE(db.IsRootPathExist("/r", "/t", &id));
   EXPECT_EQ(id, 0);
@@ -63,7 +63,7 @@ TEST(OpenTest, FreshCatalogueOpensWithItsRowsAndFirstIds) {
   EXPECT_EQ(types.at(2).FileExName, "jpg");
   EXPECT_EQ(types.at(107).FileExName, "mov");
   EXPECT_EQ(types.at(113).FileExName, "mp4");
-  EXPECT_EQ(types.at(113).FileAttr, 2);
+  EXPECT_EQ(types.at(113).FileAttr, datalayer::FileAttr::kVideo);
   for (const auto& [id, t] : types) {
     EXPECT_EQ(t.FileCount, 0);
     EXPECT_EQ(t.FileChangeType, 0) << t.FileExName;
@@ -262,8 +262,8 @@ TEST(OpenTest, FileTypeByExtension) {
     FileTypeMatch m;
     Error err = db.GetFileType(c.name, &m);
     EXPECT_EQ(m.FileTypeId, c.id) << c.name;
-    EXPECT_EQ(m.FileAttr, c.attr) << c.name;
-    EXPECT_EQ(m.FileType, c.kind) << c.name;
+    EXPECT_EQ(datalayer::ToInt(m.FileAttr), c.attr) << c.name;
+    EXPECT_EQ(datalayer::ToInt(m.FileType), c.kind) << c.name;
     if (c.id == 0) {
       EXPECT_EQ(err.message(), "file type not find in list") << c.name;
     } else {

@@ -12,6 +12,8 @@ using localfile::fileItem;
 
 namespace {
 
+using datalayer::FileAttr;
+
 duplicateFile NewReport() {
   duplicateFile d;
   d.Name = "duplicateFile";
@@ -45,8 +47,8 @@ TEST(DfileTest, EncodesTheExactText) {
   d.TotalVideoFiles = 1;
   d.TotalAudioFiles = 0;
   d.TotalUnknownFiles = -1;
-  d.UpdateFileItem("ABCD", {"a.jpg", 1, "/srv/photos/a.jpg", "ok"});
-  d.UpdateFileItem("ABCD", {"b<&>\"\\.jpg", 1, "/x\\y/b\n\x01.jpg", "no"});
+  d.UpdateFileItem("ABCD", {"a.jpg", FileAttr::kImage, "/srv/photos/a.jpg", "ok"});
+  d.UpdateFileItem("ABCD", {"b<&>\"\\.jpg", FileAttr::kImage, "/x\\y/b\n\x01.jpg", "no"});
   EXPECT_EQ(d.EncodeJSON(),
             "{\"name\":\"duplicateFile\",\"detail\":\"\",\"ver\":\"1.0\",\"srcpath\":\"/srv/photos\","
             "\"startreason\":\"\",\"begintime\":\"2018-04-04 09:05:00\","
@@ -58,7 +60,7 @@ TEST(DfileTest, EncodesTheExactText) {
             "\"path\":\"/x\\\\y/b\\n\\u0001.jpg\",\"reserve\":\"no\"}]}],"
             "\"unknownfiles\":null}");
 
-  d.AddUnknownFileItem({"n.xyz", 100, "/srv/photos/n.xyz", "no"});
+  d.AddUnknownFileItem({"n.xyz", FileAttr::kUnknown, "/srv/photos/n.xyz", "no"});
   const std::string json = d.EncodeJSON();
   EXPECT_NE(json.find(",\"unknownfiles\":[{\"name\":\"n.xyz\",\"type\":100,"
                       "\"path\":\"/srv/photos/n.xyz\",\"reserve\":\"no\"}]}"),
@@ -80,7 +82,7 @@ TEST(DfileTest, NamesOfAnyBytesStayValidJson) {
   };
   for (const auto& [name, want] : cases) {
     duplicateFile d = NewReport();
-    d.UpdateFileItem("M", {name, 1, "/p", "ok"});
+    d.UpdateFileItem("M", {name, FileAttr::kImage, "/p", "ok"});
     EXPECT_NE(d.EncodeJSON().find("{\"name\":\"" + want + "\",\"type\""), std::string::npos)
         << want;
   }
@@ -90,16 +92,16 @@ TEST(DfileTest, GroupsAndMarks) {
   duplicateFile d = NewReport();
   EXPECT_EQ(d.Length(), 0);
   // Catalogued A kept, later copy B not; then an earlier copy C takes over.
-  d.UpdateFileItem("0A1B", {"A.jpg", 1, "/r/A.jpg", "ok"});
-  d.UpdateFileItem("0A1B", {"B.jpg", 1, "/r/B.jpg", "no"});
-  d.UpdateFileItem("0a1b", {"A.jpg", 1, "/r/A.jpg", "no"});
-  d.UpdateFileItem("0A1B", {"C.jpg", 1, "/r/C.jpg", "ok"});
+  d.UpdateFileItem("0A1B", {"A.jpg", FileAttr::kImage, "/r/A.jpg", "ok"});
+  d.UpdateFileItem("0A1B", {"B.jpg", FileAttr::kImage, "/r/B.jpg", "no"});
+  d.UpdateFileItem("0a1b", {"A.jpg", FileAttr::kImage, "/r/A.jpg", "no"});
+  d.UpdateFileItem("0A1B", {"C.jpg", FileAttr::kImage, "/r/C.jpg", "ok"});
   // Another content opens a second group.
-  d.UpdateFileItem("FFFF", {"v.mp4", 2, "/r/v.mp4", "ok"});
+  d.UpdateFileItem("FFFF", {"v.mp4", FileAttr::kVideo, "/r/v.mp4", "ok"});
   // The same name at another path is another item; the same name and path
   // only changes its mark.
-  d.UpdateFileItem("FFFF", {"v.mp4", 2, "/r/sub/v.mp4", "no"});
-  d.UpdateFileItem("FFFF", {"v.mp4", 2, "/r/v.mp4", "no"});
+  d.UpdateFileItem("FFFF", {"v.mp4", FileAttr::kVideo, "/r/sub/v.mp4", "no"});
+  d.UpdateFileItem("FFFF", {"v.mp4", FileAttr::kVideo, "/r/v.mp4", "no"});
 
   ASSERT_EQ(d.Length(), 2);
   EXPECT_EQ(d.Files[0].FileMd5, "0A1B");
@@ -118,10 +120,10 @@ TEST(DfileTest, ManyGroupsEachFoundIgnoringCase) {
     std::snprintf(buf, sizeof buf, lower ? "%08xabcdef%018x" : "%08XABCDEF%018X", i * 7919, i);
     return std::string(buf);
   };
-  for (int i = 0; i < kGroups; ++i) d.UpdateFileItem(digest(i, i % 2 == 0), {"a", 1, "/a" + std::to_string(i), "ok"});
-  for (int i = kGroups - 1; i >= 0; --i) d.UpdateFileItem(digest(i, i % 2 != 0), {"b", 1, "/b" + std::to_string(i), "no"});
-  d.UpdateFileItem(digest(7, false), {"a", 1, "/a7", "no"});
-  d.UpdateFileItem(digest(8, false), {"a", 1, "/A8", "no"});  // another path: another item
+  for (int i = 0; i < kGroups; ++i) d.UpdateFileItem(digest(i, i % 2 == 0), {"a", FileAttr::kImage, "/a" + std::to_string(i), "ok"});
+  for (int i = kGroups - 1; i >= 0; --i) d.UpdateFileItem(digest(i, i % 2 != 0), {"b", FileAttr::kImage, "/b" + std::to_string(i), "no"});
+  d.UpdateFileItem(digest(7, false), {"a", FileAttr::kImage, "/a7", "no"});
+  d.UpdateFileItem(digest(8, false), {"a", FileAttr::kImage, "/A8", "no"});  // another path: another item
   ASSERT_EQ(d.Length(), kGroups);
   for (int i = 0; i < kGroups; ++i) {
     const auto& g = d.Files[static_cast<size_t>(i)];
@@ -138,7 +140,7 @@ TEST(DfileTest, WriteReplacesTheWholeFile) {
   testutil::WriteFile(file, std::string(10000, 'x'));
 
   duplicateFile d = NewReport();
-  d.UpdateFileItem("M", {"a", 1, "/a", "ok"});
+  d.UpdateFileItem("M", {"a", FileAttr::kImage, "/a", "ok"});
   ASSERT_TRUE(localfile::WriteDuplicateFileReport(app.path(), d).ok());
   EXPECT_EQ(testutil::ReadFile(file), d.EncodeJSON());
   // Only the report is left in the folder: no temporary file.
@@ -152,7 +154,7 @@ TEST(DfileTest, WriteReplacesTheWholeFile) {
 
 TEST(DfileTest, WriteFailuresLeaveWhatWasThere) {
   duplicateFile d = NewReport();
-  d.UpdateFileItem("M", {"a", 1, "/a", "ok"});
+  d.UpdateFileItem("M", {"a", FileAttr::kImage, "/a", "ok"});
 
   // A folder where the report should be.
   testutil::TempDir app;

@@ -18,6 +18,8 @@ using Pass = Peer::Pass;
 
 namespace {
 
+using datalayer::ThumbKind;
+
 // Spins until `cond` holds; gives up after a minute so a fault cannot hang.
 template <typename F>
 bool WaitFor(F cond) {
@@ -66,7 +68,7 @@ TEST(EngineTest, NotSetUpRefusesEveryRequest) {
     EXPECT_FALSE(e->StopLoadFiles());
     EXPECT_EQ(e->GetProgress().TPState, localfile::kLoadIdle);
     // The thumbnail maker of an engine never set up makes nothing.
-    EXPECT_TRUE(e->TObj.Thumbnail(1, dir / "media/a.mp3", 320, 240, dir / "t/a.png"));
+    EXPECT_TRUE(e->TObj.Thumbnail(ThumbKind::kImage, dir / "media/a.mp3", 320, 240, dir / "t/a.png"));
   }
   EXPECT_FALSE(testutil::Exists(dir / "t/a.png"));
   EXPECT_EQ(importtest::Snapshot(dir.path()).size(), 2u);  // media and media/a.mp3

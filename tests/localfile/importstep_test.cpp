@@ -25,8 +25,8 @@ FileFacts Photo() {
   f.path = "/m/b/new.jpg";
   f.fileName = "new.jpg";
   f.type.FileTypeId = 2;
-  f.type.FileAttr = localfile::kAttrImage;
-  f.type.FileType = 1;
+  f.type.FileAttr = datalayer::FileAttr::kImage;
+  f.type.FileType = datalayer::ThumbKind::kImage;
   f.type.FileThumb = 1;
   f.md5 = kMd5;
   f.size = 1234;
@@ -47,18 +47,18 @@ FileFacts Video() {
   f.path = "/m/b/new.mp4";
   f.fileName = "new.mp4";
   f.type.FileTypeId = 113;
-  f.type.FileAttr = localfile::kAttrVideo;
-  f.type.FileType = 3;
+  f.type.FileAttr = datalayer::FileAttr::kVideo;
+  f.type.FileType = datalayer::FromInt<datalayer::ThumbKind>(3);
   f.photo = localfile::PhotoFacts();
   return f;
 }
 
-FileFacts Audio(int64_t attr = localfile::kAttrAudio) {
+FileFacts Audio(int64_t attr = datalayer::ToInt(datalayer::FileAttr::kAudio)) {
   FileFacts f = Photo();
   f.path = "/m/b/new.mp3";
   f.fileName = "new.mp3";
-  f.type.FileAttr = attr;
-  f.type.FileType = 100;
+  f.type.FileAttr = datalayer::FromInt<datalayer::FileAttr>(attr);
+  f.type.FileType = datalayer::FromInt<datalayer::ThumbKind>(100);
   f.type.FileThumb = 0;
   f.photo = localfile::PhotoFacts();
   f.relThumb.clear();
@@ -96,7 +96,7 @@ struct Case {
 
 std::string ThumbText(const FileDecision& d) {
   if (!d.thumb.due) return "";
-  return std::to_string(d.thumb.kind) + " " + d.thumb.source + " " + d.thumb.destination + " " +
+  return std::to_string(datalayer::ToInt(d.thumb.kind)) + " " + d.thumb.source + " " + d.thumb.destination + " " +
          std::to_string(d.thumb.width) + "x" + std::to_string(d.thumb.height) + " " +
          std::to_string(d.thumb.orientation);
 }
@@ -148,7 +148,7 @@ TEST(ImportStepTest, DecisionTable) {
       {"new raw photo", Photo(),
        [](FileFacts& f, CatalogueRow& row) {
          row = CatalogueRow();
-         f.type.FileType = 2;
+         f.type.FileType = datalayer::ThumbKind::kRaw;
        },
        FileOutcome::kNew, image, "2 /m/b/new.jpg " + newThumb + " 512x384 6", "*", ""},
       {"new video: its type's kind", Video(), none, FileOutcome::kNew, video,

@@ -15,6 +15,8 @@
 
 namespace {
 
+using datalayer::ThumbKind;
+
 using localfile::ThumbObject;
 using Lines = std::vector<std::string>;
 
@@ -66,21 +68,21 @@ TEST(ThumbTest, ToolsGetTheExactArgumentLists) {
     Lines want;
   };
   const Case cases[] = {
-      {"picture", [&] { return t.Thumbnail(1, src, 320, 240, dst); }, convert(src, "320x240", {})},
-      {"type 2 is a video for Thumbnail", [&] { return t.Thumbnail(2, src, 320, 240, dst); },
+      {"picture", [&] { return t.Thumbnail(ThumbKind::kImage, src, 320, 240, dst); }, convert(src, "320x240", {})},
+      {"type 2 is a video for Thumbnail", [&] { return t.Thumbnail(ThumbKind::kRaw, src, 320, 240, dst); },
        concat(ffmpeg, convert(dst, "320x240", {}))},
-      {"orientation 3", [&] { return t.ThumbnailEx(1, src, 512, 384, 3, dst); },
+      {"orientation 3", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 512, 384, 3, dst); },
        convert(src, "512x384", {"-rotate", "180"})},
-      {"orientation 6", [&] { return t.ThumbnailEx(1, src, 384, 512, 6, dst); },
+      {"orientation 6", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 384, 512, 6, dst); },
        convert(src, "384x512", {"-rotate", "90"})},
-      {"orientation 8", [&] { return t.ThumbnailEx(1, src, 512, 384, 8, dst); },
+      {"orientation 8", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 512, 384, 8, dst); },
        convert(src, "512x384", {"-rotate", "-90"})},
-      {"mirrored orientation 5 is not turned", [&] { return t.ThumbnailEx(1, src, 512, 384, 5, dst); },
+      {"mirrored orientation 5 is not turned", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 512, 384, 5, dst); },
        convert(src, "512x384", {})},
-      {"orientation 0", [&] { return t.ThumbnailEx(1, src, 512, 384, 0, dst); }, convert(src, "512x384", {})},
+      {"orientation 0", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 512, 384, 0, dst); }, convert(src, "512x384", {})},
       {"videos always get the landscape box",
-       [&] { return t.ThumbnailEx(4, src, 384, 512, 6, dst); }, concat(ffmpeg, convert(dst, "512x384", {}))},
-      {"video before any photo", [&] { return t.ThumbnailEx(3, src, 0, 0, 0, dst); },
+       [&] { return t.ThumbnailEx(ThumbKind::kVideo, src, 384, 512, 6, dst); }, concat(ffmpeg, convert(dst, "512x384", {}))},
+      {"video before any photo", [&] { return t.ThumbnailEx(datalayer::FromInt<ThumbKind>(3), src, 0, 0, 0, dst); },
        concat(ffmpeg, convert(dst, "512x384", {}))},
   };
   for (const Case& c : cases) {
@@ -100,7 +102,7 @@ TEST(ThumbTest, RelativePathsNeverReadAsOptions) {
   testutil::WriteRecordingTool(dir / "convert.exe", "convert", log);
   ThumbObject t;
   t.Init(dir / "convert.exe", dir / "ffmpeg.exe");
-  EXPECT_FALSE(t.Thumbnail(1, "-delete.jpg", 8, 8, "png:out.png"));
+  EXPECT_FALSE(t.Thumbnail(ThumbKind::kImage, "-delete.jpg", 8, 8, "png:out.png"));
   EXPECT_EQ(ReadLines(log),
             (Lines{"convert", "./-delete.jpg", "-resize", "8x8", "+profile", "*", "./.thumb-N.png", "--"}));
 }
@@ -112,23 +114,23 @@ TEST(ThumbTest, MissingToolsAreStartErrors) {
   t.Init(convert, ffmpeg);
   std::string dst = dir / "deep/er/x.png";
 
-  Error err = t.Thumbnail(1, dir / "a.jpg", 320, 240, dst);
+  Error err = t.Thumbnail(ThumbKind::kImage, dir / "a.jpg", 320, 240, dst);
   ASSERT_TRUE(err);
   EXPECT_NE(err.message().find(convert), std::string::npos) << err.message();
   EXPECT_TRUE(testutil::Exists(dir / "deep/er"));  // folders made with all parents
 
   // Both tools missing: the converter's error is the one returned.
-  err = t.ThumbnailEx(4, dir / "a.mp4", 512, 384, 0, dst);
+  err = t.ThumbnailEx(ThumbKind::kVideo, dir / "a.mp4", 512, 384, 0, dst);
   ASSERT_TRUE(err);
   EXPECT_NE(err.message().find(convert), std::string::npos) << err.message();
 
   // Only the video tool missing: the picture step still runs and succeeds.
   testutil::WriteRecordingTool(convert, "convert", dir / "log");
-  EXPECT_FALSE(t.Thumbnail(2, dir / "a.mp4", 320, 240, dst));
+  EXPECT_FALSE(t.Thumbnail(ThumbKind::kRaw, dir / "a.mp4", 320, 240, dst));
   EXPECT_EQ(ReadLines(dir / "log").front(), "convert");
 
   // An empty destination has no folder to make; the tool then fails on it.
-  EXPECT_FALSE(t.Thumbnail(1, dir / "a.jpg", 8, 8, ""));
+  EXPECT_FALSE(t.Thumbnail(ThumbKind::kImage, dir / "a.jpg", 8, 8, ""));
 }
 
 TEST(ThumbTest, RealPicturesBecomePngsWithinTheirBox) {
@@ -137,12 +139,12 @@ TEST(ThumbTest, RealPicturesBecomePngsWithinTheirBox) {
   ASSERT_TRUE(testutil::MakeJpeg(dir / "tall.jpg", 300, 600));
   ThumbObject t = RealTools();
 
-  EXPECT_FALSE(t.Thumbnail(1, dir / "wide.jpg", 320, 240, dir / "a/wide.png"));
+  EXPECT_FALSE(t.Thumbnail(ThumbKind::kImage, dir / "wide.jpg", 320, 240, dir / "a/wide.png"));
   ExpectPng(dir / "a/wide.png", 320, 240);
-  EXPECT_FALSE(t.ThumbnailEx(1, dir / "tall.jpg", 512, 384, 0, dir / "a/tall.png"));
+  EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kImage, dir / "tall.jpg", 512, 384, 0, dir / "a/tall.png"));
   ExpectPng(dir / "a/tall.png", 192, 384);
   // Turned a quarter: 800x600 becomes 600x800, fitted into 384x512.
-  EXPECT_FALSE(t.ThumbnailEx(1, dir / "wide.jpg", 384, 512, 6, dir / "a/turned.png"));
+  EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kImage, dir / "wide.jpg", 384, 512, 6, dir / "a/turned.png"));
   ExpectPng(dir / "a/turned.png", 384, 512);
 
   // A picture of several frames gives one thumbnail, of its first frame.
@@ -150,9 +152,9 @@ TEST(ThumbTest, RealPicturesBecomePngsWithinTheirBox) {
                            "xc:blue", dir / "anim.gif"})
                 .exit_code,
             0);
-  EXPECT_FALSE(t.ThumbnailEx(1, dir / "anim.gif", 512, 384, 0, dir / "a/anim.png"));
+  EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kImage, dir / "anim.gif", 512, 384, 0, dir / "a/anim.png"));
   ExpectPng(dir / "a/anim.png", 512, 256);
-  EXPECT_FALSE(t.ThumbnailEx(1, dir / "anim.gif", 512, 384, 6, dir / "a/anim6.png"));
+  EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kImage, dir / "anim.gif", 512, 384, 6, dir / "a/anim6.png"));
   ExpectPng(dir / "a/anim6.png", 192, 384);
   EXPECT_FALSE(testutil::Exists(dir / "a/anim-0.png"));
   EXPECT_FALSE(testutil::Exists(dir / "a/anim-1.png"));
@@ -162,7 +164,7 @@ TEST(ThumbTest, RealPicturesBecomePngsWithinTheirBox) {
   // and nothing is left beside it.
   for (const char* name : {"p[1].jpg", "a *?.jpg", "b.jp[g"}) {
     std::filesystem::copy_file(dir / "wide.jpg", dir / name);
-    EXPECT_FALSE(t.ThumbnailEx(1, dir / name, 320, 240, 6, dir / "n/x.png")) << name;
+    EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kImage, dir / name, 320, 240, 6, dir / "n/x.png")) << name;
     ExpectPng(dir / "n/x.png", 180, 240);
     EXPECT_EQ(testutil::Run({"ls", "-A", dir / "n"}).out, "x.png\n") << name;
     std::filesystem::remove(dir / "n/x.png");
@@ -170,7 +172,7 @@ TEST(ThumbTest, RealPicturesBecomePngsWithinTheirBox) {
 
   // An unreadable picture: no thumbnail and no error.
   testutil::WriteFile(dir / "bad.jpg", "not a picture");
-  EXPECT_FALSE(t.Thumbnail(1, dir / "bad.jpg", 320, 240, dir / "a/bad.png"));
+  EXPECT_FALSE(t.Thumbnail(ThumbKind::kImage, dir / "bad.jpg", 320, 240, dir / "a/bad.png"));
   EXPECT_FALSE(testutil::Exists(dir / "a/bad.png"));
 }
 
@@ -180,12 +182,12 @@ TEST(ThumbTest, RealVideoGivesOneFrameAndShortVideoNone) {
   ASSERT_TRUE(testutil::MakeVideo(dir / "short.mp4", 0.5, 320, 180));
   ThumbObject t = RealTools();
 
-  EXPECT_FALSE(t.ThumbnailEx(4, dir / "clip.mp4", 384, 512, 0, dir / "v/clip.png"));
+  EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kVideo, dir / "clip.mp4", 384, 512, 0, dir / "v/clip.png"));
   ExpectPng(dir / "v/clip.png", 512, 288);
-  EXPECT_FALSE(t.Thumbnail(4, dir / "clip.mp4", 320, 240, dir / "v/phone.png"));
+  EXPECT_FALSE(t.Thumbnail(ThumbKind::kVideo, dir / "clip.mp4", 320, 240, dir / "v/phone.png"));
   ExpectPng(dir / "v/phone.png", 320, 180);
 
-  EXPECT_FALSE(t.ThumbnailEx(4, dir / "short.mp4", 512, 384, 0, dir / "v/short.png"));
+  EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kVideo, dir / "short.mp4", 512, 384, 0, dir / "v/short.png"));
   EXPECT_FALSE(testutil::Exists(dir / "v/short.png"));
 }
 
@@ -195,17 +197,17 @@ TEST(ThumbTest, RawPhotoGivesItsPreviewAsPng) {
   ASSERT_TRUE(testutil::MakeDng(dir / "shot.dng", dir / "preview.jpg"));
   ThumbObject t = RealTools();
 
-  EXPECT_FALSE(t.ThumbnailEx(2, dir / "shot.dng", 512, 384, 0, dir / "r/shot.png"));
+  EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kRaw, dir / "shot.dng", 512, 384, 0, dir / "r/shot.png"));
   ExpectPng(dir / "r/shot.png", 512, 384);
-  EXPECT_FALSE(t.ThumbnailEx(2, dir / "shot.dng", 384, 512, 8, dir / "r/turned.png"));
+  EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kRaw, dir / "shot.dng", 384, 512, 8, dir / "r/turned.png"));
   ExpectPng(dir / "r/turned.png", 384, 512);
 
   // Not a raw photo: no error, and a thumbnail already there stays as it was.
   testutil::WriteFile(dir / "fake.dng", "no raw data here");
   testutil::WriteFile(dir / "r/old.png", "older thumbnail");
-  EXPECT_FALSE(t.ThumbnailEx(2, dir / "fake.dng", 512, 384, 0, dir / "r/old.png"));
+  EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kRaw, dir / "fake.dng", 512, 384, 0, dir / "r/old.png"));
   EXPECT_EQ(testutil::ReadFile(dir / "r/old.png"), "older thumbnail");
-  EXPECT_FALSE(t.ThumbnailEx(2, dir / "missing.dng", 512, 384, 0, dir / "r/none.png"));
+  EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kRaw, dir / "missing.dng", 512, 384, 0, dir / "r/none.png"));
   EXPECT_FALSE(testutil::Exists(dir / "r/none.png"));
 }
 
@@ -218,15 +220,15 @@ TEST(ThumbTest, MissingRawLibraryIsAFaultUntilItIsBack) {
   ThumbObject copy = t;  // shares the binding
 
   // Faults before it returns.
-  EXPECT_THROW((void)t.ThumbnailEx(2, dir / "shot.dng", 512, 384, 0, dir / "r/shot.png"),
+  EXPECT_THROW((void)t.ThumbnailEx(ThumbKind::kRaw, dir / "shot.dng", 512, 384, 0, dir / "r/shot.png"),
                localfile::LibraryFault);
   EXPECT_EQ(t.ProcessState.load(), ThumbObject::kDone);
   // Pictures and videos never need the raw-photo library.
-  EXPECT_FALSE(t.Thumbnail(1, dir / "preview.jpg", 32, 24, dir / "r/pic.png"));
+  EXPECT_FALSE(t.Thumbnail(ThumbKind::kImage, dir / "preview.jpg", 32, 24, dir / "r/pic.png"));
   ExpectPng(dir / "r/pic.png", 32, 24);
 
   ASSERT_EQ(symlink("/usr/lib/x86_64-linux-gnu/libraw.so.20", (dir / "libraw-for-test.so").c_str()), 0);
-  EXPECT_FALSE(copy.ThumbnailEx(2, dir / "shot.dng", 512, 384, 0, dir / "r/shot.png"));
+  EXPECT_FALSE(copy.ThumbnailEx(ThumbKind::kRaw, dir / "shot.dng", 512, 384, 0, dir / "r/shot.png"));
   ExpectPng(dir / "r/shot.png", 512, 384);
   EXPECT_TRUE(t.libraw.IsLoaded());
 }
@@ -265,7 +267,7 @@ TEST(ThumbTest, EveryRawHandleIsClosed) {
     SCOPED_TRACE(c.source);
     std::string src = dir / c.source, dst = dir / (std::string("t/") + c.source + ".png");
     testutil::WriteFile(src, testutil::ReadFile(dir / "preview.jpg"));
-    EXPECT_FALSE(t.ThumbnailEx(2, src, 512, 384, 0, dst));
+    EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kRaw, src, 512, 384, 0, dst));
     EXPECT_EQ(fake.live(), 0);
     if (c.makes_png) {
       ExpectPng(dst, 512, 384);
@@ -274,7 +276,7 @@ TEST(ThumbTest, EveryRawHandleIsClosed) {
     }
   }
   fake.init_gives_null(1);
-  EXPECT_FALSE(t.ThumbnailEx(2, dir / "ok.raw", 512, 384, 0, dir / "t/null.png"));
+  EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kRaw, dir / "ok.raw", 512, 384, 0, dir / "t/null.png"));
   EXPECT_FALSE(testutil::Exists(dir / "t/null.png"));
   fake.init_gives_null(0);
 }
@@ -292,7 +294,7 @@ TEST(ThumbTest, OverlappingCallsOnOneCopyEachGetTheirOwnThumbnail) {
   std::vector<Error> results(4);
   for (int i = 0; i < 4; ++i) {
     threads.emplace_back([&, i] {
-      results[i] = t.Thumbnail(1, dir / "a.jpg", boxes[i][0], boxes[i][1],
+      results[i] = t.Thumbnail(ThumbKind::kImage, dir / "a.jpg", boxes[i][0], boxes[i][1],
                                dir / ("out/" + std::to_string(i) + ".png"));
     });
   }
@@ -321,12 +323,12 @@ TEST(ThumbTest, PercentInFolderAndFileNamesKeepsTheThumbnailInPlace) {
   std::filesystem::rename(dir / "clip.mp4", dir / "in%d/clip.mp4");
   ThumbObject t = RealTools();
 
-  EXPECT_FALSE(t.ThumbnailEx(1, dir / "in%d/photo.jpg", 160, 120, 6, dir / "t%d/p.png"));
+  EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kImage, dir / "in%d/photo.jpg", 160, 120, 6, dir / "t%d/p.png"));
   ExpectPng(dir / "t%d/p.png", 90, 120);
-  EXPECT_FALSE(t.ThumbnailEx(3, dir / "in%d/clip.mp4", 512, 384, 0, dir / "t%d/v.png"));
+  EXPECT_FALSE(t.ThumbnailEx(datalayer::FromInt<ThumbKind>(3), dir / "in%d/clip.mp4", 512, 384, 0, dir / "t%d/v.png"));
   ExpectPng(dir / "t%d/v.png", 512, 288);
   // A name that itself holds "%" goes through a plain-named file that is moved into place.
-  EXPECT_FALSE(t.Thumbnail(1, dir / "in%d/photo.jpg", 32, 24, dir / "t%d/n%03d.png"));
+  EXPECT_FALSE(t.Thumbnail(ThumbKind::kImage, dir / "in%d/photo.jpg", 32, 24, dir / "t%d/n%03d.png"));
   ExpectPng(dir / "t%d/n%03d.png", 32, 24);
 
   std::vector<std::string> names;
@@ -372,16 +374,16 @@ TEST(ThumbTest, OutputCutShortNeverBecomesTheThumbnail) {
     const char* what;
     const char* convert;
     const char* ffmpeg;
-    int64_t kind;
+    ThumbKind kind;
     uint32_t orientation;
     const char* source;
   };
   const Case cases[] = {
-      {"picture", "bad-convert", nullptr, 1, 0, "a.jpg"},
-      {"turned picture", "bad-convert", nullptr, 1, 6, "a.jpg"},
-      {"video frame", nullptr, "bad-ffmpeg", 4, 0, "clip.mp4"},
-      {"video frame reduced", "bad-convert", nullptr, 4, 0, "clip.mp4"},
-      {"raw preview", nullptr, nullptr, 2, 0, "write-fails.raw"},
+      {"picture", "bad-convert", nullptr, ThumbKind::kImage, 0, "a.jpg"},
+      {"turned picture", "bad-convert", nullptr, ThumbKind::kImage, 6, "a.jpg"},
+      {"video frame", nullptr, "bad-ffmpeg", ThumbKind::kVideo, 0, "clip.mp4"},
+      {"video frame reduced", "bad-convert", nullptr, ThumbKind::kVideo, 0, "clip.mp4"},
+      {"raw preview", nullptr, nullptr, ThumbKind::kRaw, 0, "write-fails.raw"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -400,10 +402,10 @@ TEST(ThumbTest, OutputCutShortNeverBecomesTheThumbnail) {
   // With tools that succeed the older thumbnail is replaced; a thumbnail that
   // cannot be moved into place (a folder holds its name) is an error.
   ThumbObject t = RealTools();
-  EXPECT_FALSE(t.Thumbnail(1, dir / "a.jpg", 32, 24, dir / "t0/old.png"));
+  EXPECT_FALSE(t.Thumbnail(ThumbKind::kImage, dir / "a.jpg", 32, 24, dir / "t0/old.png"));
   ExpectPng(dir / "t0/old.png", 32, 24);
   std::filesystem::create_directories(dir / "t0/taken.png/x");
-  Error err = t.Thumbnail(1, dir / "a.jpg", 32, 24, dir / "t0/taken.png");
+  Error err = t.Thumbnail(ThumbKind::kImage, dir / "a.jpg", 32, 24, dir / "t0/taken.png");
   EXPECT_TRUE(err);
   EXPECT_NE(err.message().find("taken.png"), std::string::npos) << err.message();
   EXPECT_EQ(Names(dir / "t0"), (std::vector<std::string>{"old.png", "taken.png"}));

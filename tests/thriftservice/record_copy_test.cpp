@@ -14,14 +14,14 @@ TEST(RpcRecordCopyTest, FileInfoTakesEveryFieldNarrowingAllButTheSize) {
   datalayer::FileInfo in;
   in.FileId = kHigh + 1;
   in.FileTypeId = 2147483648;  // arrives as -2147483648
-  in.FileAttr = 3;
-  in.FileType = 4;
+  in.FileAttr = datalayer::FromInt<datalayer::FileAttr>(kHigh + 3);  // no name has 3: it passes through
+  in.FileType = datalayer::ThumbKind::kVideo;
   in.FileDetailId = 5;
   in.FileLabelId = 6;
   in.RootPathId = 7;
   in.FileLabelCount = 8;
   in.FileName = "name";
-  in.FileSource = 10;
+  in.FileSource = datalayer::FromInt<datalayer::FileSource>(10);
   in.ImportTime = "import";
   in.CreateTime = "create";
   in.ModifyTime = "modify";

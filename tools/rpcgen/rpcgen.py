@@ -220,12 +220,14 @@ class Parser:
 
 
 def read_catalogue(text):
-    """The catalogue records of records.h: name -> [(field, C++ type)] in order."""
+    """The catalogue records of records.h: name -> [(field, C++ type)] in order. A field
+    of one of the catalogue's code enums (datalayer::FileAttr and the like) counts as an
+    integer: TwinCopy turns it into one on the wire."""
     out = {}
     for name, body in re.findall(r"^struct (\w+) \{\n(.*?)^\};", text, re.S | re.M):
         fields = []
         for line in body.splitlines():
-            m = re.match(r"\s*(int64_t|std::string) (\w+)( = [^;]+)?;", line)
+            m = re.match(r"\s*(int64_t|std::string|datalayer::\w+) (\w+)( = [^;]+|\{\})?;", line)
             if m:
                 fields.append((m.group(2), m.group(1)))
         out[name] = fields
