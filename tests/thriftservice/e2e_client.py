@@ -83,6 +83,7 @@ def md5_of(path):
 
 
 def media_files(root):
+    """Every file below `root` (str or bytes, as the paths come back), with its digest."""
     out = {}
     for d, _, names in os.walk(root):
         for n in names:
@@ -369,22 +370,13 @@ def wire_text(b):
     return b.decode("utf-8", "replace")
 
 
-def tree(root):
-    """Every file below `root` (bytes), with its digest."""
-    out = {}
-    for d, _, names in os.walk(root):
-        for n in names:
-            p = os.path.join(d, n)
-            out[p] = md5_of(p)
-    return out
-
 
 def scenario_oddnames():
     root = os.path.join(os.fsencode(STAGE), b"odd-\xfc")
     thumbs = os.fsencode(THUMBS)
     conn = Conn(wait=20, protocol=BytesOutProtocol)
     c = conn.c
-    on_disk = tree(root)
+    on_disk = media_files(root)
     photos = {p: m for p, m in on_disk.items() if p.endswith(b".jpg")}
     expect(len(photos), 8, "photos of the tree")
 
@@ -409,7 +401,7 @@ def scenario_oddnames():
     expect((done.TotalMediaFiles, done.ProcMediaFiles, done.TotalImageFiles, done.TotalUnknownFiles),
            (8, 8, 8, 1), "import totals")
     expect(done.SrcRootPath, wire_text(root), "SrcRootPath")
-    expect(tree(root), on_disk, "the import changes no file")
+    expect(media_files(root), on_disk, "the import changes no file")
 
     # ---- the listings, with U+FFFD where the odd bytes were ----
     infos = c.GetFileInfos()
@@ -454,14 +446,14 @@ def scenario_oddnames():
     # ---- delete by id removes exactly that file ----
     victim_path = os.path.join(root, b"new\nline.jpg")
     victim = by_path[wire_text(victim_path)]
-    thumbs_before = tree(thumbs)
+    thumbs_before = media_files(thumbs)
     expect(code(c.DeleteFileByFileId(victim.FileId, 0)), 0, "DeleteFileByFileId")
     expected = dict(on_disk)
     del expected[victim_path]
-    expect(tree(root), expected, "only the deleted file is gone")
+    expect(media_files(root), expected, "only the deleted file is gone")
     expected_thumbs = dict(thumbs_before)
     del expected_thumbs[os.path.join(thumbs, photos[victim_path].encode() + b".png")]
-    expect(tree(thumbs), expected_thumbs, "only the deleted thumbnail is gone")
+    expect(media_files(thumbs), expected_thumbs, "only the deleted thumbnail is gone")
     check(victim.FileId not in c.GetFileInfos(), "deleted file still listed")
 
     # ---- paths sent back are used as sent ----
@@ -476,7 +468,7 @@ def scenario_oddnames():
         outcomes.append((p.TotalMediaFiles, p.ProcMediaFiles, p.TotalUnknownFiles, p.SrcRootPath == missing))
     expect(outcomes, [(0, 0, 0, True)] * 2, "a root read back with U+FFFD is a missing folder")
     expect([r.RFilePath for r in c.GetFileRootPaths()], [wire_text(root)], "no root path registered")
-    expect(tree(root), expected, "nothing changed on disk")
+    expect(media_files(root), expected, "nothing changed on disk")
     expect(code(c.UpdateFileRootPath(roots[0].FileLoadPathId, wire_text(root) + "/", roots[0].RThumbnailPath)), 0,
            "UpdateFileRootPath")
     expect([r.RFilePath for r in c.GetFileRootPaths()], [wire_text(root) + "/"], "root path as sent")
