@@ -56,6 +56,10 @@ class SvcConf {
   void SetThumbRootPath(const std::string& value);
   void SetUploadPath(const std::string& value);
 
+  // "WebAddress" of "Main" as written, or `fallback` when the document or
+  // the option is absent. Read from the document at each call.
+  std::string WebAddress(const std::string& fallback) const;
+
   std::string FileName() const;
   std::string ImageConvert() const;
   std::string VideoConvert() const;
