@@ -10,6 +10,7 @@
 #include "platform/log/Log.h"
 #include "thriftservice/RPCService/constants.h"
 #include "thriftservice/ThriftServiceImpl.h"
+#include "util/labelnames.h"
 #include "webgallery/Assets.h"
 #include "webgallery/ByteRange.h"
 #include "webgallery/FileServe.h"
@@ -242,6 +243,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     std::optional<std::map<int32_t, RPCService::FileLabel>> all;
     if (Error err = rpc_->GetFileLabels(&all)) return Failed(out, "reading the labels", err);
     int64_t bin = 0;
+    std::string binName = "Recycle bin";
     const bool busy = rpc_->IsBusy();
     if (all && !busy) {
       for (const auto& [id, l] : *all) {
@@ -249,11 +251,14 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
         if (l.FFileLabel == kDeviceParent && id != kDeviceParent && l.LabelType != 32) {
           devices.push_back({{"id", id}, {"name", l.LabelName}, {"count", l.FileCount}});
         }
-        if (id == kRecycleBin) bin = l.FileCount;
+        if (id == kRecycleBin) {
+          bin = l.FileCount;
+          binName = util::EnglishLabelName(id, l.LabelName, l.LabelDetail);
+        }
       }
     }
     return WriteJson(out, {{"months", months}, {"labels", labels}, {"devices", devices}, {"bin", bin},
-                           {"binLabel", kRecycleBin}, {"busy", busy}});
+                           {"binName", binName.empty() ? "Recycle bin" : binName}, {"busy", busy}});
   }
   if (n == 1 && seg[0] == "files") {
     if (!get) return wrongMethod();

@@ -183,6 +183,7 @@ async function loadSidebar() {
     m.month ? monthRange(m.month) : {}, monthName(m.month))));
   $('count-all').textContent = String(o.months.reduce((n, m) => n + m.count, 0));
   $('count-bin').textContent = String(o.bin);
+  $('bin-name').textContent = o.binName;
   $('nav-devices').replaceChildren(...o.devices.map((d) => navButton(d.name, d.count, { labels: [d.id] }, d.name)));
   state.labels = o.labels;
   const labels = $('nav-labels');
