@@ -163,6 +163,8 @@ void AddSecurityHeaders(Response* out) {
 GalleryHandler::GalleryHandler(thriftservice::ThriftServiceImpl* rpc, datalayer::VelmoraDB* db, GalleryConfig config)
     : rpc_(rpc), db_(db), config_(std::move(config)), hosts_(AllowedHosts(config_.host, config_.port)) {}
 
+void GalleryHandler::UsePort(const std::string& port) { hosts_ = AllowedHosts(config_.host, port); }
+
 bool GalleryHandler::ServesOnIoThread(const Request& request) {
   // The page's files are in memory; everything else reads the catalogue.
   return request.target.compare(0, 4, "/api") != 0;

@@ -46,6 +46,10 @@ class GalleryHandler : public platform::http::Handler {
  public:
   GalleryHandler(thriftservice::ThriftServiceImpl* rpc, datalayer::VelmoraDB* db, GalleryConfig config);
 
+  // The port the server listens on, for the Host rule, when the
+  // configured one was "0"; before serving.
+  void UsePort(const std::string& port);
+
   bool ServesOnIoThread(const platform::http::Request& request) override;
   void Serve(const platform::http::Request& request, platform::http::Response* response) override;
   void Refuse(platform::http::Refusal why, platform::http::Response* response) override;
@@ -57,7 +61,7 @@ class GalleryHandler : public platform::http::Handler {
   thriftservice::ThriftServiceImpl* const rpc_;
   datalayer::VelmoraDB* const db_;
   const GalleryConfig config_;
-  const std::vector<std::string> hosts_;
+  std::vector<std::string> hosts_;  // fixed before serving
 };
 
 // The headers every answer carries.

@@ -25,13 +25,14 @@ GalleryServer::~GalleryServer() { Stop(); }
 
 Error GalleryServer::Start(platform::http::AdmitFn admit) {
   if (Error err = server_.Listen(host_, port_)) return err;
+  handler_.UsePort(std::to_string(server_.Port()));
   if (admit) server_.SetAdmission(std::move(admit));
   thread_ = std::thread([this] {
     (void)platform::RunGuarded("web gallery", [this] {
       if (Error err = server_.Serve()) LOG_ERRORF("web gallery: %s", err.message().c_str());
     });
   });
-  LOG_INFOF("web gallery on http://%s:%s/", host_.c_str(), port_.c_str());
+  LOG_INFOF("web gallery on http://%s:%u/", host_.c_str(), static_cast<unsigned>(server_.Port()));
   return Error();
 }
 
