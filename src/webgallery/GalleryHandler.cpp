@@ -114,6 +114,20 @@ std::string ThumbUrl(int64_t id, const std::string& md5) {
   return "/api/files/" + std::to_string(id) + "/thumb?v=" + md5;
 }
 
+// What the catalogue says a file is, for the page's words and badges.
+const char* MediaName(datalayer::FileAttr a) {
+  switch (a) {
+    case datalayer::FileAttr::kImage:
+      return "photo";
+    case datalayer::FileAttr::kVideo:
+      return "video";
+    case datalayer::FileAttr::kAudio:
+      return "audio";
+    default:
+      return "file";
+  }
+}
+
 json Card(const datalayer::FileCard& c) {
   const MediaType type = MediaTypeOf(c.FileName);
   return json{{"id", c.FileId},
@@ -121,6 +135,7 @@ json Card(const datalayer::FileCard& c) {
               {"time", c.CreateTime},
               {"size", c.FileSize},
               {"kind", ShownName(type.shown)},
+              {"media", MediaName(c.FileAttr)},
               {"state", c.FileState},
               {"thumb", c.HasThumbnail ? json(ThumbUrl(c.FileId, c.FileMD5)) : json(nullptr)}};
 }

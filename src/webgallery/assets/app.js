@@ -43,7 +43,7 @@ function cellFor(card, index) {
   img.height = 150;
   img.loading = 'lazy';
   img.decoding = 'async';
-  const kind = card.kind === 'video' ? 'Video' : card.kind === 'audio' ? 'Audio' : 'Photo';
+  const kind = { photo: 'Photo', video: 'Video', audio: 'Sound' }[card.media] || 'File';
   img.alt = `${kind} ${card.name}, ${card.time}`;
   if (card.thumb) {
     img.src = card.thumb;
@@ -53,10 +53,10 @@ function cellFor(card, index) {
       li.classList.add('missing');
     }, { once: true });
   } else {
-    img.src = card.kind === 'video' ? '/video.svg' : '/file.svg';
+    img.src = card.media === 'video' ? '/video.svg' : '/file.svg';
   }
   a.append(img);
-  if (card.kind === 'video') {
+  if (card.media === 'video') {
     const badge = document.createElement('span');
     badge.className = 'badge';
     badge.textContent = 'Video';

@@ -132,7 +132,7 @@ export function setupImport({ finished }) {
       return;
     }
     const intro = document.createElement('p');
-    intro.textContent = `${plural(groups.length, 'content')} found at more than one place; the catalogue keeps the one in bold.`;
+    intro.textContent = `Found at more than one place: ${plural(groups.length, 'file')}. The catalogue keeps the copy in bold.`;
     box.append(intro);
     for (const g of groups) {
       const div = document.createElement('div');

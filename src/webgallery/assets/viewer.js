@@ -48,7 +48,11 @@ export class Viewer {
     const files = this.files();
     if (index < 0 || index >= files.length) return;
     this.index = index;
-    if (!this.dialog.open) this.dialog.showModal();
+    if (!this.dialog.open) {
+      this.dialog.showModal();
+      // The arrow keys step from the start, not the first text field.
+      $('viewer-stage').focus();
+    }
     await this.showFile(files[index]);
   }
 
