@@ -1,6 +1,7 @@
 // Reads for the web gallery: a page of the date-ordered listing, the files
-// per month and the paired devices. They read the file only, so they hold
-// no lock; each runs one statement.
+// per month and the paired devices, one statement each. The listing joins
+// thumbnail paths to the cached root paths, so it holds DBLock shared; the
+// others read the file only and hold no lock.
 //
 // The listing pages by position (keyset), not by offset: a page starts after
 // the (CreateTime, FileId) of the previous page's last file, so its cost does
@@ -38,7 +39,7 @@ Error VelmoraDB::ListFilePage(const FilePageQuery& q, std::vector<FileCard>* out
   std::string text =
       "SELECT A.FileId, (SELECT B.FileDetailId FROM File2FileDetail B WHERE B.FileId=A.FileId ORDER BY "
       "B.rowid LIMIT 1) AS DetailId, A.FileName, A.CreateTime, A.FileSize, A.FileMD5, A.FileState, "
-      "A.ThumbnailPath<>'', D.FileAttr, D.FileType FROM MediaFile A, "
+      "A.ThumbnailPath, D.FileAttr, D.FileType, A.RootPathId FROM MediaFile A, "
       "FileType D WHERE D.FileTypeId=A.FileTypeId AND ";
   text += q.recycled ? "A.FileState=2" : "A.FileState!=2";
   sql::Args args;
@@ -64,10 +65,10 @@ Error VelmoraDB::ListFilePage(const FilePageQuery& q, std::vector<FileCard>* out
   text += " AND EXISTS (SELECT 1 FROM File2FileDetail C WHERE C.FileId=A.FileId)";
   text += " ORDER BY A.CreateTime DESC, A.FileId DESC LIMIT ?";
   args.emplace_back(static_cast<int64_t>(q.limit));
-  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+  return whenOpen<ReadView>([&](const ReadView& v) -> Error {
     std::vector<FileCard> cards;
     cards.reserve(static_cast<size_t>(q.limit));
-    Error err = queryRows("ListFilePage", v.db(), text, args, [&cards](const sql::Stmt& r) {
+    Error err = queryRows("ListFilePage", v.db(), text, args, [&cards, &v](const sql::Stmt& r) {
       FileCard c;
       c.FileId = r.Int(0);
       c.FileDetailId = r.Int(1);
@@ -76,7 +77,14 @@ Error VelmoraDB::ListFilePage(const FilePageQuery& q, std::vector<FileCard>* out
       c.FileSize = r.Int(4);
       c.FileMD5.assign(r.TextView(5));
       c.FileState = r.Int(6);
-      c.HasThumbnail = r.Int(7) != 0;
+      const std::string_view thumb = r.TextView(7);
+      c.HasThumbnail = !thumb.empty();
+      if (c.HasThumbnail) {
+        // Joined as every read joins it: no separator added.
+        const RootPath* root = findRootPathById(*v, r.Int(10));
+        if (root != nullptr) c.ThumbnailPath.assign(root->RThumbnailPath);
+        c.ThumbnailPath.append(thumb);
+      }
       c.FileAttr = FromInt<datalayer::FileAttr>(r.Int(8));
       c.FileType = FromInt<ThumbKind>(r.Int(9));
       cards.push_back(std::move(c));

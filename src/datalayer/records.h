@@ -242,6 +242,7 @@ struct FileCard {
   datalayer::FileAttr FileAttr{};
   datalayer::ThumbKind FileType{};
   bool HasThumbnail = false;
+  std::string ThumbnailPath;  // full path (joined to the root path's thumbnail folder); empty when none
 };
 
 // The number of files of one month ("YYYY-MM") of CreateTime.

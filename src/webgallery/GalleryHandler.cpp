@@ -128,16 +128,25 @@ const char* MediaName(datalayer::FileAttr a) {
   }
 }
 
-json Card(const datalayer::FileCard& c) {
+// One card of the listing, appended as JSON: {"id", "name", "time",
+// "size", "kind", "media", "state", "thumb"}. Written without a document: a
+// page of cards is most of the listing's answer.
+void AppendCard(std::string* out, const datalayer::FileCard& c) {
   const MediaType type = MediaTypeOf(c.FileName);
-  return json{{"id", c.FileId},
-              {"name", c.FileName},
-              {"time", c.CreateTime},
-              {"size", c.FileSize},
-              {"kind", ShownName(type.shown)},
-              {"media", MediaName(c.FileAttr)},
-              {"state", c.FileState},
-              {"thumb", c.HasThumbnail ? json(ThumbUrl(c.FileId, c.FileMD5)) : json(nullptr)}};
+  out->append("{\"id\":").append(std::to_string(c.FileId)).append(",\"name\":");
+  AppendJsonString(out, c.FileName);
+  out->append(",\"time\":");
+  AppendJsonString(out, c.CreateTime);
+  out->append(",\"size\":").append(std::to_string(c.FileSize));
+  out->append(",\"kind\":\"").append(ShownName(type.shown));
+  out->append("\",\"media\":\"").append(MediaName(c.FileAttr));
+  out->append("\",\"state\":").append(std::to_string(c.FileState)).append(",\"thumb\":");
+  if (c.HasThumbnail) {
+    AppendJsonString(out, ThumbUrl(c.FileId, c.FileMD5));
+  } else {
+    out->append("null");
+  }
+  out->push_back('}');
 }
 
 // The trimmed text of `field` in `body`, at most `most` bytes; false when
@@ -181,8 +190,19 @@ GalleryHandler::GalleryHandler(thriftservice::ThriftServiceImpl* rpc, datalayer:
 void GalleryHandler::UsePort(const std::string& port) { hosts_ = AllowedHosts(config_.host, port); }
 
 bool GalleryHandler::ServesOnIoThread(const Request& request) {
-  // The page's files are in memory; everything else reads the catalogue.
-  return request.target.compare(0, 4, "/api") != 0;
+  // The page's files are in memory, and a thumbnail whose place a listing
+  // noted needs no catalogue lookup: both are answered at once (a file's
+  // bytes are read on the I/O thread in any case, piece by piece as they
+  // are sent). Everything else reads the catalogue on a worker.
+  const std::string& t = request.target;
+  if (t.compare(0, 4, "/api") != 0) return true;
+  if (t.compare(0, 11, "/api/files/") != 0) return false;
+  const size_t slash = t.find('/', 11);
+  const size_t q = t.find('?');
+  int64_t id = 0;
+  std::string path;
+  return slash != std::string::npos && q != std::string::npos && t.compare(slash, q - slash, "/thumb") == 0 &&
+         ParseId(t.substr(11, slash - 11), &id) && thumbs_.Find(id, QueryValue(t.substr(q + 1), "v"), &path);
 }
 
 void GalleryHandler::Refuse(platform::http::Refusal why, Response* out) {
@@ -314,13 +334,25 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       if (err.message().compare(0, 13, "ListFilePage:") == 0) return WriteJsonError(out, 400, err.message().substr(14));
       return Failed(out, "listing the files", err);
     }
-    json files = json::array();
-    for (const auto& c : cards) files.push_back(Card(c));
-    json next = nullptr;
-    if (static_cast<int>(cards.size()) == q.limit) {
-      next = {{"ct", cards.back().CreateTime}, {"cid", cards.back().FileId}};
+    std::string text = "{\"files\":[";
+    text.reserve(cards.size() * 200 + 100);
+    for (size_t i = 0; i < cards.size(); ++i) {
+      if (i) text.push_back(',');
+      AppendCard(&text, cards[i]);
+      if (cards[i].HasThumbnail) thumbs_.Put(cards[i].FileId, cards[i].FileMD5, cards[i].ThumbnailPath);
     }
-    return WriteJson(out, {{"files", files}, {"next", next}});
+    text += "],\"next\":";
+    if (static_cast<int>(cards.size()) == q.limit) {
+      text += "{\"ct\":";
+      AppendJsonString(&text, cards.back().CreateTime);
+      text += ",\"cid\":" + std::to_string(cards.back().FileId) + "}";
+    } else {
+      text += "null";
+    }
+    text += "}";
+    WriteJson(out, nullptr);
+    out->body = std::move(text);
+    return;
   }
   if (n == 1 && seg[0] == "devices") {
     if (!get) return wrongMethod();
@@ -410,6 +442,18 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
                              {"original", "/api/files/" + id + "/original"},
                              {"download", "/api/files/" + id + "/original?download=1"}});
     }
+    if (n == 3 && seg[2] == "thumb") {
+      if (!get) return wrongMethod();
+      // A grid's requests follow its listing, which noted where each lies.
+      const std::string digest = QueryValue(query, "v");
+      FileAnswer a;
+      if (thumbs_.Find(fileId, digest, &a.path)) {
+        a.contentType = "image/png";
+        a.etagBase = "t" + digest;
+        a.cacheControl = "private, max-age=31536000, immutable";
+        return ServeFile(r, a, out);
+      }
+    }
     if (n == 3 && (seg[2] == "thumb" || seg[2] == "original")) {
       if (!get) return wrongMethod();
       datalayer::FileInfo f;
@@ -423,7 +467,9 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
         a.contentType = "image/png";
         a.etagBase = "t" + f.FileMD5;
         // A thumbnail asked for under its content digest never changes.
-        a.cacheControl = QueryValue(query, "v") == f.FileMD5 ? "private, max-age=31536000, immutable" : "private, no-cache";
+        const bool byDigest = QueryValue(query, "v") == f.FileMD5;
+        a.cacheControl = byDigest ? "private, max-age=31536000, immutable" : "private, no-cache";
+        if (byDigest) thumbs_.Put(fileId, f.FileMD5, f.ThumbnailPath);
       } else {
         a.path = f.FilePath;
         const MediaType type = MediaTypeOf(f.FileName);
@@ -515,6 +561,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       } else {
         err = rpc_->DeleteFileByFileId(fid, did, &res);
       }
+      if (action == "delete" || action == "trash") thumbs_.Forget(id);
       if (err) return Failed(out, "changing the files", err);
       if (!res || res->Result_ == RPCService::kResultBusy) return Busy(out);
       ++done;

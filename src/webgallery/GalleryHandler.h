@@ -15,7 +15,8 @@
 // reads. Files are named only by catalogue id: no path from a request ever
 // names a file.
 //
-// Thread-safe: holds no state of its own beyond what it was made with.
+// Thread-safe: beyond what it was made with it holds only the thumbnail
+// places of listed files (ThumbCache.h).
 #pragma once
 
 #include <functional>
@@ -24,6 +25,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/http/Message.h"
+#include "webgallery/ThumbCache.h"
 
 namespace datalayer {
 class VelmoraDB;
@@ -62,6 +64,7 @@ class GalleryHandler : public platform::http::Handler {
   datalayer::VelmoraDB* const db_;
   const GalleryConfig config_;
   std::vector<std::string> hosts_;  // fixed before serving
+  ThumbCache thumbs_;
 };
 
 // The headers every answer carries.

@@ -353,7 +353,12 @@ TEST(GalleryApiTest, ChangesThePageMakes) {
   EXPECT_EQ(act("delete").status, 400);
   EXPECT_EQ(act("delete", {{"confirm", "yes"}}).status, 400);
   EXPECT_TRUE(testutil::Exists(a.original));
+  // A listed file's thumbnail is served from the place the listing noted,
+  // until the file is deleted.
+  const std::string thumb = Body(g.Get("/api/files"))["files"][0]["thumb"].get<std::string>();
+  EXPECT_EQ(g.Get(thumb).body, "TB");
   EXPECT_EQ(act("delete", {{"confirm", true}}).status, 200);
+  EXPECT_EQ(g.Get(thumb).status, 404);
   EXPECT_EQ(count(""), 0u);
   EXPECT_FALSE(testutil::Exists(a.original));
   EXPECT_FALSE(testutil::Exists(b.thumb));

@@ -35,8 +35,9 @@ struct Request {
 };
 
 // A stretch of an open file sent as an answer's body: `length` bytes from
-// `offset`. The server reads it in pieces as the peer takes them, so a large
-// file is never held in memory; the file is closed when the answer is done.
+// `offset`. The server reads it in pieces (64 KiB) on the connection's I/O
+// thread as the peer takes them, so a large file is never held in memory;
+// the file is closed when the answer is done.
 struct FileBody {
   platform::fs::File file;
   uint64_t offset = 0;
