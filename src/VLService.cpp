@@ -10,12 +10,14 @@
 #include "VLServiceControl.h"
 #include "VLServiceStartup.h"
 #include "platform/process/Exit.h"
+#include "platform/process/Umask.h"
 #include "platform/service/Signals.h"
 #include "vlsversion/version.h"
 
 int main(int argc, char** argv) {
   // Before any thread starts, so that every thread inherits the signal mask.
   platform::BlockTerminationSignals();
+  platform::UsePrivateUmask();  // everything the service creates is its user's alone
   if (argc > 1 && std::strcmp(argv[1], "-version") == 0) {
     std::printf("%s\n", vlsversion::version);
     platform::ExitProcess(0);
