@@ -233,6 +233,15 @@ PeerPolicy MakePolicy(uid_t service_uid, const std::string& sudo_user, const std
   return policy;
 }
 
+std::string PolicyText(const PeerPolicy& policy) {
+  auto user = [](uid_t uid) { return "uid " + std::to_string(uid) + " (" + UserName(uid) + ")"; };
+  std::string out = user(policy.service_uid);
+  if (policy.service_uid != 0) out += ", root";
+  if (policy.sudo_uid) out += ", sudo user " + user(*policy.sudo_uid);
+  for (uid_t uid : policy.listed) out += ", listed " + user(uid);
+  return out;
+}
+
 PeerPolicy PolicyForProcess(const std::string& listed_names, std::vector<std::string>* unknown) {
   const char* sudo = std::getenv("SUDO_USER");
   return MakePolicy(::geteuid(), sudo ? sudo : "", listed_names, unknown);

@@ -97,6 +97,8 @@ inline bool Serves(Admission a) { return a != Admission::kOtherUser && a != Admi
 // separated by commas or blanks). Names that name no user are left out and
 // returned in `unknown` for the caller to log.
 PeerPolicy PolicyForProcess(const std::string& listed_names, std::vector<std::string>* unknown);
+// The policy for a log line: "uid 1000 (ann), root[, sudo user uid 1001 (bob)][, listed ...]".
+std::string PolicyText(const PeerPolicy& policy);
 // The same from given parts, for tests: `sudo_user` is SUDO_USER's value or
 // empty; users are resolved through the password database.
 PeerPolicy MakePolicy(uid_t service_uid, const std::string& sudo_user, const std::string& listed_names,
