@@ -1,7 +1,7 @@
 // Process entry of the service executable.
 //
-// Only the first argument is examined: "-version" prints the version and
-// ends the process; anything else prints the banner, runs start-up and hands
+// The first argument chooses: "-version" prints the version and ends the
+// process ("install" also reads "--user NAME" after it); anything else prints the banner, runs start-up and hands
 // over to service control. main never returns: the process ends through
 // platform::ExitProcess, which writes out queued log records first.
 #include <cstdio>
