@@ -67,6 +67,13 @@ Error SvcConf::readConfValueLocked() {
   return second ? second : first;
 }
 
+std::string SvcConf::RpcUsers() const {
+  platform::MutexLock hold(mu_);
+  std::string value;
+  if (!config_ || config_->GetString(kMain, "RpcUsers", &value)) return std::string();
+  return value;
+}
+
 bool SvcConf::SaveConfValue(const std::string& section, const std::string& option, const std::string& value) {
   platform::MutexLock hold(mu_);
   return saveConfValueLocked(section, option, value);
