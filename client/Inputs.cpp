@@ -28,7 +28,8 @@ bool IsFolder(const std::string& path) {
 
 Outcome ParseAddress(const std::string& text, std::string* host, int* port) {
   const size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0 || !Digits(text, colon + 1, text.size() - colon - 1) ||
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size() ||
+      !Digits(text, colon + 1, text.size() - colon - 1) ||
       text.size() - colon - 1 > 5) {
     return Usage("--address wants HOST:PORT, not \"" + text + "\"");
   }
