@@ -54,6 +54,7 @@ HttpService::~HttpService() {
     thread = std::move(serverThread_);
   }
   if (thread.joinable()) thread.join();
+  WaitForSweep();
 }
 
 HttpService& HttpService::GetInstance() {
@@ -79,6 +80,8 @@ void HttpService::InitHttpService(datalayer::VelmoraDB& db, const localfile::Thu
   // The catalogue has logged why; phones that cannot be loaded log in again.
   (void)LoadLocalAuthInfo();
   RemoveStalePartialFiles();
+  platform::WriterLock lock(clientInfosLock);
+  lastSweep = UploadNow();
 }
 
 bool HttpService::StartHttpService() {

@@ -289,6 +289,7 @@ int64_t Act(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& de
 int64_t Announce(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& dev, int64_t* offset)
     REQUIRES(link.clientInfosLock) {
   link.ExpireUploads(0);
+  link.SweepPartialFilesIfDue();
   Found found;
   found.md5 = UpperAscii(req.FMd5);
   const AnnounceFacts facts = GatherFacts(link, req, dev, &found);

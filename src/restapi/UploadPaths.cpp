@@ -170,7 +170,7 @@ UploadPaths FormUploadPaths(const std::string& uploadPath, const std::string& th
   p.relativePath = RelativeUploadPath(uploadPath, p.targetPath);
   p.thumbRoot = ThumbRootOf(thumbRootPath);
   p.thumbPath = localfile::GetThumbFilePathAndName(p.relativePath, p.thumbRoot, md5);
-  p.partialPath = p.deviceFolder + ".partial/" + md5;
+  p.partialPath = p.deviceFolder + kPartialFolderName + "/" + md5;
   return p;
 }
 

@@ -18,6 +18,8 @@ namespace restapi {
 
 // The longest file or folder name, in bytes.
 inline constexpr size_t kMaxNameBytes = 255;
+// The folder of a device folder that holds its partial files.
+inline constexpr char kPartialFolderName[] = ".partial";
 
 // Refuses a text that cannot stay one path component: one holding "/", "\",
 // ":", NUL or another control character, or one that is "." or "..". The
