@@ -105,7 +105,8 @@ Outcome Import(const Context& c, const ImportArgs& a) {
       if (!p || p->State == 0) break;
       if (gInterrupted) {
         if (c.outTerminal && !c.json) c.Print("\r\x1b[K");
-        std::fprintf(stderr, "stopping the import (it ends after the file it is at; Ctrl-C again leaves it stopping)\n");
+        std::fflush(stdout);
+        std::fprintf(stderr, "stopping the import after the current file (Ctrl-C again leaves it to stop)\n");
         std::optional<RPCService::Result_> r;
         if (auto e = s->rpc().StopBatchFileLoad(&r)) return s->Failed("StopBatchFileLoad", e);
         stopped = true;
@@ -135,9 +136,7 @@ Outcome Import(const Context& c, const ImportArgs& a) {
     std::string out = "{\"FileLoadPrcInfo\":";
     AppendJson(&out, last);
     out += ",\"Stopped\":" + std::string(stopped ? "true" : "false");
-    if (report.read) {
-      out += ",\"Duplicates\":" + std::to_string(report.duplicates) + ",\"Moved\":" + std::to_string(report.moved);
-    }
+    out += ",\"Duplicates\":" + std::to_string(report.duplicates) + ",\"Moved\":" + std::to_string(report.moved);
     out += "}\n";
     c.Print(out);
   } else {

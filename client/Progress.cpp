@@ -103,7 +103,8 @@ std::string Summary(const RPCService::FileLoadPrcInfo& p, const ReportCounts& re
     out += "  duplicates: " + std::to_string(report.duplicates) + ", moved: " + std::to_string(report.moved) +
            " (report: " + Printable(reportPath) + ")\n";
   } else {
-    out += "  duplicates and moves: no report\n";
+    // A run writes its report only when it met a duplicate or a moved file.
+    out += "  duplicates: 0, moved: 0\n";
   }
   return out;
 }

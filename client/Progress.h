@@ -38,7 +38,9 @@ struct ReportCounts {
 // file moved there from the first, and any further entry is a duplicate.
 ReportCounts CountReport(const std::string& json);
 
-// The summary printed when a run has ended, one fact a line.
+// The summary printed when a run has ended, one fact a line. Without a
+// report of the run there were no duplicates and no moves: a run writes one
+// only when it met some.
 std::string Summary(const RPCService::FileLoadPrcInfo& p, const ReportCounts& report,
                     const std::string& reportPath, double elapsed, bool stopped);
 

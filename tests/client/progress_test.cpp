@@ -102,7 +102,7 @@ TEST(VlctlProgressTest, Summary) {
             "  duplicates: 1, moved: 1 (report: /stage/dfile/dfile.json)\n");
   const std::string stopped = Summary(p, ReportCounts{}, "", 3, true);
   EXPECT_EQ(stopped.rfind("Stopped the import of /srv/photos", 0), 0u) << stopped;
-  EXPECT_NE(stopped.find("no report"), std::string::npos);
+  EXPECT_NE(stopped.find("  duplicates: 0, moved: 0\n"), std::string::npos) << stopped;
 }
 
 }  // namespace
