@@ -19,13 +19,14 @@ namespace vlctl {
 // What every command shares: the options common to all and the terminal.
 struct Context {
   std::string address = kDefaultAddress;
+  double waitSeconds = 0;  // how long to wait for the service to answer
   bool json = false;
   bool outTerminal = false;  // standard output is a terminal
   bool inTerminal = false;   // standard input is a terminal
   size_t width = 0;          // the terminal's columns; 0 when output is not a terminal
   std::string cwd;
 
-  Outcome Connect(std::unique_ptr<Service>* out) const { return Service::Connect(address, out); }
+  Outcome Connect(std::unique_ptr<Service>* out) const { return Service::Connect(address, waitSeconds, out); }
   // Writes to standard output.
   void Print(const std::string& text) const { std::fwrite(text.data(), 1, text.size(), stdout); }
 };

@@ -1,5 +1,8 @@
 #include "Service.h"
 
+#include <chrono>
+#include <thread>
+
 #include "Inputs.h"
 #include "platform/thrift/TApplicationException.h"
 
@@ -17,12 +20,18 @@ Service::Service(std::string address, std::unique_ptr<platform::net::TcpConnecti
       protocol_(&transport_),
       client_(&protocol_) {}
 
-Outcome Service::Connect(const std::string& address, std::unique_ptr<Service>* out) {
+Outcome Service::Connect(const std::string& address, double wait_seconds, std::unique_ptr<Service>* out) {
   std::string host;
   int port = 0;
   if (Outcome o = ParseAddress(address, &host, &port)) return o;
   std::unique_ptr<platform::net::TcpConnection> conn;
-  if (Error err = platform::net::ConnectTcp(host, port, kConnectTimeoutMs, &conn)) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait_seconds);
+  Error err = platform::net::ConnectTcp(host, port, kConnectTimeoutMs, &conn);
+  while (err && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    err = platform::net::ConnectTcp(host, port, kConnectTimeoutMs, &conn);
+  }
+  if (err) {
     // The reason without the address ConnectTcp puts in front of it.
     const std::string& text = err.message();
     const size_t cut = text.rfind(": ");

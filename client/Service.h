@@ -28,7 +28,8 @@ inline constexpr size_t kMaxReplyBytes = size_t{2} << 30;
 
 class Service {
  public:
-  static Outcome Connect(const std::string& address, std::unique_ptr<Service>* out);
+  // Tries again every 100 ms for up to `wait_seconds` while nothing answers.
+  static Outcome Connect(const std::string& address, double wait_seconds, std::unique_ptr<Service>* out);
 
   RPCService::ThriftServiceClient& rpc() { return client_; }
   const std::string& address() const { return address_; }

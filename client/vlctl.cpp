@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
   };
   app.add_option("--address", c.address, "the service's RPC address, HOST:PORT")->default_str(kDefaultAddress);
   app.add_flag("--json", c.json, "print one JSON document with the interface's names");
+  app.add_option("--wait", c.waitSeconds, "wait up to this many seconds for the service to answer (a script that "
+                                          "has just started it)")
+      ->check(CLI::Range(0.0, 3600.0));
 
   Outcome outcome;
   auto run = [&](auto f) { return [&, f] { outcome = f(); }; };

@@ -42,7 +42,7 @@ struct FakeService {
 TEST(RpcClientStubTest, EveryKindOfArgumentAndAnswer) {
   FakeService fake;
   std::unique_ptr<vlctl::Service> s;
-  ASSERT_FALSE(vlctl::Service::Connect(fake.Address(), &s));
+  ASSERT_FALSE(vlctl::Service::Connect(fake.Address(), 0, &s));
   RPCService::ThriftServiceClient& c = s->rpc();
 
   std::string text;

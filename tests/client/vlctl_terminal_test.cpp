@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "support/MediaFixtures.h"
+#include "support/QrPicture.h"
 #include "support/ServiceStage.h"
 
 namespace {
@@ -74,6 +75,17 @@ TEST(VlctlTerminalTest, ProgressIsOneLineRedrawnInPlaceThenTheSummaryAndCtrlCSto
   const std::string status = testutil::ReadFile(out + "/status-after-stop.txt");
   EXPECT_NE(status.find("import:     idle; the last import (" + stage.dir / "slowmore" + ")"), std::string::npos)
       << status;
+
+  // The QR code on the screen, drawn to a picture, decodes to the text printed below it.
+  const std::string pair = testutil::ReadFile(out + "/pair.screen");
+  std::smatch printed;
+  ASSERT_TRUE(std::regex_search(pair, printed, std::regex("V:1;IP:10\\.77\\.0\\.1;PORT:1012;RCODE:[0-9A-F]{32};")))
+      << pair;
+  testutil::WriteFile(out + "/pair-screen.pgm", testutil::HalfBlocksToPgm(pair));
+  testutil::RunResult decoded = testutil::Run({"zbarimg", "--raw", "-q", out + "/pair-screen.pgm"});
+  KeepArtefacts(out);
+  EXPECT_EQ(decoded.exit_code, 0) << decoded.err << pair;
+  EXPECT_EQ(decoded.out, printed.str() + "\n");
 }
 
 }  // namespace

@@ -48,5 +48,10 @@ done
 $tm send-keys -t run C-c
 wait_for "EXIT=" stop.screen || rc=1
 "$vlctl" status > "$out/status-after-stop.txt" 2>&1 || rc=1
+
+# The pairing code as the terminal shows it.
+$tm kill-session -t run
+$tm new-session -d -x 100 -y 40 -s run "'$vlctl' pair --text; echo EXIT=\$?; sleep 120"
+wait_for "EXIT=" pair.screen || rc=1
 $tm kill-server
 exit $rc
