@@ -60,9 +60,11 @@ int64_t TakeChunk(HttpService& link, const FileUploadData& req, HttpServiceAuth&
     return REST_DATAERR;
   }
 
-  if (entry->State() == UploadState::kPlaced) {
-    // Verified and in place, only its catalogue record is missing: a chunk
-    // elsewhere runs the save again; nothing more is written.
+  if (entry->State() == UploadState::kVerified || entry->State() == UploadState::kPlaced) {
+    // Verified, only its move into place or its catalogue record is
+    // missing: a chunk elsewhere runs those again; nothing more is written.
+    // Should the verified file be gone, the answer (0, offset 0) asks for
+    // the file again.
     if (JudgeChunk(entry->FTSize, entry->FUploadedLen, req.FOffset, req.FDataLen) != ChunkVerdict::kStale) {
       LOG_ERRORF("chunk beyond the announced size %lld: offset %lld, length %lld, md5:%s",
                  static_cast<long long>(entry->FTSize), static_cast<long long>(req.FOffset),

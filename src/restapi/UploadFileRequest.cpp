@@ -1,7 +1,7 @@
 // "/uploadrequest": a paired phone announces a file before sending it. The
 // content may be on the server already (answered 15, a missing thumbnail
-// made again), verified in place by an upload whose catalogue save failed
-// (the save is tried again), complete at its target path (catalogued in
+// made again), verified by an upload whose move into place or catalogue
+// save failed (tried again), complete at its target path (catalogued in
 // place, 15), or still to come: then the upload entry is opened, resumed or
 // restarted and the answer tells how many bytes the server holds.
 //
@@ -26,15 +26,6 @@
 namespace restapi {
 
 namespace {
-
-// The content at `path` has `size` bytes and this MD5 (size first: the
-// digest is read only when the size matches).
-bool HoldsContent(const std::string& path, int64_t size, const std::string& md5) {
-  platform::fs::FileStatus st;
-  if (!util::FileIsExistEx(path, &st)) return false;
-  if (size < 0 || st.size != static_cast<uint64_t>(size)) return false;
-  return EqualFoldAscii(util::GetFileMD5Str(path), md5);
-}
 
 void MakeThumbnail(HttpService& link, datalayer::ThumbKind kind, const std::string& source,
                    const std::string& thumb) {
@@ -83,7 +74,7 @@ AnnounceFacts GatherFacts(HttpService& link, const FileUploadRequest& req, HttpS
     f.entry = found->entry->State();
     f.received = found->entry->FUploadedLen;
     link.fileInfos.Touch(found->md5, link.UploadNow());
-    if (f.entry == UploadState::kPlaced) return f;
+    if (f.entry == UploadState::kVerified || f.entry == UploadState::kPlaced) return f;
   }
 
   // Catalogued already, and present with this size and content.
@@ -237,10 +228,6 @@ int64_t Act(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& de
       StoreLastUpload(link, dev, req.FAddDate);
       return d.code;
     }
-    case AnnounceStep::kRetrySave:
-      LOG_INFOF("upload %s is verified in place, cataloguing it again:%s", vlog::Quote(found.md5).c_str(),
-                vlog::Quote(found.entry->FFileSavePath).c_str());
-      return CataloguePlacedUpload(link, *found.entry, dev) ? d.code : REST_DATAERR;  // the entry is gone on success
     default:
       break;
   }
@@ -290,10 +277,21 @@ int64_t Announce(HttpService& link, const FileUploadRequest& req, HttpServiceAut
     REQUIRES(link.clientInfosLock) {
   link.ExpireUploads(0);
   link.SweepPartialFilesIfDue();
-  Found found;
-  found.md5 = UpperAscii(req.FMd5);
-  const AnnounceFacts facts = GatherFacts(link, req, dev, &found);
-  return Act(link, req, dev, DecideAnnounce(facts), found, offset);
+  for (;;) {
+    Found found;
+    found.md5 = UpperAscii(req.FMd5);
+    const AnnounceFacts facts = GatherFacts(link, req, dev, &found);
+    const AnnounceDecision d = DecideAnnounce(facts);
+    if (d.step != AnnounceStep::kRetryCompletion) return Act(link, req, dev, d, found, offset);
+    LOG_INFOF("upload %s is %s, completing it again:%s", vlog::Quote(found.md5).c_str(),
+              UploadStateName(found.entry->State()), vlog::Quote(found.entry->FFileSavePath).c_str());
+    const int64_t code = CompleteUpload(link, *found.entry, dev);  // the entry is gone once it is done
+    if (code == REST_UPLOADFINISH) return d.code;
+    if (code != REST_SUCCESS) return code;
+    // Its verified file was gone: the entry started over with no bytes, so
+    // this announcement is decided afresh (once: the entry is not verified
+    // now), as one of an entry that restarts.
+  }
 }
 
 }  // namespace
