@@ -32,11 +32,13 @@ TEST(VlctlTerminalTest, ProgressIsOneLineRedrawnInPlaceThenTheSummaryAndCtrlCSto
   testutil::ServiceStage stage;
   fs::create_directories(stage.dir / "slowmedia");
   fs::create_directories(stage.dir / "slowmore");
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 4; ++i) {
     ASSERT_TRUE(testutil::MakeJpeg(stage.dir / ("slowmedia/IMG_000" + std::to_string(i) + ".jpg"), 30 + i, 20 + i));
     ASSERT_TRUE(testutil::MakeJpeg(stage.dir / ("slowmore/more_" + std::to_string(i) + ".jpg"), 40 + i, 20 + i));
   }
-  testutil::WriteFile(stage.dir / "slow", "0.6");
+  // Thumbnails are made beside the walk, several at once: the run lasts at
+  // least one converter's time, enough for eight redraws a quarter second apart.
+  testutil::WriteFile(stage.dir / "slow", "2");
   const std::string out = stage.dir / "out";
   testutil::RunResult r = stage.Run({testutil::SourceDir() + "/tests/client/vlctl_tmux.sh",
                                      testutil::BinaryDir() + "/client/vlctl", stage.dir.path(), out});
@@ -46,7 +48,7 @@ TEST(VlctlTerminalTest, ProgressIsOneLineRedrawnInPlaceThenTheSummaryAndCtrlCSto
   // Followed to its end: one line redrawn in place ("\r", the line, an
   // erase to its end), never a new line between redraws, then the summary.
   const std::string bytes = testutil::ReadFile(out + "/follow.bytes");
-  const std::regex redraw("\r\\d+/6 +\\d+%  \\d+\\.\\d files/s  [0-9:?]+ left[^\r\n]*\x1b\\[K");
+  const std::regex redraw("\r\\d+/4 +\\d+%  \\d+\\.\\d files/s  [0-9:?]+ left[^\r\n]*\x1b\\[K");
   EXPECT_GE(Count(bytes, redraw), 5u) << bytes;
   // The terminal ends each line with "\r\n".
   const size_t first = bytes.find("(Ctrl-C stops it)\r\n\r") + 19;
@@ -60,7 +62,7 @@ TEST(VlctlTerminalTest, ProgressIsOneLineRedrawnInPlaceThenTheSummaryAndCtrlCSto
                         stage.dir / "slowmedia"),
             std::string::npos)
       << screen;
-  EXPECT_NE(screen.find(": 6 of 6 files\n  catalogued: 6 photos, 0 videos, 0 audio\n  unknown files: 0\n"
+  EXPECT_NE(screen.find(": 4 of 4 files\n  catalogued: 4 photos, 0 videos, 0 audio\n  unknown files: 0\n"
                         "  duplicates: 0, moved: 0\n"),
             std::string::npos)
       << screen;
