@@ -33,7 +33,7 @@ Error FixTarget(UploadFileInfo& entry, const HttpServiceAuth& dev) {
   entry.FFileSavePath = dev.UploadCurPath + entry.FName;
   entry.FRoot = dev.UploadCurRoot;
   const std::string& thumbs = entry.FRoot.thumbFolder;
-  if (entry.FThumbPathFile.compare(0, thumbs.size(), thumbs) != 0) {
+  if (!PathLiesBelow(entry.FThumbPathFile, thumbs)) {
     entry.FThumbPathFile = UploadThumbPath(entry.FRoot.folder, thumbs, entry.FFileSavePath, entry.FMd5);
   }
   LOG_DEBUGF("FFileSavePath:%s,%s", vlog::Quote(entry.FAddDate).c_str(), vlog::Quote(entry.FFileSavePath).c_str());
