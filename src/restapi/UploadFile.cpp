@@ -147,11 +147,11 @@ int64_t TakeChunk(HttpService& link, const FileUploadData& req, HttpServiceAuth&
   return CompleteUpload(link, *entry, dev);
 }
 
-int64_t FileMessage(HttpService& link, const FileUploadData& req, HttpServiceAuth& dev, int64_t* offset)
+int64_t FileMessage(HttpService& link, const FileUploadData& req, HttpServiceAuth& dev, UploadStepOutput* out)
     REQUIRES(link.clientInfosLock) {
   if (req.Method == "upload_finish") return REST_UPLOADFINISH;
   if (req.Method != "upload_data") return REST_METHODERR;
-  return TakeChunk(link, req, dev, offset);
+  return TakeChunk(link, req, dev, &out->offset);
 }
 
 }  // namespace
