@@ -24,5 +24,8 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   (void)Init();  // a catalogue that cannot be opened is logged there; the service runs anyway
   createService(argc, argv);
+  // The service has stopped: running thumbnail tools are killed (they run in
+  // process groups of their own and would outlive it), queued jobs dropped.
+  tProcess.StopTools();
   platform::ExitProcess(0);
 }
