@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -101,6 +103,66 @@ TEST(UploadConcurrencyTest, AStalledStandardOutputHoldsNoOtherPhoneUp) {
   EXPECT_TRUE(answered) << "the other phone waited for the stalled output";
   EXPECT_EQ(other.get(), 0);
   EXPECT_EQ(f.Rows(), 3);
+}
+
+size_t ProcessThreads() {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += !e.path().empty();
+  return n;
+}
+
+TEST(UploadConcurrencyTest, SixtyFourPhonesResumingAtOnceHashOnTheFixedDigestThreads) {
+  // After a restart every phone resumes from its partial file: each one's
+  // digest must first hash what the file holds, aside, while the phone goes on.
+  constexpr int kPhones = 64;
+  const int64_t held = restapi::UploadDigest::kBackgroundBytes;
+  UploadFixture f;
+  std::vector<std::string> files;
+  for (int i = 0; i < kPhones; ++i) {
+    files.push_back(Content(static_cast<size_t>(held + 5000), 200 + i));
+    testutil::WriteFile(f.DeviceFolder(std::to_string(100 + i)) + "/.partial/" + util::GetStrMD5(files[i], true),
+                        files[i].substr(0, static_cast<size_t>(held)));
+  }
+  f.tp.TObj.Init("/bin/true", "/bin/true");  // thumbnails that cost nothing
+  f.Restart();
+  std::vector<std::string> auths;
+  for (int i = 0; i < kPhones; ++i) {
+    auths.push_back(f.Login(std::to_string(100 + i)));
+    ASSERT_EQ(f.Announce(auths[i], "big.jpg", files[i]).FOffset, held) << i;
+  }
+
+  std::atomic<bool> running{true};
+  std::atomic<size_t> most{0};
+  const size_t before = ProcessThreads();
+  std::thread sampler([&] {
+    while (running) {
+      const size_t n = ProcessThreads();
+      if (n > most) most = n;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  std::atomic<int> ready{0}, asked{0};
+  std::vector<std::thread> phones;
+  for (int i = 0; i < kPhones; ++i) {
+    phones.emplace_back([&, i] {
+      ++ready;
+      while (ready < kPhones) std::this_thread::yield();
+      EXPECT_EQ(f.Chunk(auths[i], files[i], 0, 1).FOffset, held) << "a stale chunk: " << i;
+      ++asked;
+      while (asked < kPhones) std::this_thread::yield();
+      EXPECT_EQ(f.Chunk(auths[i], files[i], held, 5000).Result, 16) << i;
+    });
+  }
+  for (std::thread& t : phones) t.join();
+  running = false;
+  sampler.join();
+  // The phones, the sampler and at most the digest threads.
+  EXPECT_LE(most.load(), before + kPhones + 1 + restapi::UploadDigest::kThreads);
+  for (int i = 0; i < kPhones; ++i) {
+    EXPECT_EQ(testutil::ReadFile(f.MonthFolder(std::to_string(100 + i)) + "/big.jpg"), files[i]) << i;
+  }
+  EXPECT_EQ(f.Rows(), kPhones);
+  std::printf("threads: %zu before, at most %zu with %d phones\n", before, most.load(), kPhones);
 }
 
 }  // namespace
