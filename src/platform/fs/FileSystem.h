@@ -75,9 +75,15 @@ Error ReadOpenFileChunks(int fd, const ChunkSink& sink);
 // Replaces the content of `path` with `data` so that a failure never leaves
 // it truncated: the data goes to a temporary file beside it, is flushed to
 // disk, and the temporary file is renamed over `path`. On any failure the
-// temporary file is removed and `path` is unchanged. The new file gets `mode`.
+// temporary file is removed and `path` is unchanged. A file that is replaced
+// keeps its mode; a new one gets `mode` less the process's umask.
 // When `path` is a symbolic link, the file it points to is replaced.
 Error ReplaceFileContents(const std::string& path, const std::string& data, mode_t mode);
+
+// Writes `data` to a new file at `path` whole or not at all, never replacing
+// anything there (also what appeared meanwhile): a temporary file beside it
+// with `mode`, synced, then renamed without replacing, and the folder synced.
+Error WriteNewFile(const std::string& path, const std::string& data, mode_t mode);
 
 // Removes the temporary files that ReplaceFileContents makes beside `path`
 // (beside the file a symbolic link names) and that a process killed during a
