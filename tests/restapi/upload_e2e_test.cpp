@@ -5,7 +5,11 @@
 // catalogue through the sqlcipher shell.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cctype>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "support/MediaFixtures.h"
@@ -58,6 +62,30 @@ TEST(UploadEndToEndTest, PhotosAndVideosArriveAndSurviveKillsRestartsAndHostileP
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err << logs;
   EXPECT_NE(r.out.find("upload scenario passed"), std::string::npos) << r.out;
   std::printf("%s", r.out.c_str());
+
+  // Everything the service wrote (thumbnails of the import and the uploads,
+  // the uploaded files and their folders, logs, reports, the catalogue) is
+  // its user's alone; what the test staged, and the file the client put in
+  // place as the user's own, keep their modes.
+  const std::set<std::string> staged = {"VLService", "libexiv.so", "bin", "bin/convert.exe", "bin/ffmpeg.exe",
+                                        "conf", "conf/catalogue.key", "conf/logs.xml", "conf/config.cfg",
+                                        "dat", "up/Phone A(dev-A)/2018-04/placed.jpg"};
+  size_t checked = 0;
+  for (auto it = fs::recursive_directory_iterator(stage); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = it->path().lexically_relative(stage).string();
+    const bool client_output = rel.size() > 4 && rel.rfind("run", 0) == 0 && std::isdigit(rel[3]) &&
+                               (rel.find(".stdout") != std::string::npos || rel.find(".stderr") != std::string::npos);
+    if (staged.count(rel) || client_output) continue;
+    struct stat st {};
+    ASSERT_EQ(lstat(it->path().c_str(), &st), 0) << rel;
+    EXPECT_EQ(st.st_mode & 077, 0u) << rel << " is readable beyond its user: " << std::oct << (st.st_mode & 07777);
+    ++checked;
+  }
+  EXPECT_GT(checked, 10u);
+  struct stat placed {};
+  ASSERT_EQ(lstat((stage + "/up/Phone A(dev-A)/2018-04/placed.jpg").c_str(), &placed), 0);
+  EXPECT_EQ(placed.st_mode & 07777, 0644u);
+  for (const char* written : {"thumbs", "up", "dat/file.dat", "run.log"}) EXPECT_TRUE(fs::exists(stage + "/" + written)) << written;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/log/Quote.h"
+#include "platform/process/Umask.h"
 
 namespace platform::fs {
 
@@ -310,7 +311,11 @@ Error ReplaceFileContents(const std::string& link_or_path, const std::string& da
     unlink(tmpl.c_str());
     return SysError(op, path, err);
   };
-  if (fchmod(fd, mode) != 0) return fail("chmod", errno);
+  // A replaced file keeps its mode; a new one gets `mode` less the umask.
+  struct stat old;
+  mode_t want = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
+                                                                       : (mode & ~CurrentUmask() & 07777);
+  if (fchmod(fd, want) != 0) return fail("chmod", errno);
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = write(fd, data.data() + done, data.size() - done);

@@ -75,7 +75,8 @@ Error ReadOpenFileChunks(int fd, const ChunkSink& sink);
 // Replaces the content of `path` with `data` so that a failure never leaves
 // it truncated: the data goes to a temporary file beside it, is flushed to
 // disk, and the temporary file is renamed over `path`. On any failure the
-// temporary file is removed and `path` is unchanged. The new file gets `mode`.
+// temporary file is removed and `path` is unchanged. A file that is replaced
+// keeps its mode; a new one gets `mode` less the process's umask.
 // When `path` is a symbolic link, the file it points to is replaced.
 Error ReplaceFileContents(const std::string& path, const std::string& data, mode_t mode);
 
