@@ -1,5 +1,7 @@
 #include "VLServiceWorker.h"
 
+#include <chrono>
+
 #include "VLServiceStartup.h"
 #include "broadcast/SelfInfoBroadcast.h"
 #include "platform/fault/FaultGuard.h"
@@ -129,11 +131,28 @@ void thrift_service() {
     platform::ExitProcess(1);
   }
   LOG_DEBUGF("thrift server in %s", RPCService::kServiceAddress);
-  // Returns only when the server cannot listen (the port is taken) or stops
-  // accepting; the service then runs on without the RPC interface.
-  if (Error err = server->ListenAndServe()) {
-    LOG_ERRORF("RPC server ended: %s", err.message().c_str());
+  // Fails when the port is taken, and Serve returns only when accepting
+  // stops for good; the service then runs on without the RPC interface.
+  Error err = server->Listen(RPCService::kServiceHost, RPCService::kServicePort);
+  if (!err) {
+    announceReady();
+    err = server->Serve();
   }
+  if (err) LOG_ERRORF("RPC server ended: %s", err.message().c_str());
+}
+
+void announceReady() {
+  // The device link's server thread binds its port on its own; a port it
+  // cannot bind ends the process, so waiting here is bounded by that.
+  const uint16_t phonePort = restapi::HttpService::GetInstance().WaitListening(std::chrono::seconds(30));
+  if (phonePort == 0) {
+    LOG_WARNING("the phone API is not listening after 30 s; RPC is ready on " +
+                std::string(RPCService::kServiceAddress));
+    return;
+  }
+  LOG_INFOF("ready: RPC on %s, phones on port %u; catalogue %s, thumbnails %s, uploads %s",
+            RPCService::kServiceAddress, unsigned(phonePort), vlog::Quote(dbPath).c_str(),
+            vlog::Quote(appConf.ThumbRootPath()).c_str(), vlog::Quote(appConf.UploadPath()).c_str());
 }
 
 }  // namespace vlservice

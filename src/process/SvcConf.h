@@ -60,6 +60,11 @@ class SvcConf {
   // the option is absent. Read from the document at each call.
   std::string WebAddress(const std::string& fallback) const;
 
+  // "ThumbnailWorkers" of "Main": how many thumbnail tools may run at once;
+  // 0 when absent or not a number from 1 to 256 (logged), which leaves the
+  // choice to the service.
+  int ThumbnailWorkers() const;
+
   // "RpcUsers" of "Main": the further users the RPC interface serves, as
   // names or uids separated by commas or blanks. Empty when the option is
   // absent or the file was not read.

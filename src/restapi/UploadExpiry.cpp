@@ -3,8 +3,9 @@
 // an earlier run left and nobody resumed, at start and hourly after.
 //
 // An entry that leaves takes its partial file with it. One that holds a
-// verified file in place is catalogued first; when that fails the file stays
-// where it is, and the log says where.
+// verified file is placed and catalogued first; when that fails the file
+// stays where it is (a verified partial file too: the sweep keeps it), and
+// the log says where. One whose verified file is gone is just dropped.
 #include <system_error>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "process/SvcConf.h"
 #include "restapi/HttpService.h"
 #include "restapi/UploadSteps.h"
+#include "restapi/restapi.h"
 
 namespace restapi {
 
@@ -21,16 +23,29 @@ namespace {
 
 void LetGo(HttpService& link, UploadFileInfo& entry, const char* why) REQUIRES(link.clientInfosLock) {
   const std::string md5 = entry.FMd5;
-  if (entry.State() == UploadState::kPlaced) {
+  if (entry.State() == UploadState::kVerified || entry.State() == UploadState::kPlaced) {
+    // One more try to place and catalogue it; its verified bytes are never
+    // deleted here.
     HttpServiceAuth* device = nullptr;
-    if (link.HasExistLocalAuthInfo(entry.FDeviceAuth, &device) && CataloguePlacedUpload(link, entry, *device)) {
-      LOG_INFOF("upload %s leaves the table (%s): its file is catalogued", vlog::Quote(md5).c_str(), why);
-      return;  // the entry is gone
+    if (link.HasExistLocalAuthInfo(entry.FDeviceAuth, &device)) {
+      if (CompleteUpload(link, entry, *device) == REST_UPLOADFINISH) {
+        LOG_INFOF("upload %s leaves the table (%s): its file is catalogued", vlog::Quote(md5).c_str(), why);
+        return;  // the entry is gone
+      }
     }
-    LOG_ERRORF("upload %s leaves the table (%s) uncatalogued: its verified file stays at %s", vlog::Quote(md5).c_str(), why,
-               vlog::Quote(entry.FFileSavePath).c_str());
-    link.RemoveFileInfo(md5);
-    return;
+    if (entry.State() == UploadState::kVerified) {
+      LOG_ERRORF("upload %s leaves the table (%s) unplaced: its verified bytes stay at %s", vlog::Quote(md5).c_str(),
+                 why, vlog::Quote(entry.FPartialPath).c_str());
+      link.RemoveFileInfo(md5);
+      return;
+    }
+    if (entry.State() == UploadState::kPlaced) {
+      LOG_ERRORF("upload %s leaves the table (%s) uncatalogued: its verified file stays at %s",
+                 vlog::Quote(md5).c_str(), why, vlog::Quote(entry.FFileSavePath).c_str());
+      link.RemoveFileInfo(md5);
+      return;
+    }
+    // Its verified file was gone: it started over, and is dropped as any other.
   }
   const std::string partial = entry.FPartialPath;
   link.RemoveFileInfo(md5);  // closes the partial file once its hashing is done

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/QrPicture.h"
 #include "support/TestUtil.h"
 
 namespace qr = platform::qr;
@@ -37,20 +38,6 @@ qr::QrMatrix FromHalfBlocks(const std::string& text, int side) {
   return m;
 }
 
-// The half-block lines drawn as a greyscale picture, 4 pixels a module,
-// dark glyph halves black on white.
-std::string HalfBlocksAsPgm(const std::string& text, int side) {
-  qr::QrMatrix m = FromHalfBlocks(text, side);
-  const int full = side + 2 * qr::kQuietZone, px = 4;
-  std::string pgm = "P5 " + std::to_string(full * px) + " " + std::to_string(full * px) + " 255\n";
-  for (int y = 0; y < full * px; ++y) {
-    for (int x = 0; x < full * px; ++x) {
-      pgm += m.Dark(x / px - qr::kQuietZone, y / px - qr::kQuietZone) ? '\0' : '\xff';
-    }
-  }
-  return pgm;
-}
-
 }  // namespace
 
 TEST(QrCodeTest, ZbarReadsBothPictures) {
@@ -61,7 +48,7 @@ TEST(QrCodeTest, ZbarReadsBothPictures) {
     qr::QrMatrix m;
     ASSERT_TRUE(qr::Encode(text, &m).ok());
     testutil::WriteFile(dir / "code.svg", qr::RenderSvg(m));
-    testutil::WriteFile(dir / "code.pgm", HalfBlocksAsPgm(qr::RenderHalfBlocks(m, false), m.size));
+    testutil::WriteFile(dir / "code.pgm", testutil::HalfBlocksToPgm(qr::RenderHalfBlocks(m, false)));
     for (const char* file : {"code.svg", "code.pgm"}) {
       testutil::RunResult r = testutil::Run({"zbarimg", "--raw", "-q", dir / file});
       EXPECT_EQ(r.exit_code, 0) << file << ": " << r.err;
