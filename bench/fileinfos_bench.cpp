@@ -22,6 +22,7 @@
 #include "platform/sql/DB.h"
 #include "platform/thrift/TServer.h"
 #include "process/SvcConf.h"
+#include "support/BenchCatalogue.h"
 #include "support/BenchUtil.h"
 #include "support/RawRpcClient.h"
 #include "support/WireBytes.h"
@@ -29,63 +30,10 @@
 
 namespace {
 
-const char kBenchKey[] = "BE4C4B3EBE4C4B3EBE4C4B3EBE4C4B3EBE4C4B3EBE4C4B3EBE4C4B3EBE4C4B3E";
+const char* const kBenchKey = benchutil::kListingBenchKey;
 const int kRepeats = 5;
 
 using benchutil::Check;
-
-// One root path and `files` media files with full-length texts, each with
-// its detail and detail link, in one transaction.
-void Populate(const std::string& path, int files) {
-  sql::ConnOptions opts;
-  opts.path = path;
-  opts.passphrase = kBenchKey;
-  std::unique_ptr<sql::DB> db;
-  Check(sql::DB::Open(opts, &db), "open");
-  std::unique_ptr<sql::Tx> tx;
-  Check(db->Begin(true, &tx), "begin");
-  std::unique_ptr<sql::Stmt> root;
-  Check(tx->Prepare("INSERT INTO FileLoadPath(FileLoadPathId, ImportTime, FileRPID, RFilePath, RThumbnailPath, "
-                    "FilePath, ThumbnailPath) VALUES (1, '2020-01-01 00:00:00', 0, '/srv/photos', "
-                    "'/srv/VelmoraThumb/', '', '')",
-                    &root),
-        "prepare");
-  Check(root->Exec({}), "root");
-  root.reset();
-  std::unique_ptr<sql::Stmt> file, detail, link;
-  Check(tx->Prepare("INSERT INTO MediaFile(FileTypeId, RootPathId, FileName, FileSource, ImportTime, CreateTime, "
-                    "ModifyTime, FileState, FileSize, FileMD5, FilePath, Isinvalid, Lat, Long, CrtlLevel, "
-                    "ThumbnailPath, Sketch, FileDetail) VALUES (2,1,?,0,?,?,?,0,?,?,?,0,?,?,0,?,'','')",
-                    &file),
-        "prepare");
-  Check(tx->Prepare("INSERT INTO FileDetail(FileId, CreateTime, ModifyTime, Title, Sketch, FileDetail) VALUES "
-                    "(?, '20200101000000', '20200101000000', '', '', '')",
-                    &detail),
-        "prepare");
-  Check(tx->Prepare("INSERT INTO File2FileDetail(FileId, FileDetailId) VALUES (?,?)", &link), "prepare");
-  for (int i = 0; i < files; ++i) {
-    char when[32], md5[40], name[64], rel[96], thumb[96];
-    std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", 2015 + i % 5, 1 + i % 12, 1 + i % 28,
-                  i % 24, i % 60, (i / 60) % 60);
-    std::snprintf(md5, sizeof md5, "%032X", i);
-    std::snprintf(name, sizeof name, "IMG_%06d.jpg", i);
-    std::snprintf(rel, sizeof rel, "/%04d/%02d/IMG_%06d.jpg", 2015 + i % 5, 1 + i % 12, i);
-    std::snprintf(thumb, sizeof thumb, "%04d/%02d/%s.png", 2015 + i % 5, 1 + i % 12, md5);
-    sql::ExecResult res;
-    Check(file->Exec({std::string(name), std::string("2020-01-01 00:00:00"), std::string(when), std::string(when),
-                      int64_t{3000000} + i, std::string(md5), std::string(rel), int64_t{31230400},
-                      int64_t{121473700}, std::string(thumb)},
-                     &res),
-          "file");
-    const int64_t fileId = res.last_insert_id;
-    Check(detail->Exec({fileId}, &res), "detail");
-    Check(link->Exec({fileId, res.last_insert_id}), "link");
-  }
-  file.reset();
-  detail.reset();
-  link.reset();
-  Check(tx->Commit(), "commit");
-}
 
 template <typename F>
 double Best(F&& f) {
@@ -96,7 +44,7 @@ void RunOne(const std::string& work, int files) {
   const std::string path = work + "/dat/file.dat";
   std::filesystem::remove(path);
   Check(datalayer::CreateCatalogue(path, kBenchKey), "create");
-  Populate(path, files);
+  benchutil::PopulateFiles(path, kBenchKey, files);
 
   datalayer::VelmoraDB db;
   db.SetKeyBase(work);

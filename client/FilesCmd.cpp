@@ -67,6 +67,7 @@ Outcome Files(const Context& c, const FilesArgs& a) {
 
   Table table = FileTable();
   std::string json = "[";
+  if (c.json) json.reserve(kFlushBytes + (64 << 10));
   size_t listed = 0;
   auto each = [&](int32_t, RPCService::FileInfo&& f) {
     if (!wanted(f)) return Error();

@@ -18,7 +18,9 @@ Service::Service(std::string address, std::unique_ptr<platform::net::TcpConnecti
       stream_(conn_->fd()),
       transport_(&stream_, kMaxReplyBytes),
       protocol_(&transport_),
-      client_(&protocol_) {}
+      client_(&protocol_) {
+  transport_.ReserveDeclaredFrames();
+}
 
 Outcome Service::Connect(const std::string& address, double wait_seconds, std::unique_ptr<Service>* out) {
   std::string host;
