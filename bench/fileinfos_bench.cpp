@@ -15,18 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "datalayer/database.h"
-#include "datalayer/newcatalogue.h"
-#include "localfile/fileprocess.h"
 #include "platform/log/Logger.h"
-#include "platform/sql/DB.h"
-#include "platform/thrift/TServer.h"
-#include "process/SvcConf.h"
-#include "support/BenchCatalogue.h"
 #include "support/BenchUtil.h"
 #include "support/RawRpcClient.h"
+#include "support/ServedCatalogue.h"
 #include "support/WireBytes.h"
-#include "thriftservice/ThriftServiceImpl.h"
 
 namespace {
 
@@ -41,25 +34,11 @@ double Best(F&& f) {
 }
 
 void RunOne(const std::string& work, int files) {
-  const std::string path = work + "/dat/file.dat";
-  std::filesystem::remove(path);
-  Check(datalayer::CreateCatalogue(path, kBenchKey), "create");
-  benchutil::PopulateFiles(path, kBenchKey, files);
-
-  datalayer::VelmoraDB db;
-  db.SetKeyBase(work);
-  Check(db.Init(path), "init");
-  process::SvcConf conf;
-  localfile::ThumbProcess engine;  // never runs an import here
-  thriftservice::ThriftServiceImpl handler;
-  handler.Init(db, engine, conf);
-  auto processor = RPCService::NewThriftServiceProcessor(handler);
-  platform::thrift::TFramedServer server(processor.get());
-  Check(server.Listen("127.0.0.1", 0), "listen");
-  std::thread serving([&] { (void)server.Serve(); });
+  benchutil::ServedCatalogue served(work, files);
+  datalayer::VelmoraDB& db = served.db;
 
   testutil::RawRpcClient client;
-  if (!client.Connect(server.Port())) {
+  if (!client.Connect(served.Port())) {
     std::fprintf(stderr, "cannot connect\n");
     std::exit(1);
   }
@@ -80,8 +59,6 @@ void RunOne(const std::string& work, int files) {
     rows = all.size();
   });
   client.Close();
-  server.Stop();
-  serving.join();
 
   std::printf("%-8d %10zu %12.1f %14.1f %12.1f %7.2f\n", files, rows, rpc * 1e3, catalogue * 1e3,
               static_cast<double>(replyBytes) / (1 << 20), rpc / catalogue);

@@ -17,21 +17,16 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "datalayer/database.h"
-#include "datalayer/newcatalogue.h"
-#include "localfile/fileprocess.h"
 #include "platform/log/Logger.h"
-#include "platform/thrift/TServer.h"
-#include "process/SvcConf.h"
-#include "support/BenchCatalogue.h"
 #include "support/BenchUtil.h"
 #include "support/RawRpcClient.h"
+#include "support/ServedCatalogue.h"
 #include "support/WireBytes.h"
-#include "thriftservice/ThriftServiceImpl.h"
 
 extern char** environ;
 
@@ -112,32 +107,19 @@ int main(int argc, char** argv) {
 
   std::string work = benchutil::MakeKeyedWorkDir(dir, "vlctl_bench", benchutil::kListingBenchKey);
   std::filesystem::create_directories(work + "/dat");
-  const std::string path = work + "/dat/file.dat";
-  Check(datalayer::CreateCatalogue(path, benchutil::kListingBenchKey), "create");
-  benchutil::PopulateFiles(path, benchutil::kListingBenchKey, kFiles);
-
-  datalayer::VelmoraDB db;
-  db.SetKeyBase(work);
-  Check(db.Init(path), "init");
-  process::SvcConf conf;
-  localfile::ThumbProcess engine;  // never runs an import here
-  thriftservice::ThriftServiceImpl handler;
-  handler.Init(db, engine, conf);
-  auto processor = RPCService::NewThriftServiceProcessor(handler);
-  platform::thrift::TFramedServer server(processor.get());
-  Check(server.Listen("127.0.0.1", 0), "listen");
-  std::thread serving([&] { (void)server.Serve(); });
+  std::optional<benchutil::ServedCatalogue> served;
+  served.emplace(work, kFiles);
 
   testutil::RawRpcClient client;
-  if (!client.Connect(server.Port())) {
+  if (!client.Connect(served->Port())) {
     std::fprintf(stderr, "cannot connect\n");
     return 1;
   }
   const std::string call = testutil::WireBytes().Call("GetFileInfos", 1).Stop().Framed();
   size_t replyBytes = 0;
-  const std::string address = "127.0.0.1:" + std::to_string(server.Port());
+  const std::string address = "127.0.0.1:" + std::to_string(served->Port());
   // In turns, so that both sides see the same state of the page cache.
-  double rpc = 1e30, cli = 1e30;
+  double rpc = 1e30, cli = 1e30, readOnly = 1e30;
   long rss = 0;
   for (int i = 0; i < kRepeats; ++i) {
     const double start = benchutil::Now();
@@ -154,15 +136,18 @@ int main(int argc, char** argv) {
     RunVlctl(self, vlctl, {"--address", address, "files", "--json"}, work + "/measured", &took, &peak);
     cli = std::min(cli, took);
     rss = std::max(rss, peak);
+    // The same reply read and filtered, but nothing written: no file is in the recycle bin.
+    RunVlctl(self, vlctl, {"--address", address, "files", "--trash", "--json"}, work + "/measured", &took, &peak);
+    readOnly = std::min(readOnly, took);
   }
   client.Close();
-  server.Stop();
-  serving.join();
+  served.reset();
   std::filesystem::remove_all(work);
 
   std::printf("%d files, best of %d runs each\n", kFiles, kRepeats);
   std::printf("%-34s %10.1f ms\n", "GetFileInfos alone", rpc * 1e3);
   std::printf("%-34s %10.1f ms\n", "vlctl files --json", cli * 1e3);
+  std::printf("%-34s %10.1f ms\n", "vlctl files --trash --json (none)", readOnly * 1e3);
   std::printf("%-34s %10.2f (target: at most 1.3)\n", "time vlctl / call", cli / rpc);
   std::printf("%-34s %10.1f MiB\n", "reply on the wire", static_cast<double>(replyBytes) / (1 << 20));
   std::printf("%-34s %10.1f MiB\n", "vlctl peak resident memory", static_cast<double>(rss) / (1 << 20));
