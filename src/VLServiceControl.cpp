@@ -111,7 +111,11 @@ void ParseInstallArguments(int argc, char** argv, ControlOptions* options) {
 }
 
 platform::ServiceConfig ServiceConfiguration() {
-  return platform::ServiceConfig{"VLService", "VelmoraService", "This is an Service for Velmora."};
+  platform::ServiceConfig config;
+  config.name = "VLService";
+  config.display_name = "VelmoraService";
+  config.description = "This is an Service for Velmora.";
+  return config;  // the user and group are chosen by install
 }
 
 void RunServiceControl(const std::string& command, ControlOptions options) {

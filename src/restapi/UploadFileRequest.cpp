@@ -7,8 +7,6 @@
 //
 // Facts first (GatherFacts), then the decision (UploadAnnounce.h), then the
 // action (Act).
-#include <cstdio>
-
 #include "datalayer/database.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
@@ -27,10 +25,11 @@ namespace restapi {
 
 namespace {
 
+// The lock is free while the tools run: the callers use no pointer into the
+// upload table afterwards.
 void MakeThumbnail(HttpService& link, datalayer::ThumbKind kind, const std::string& source,
-                   const std::string& thumb) {
-  if (Error err = link.tProcess.TObj.Thumbnail(kind, source, kUploadThumbWidth,
-                                               kUploadThumbHeight, thumb)) {
+                   const std::string& thumb) REQUIRES(link.clientInfosLock) {
+  if (Error err = MakeUploadThumbnail(link, kind, source, thumb)) {
     LOG_ERRORF("生成缩略图文件失败:%s", err.message().c_str());
   }
 }
@@ -156,25 +155,29 @@ int64_t ReadyUploadRoot(HttpService& link, HttpServiceAuth& dev, const Found& fo
 void DropEntry(HttpService& link, const std::string& md5) REQUIRES(link.clientInfosLock) {
   UploadFileInfo* entry = nullptr;
   if (!link.HasExistUploadFileInfo(md5, &entry)) return;
+  // Verified meanwhile by another request (while a thumbnail freed the lock):
+  // that request places and catalogues it.
+  if (entry->State() == UploadState::kVerified || entry->State() == UploadState::kPlaced) return;
   const std::string partial = entry->FPartialPath;
   link.RemoveFileInfo(md5);
   LOG_DEBUGF("删除文件:%s", vlog::Quote(partial).c_str());
   (void)platform::fs::RemoveFile(partial);  // a file that is not there is no fault
 }
 
+// The kind's line for standard output goes to `consoleLine`, written once
+// the lock is released.
 int64_t CatalogueInPlace(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& dev, const Found& found,
-                         const UploadRoot& root) REQUIRES(link.clientInfosLock) {
+                         const UploadRoot& root, std::string* consoleLine) REQUIRES(link.clientInfosLock) {
   const UploadPaths& paths = found.paths;
   LOG_DEBUGF("实际文件已经存在,保存信息记录:%s", vlog::Quote(paths.targetPath).c_str());
   UploadFileInfo transient = NewEntry(req, found.md5, paths);
   transient.FRoot = root;
   const std::string upper = UpperAscii(req.FName);
   if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".JPG") == 0) {
-    std::printf("普通照片\n");
+    *consoleLine = "普通照片\n";
   } else if (transient.FType == datalayer::ThumbKind::kVideo) {
-    std::printf("视频\n");
+    *consoleLine = "视频\n";
   }
-  std::fflush(stdout);
   if (!util::FileIsExist(paths.thumbPath)) {
     LOG_DEBUGF("生成缩略图文件:%lld,%s,%s", static_cast<long long>(datalayer::ToInt(transient.FType)),
                vlog::Quote(paths.targetPath).c_str(), vlog::Quote(paths.thumbPath).c_str());
@@ -215,7 +218,8 @@ int64_t NewUpload(HttpService& link, const FileUploadRequest& req, const Found& 
 }
 
 int64_t Act(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& dev, const AnnounceDecision& d,
-            Found& found, int64_t* offset) REQUIRES(link.clientInfosLock) {
+            Found& found, UploadStepOutput* out) REQUIRES(link.clientInfosLock) {
+  int64_t* offset = &out->offset;
   switch (d.step) {
     case AnnounceStep::kAnswer:
       return d.code;
@@ -234,7 +238,7 @@ int64_t Act(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& de
 
   UploadRoot root;
   if (int64_t code = ReadyUploadRoot(link, dev, found, &root)) return code;
-  if (d.step == AnnounceStep::kCatalogueInPlace) return CatalogueInPlace(link, req, dev, found, root);
+  if (d.step == AnnounceStep::kCatalogueInPlace) return CatalogueInPlace(link, req, dev, found, root, &out->consoleLine);
   if (d.step == AnnounceStep::kNoUpload) return d.code;
 
   if (Error err = platform::fs::MakeDirs(found.paths.monthFolder)) {
@@ -273,7 +277,7 @@ int64_t Act(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& de
   }
 }
 
-int64_t Announce(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& dev, int64_t* offset)
+int64_t Announce(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& dev, UploadStepOutput* out)
     REQUIRES(link.clientInfosLock) {
   link.ExpireUploads(0);
   link.SweepPartialFilesIfDue();
@@ -282,7 +286,7 @@ int64_t Announce(HttpService& link, const FileUploadRequest& req, HttpServiceAut
     found.md5 = UpperAscii(req.FMd5);
     const AnnounceFacts facts = GatherFacts(link, req, dev, &found);
     const AnnounceDecision d = DecideAnnounce(facts);
-    if (d.step != AnnounceStep::kRetryCompletion) return Act(link, req, dev, d, found, offset);
+    if (d.step != AnnounceStep::kRetryCompletion) return Act(link, req, dev, d, found, out);
     LOG_INFOF("upload %s is %s, completing it again:%s", vlog::Quote(found.md5).c_str(),
               UploadStateName(found.entry->State()), vlog::Quote(found.entry->FFileSavePath).c_str());
     const int64_t code = CompleteUpload(link, *found.entry, dev);  // the entry is gone once it is done

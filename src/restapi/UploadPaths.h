@@ -55,6 +55,10 @@ std::string PhoneDateTimeText(const std::string& text);
 // Its local year and month (1 to 12).
 void PhoneYearMonth(const std::string& text, int* year, int* month);
 
+// True when `path` lies below the folder `folder`: it begins with it (exact
+// bytes) on a component boundary, so "/srv/thumbs2/a" is not below
+// "/srv/thumbs" while "/srv/thumbs/a" is, as below "/srv/thumbs/".
+bool PathLiesBelow(std::string_view path, std::string_view folder);
 // `path` without `prefix` when it begins with it (exact bytes), else whole.
 std::string WithoutLeadingPrefix(const std::string& path, const std::string& prefix);
 // True when the text ends with "/" or "\".

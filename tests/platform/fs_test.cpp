@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/process/Umask.h"
 #include "support/MountNamespace.h"
 #include "support/TestUtil.h"
 
@@ -221,4 +222,39 @@ TEST(FsTest, RemoveReplaceLeftoversTakesOnlyItsOwnTemporaryNames) {
 
   // A missing folder holds no leftovers.
   EXPECT_TRUE(fs::RemoveReplaceLeftovers(dir / "nope/config.cfg", &removed).ok());
+}
+
+// Under the service's umask a new file is private, and a replaced one keeps
+// the mode it had (a user's 0644 settings stay 0644, a 0600 one stays 0600).
+TEST(FsTest, ReplacedFilesKeepTheirModeAndNewOnesFollowTheUmask) {
+  testutil::TempDir dir;
+  const mode_t saved = ::umask(platform::kPrivateUmask);
+  EXPECT_EQ(platform::CurrentUmask(), platform::kPrivateUmask);
+  struct Case {
+    const char* name;
+    int existing;  // mode of a file already there, or -1
+    mode_t want;
+  } cases[] = {
+      {"new", -1, 0600},
+      {"replaced 0644", 0644, 0644},
+      {"replaced 0600", 0600, 0600},
+      {"replaced 0640", 0640, 0640},
+  };
+  for (const Case& c : cases) {
+    const std::string f = dir / c.name;
+    if (c.existing >= 0) {
+      testutil::WriteFile(f, "old");
+      ASSERT_EQ(::chmod(f.c_str(), static_cast<mode_t>(c.existing)), 0);
+    }
+    ASSERT_FALSE(fs::ReplaceFileContents(f, "new", 0644)) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.want) << c.name;
+    EXPECT_EQ(testutil::ReadFile(f), "new");
+  }
+  ASSERT_FALSE(fs::MakeDirs(dir / "made/below"));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "made/below").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ::umask(saved);
 }

@@ -208,21 +208,27 @@ TEST(PeerOwnerTest, BothLookupsNameTheConnectingUser) {
       {"table", [](const TcpEnds& e, uid_t* u) { return PeerOwnerByTable(e, u); }},
       {"either", PeerOwner},
   };
-  // This process's own connection.
-  {
-    int client = ConnectTo(listener.addr());
-    ASSERT_GE(client, 0);
-    int served = listener.Accept();
-    ASSERT_GE(served, 0);
+  // Every way names `want` as the owner of the peer of `served`.
+  auto expectOwner = [&](int served, uid_t want) {
     TcpEnds ends;
     ASSERT_FALSE(TcpEndsOf(served, &ends));
     for (auto [name, way] : ways) {
       uid_t uid = 7777;
       Error err = way(ends, &uid);
       ASSERT_FALSE(err) << name << ": " << err.message();
-      EXPECT_EQ(uid, ::geteuid()) << name;
+      EXPECT_EQ(uid, want) << name;
     }
+  };
+  // This process's own connection.
+  {
+    int client = ConnectTo(listener.addr());
+    ASSERT_GE(client, 0);
+    int served = listener.Accept();
+    ASSERT_GE(served, 0);
+    expectOwner(served, ::geteuid());
     // Once the peer's process has closed its socket, nobody owns it.
+    TcpEnds ends;
+    ASSERT_FALSE(TcpEndsOf(served, &ends));
     ::close(client);
     for (auto [name, way] : ways) {
       uid_t uid = 7777;
@@ -236,14 +242,7 @@ TEST(PeerOwnerTest, BothLookupsNameTheConnectingUser) {
   ASSERT_TRUE(child.connected());
   int served = listener.Accept();
   ASSERT_GE(served, 0);
-  TcpEnds ends;
-  ASSERT_FALSE(TcpEndsOf(served, &ends));
-  for (auto [name, way] : ways) {
-    uid_t uid = 7777;
-    Error err = way(ends, &uid);
-    ASSERT_FALSE(err) << name << ": " << err.message();
-    EXPECT_EQ(uid, kNobody) << name;
-  }
+  expectOwner(served, kNobody);
   ::close(served);
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 using Commands = std::vector<std::string>;
 
-const platform::ServiceConfig kConfig{"VLService", "VelmoraService", "This is an Service for Velmora."};
+const platform::ServiceConfig kConfig{"VLService", "VelmoraService", "This is an Service for Velmora.", "", ""};
 
 class RecordingHandler : public platform::ServiceHandler {
  public:

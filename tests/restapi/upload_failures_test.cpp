@@ -283,7 +283,9 @@ TEST(UploadFailuresTest, APlacedFileGoneBeforeItsRetriedSaveIsSentAgainNeverCata
     const std::string stored = c.deleted ? placed : f.MonthFolder("42") + "/IMG_0903(2).JPG";
     EXPECT_EQ(testutil::ReadFile(stored), content);
     EXPECT_EQ(RowPaths(f), std::vector<std::string>{stored});
-    if (!c.deleted) EXPECT_EQ(testutil::ReadFile(placed), Content(6000, 99)) << "the user's file is left alone";
+    if (!c.deleted) {
+      EXPECT_EQ(testutil::ReadFile(placed), Content(6000, 99)) << "the user's file is left alone";
+    }
   }
 }
 

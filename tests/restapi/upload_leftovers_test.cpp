@@ -130,6 +130,27 @@ TEST(UploadLeftoversTest, RootOfTheFirstChunkHoldsWhateverTheSettingsSayAtSaveTi
   }
 }
 
+TEST(UploadLeftoversTest, AThumbnailRootThatExtendsTheNewOneIsNotBelowIt) {
+  // Announced while the thumbnail root was ".../thumbs2"; the first chunk
+  // comes under ".../thumbs", a prefix of the old text but another folder.
+  UploadFixture f;
+  f.conf.SetThumbRootPath(f.media / "thumbs2");
+  const std::string auth = f.Login("42");
+  const std::string content = Content(4000, 30);
+  ASSERT_EQ(f.Announce(auth, "IMG_0810.JPG", content).Result, 0);
+  f.conf.SetThumbRootPath(f.media / "thumbs");
+  ASSERT_EQ(f.Announce(auth, "other.jpg", Content(100, 98)).Result, 0);
+  f.SendFrom(auth, content, 0, 4000);
+  const std::string md5 = util::GetStrMD5(content, true);
+  datalayer::FileInfo rec;
+  bool found = false;
+  ASSERT_FALSE(f.db.IsFileInfoExist(md5, &rec, &found));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(rec.ThumbnailPath, f.media / "thumbs/Phone(42)/2018-04/" + md5 + ".png");
+  EXPECT_EQ(f.fx.QueryText("SELECT ThumbnailPath FROM MediaFile WHERE FileMD5=?", {md5}),
+            "/Phone(42)/2018-04/" + md5 + ".png");
+}
+
 TEST(UploadLeftoversTest, IdleEntriesExpireWithTheirPartialFiles) {
   ClockedFixture f;
   const std::string auth = f.Login("42");

@@ -188,7 +188,8 @@ def main():
     all_close_on_exec(run.proc.pid, listener)
 
     # The last chunk runs the stand-in tool; the answer never comes, as the
-    # service is stopped while the tool runs.
+    # service is killed while the tool runs. (A stop kills the tools; a kill
+    # leaves them running.)
     def rest():
         try:
             for offset in range(CHUNK, len(PHOTO), CHUNK):
@@ -204,7 +205,7 @@ def main():
         expect(held, [0, 1, 2], "descriptors of the thumbnail tool")
         phone.close()
         rpc_transport.close()
-        run.stop()
+        run.kill()
         run = service("run2")
         run.wait_http()
         check(os.path.exists("/proc/%d" % tool), "the tool still runs while the service starts again")

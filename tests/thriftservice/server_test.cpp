@@ -27,12 +27,15 @@ using testutil::WireBytes;
 
 namespace {
 
-// The framed server with the test double on an ephemeral loopback port.
+// The framed server with the test double on an ephemeral loopback port, set
+// up by `prepare` (when given) before it serves.
 class RunningServer {
  public:
-  RunningServer() : processor_(RPCService::NewThriftServiceProcessor(handler_)), server_(processor_.get()) {
+  explicit RunningServer(const std::function<void(TFramedServer&)>& prepare = nullptr)
+      : processor_(RPCService::NewThriftServiceProcessor(handler_)), server_(processor_.get()) {
     Error err = server_.Listen("127.0.0.1", 0);
     EXPECT_FALSE(err) << err.message();
+    if (prepare) prepare(server_);
     thread_ = std::thread([this] { served_ = server_.Serve(); });
   }
   ~RunningServer() {
@@ -152,30 +155,6 @@ TEST(RpcServerTest, StopEndsServeAndOpenConnections) {
 
 namespace {
 
-// The framed server with the test double, set up by `prepare` before it serves.
-class ConfiguredServer {
- public:
-  explicit ConfiguredServer(const std::function<void(TFramedServer&)>& prepare)
-      : processor_(RPCService::NewThriftServiceProcessor(handler_)), server_(processor_.get()) {
-    Error err = server_.Listen("127.0.0.1", 0);
-    EXPECT_FALSE(err) << err.message();
-    prepare(server_);
-    thread_ = std::thread([this] { served_ = server_.Serve(); });
-  }
-  ~ConfiguredServer() {
-    server_.Stop();
-    thread_.join();
-  }
-  uint16_t port() const { return server_.Port(); }
-
- private:
-  testutil::RpcFakeHandler handler_;
-  std::unique_ptr<RPCService::ThriftServiceProcessor> processor_;
-  TFramedServer server_;
-  std::thread thread_;
-  Error served_;
-};
-
 // Asks for the version once; true when the right reply came.
 bool VersionAnswered(uint16_t port) {
   RawRpcClient c;
@@ -192,7 +171,7 @@ TEST(RpcServerTest, AcceptErrorsNeverEndServing) {
   std::vector<std::chrono::steady_clock::time_point> calls;
   testing::internal::CaptureStderr();
   {
-    ConfiguredServer server([&](TFramedServer& s) {
+    RunningServer server([&](TFramedServer& s) {
       s.SetAcceptForTest([&](int fd) {
         {
           std::lock_guard<std::mutex> lock(mu);
@@ -236,7 +215,7 @@ TEST(RpcServerTest, StopEndsAnAcceptPause) {
   auto started = std::chrono::steady_clock::now();
   testing::internal::CaptureStderr();
   {
-    ConfiguredServer server([](TFramedServer& s) {
+    RunningServer server([](TFramedServer& s) {
       s.SetAcceptForTest([](int) {
         errno = ENFILE;
         return -1;
@@ -252,7 +231,7 @@ TEST(RpcServerTest, StopEndsAnAcceptPause) {
 TEST(RpcServerTest, ConnectionsTheAdmissionRefusesGetNoAnswer) {
   std::atomic<int> asked{0};
   std::atomic<bool> refuse{true};
-  ConfiguredServer server([&](TFramedServer& s) {
+  RunningServer server([&](TFramedServer& s) {
     s.SetAdmission([&](int fd) {
       ++asked;
       EXPECT_GE(fd, 0);
@@ -311,7 +290,7 @@ TEST(RpcServerTest, ServesOnlyItsOwnUser) {
   testutil::LogCapture logs;
   // A service running as root: root, and the user given by name, are served.
   platform::net::PeerGate gate("rpc server", platform::net::MakePolicy(0, "", "", nullptr));
-  ConfiguredServer server([&](TFramedServer& s) { s.SetAdmission([&](int fd) { return gate.Admit(fd); }); });
+  RunningServer server([&](TFramedServer& s) { s.SetAdmission([&](int fd) { return gate.Admit(fd); }); });
   const std::string call = VersionCall(7);
   EXPECT_EQ(TryAs(65534, server.port(), call), 0);
   EXPECT_EQ(TryAs(65534, server.port(), call), 0);
@@ -322,10 +301,10 @@ TEST(RpcServerTest, ServesOnlyItsOwnUser) {
 
   // The same user, listed in the settings, is served.
   platform::net::PeerGate wider("rpc server", platform::net::MakePolicy(0, "", "nobody", nullptr));
-  ConfiguredServer listed([&](TFramedServer& s) { s.SetAdmission([&](int fd) { return wider.Admit(fd); }); });
+  RunningServer listed([&](TFramedServer& s) { s.SetAdmission([&](int fd) { return wider.Admit(fd); }); });
   EXPECT_EQ(TryAs(65534, listed.port(), call), 1);
   // And so is the user who ran a root console through sudo.
   platform::net::PeerGate sudo("rpc server", platform::net::MakePolicy(0, "nobody", "", nullptr));
-  ConfiguredServer sudoed([&](TFramedServer& s) { s.SetAdmission([&](int fd) { return sudo.Admit(fd); }); });
+  RunningServer sudoed([&](TFramedServer& s) { s.SetAdmission([&](int fd) { return sudo.Admit(fd); }); });
   EXPECT_EQ(TryAs(65534, sudoed.port(), call), 1);
 }

@@ -300,6 +300,45 @@ Error ReadOpenFileChunks(int fd, const ChunkSink& sink) {
   return err;
 }
 
+Error WriteNewFile(const std::string& path, const std::string& data, mode_t mode) {
+  std::string tmp = path + ".XXXXXX";
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return Errorf("create %s: %s", vlog::Quote(tmp).c_str(), std::strerror(errno));
+  bool ok = fchmod(fd, mode) == 0;
+  size_t done = 0;
+  while (ok && done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  ok = ok && fsync(fd) == 0;
+  int saved = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    unlink(tmp.c_str());
+    return Errorf("write %s: %s", vlog::Quote(path).c_str(), std::strerror(saved));
+  }
+  if (Error err = RenameNoReplace(tmp, path)) {
+    unlink(tmp.c_str());
+    return err;
+  }
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return Error();
+}
+
 Error ReplaceFileContents(const std::string& link_or_path, const std::string& data, mode_t mode) {
   // A symbolic link keeps pointing where it did: the file it names is replaced.
   std::string path = ReplacedFile(link_or_path);

@@ -80,6 +80,11 @@ Error ReadOpenFileChunks(int fd, const ChunkSink& sink);
 // When `path` is a symbolic link, the file it points to is replaced.
 Error ReplaceFileContents(const std::string& path, const std::string& data, mode_t mode);
 
+// Writes `data` to a new file at `path` whole or not at all, never replacing
+// anything there (also what appeared meanwhile): a temporary file beside it
+// with `mode`, synced, then renamed without replacing, and the folder synced.
+Error WriteNewFile(const std::string& path, const std::string& data, mode_t mode);
+
 // Removes the temporary files that ReplaceFileContents makes beside `path`
 // (beside the file a symbolic link names) and that a process killed during a
 // replacement left behind: regular files named exactly like `path`'s file

@@ -111,8 +111,13 @@ Error PeerOwnerByDiag(const TcpEnds& ends, uid_t* uid) {
   ::close(s);
   if (n < 0) return Errorf("socket diagnostics: receive: %s", std::strerror(saved));
 
-  int len = static_cast<int>(n);
-  for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, len); h = NLMSG_NEXT(h, len)) {
+  // The replies one after another, each within what was received.
+  const size_t got = static_cast<size_t>(n);
+  size_t step = 0;
+  for (size_t off = 0; off + sizeof(nlmsghdr) <= got; off += step) {
+    auto* h = reinterpret_cast<nlmsghdr*>(buf + off);
+    if (h->nlmsg_len < sizeof(nlmsghdr) || h->nlmsg_len > got - off) break;
+    step = NLMSG_ALIGN(h->nlmsg_len);
     if (h->nlmsg_type == NLMSG_ERROR) {
       const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
       if (h->nlmsg_len < NLMSG_LENGTH(sizeof *e)) return Error("socket diagnostics: short error reply");

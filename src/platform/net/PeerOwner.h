@@ -11,18 +11,19 @@
 //
 // Use, for any local listener (the RPC server, a local web page):
 //
-//   // once, at start-up
-//   platform::net::PeerPolicy policy;
+//   // once, at start-up (log the names in `unknown`: they name no user)
 //   std::vector<std::string> unknown;
-//   platform::net::PolicyForProcess(rpc_users_setting, &policy, &unknown);
-//   static platform::net::PeerGate gate("rpc server", policy);
-//   // for each accepted socket `fd`, before reading anything from it
+//   static platform::net::PeerGate gate(
+//       "web page", platform::net::PolicyForProcess(appConf.RpcUsers(), &unknown));
+//   // for each accepted socket `fd` (an Asio socket's native_handle()),
+//   // before reading anything from it
 //   if (!gate.Admit(fd)) { close(fd); return; }
 //
-// Or, with the two ends at hand (an Asio socket's local_endpoint() and
-// remote_endpoint()), gate.Admit(ends). Admit logs each refusal itself, at
-// most once a minute per uid (and once a minute for failed lookups), so the
-// caller only closes the connection, without an answer. The cost is one
+// Or, with the two ends at hand as sockaddr_in, gate.Admit(TcpEnds{local,
+// peer}). One gate per listener: its log lines carry the listener's name.
+// Admit logs each refusal itself, at most once a minute per uid (and once a
+// minute for failed lookups), so the caller only closes the connection,
+// without an answer. Admit may be called from any thread. The cost is one
 // lookup per new connection (tens of microseconds); nothing per request.
 //
 // The rule (Admit(facts), a pure function): the peer is served when its

@@ -7,10 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include <openssl/rand.h>
+#include <openssl/crypto.h>
 
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Quote.h"
+#include "platform/random/RandomHex.h"
 
 namespace sql {
 
@@ -58,48 +59,12 @@ Error WriteNewKeyFile(const std::string& path) {
   const std::string shown = vlog::Quote(path);
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0) return Errorf("catalogue key file %s already exists", shown.c_str());
-  unsigned char bytes[32];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return Error("no random bytes for a catalogue key");
-  static const char kHex[] = "0123456789ABCDEF";
   std::string text;
-  text.reserve(65);
-  for (unsigned char b : bytes) {
-    text += kHex[b >> 4];
-    text += kHex[b & 15];
-  }
+  if (platform::RandomUpperHex(32, &text)) return Error("no random bytes for a catalogue key");
   text += '\n';
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return Errorf("create catalogue key file %s: %s", shown.c_str(), std::strerror(errno));
-  bool ok = ::fchmod(fd, 0600) == 0;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  int saved = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return Errorf("write catalogue key file %s: %s", shown.c_str(), std::strerror(saved));
-  }
-  if (Error err = platform::fs::RenameNoReplace(tmp, path)) {
-    ::unlink(tmp.c_str());
-    return Errorf("catalogue key file %s: %s", shown.c_str(), err.message().c_str());
-  }
-  // The rename itself is made durable with the folder.
-  std::string dir = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    (void)::fsync(dfd);
-    ::close(dfd);
-  }
+  Error err = platform::fs::WriteNewFile(path, text, 0600);
+  OPENSSL_cleanse(text.data(), text.size());
+  if (err) return Errorf("catalogue key file: %s", err.message().c_str());
   return Error();
 }
 

@@ -15,7 +15,6 @@
 #include <exception>
 #include <thread>
 
-#include "platform/http/AcceptPolicy.h"
 #include "platform/thrift/TBinaryProtocol.h"
 
 namespace platform::thrift {
@@ -169,10 +168,7 @@ Error TFramedServer::Serve() {
 }
 
 void TFramedServer::LogAcceptError(int err) {
-  const auto now = std::chrono::steady_clock::now();
-  auto it = accept_logged_.find(err);
-  if (it != accept_logged_.end() && now - it->second < std::chrono::minutes(1)) return;
-  accept_logged_[err] = now;
+  if (!accept_log_.ShouldLog(err, std::chrono::steady_clock::now())) return;
   std::string line = std::string("accept failed: ") + std::strerror(err) +
                      " (the server goes on; this error is written at most once a minute)\n";
   std::fwrite(line.data(), 1, line.size(), stderr);

@@ -22,12 +22,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <set>
 #include <string>
 
 #include "platform/base/Error.h"
+#include "platform/http/AcceptPolicy.h"
 #include "platform/thrift/TByteStream.h"
 #include "platform/thrift/TFramedTransport.h"
 #include "platform/thrift/TProcessor.h"
@@ -87,7 +87,7 @@ class TFramedServer {
   std::atomic<bool> stopping_{false};
   std::function<bool(int)> admit_;
   AcceptFn accept_;
-  std::map<int, std::chrono::steady_clock::time_point> accept_logged_;  // the accepting thread's
+  platform::http::ErrorThrottle accept_log_{std::chrono::minutes(1)};  // the accepting thread's
 
   std::mutex mu_;               // guards conn_fds_ and active_
   std::condition_variable idle_;  // a connection ended, or Stop began
