@@ -8,7 +8,7 @@ vlctl=$1
 stage=$2
 out=$3
 mkdir -p "$out"
-tm="tmux -L vlctl-test-$$ -f /dev/null"
+tm="tmux -S $out/tmux.sock -f /dev/null"  # a server of its own, its socket in the test folder
 n=0
 until "$vlctl" status >/dev/null 2>&1; do
   n=$((n + 1)); [ $n -gt 400 ] && { echo "no service" >&2; exit 1; }
