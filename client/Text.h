@@ -9,13 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/JsonString.h"
 #include "platform/thrift/TStruct.h"
 
 namespace vlctl {
 
-// Appends `s` as a JSON string, quotes included: valid UTF-8, each invalid
-// sequence as U+FFFD, control characters, '"' and '\' escaped.
-void AppendJsonString(std::string* out, std::string_view s);
+// JSON strings as every part of the system writes them.
+using platform::AppendJsonString;
 
 // Appends an RPC record as a JSON object whose keys are the wire names of its
 // fields, in field order (records of i32, i64 and string fields only).
