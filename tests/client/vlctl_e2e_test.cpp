@@ -11,7 +11,6 @@
 #include <regex>
 #include <set>
 
-#include "datalayer/passphrase.h"
 #include "platform/sql/DB.h"
 #include "support/MediaFixtures.h"
 #include "support/ServiceStage.h"
@@ -62,13 +61,8 @@ TEST(VlctlEndToEndTest, ImportLookLabelSearchRecycleDeleteAndPair) {
   // What vlctl listed last is what the catalogue holds.
   nlohmann::json listed = nlohmann::json::parse(testutil::ReadFile(stage.dir / "out/files-final.json"));
   nlohmann::json ids = nlohmann::json::parse(testutil::ReadFile(stage.dir / "out/ids.json"));
-  std::string key;
-  ASSERT_FALSE(datalayer::CataloguePassphrase(stage.dir.path(), &key));
-  sql::ConnOptions opts;
-  opts.path = stage.dir / "dat/file.dat";
-  opts.passphrase = key;
   std::unique_ptr<sql::DB> db;
-  ASSERT_FALSE(sql::DB::Open(opts, &db));
+  ASSERT_FALSE(testutil::OpenStagedCatalogue(stage.dir.path(), &db));
   struct Row {
     std::string name, md5, created;
     int64_t state = 0, size = 0;

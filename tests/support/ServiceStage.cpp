@@ -4,6 +4,9 @@
 
 #include <filesystem>
 
+#include "datalayer/passphrase.h"
+#include "platform/sql/DB.h"
+
 namespace testutil {
 
 namespace fs = std::filesystem;
@@ -41,6 +44,13 @@ bool StageService(const std::string& stage, const StageOptions& options) {
     return false;
   }
   return true;
+}
+
+Error OpenStagedCatalogue(const std::string& stage, std::unique_ptr<sql::DB>* db) {
+  sql::ConnOptions opts;
+  if (Error err = datalayer::CataloguePassphrase(stage, &opts.passphrase)) return err;
+  opts.path = stage + "/dat/file.dat";
+  return sql::DB::Open(opts, db);
 }
 
 std::string GeneratePythonRpc(const std::string& name) {

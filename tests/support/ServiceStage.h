@@ -2,10 +2,16 @@
 // folder in a temporary folder, as scripts/run.sh lays it out.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/base/Error.h"
 #include "support/TestUtil.h"
+
+namespace sql {
+class DB;
+}
 
 namespace testutil {
 
@@ -25,6 +31,10 @@ struct StageOptions {
 // dat/file.dat made by the creation tool. Fails the current test (and
 // returns false) when a step fails.
 bool StageService(const std::string& stage, const StageOptions& options = StageOptions());
+
+// Opens the catalogue of the service staged in `stage`, dat/file.dat, with
+// the key the service uses.
+Error OpenStagedCatalogue(const std::string& stage, std::unique_ptr<sql::DB>* db);
 
 // Generates the Python RPC client from the interface description into
 // BinaryDir()/tests/<name> and returns that folder; empty when it fails

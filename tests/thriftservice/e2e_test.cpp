@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "datalayer/passphrase.h"
 #include "platform/sql/DB.h"
 #include "support/MediaFixtures.h"
+#include "support/ServiceStage.h"
 #include "support/TestUtil.h"
 
 // The whole service, staged in a temporary folder, driven by a client
@@ -142,13 +142,8 @@ TEST(RpcEndToEndTest, NamesThatAreNotUtf8OrHoldControlCharacters) {
   fs::copy_file(root + "/caf\xE9.jpg", root + "/copy of caf\xE9.jpg");
   testutil::WriteFile(root + "/" + forged + ".txt", "not media\n");
   {
-    std::string key;
-    ASSERT_FALSE(datalayer::CataloguePassphrase(stage.dir.path(), &key));
-    sql::ConnOptions opts;
-    opts.path = stage.dir / "dat/file.dat";
-    opts.passphrase = key;
     std::unique_ptr<sql::DB> db;
-    ASSERT_FALSE(sql::DB::Open(opts, &db));
+    ASSERT_FALSE(testutil::OpenStagedCatalogue(stage.dir.path(), &db));
     Error err = db->Exec("INSERT INTO FileLabel(FileLabelId, FFileLabel, LabelLevel, CreateTime, ModifyTime, "
                          "LabelName) VALUES (5, 0, 1, '2020-01-01 00:00:00', '2020-01-01 00:00:00', ?)",
                          {std::string("Ferien \xE4\xF6\nzwei")});
