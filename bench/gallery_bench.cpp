@@ -2,7 +2,8 @@
 //  - the first page of the timeline of a 100,000-file catalogue, answered
 //    over HTTP as the page asks for it (JSON included), against listing the
 //    same rows alone: the same statement stepped in-process on a connection
-//    of its own (target: at most 1.3 times);
+//    of its own (target: at most 1.3 times), beside the round trip of an
+//    answer that costs nothing to make, the least the page can cost;
 //  - thumbnails per second from the gallery (owner lookups aside), after
 //    the page's listing as the grid asks for them, against a bare static
 //    file server over the same files (event-driven Boost.Beast on as many I/O
@@ -193,15 +194,18 @@ struct Client {
   explicit Client(uint16_t port) : host("127.0.0.1:" + std::to_string(port)) {
     s.connect({net::ip::make_address("127.0.0.1"), port});
     s.set_option(tcp::no_delay(true));
+    // Room for a whole page's answer: a read takes what the socket holds, as
+    // a browser's would, not 512 bytes at a time.
+    buf.reserve(64 * 1024);
   }
-  // The body of GET `target`; exits unless the answer is 200.
-  size_t Get(const std::string& target) {
+  // The body of GET `target`; exits unless the answer is `status`.
+  size_t Get(const std::string& target, unsigned status = 200) {
     bhttp::request<bhttp::empty_body> req(bhttp::verb::get, target, 11);
     req.set(bhttp::field::host, host);
     bhttp::write(s, req);
     bhttp::response<bhttp::string_body> res;
     bhttp::read(s, buf, res);
-    if (res.result_int() != 200) {
+    if (res.result_int() != status) {
       std::fprintf(stderr, "GET %s answered %u: %s\n", target.c_str(), res.result_int(), res.body().c_str());
       std::exit(1);
     }
@@ -316,9 +320,13 @@ int main(int argc, char** argv) {
   call.method = "GET";
   call.target = first;
   call.headers = {{"Host", "127.0.0.1:1"}};
-  std::vector<double> served;
+  // The round trip of an answer that costs nothing to make: a missing page
+  // file (answered on the I/O thread) and a missing API path (answered on a
+  // worker thread, as the listing is).
+  const std::string onIo = "/no-such-file", onWorker = "/api/no-such-path";
+  std::vector<double> served, emptyIo, emptyWorker;
   size_t bytes = 0;
-  // The three in turn, so that a busy machine weighs on each alike.
+  // All in turn, so that a busy machine weighs on each alike.
   for (int i = 0; i < 300; ++i) {
     double s = Now();
     bytes = client.Get(first);
@@ -328,11 +336,23 @@ int main(int argc, char** argv) {
     s = Now();
     direct.Serve(call, &answer);
     served.push_back(Now() - s);
+    s = Now();
+    client.Get(onIo, 404);
+    emptyIo.push_back(Now() - s);
+    s = Now();
+    client.Get(onWorker, 404);
+    emptyWorker.push_back(Now() - s);
   }
   const double p = Median(page), r = Median(rows), h = Median(served);
+  const double eio = Median(emptyIo), ew = Median(emptyWorker);
   std::printf("first page of %d files (%zu bytes of JSON): %.3f ms over HTTP, %.3f ms the rows alone, ratio %.2f "
               "(target at most 1.3); the handler called directly %.3f ms, ratio %.2f\n",
               kPage, bytes, p * 1e3, r * 1e3, p / r, h * 1e3, h / r);
+  // The rows plus the round trip alone, with answers that cost nothing to
+  // make: the least the page could cost over HTTP.
+  std::printf("round trip of an empty answer: %.3f ms on the I/O thread, %.3f ms through a worker; the rows plus "
+              "that round trip alone: ratio %.2f on the I/O thread, %.2f through a worker\n",
+              eio * 1e3, ew * 1e3, (r + eio) / r, (r + ew) / r);
 
   // Thumbnails.
   BareFileServer bare(thumbs, webgallery::GalleryLimits().io_threads);
