@@ -511,6 +511,40 @@ TEST(HttpServerTest, StopEndsServeAndClosesEveryConnection) {
   EXPECT_EQ(server.ActiveConnections(), 0);
 }
 
+// Connections keep arriving while Stop runs: every one accepted is closed,
+// and Serve returns at once, not when the last one's header time ends.
+TEST(HttpServerTest, StopWhileConnectionsKeepArrivingClosesEveryOneAndReturnsAtOnce) {
+  for (int round = 0; round < 10; ++round) {
+    EchoHandler handler;
+    HttpServer server(&handler);  // the header time is 10 s
+    ASSERT_FALSE(server.Listen("127.0.0.1", "0"));
+    std::thread serving([&] { (void)server.Serve(); });
+    std::atomic<bool> done{false};
+    std::vector<std::thread> connectors;
+    std::mutex fdsMu;
+    std::vector<int> fds;
+    for (int t = 0; t < 4; ++t) {
+      connectors.emplace_back([&, t] {
+        for (int i = 0; !done.load(); ++i) {
+          HttpTestClient c(server.Port(), LoopbackSource(2 + t * 50 + i % 50));
+          if (!c.connected()) continue;
+          std::lock_guard<std::mutex> lock(fdsMu);
+          fds.push_back(::dup(c.fd()));
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + round * 7));
+    const Clock::time_point t0 = Clock::now();
+    server.Stop();
+    serving.join();
+    EXPECT_LT(MsSince(t0), 3000) << round;
+    done.store(true);
+    for (std::thread& t : connectors) t.join();
+    EXPECT_EQ(server.ActiveConnections(), 0) << round;
+    for (int fd : fds) ::close(fd);
+  }
+}
+
 TEST(HttpServerTest, ListenFailuresNameTheAddress) {
   EchoHandler handler;
   HttpServer first(&handler);

@@ -45,6 +45,8 @@ std::string ErrnoText(int err) { return std::system_category().message(err); }
 // Runs the context until it has no more work; a fault that escapes a
 // handler is written to standard error and the thread goes on.
 void RunContext(net::io_context& ioc) {
+  // An I/O thread serves every connection on it: it never waits for output.
+  vlog::OutputMustNotWait noWait;
   for (;;) {
     try {
       ioc.run();
@@ -203,10 +205,15 @@ void HttpServer::Impl::admit(int fd, const sockaddr_in& peer) {
     return;
   }
   if (!conn->Adopt(fd)) return;  // counted down as conn ends
+  bool registered = false;
   {
     MutexLock lock(mu);
-    conns[conn.get()] = conn;
+    // Stop marks the server stopping before it lists the connections under
+    // this lock: a connection is either in that list or sees the mark here.
+    registered = !core.stopping.load();
+    if (registered) conns[conn.get()] = conn;
   }
+  if (!registered) return;  // conn closes and is counted down as it goes, outside the lock
   net::post(ioc, [conn] { conn->Start(); });
 }
 
