@@ -16,7 +16,7 @@ BodyBudget::Grant BodyBudget::Reserve(uint32_t peer, size_t bytes, std::function
     MutexLock lock(mu_);
     *ticket = 0;
     if (bytes <= small_) {
-      used_ += bytes;
+      smalls_ += bytes;
       usedBy_[peer] += bytes;
       return Grant::kNow;
     }
@@ -61,7 +61,11 @@ void BodyBudget::Release(uint32_t peer, size_t bytes) {
   std::vector<std::pair<Ticket, std::function<void()>>> granted;
   {
     MutexLock lock(mu_);
-    used_ -= std::min(used_, bytes);
+    if (bytes <= small_) {
+      smalls_ -= std::min(smalls_, bytes);
+    } else {
+      used_ -= std::min(used_, bytes);
+    }
     auto it = usedBy_.find(peer);
     if (it != usedBy_.end()) {
       it->second -= std::min(it->second, bytes);
@@ -89,8 +93,20 @@ void BodyBudget::grantLocked(std::vector<std::pair<Ticket, std::function<void()>
 }
 
 size_t BodyBudget::Used() {
+  const int64_t own = own_.load(std::memory_order_relaxed);
   MutexLock lock(mu_);
-  return used_;
+  return used_ + smalls_ + static_cast<size_t>(own > 0 ? own : 0);
+}
+
+size_t BodyBudget::ShortBy() {
+  MutexLock lock(mu_);
+  size_t wanted = used_;
+  for (const Waiter& w : waiters_) {
+    auto peerUsed = usedBy_.find(w.peer);
+    const size_t mine = peerUsed == usedBy_.end() ? 0 : peerUsed->second;
+    if (mine + w.bytes <= perPeer_) wanted += w.bytes;
+  }
+  return wanted > total_ ? wanted - total_ : 0;
 }
 
 size_t BodyBudget::UsedBy(uint32_t peer) {
