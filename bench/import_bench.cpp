@@ -14,9 +14,18 @@
 //      of the time spent in the tools.
 //
 //   import_bench [photos, default 500] [folder, default /tmp]
+//
+// With --real it measures the engine with the real converter instead, over
+// photos of 12 MP, against two bounds measured in the same run: sequential
+// (each photo hashed, then converted, one after the other) and parallel
+// (every photo hashed, then converted by as many runs at once as the
+// engine's tool pool has):
+//
+//   import_bench --real [photos, default 60] [folder, default /tmp]
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -33,6 +42,8 @@
 #include "datalayer/passphrase.h"
 #include "localfile/dfile.h"
 #include "localfile/fileprocess.h"
+#include "localfile/toolpool.h"
+#include "platform/cpu/Capacity.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/process/Spawn.h"
 #include "platform/sql/DB.h"
@@ -290,11 +301,133 @@ EngineSteps TimeEngineSteps(const std::string& dir, const std::string& mediaRoot
 
 constexpr int kFolders = 10;
 
+// Makes `count` photos of 4000x3000 below `media` (ten folders), each with
+// its own trailing bytes; returns their paths, or nothing on failure.
+std::vector<std::string> MakeBigPhotos(const std::string& dir, const std::string& media, int count) {
+  const std::string seed = dir + "/seed.jpg";
+  if (!Run("/usr/bin/convert", {"-size", "4000x3000", "plasma:fractal", "-quality", "90", seed})) return {};
+  Run("/usr/bin/exiv2", {"-Mset Exif.Photo.DateTimeOriginal 2018:04:04 09:05:00", seed});
+  std::ifstream in(seed, std::ios::binary);
+  const std::string photo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> files;
+  for (int i = 0; i < count; ++i) {
+    const std::string folder = media + "/" + std::to_string(i % kFolders);
+    fs::create_directories(folder);
+    const std::string path = folder + "/IMG_" + std::to_string(i) + ".jpg";
+    std::ofstream out(path, std::ios::binary);
+    out << photo << "bench" << i;
+    files.push_back(path);
+  }
+  std::printf("tree: %s, %d photos of 4000x3000, %zu bytes each\n", media.c_str(), count, photo.size());
+  return files;
+}
+
+// Converts `files` into `thumbs` with the real converter through the
+// thumbnail maker, `workers` runs at once; returns the seconds it took.
+double ConvertAll(const std::vector<std::string>& files, const std::string& thumbs, int workers) {
+  localfile::ThumbObject maker;
+  maker.Init("/usr/bin/convert", "/usr/bin/ffmpeg");
+  std::atomic<size_t> next{0};
+  const double t0 = Now();
+  std::vector<std::thread> runs;
+  for (int w = 0; w < workers; ++w) {
+    runs.emplace_back([&] {
+      for (size_t i = next++; i < files.size(); i = next++) {
+        (void)maker.ThumbnailEx(datalayer::ThumbKind::kImage, files[i], 512, 384, 1,  // timed, not checked
+                                thumbs + "/" + std::to_string(i) + ".png");
+      }
+    });
+  }
+  for (std::thread& t : runs) t.join();
+  return Now() - t0;
+}
+
+int RealConverterMode(int count, const std::string& base) {
+  // About 5 MiB per photo, with room to spare.
+  const unsigned long long need_mib = static_cast<unsigned long long>(count) * 8 + 512;
+  if (!benchutil::EnoughFreeSpace(base, need_mib, 0)) return 1;
+  std::string tmpl = base + "/import_bench.XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string dir = tmpl;
+  const std::string media = dir + "/media";
+  const std::vector<std::string> files = MakeBigPhotos(dir, media, count);
+  if (files.empty()) {
+    std::fprintf(stderr, "cannot make the photos with /usr/bin/convert\n");
+    fs::remove_all(dir);
+    return 1;
+  }
+  Run("/usr/bin/md5sum", files);  // warm the page cache
+
+  // The engine's pool size, chosen as at start-up.
+  const int workers = localfile::ChooseToolWorkers(0, platform::cpu::UsableCores(),
+                                                   platform::cpu::AvailableMemory(), localfile::kToolRunBytes);
+  int rc = 0;
+  double best_seq = 1e30, best_par = 1e30, best_import = 1e30, best_hash = 1e30;
+  constexpr int kRounds = 2;
+  for (int r = 0; r < kRounds && rc == 0; ++r) {
+    const std::string round = dir + "/r" + std::to_string(r);
+    // Sequential bound: each photo hashed, then converted.
+    fs::create_directories(round + "/seq");
+    localfile::ThumbObject maker;
+    maker.Init("/usr/bin/convert", "/usr/bin/ffmpeg");
+    double t0 = Now();
+    for (size_t i = 0; i < files.size(); ++i) {
+      (void)util::GetFileMD5Str(files[i]);
+      (void)maker.ThumbnailEx(datalayer::ThumbKind::kImage, files[i], 512, 384, 1,  // timed, not checked
+                              round + "/seq/" + std::to_string(i) + ".png");
+    }
+    best_seq = std::min(best_seq, Now() - t0);
+    // Parallel bound: every photo hashed, then `workers` converter runs at once.
+    fs::create_directories(round + "/par");
+    t0 = Now();
+    for (const std::string& f : files) (void)util::GetFileMD5Str(f);
+    const double hash = Now() - t0;
+    best_hash = std::min(best_hash, hash);
+    best_par = std::min(best_par, hash + ConvertAll(files, round + "/par", workers));
+    // The engine.
+    Importer real(round + "/engine", "/usr/bin/convert", "/usr/bin/ffmpeg");
+    const double t = real.Import(media);
+    if (t < 0 || real.Imported() != count) {
+      std::fprintf(stderr, "the import with the real converter failed (%lld of %d)\n",
+                   static_cast<long long>(real.Imported()), count);
+      rc = 1;
+    }
+    best_import = std::min(best_import, t);
+    fs::remove_all(round);
+  }
+  if (rc == 0) {
+    const double n = count;
+    std::printf("real converter, %d tool runs at once (%d usable cores), best of %d rounds:\n", workers,
+                platform::cpu::UsableCores(), kRounds);
+    std::printf("  hashing every photo                  %8.3f s\n", best_hash);
+    std::printf("  sequential bound (hash, convert)     %8.3f s  (%.2f files per second)\n", best_seq, n / best_seq);
+    std::printf("  parallel bound (hash, %2d at once)    %8.3f s  (%.2f files per second)\n", workers, best_par,
+                n / best_par);
+    std::printf("  import                               %8.3f s  (%.2f files per second)\n", best_import,
+                n / best_import);
+    std::printf("ratio import / sequential bound:       %8.2f  (speed, higher is faster)\n", best_seq / best_import);
+    std::printf("ratio import / parallel bound:         %8.2f  (target: at least 0.85)\n", best_par / best_import);
+  }
+  fs::remove_all(dir);
+  return rc;
+}
+
 void Line(const char* what, double seconds) { std::printf("  %-46s %8.3f ms\n", what, 1000 * seconds); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--real") {
+    const int photos = argc > 2 ? std::atoi(argv[2]) : 60;
+    if (photos <= 0) {
+      std::fprintf(stderr, "the number of photos must be at least 1\n");
+      return 2;
+    }
+    return RealConverterMode(photos, argc > 3 ? argv[3] : "/tmp");
+  }
   const int count = argc > 1 ? std::atoi(argv[1]) : 500;
   const std::string base = argc > 2 ? argv[2] : "/tmp";
   if (count <= 0) {

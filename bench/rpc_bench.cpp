@@ -2,6 +2,9 @@
 // server and the method table, over 1 and 8 connections, beside a minimal
 // server in the same run that reads the same call frames and writes the same
 // reply frames without decoding anything. Prints both rates and the ratio.
+// Then the cost of the owner check: the median time of a new connection's
+// first call through a server that checks the peer's owner and through one
+// that does not, and the call rate on open connections of both.
 //
 // Usage: rpc_bench [seconds per measurement, default 2]
 #include <arpa/inet.h>
@@ -10,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/PeerOwner.h"
 #include "platform/thrift/TServer.h"
 #include "support/RawRpcClient.h"
 #include "support/RpcFakeHandler.h"
@@ -118,6 +123,23 @@ double Measure(uint16_t port, int conns, double seconds) {
   return calls.load() / elapsed;
 }
 
+// Seconds from connect to the first reply, once per new connection.
+double FirstCall(uint16_t port) {
+  auto start = std::chrono::steady_clock::now();
+  testutil::RawRpcClient client;
+  std::string reply;
+  if (!client.Connect(port) || !client.Send(kCall) || !client.ReadFrame(&reply) || reply != kReply) {
+    std::fprintf(stderr, "new connection failed\n");
+    std::exit(1);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,6 +164,39 @@ int main(int argc, char** argv) {
     std::printf("connections=%d  server=%.0f/s  minimal=%.0f/s  ratio=%.2f (target >= 0.80)\n", conns, ours, base,
                 ours / base);
   }
+
+  // The same server with the owner check, beside the one without it.
+  platform::net::PeerGate gate("rpc server", platform::net::PolicyForProcess("", nullptr));
+  platform::thrift::TFramedServer checked(processor.get());
+  checked.SetAdmission([&gate](int fd) { return gate.Admit(fd); });
+  if (Error err = checked.Listen("127.0.0.1", 0)) {
+    std::fprintf(stderr, "%s\n", err.message().c_str());
+    return 1;
+  }
+  std::thread checking([&] { (void)checked.Serve(); });
+  const int kConnections = 1000;
+  std::vector<double> plain, owner;
+  for (int i = 0; i < 50; ++i) FirstCall(checked.Port()), FirstCall(server.Port());  // warm up
+  for (int i = 0; i < kConnections; ++i) {  // interleaved, so that drift hits both alike
+    plain.push_back(FirstCall(server.Port()));
+    owner.push_back(FirstCall(checked.Port()));
+  }
+  const double mp = Median(plain) * 1e3, mo = Median(owner) * 1e3;
+  std::printf("new connection to first reply, median of %d: without owner check=%.3f ms  with=%.3f ms  "
+              "cost=%.3f ms (target <= 0.200)\n",
+              kConnections, mp, mo, mo - mp);
+  for (int conns : {1, 8}) {
+    // Each twice, in the order A B B A, the better of each kept: the machine's
+    // load drifts over a run.
+    double base = Measure(server.Port(), conns, seconds / 2);
+    double ours = Measure(checked.Port(), conns, seconds / 2);
+    ours = std::max(ours, Measure(checked.Port(), conns, seconds / 2));
+    base = std::max(base, Measure(server.Port(), conns, seconds / 2));
+    std::printf("open connections=%d  with owner check=%.0f/s  without=%.0f/s  ratio=%.2f (target ~1.00)\n", conns,
+                ours, base, ours / base);
+  }
+  checked.Stop();
+  checking.join();
   server.Stop();
   serving.join();
   return 0;

@@ -3,10 +3,12 @@
 #
 #   scripts/run.sh [--netns] [ARGS...]
 #
-# The staged folder (default ./stage, or $VL_STAGE) holds a copy of the executable,
-# conf/logs.xml, conf/config.cfg, bin/convert.exe and bin/ffmpeg.exe (links to the
+# The staged folder (default ./stage, or $VL_STAGE) holds a copy of the executable
+# and of the client vlctl, conf/logs.xml, conf/config.cfg, bin/convert.exe and bin/ffmpeg.exe (links to the
 # system tools), the metadata library and, when none exists yet, a new catalogue
-# dat/file.dat. Existing settings and catalogue are kept. Where
+# dat/file.dat with a key of its own in conf/catalogue.key. Existing settings,
+# key and catalogue are kept. What the staging creates is for the user alone
+# (umask 077), as what the service creates is. Where
 # ../shared/tools/netns-run exists (the development machines, where no traffic
 # may leave the machine) the service always runs inside that private network
 # namespace; --netns asks for it explicitly and fails without the tool.
@@ -22,11 +24,13 @@ if [ "${1:-}" = "--netns" ] || [ -x "$netns" ]; then
 fi
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target VLService exiv catalogue-create
+cmake --build build --target VLService vlctl exiv catalogue-create
 
 stage=${VL_STAGE:-$root/stage}
+umask 077
 mkdir -p "$stage/conf" "$stage/bin" "$stage/dat"
 cp -f build/src/VLService "$stage/VLService.new" && mv -f "$stage/VLService.new" "$stage/VLService"
+cp -f build/client/vlctl "$stage/vlctl.new" && mv -f "$stage/vlctl.new" "$stage/vlctl"
 if [ -f build/libexiv/libexiv.so ]; then cp -f build/libexiv/libexiv.so "$stage/libexiv.so"; fi
 [ -e "$stage/conf/logs.xml" ] || cp conf/logs.xml "$stage/conf/logs.xml"
 [ -e "$stage/conf/config.cfg" ] || cp conf/config.cfg "$stage/conf/config.cfg"

@@ -1,8 +1,9 @@
 // Process entry of the service executable.
 //
-// Only the first argument is examined: "-version" prints the version and
-// ends the process; anything else prints the banner, runs start-up and hands
-// over to service control. main never returns: the process ends through
+// The first argument chooses: "-version" prints the version and "-h" or
+// "--help" the usage, each ending the process ("install" also reads
+// "--user NAME" after it); anything else prints the banner, runs start-up and
+// hands over to service control. main never returns: the process ends through
 // platform::ExitProcess, which writes out queued log records first.
 #include <cstdio>
 #include <cstring>
@@ -10,19 +11,42 @@
 #include "VLServiceControl.h"
 #include "VLServiceStartup.h"
 #include "platform/process/Exit.h"
+#include "platform/process/Umask.h"
 #include "platform/service/Signals.h"
 #include "vlsversion/version.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: VLService [-version | -h | --help | install [--user NAME] | remove]\n"
+    "  (nothing)  run the service: under systemd when its unit starts it, otherwise in this console\n"
+    "  -version   print the version and exit\n"
+    "  -h, --help print this text and exit\n"
+    "  install    write, enable and start the systemd unit VLService.service (needs root);\n"
+    "             --user NAME runs it as that user\n"
+    "  remove     stop, disable and delete that unit\n"
+    "The service reads conf/ and dat/ beside its executable; vlctl drives it (vlctl --help).\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Before any thread starts, so that every thread inherits the signal mask.
   platform::BlockTerminationSignals();
+  platform::UsePrivateUmask();  // everything the service creates is its user's alone
   if (argc > 1 && std::strcmp(argv[1], "-version") == 0) {
     std::printf("%s\n", vlsversion::version);
+    platform::ExitProcess(0);
+  }
+  if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+    std::fputs(kUsage, stdout);
     platform::ExitProcess(0);
   }
   std::printf("VLSeverce version=%s\n", vlsversion::version);
   std::fflush(stdout);
   (void)Init();  // a catalogue that cannot be opened is logged there; the service runs anyway
   createService(argc, argv);
+  // The service has stopped: running thumbnail tools are killed (they run in
+  // process groups of their own and would outlive it), queued jobs dropped.
+  tProcess.StopTools();
   platform::ExitProcess(0);
 }

@@ -1,11 +1,16 @@
 #include "VLServiceControl.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <thread>
 
+#include "VLServiceStartup.h"
 #include "VLServiceWorker.h"
 #include "platform/fault/FaultGuard.h"
 #include "platform/log/Log.h"
@@ -61,14 +66,66 @@ class program : public platform::ServiceHandler {
   platform::ExitProcess(1);
 }
 
+// Chooses the account the service is installed for and hands it the
+// folders the service writes into; says what it changed.
+Error PrepareInstall(const ControlOptions& options, platform::ServiceConfig* config) {
+  const std::string stage = options.stage.empty() ? appCurPath : options.stage;
+  std::vector<std::string> folders = options.data_folders;
+  if (options.stage.empty() && folders.empty()) folders = {appConf.ThumbRootPath(), appConf.UploadPath()};
+  const platform::AccountDb db = options.accounts.by_name ? options.accounts : platform::SystemAccounts();
+
+  platform::InstallUserFacts facts;
+  facts.requested = options.install_user;
+  if (const char* sudo = std::getenv("SUDO_USER")) facts.sudo_user = sudo;
+  struct stat st;
+  if (::stat(stage.c_str(), &st) == 0) facts.folder_owner = st.st_uid;
+  platform::Account account;
+  if (Error err = platform::ChooseServiceAccount(facts, db, &account)) return err;
+  LOG_INFOF("the service runs as %s (uid %u, group %s)", account.user.c_str(), unsigned(account.uid),
+            account.group.c_str());
+
+  std::vector<std::string> changes;
+  Error err = platform::HandOverFolder(stage, account, false, &changes);
+  for (const std::string& folder : folders) {
+    if (err) break;
+    if (folder.empty()) continue;
+    err = platform::HandOverFolder(folder, account, true, &changes);
+  }
+  for (const std::string& change : changes) LOG_INFOF("install: %s", change.c_str());
+  if (err) return err;
+  config->user = account.user;
+  config->group = account.group;
+  return Error();
+}
+
 }  // namespace
 
+void ParseInstallArguments(int argc, char** argv, ControlOptions* options) {
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--user") == 0) {
+      options->install_user = i + 1 < argc ? argv[++i] : "";
+    } else if (std::strncmp(argv[i], "--user=", 7) == 0) {
+      options->install_user = argv[i] + 7;
+    }
+  }
+}
+
 platform::ServiceConfig ServiceConfiguration() {
-  return platform::ServiceConfig{"VLService", "VelmoraService", "This is an Service for Velmora."};
+  platform::ServiceConfig config;
+  config.name = "VLService";
+  config.display_name = "VelmoraService";
+  config.description = "This is an Service for Velmora.";
+  return config;  // the user and group are chosen by install
 }
 
 void RunServiceControl(const std::string& command, ControlOptions options) {
-  const platform::ServiceConfig config = ServiceConfiguration();
+  platform::ServiceConfig config = ServiceConfiguration();
+  if (command == "install") {
+    if (Error err = PrepareInstall(options, &config)) {
+      LOG_ERRORF("Failed to install: %s\n", err.message().c_str());
+      return;
+    }
+  }
   program prg(options.worker ? options.worker : std::function<void()>(doWork));
   std::unique_ptr<platform::Service> s;
   Error err = platform::Service::New(&prg, config, std::move(options.env), &s);
@@ -116,5 +173,8 @@ void RunServiceControl(const std::string& command, ControlOptions options) {
 }  // namespace vlservice
 
 void createService(int argc, char** argv) {
-  vlservice::RunServiceControl(argc > 1 ? argv[1] : "", vlservice::ControlOptions());
+  const std::string command = argc > 1 ? argv[1] : "";
+  vlservice::ControlOptions options;
+  if (command == "install") vlservice::ParseInstallArguments(argc, argv, &options);
+  vlservice::RunServiceControl(command, std::move(options));
 }

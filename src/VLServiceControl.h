@@ -1,6 +1,10 @@
 // Service control: acts on the first command-line argument after start-up.
 //
-// "install" registers the service with the service manager and starts it,
+// "install [--user NAME]" registers the service with the service manager to
+// run as that user (by default the one who ran it through sudo, else the
+// owner of the executable's folder; root only as "--user root"), hands the
+// user the executable's folder and the thumbnail and upload folders, and
+// starts it;
 // "remove" stops it and deletes its registration, anything else runs the
 // service: in the console until SIGINT or SIGTERM, or under the service
 // manager until it stops the service. Running starts the service worker
@@ -8,9 +12,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/service/Service.h"
+#include "platform/service/ServiceAccount.h"
 
 // Called by main after start-up. Returns when the chosen command is done or
 // the service run has ended; main then ends the process with exit code 0.
@@ -26,7 +33,18 @@ platform::ServiceConfig ServiceConfiguration();
 struct ControlOptions {
   platform::ServiceEnv env;      // empty fields: the real systemd layer
   std::function<void()> worker;  // the worker thread's body; default doWork
+  // "install" only: the value given with --user, if any.
+  std::optional<std::string> install_user;
+  // The folders install hands to the user; empty: the executable's folder
+  // (appCurPath) and the thumbnail and upload folders of the settings.
+  std::string stage;
+  std::vector<std::string> data_folders;
+  platform::AccountDb accounts;  // empty: the system's
 };
+
+// The options that the command line after "install" gives ("--user NAME" or
+// "--user=NAME"); other arguments are ignored.
+void ParseInstallArguments(int argc, char** argv, ControlOptions* options);
 
 // createService for the first argument `command` ("" when there is none).
 void RunServiceControl(const std::string& command, ControlOptions options);

@@ -1,9 +1,13 @@
 #include "VLServiceWorker.h"
 
+#include <chrono>
+
 #include "VLServiceStartup.h"
 #include "broadcast/SelfInfoBroadcast.h"
 #include "platform/fault/FaultGuard.h"
 #include "platform/log/Log.h"
+#include "platform/log/Quote.h"
+#include "platform/net/PeerOwner.h"
 #include "platform/process/Exit.h"
 #include "platform/thrift/TServer.h"
 #include "restapi/HttpService.h"
@@ -46,7 +50,7 @@ void broadcastServiceInfo() {
 
 void thrift_service() {
   // The handler object (over the catalogue, a copy of the import engine taken
-  // now and the settings), its processor and the server live until the
+  // now and the settings), its processor, the admission gate and the server live until the
   // process ends: connection threads use them to the last moment, so they
   // are never destroyed.
   auto* handler = new thriftservice::ThriftServiceImpl();
@@ -55,16 +59,43 @@ void thrift_service() {
   // Framed transport (frames up to 16,384,000 bytes), binary protocol with
   // strict headers written and both forms read, one thread per connection.
   auto* server = new platform::thrift::TFramedServer(processor);
+  // Every local account can reach 127.0.0.1: only the service's own user,
+  // root, a sudo user of a root console run and the users of [Main] RpcUsers
+  // are served.
+  std::vector<std::string> unknown;
+  auto* gate = new platform::net::PeerGate("rpc server", platform::net::PolicyForProcess(appConf.RpcUsers(), &unknown));
+  for (const std::string& name : unknown) {
+    LOG_WARNINGF("RpcUsers: %s names no user of this computer; left out", vlog::Quote(name).c_str());
+  }
+  LOG_INFOF("rpc server serves %s", platform::net::PolicyText(gate->policy()).c_str());
+  server->SetAdmission([gate](int fd) { return gate->Admit(fd); });
   if (Error err = server->SetAddress(RPCService::kServiceAddress)) {
     LOG_ERRORF("Error! %s", err.message().c_str());
     platform::ExitProcess(1);
   }
   LOG_DEBUGF("thrift server in %s", RPCService::kServiceAddress);
-  // Returns only when the server cannot listen (the port is taken) or stops
-  // accepting; the service then runs on without the RPC interface.
-  if (Error err = server->ListenAndServe()) {
-    LOG_ERRORF("RPC server ended: %s", err.message().c_str());
+  // Fails when the port is taken, and Serve returns only when accepting
+  // stops for good; the service then runs on without the RPC interface.
+  Error err = server->Listen(RPCService::kServiceHost, RPCService::kServicePort);
+  if (!err) {
+    announceReady();
+    err = server->Serve();
   }
+  if (err) LOG_ERRORF("RPC server ended: %s", err.message().c_str());
+}
+
+void announceReady() {
+  // The device link's server thread binds its port on its own; a port it
+  // cannot bind ends the process, so waiting here is bounded by that.
+  const uint16_t phonePort = restapi::HttpService::GetInstance().WaitListening(std::chrono::seconds(30));
+  if (phonePort == 0) {
+    LOG_WARNING("the phone API is not listening after 30 s; RPC is ready on " +
+                std::string(RPCService::kServiceAddress));
+    return;
+  }
+  LOG_INFOF("ready: RPC on %s, phones on port %u; catalogue %s, thumbnails %s, uploads %s",
+            RPCService::kServiceAddress, unsigned(phonePort), vlog::Quote(dbPath).c_str(),
+            vlog::Quote(appConf.ThumbRootPath()).c_str(), vlog::Quote(appConf.UploadPath()).c_str());
 }
 
 }  // namespace vlservice

@@ -26,4 +26,8 @@ void broadcastServiceInfo();
 // Serves the local RPC interface; returns when the server stops serving.
 void thrift_service();
 
+// Once the RPC port is bound: waits for the phone API's port, then logs the
+// one INFO line that says the service is ready, with its ports and folders.
+void announceReady();
+
 }  // namespace vlservice

@@ -6,6 +6,7 @@
 
 #include "datalayer/database.h"
 #include "localfile/importrun.h"
+#include "platform/cpu/Capacity.h"
 #include "platform/fault/FaultGuard.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
@@ -35,7 +36,20 @@ void ThumbProcess::Init(const std::string& imageConvert, const std::string& vide
   VideoConvert = videoConvert;
   TObj.Init(imageConvert, videoConvert);
   ExivDll.Init();
+  const int cores = platform::cpu::UsableCores();
+  const uint64_t memory = platform::cpu::AvailableMemory();
+  const int setting = conf.ThumbnailWorkers();
+  const int workers = ChooseToolWorkers(setting, cores, memory, kToolRunBytes);
+  LOG_INFOF("thumbnail tools: %d at once (setting %d, %d cores, %llu MiB available)", workers, setting, cores,
+            static_cast<unsigned long long>(memory == UINT64_MAX ? 0 : memory >> 20));
+  if (Tools) Tools->Shutdown();
+  Tools = std::make_shared<ToolPool>(workers);
+  TObj.Cancel = Tools->CancelFlag();
   state_.Reset();
+}
+
+void ThumbProcess::StopTools() {
+  if (Tools) Tools->Shutdown();
 }
 
 Error ThumbProcess::StartLoadFiles(int64_t startReason, const std::string& srcRootPath,

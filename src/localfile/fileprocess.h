@@ -57,10 +57,16 @@ class ThumbProcess : public ImportSetUp {
   ~ThumbProcess();
 
   // Stores the catalogue, the settings and both tool paths (also in TObj),
-  // binds the raw-photo and metadata libraries without loading them, and
-  // resets the state and counters. Called once, before any copy is made.
+  // binds the raw-photo and metadata libraries without loading them, makes
+  // the tool pool (its size from the setting ThumbnailWorkers, the usable
+  // cores and the available memory; logged), and resets the state and
+  // counters. Called once, before any copy is made.
   void Init(const std::string& imageConvert, const std::string& videoConvert,
             process::SvcConf& conf, datalayer::VelmoraDB& db);
+
+  // The service stops: the running tools of every copy are killed and the
+  // queued thumbnail jobs dropped (ToolPool::Shutdown).
+  void StopTools();
 
   // The set-up alone, as a copy of this engine would take it.
   const ImportSetUp& SetUp() const { return *this; }

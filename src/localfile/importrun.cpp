@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "datalayer/database.h"
+#include "localfile/libfault.h"
 #include "localfile/loadpaths.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
@@ -28,7 +29,13 @@ std::string TimeText(time_t t) {
 }  // namespace
 
 ImportRun::ImportRun(LoadRequest request, ImportSetUp setUp, LoadState* state, LoadPathHook hook)
-    : req_(std::move(request)), setUp_(std::move(setUp)), state_(*state), hook_(std::move(hook)) {}
+    : req_(std::move(request)), setUp_(std::move(setUp)), state_(*state), hook_(std::move(hook)) {
+  tools_ = setUp_.Tools;
+  if (!tools_) {
+    tools_ = std::make_shared<ToolPool>(1);
+    setUp_.TObj.Cancel = tools_->CancelFlag();
+  }
+}
 
 void ImportRun::Run() {
   dfile_.Name = "duplicateFile";
@@ -52,6 +59,9 @@ void ImportRun::Run() {
 
   platform::WalkTree(walkRoot, [this](const std::string& path, const platform::WalkStatus* st,
                                       const Error& err) { return importWalkFunc(path, st, err); });
+  // The last file is complete only once its thumbnail is.
+  jobs_.WaitAll();
+  raiseJobFault();
 
   const LoadProgress done = state_.Snapshot();
   dfile_.TotalMediaFiles = done.TotalMediaFiles;
@@ -109,6 +119,7 @@ platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
                                                 const platform::WalkStatus* st,
                                                 const Error& err) {
   using platform::WalkControl;
+  raiseJobFault();
   state_.SetState(kLoadWalking);
   if (err) {
     LOG_ERROR(err.message());
@@ -206,7 +217,7 @@ bool ImportRun::gatherFacts(const std::string& walkedPath, const datalayer::File
   f->thumbPath = GetThumbFilePathAndName(f->relPath, thumbRootPath_, f->md5);
   if (f->IsImage() || f->IsVideo()) {
     f->relThumb = WithoutPrefix(f->thumbPath, thumbSetting_);
-    f->thumbExists = util::FileIsExist(f->thumbPath);
+    f->thumbExists = thumbPresent(f->thumbPath);
   }
   if (f->IsImage()) f->photo = getImageFileExifEx(path);
   return true;
@@ -223,7 +234,7 @@ bool ImportRun::lookUpRow(const FileFacts& f, CatalogueRow* row) {
   }
   if (row->found) {
     row->fileExists = util::FileIsExist(row->rec.FilePath);
-    row->thumbExists = util::FileIsExist(row->rec.ThumbnailPath);
+    row->thumbExists = thumbPresent(row->rec.ThumbnailPath);
   }
   return true;
 }
@@ -264,17 +275,51 @@ void ImportRun::act(const FileFacts& f, const FileDecision& d) {
     state_.Add(&LoadProgress::FailedFiles);
   }
 
-  if (d.thumb.due && !werr) {
-    Error terr = makeThumb(d.thumb);
-    // After a move the failure is logged here; otherwise the maker's own log
-    // of a tool that could not start is all.
-    if (terr && d.outcome == FileOutcome::kMoved) LOG_ERROR(terr.message());
-  }
+  // After a move a failure is logged when the job ends; otherwise the
+  // maker's own log of a tool that could not start is all.
+  if (d.thumb.due && !werr) handOver(d.thumb, d.outcome == FileOutcome::kMoved);
   if (d.outcome == FileOutcome::kMoved && !werr && !f.IsImage() && !f.IsVideo())
     LOG_DEBUGF("audio file :%s", vlog::Quote(f.path).c_str());
   if (d.thumbnailName && (!werr || !d.nameNeedsWrite))
     state_.SetName(&LoadProgress::ThumbnailFileName, *d.thumbnailName);
   for (const fileItem& item : d.report) dfile_.UpdateFileItem(f.md5, item);
+}
+
+void ImportRun::handOver(const ThumbJob& job, bool logFailure) {
+  auto run = [this, job, logFailure] {
+    Error terr;
+    try {
+      terr = makeThumb(job);
+    } catch (const LibraryFault&) {
+      std::lock_guard<std::mutex> hold(faultMu_);
+      if (!jobFault_) jobFault_ = std::current_exception();
+      return;
+    }
+    if (terr && logFailure) LOG_ERROR(terr.message());
+  };
+  const size_t workers = static_cast<size_t>(tools_->Workers());
+  auto ticket = tools_->Submit(job.destination, std::move(run), &jobs_, 2 * workers);
+  if (workers == 1) (void)ticket->Wait();
+}
+
+bool ImportRun::thumbPresent(const std::string& path) const {
+  // The pool first: a job that ends between the two looks has put its file
+  // in place before it leaves the pending set.
+  return tools_->Pending(path) || util::FileIsExist(path);
+}
+
+void ImportRun::raiseJobFault() {
+  std::exception_ptr fault;
+  {
+    std::lock_guard<std::mutex> hold(faultMu_);
+    fault = jobFault_;
+    jobFault_ = nullptr;
+  }
+  if (fault) {
+    // The run ends here: its other jobs end before the members they use go.
+    jobs_.WaitAll();
+    std::rethrow_exception(fault);
+  }
 }
 
 Error ImportRun::makeThumb(const ThumbJob& job) {

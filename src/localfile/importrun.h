@@ -7,12 +7,25 @@
 // the duplicate-file report. Per file of a known type it gathers the facts
 // (the I/O), asks DecideFile (importstep.h) and acts on the decision.
 //
+// Everything but the tool runs happens on the run's thread, in walk order:
+// facts, decision, catalogue write, counters, report items, log lines. A
+// file's thumbnail job then goes to the service's tool pool and the walk goes
+// on; it waits while twice the pool's size of jobs are queued. A thumbnail
+// that is queued or being made counts as present, so it is never queued
+// twice. The run ends (report, end lines) only after all its jobs have ended.
+// With a pool of one the run waits for each job, as a run without a pool
+// would.
+//
 // The run's working values (report, root-path id, thumbnail roots) belong to
 // its thread. A stop request is seen once per path: the file under way is
-// finished first. Faults from the libraries (LibraryFault) pass through; the
-// engine's thread guard catches them.
+// finished first, and so are the jobs handed over. Faults from the libraries
+// (LibraryFault) pass through, also one raised inside a job, which the run
+// raises again at its next path; the engine's thread guard catches them.
 #pragma once
 
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "localfile/dfile.h"
@@ -56,6 +69,12 @@ class ImportRun {
   // when the lookup failed (logged and counted).
   bool lookUpRow(const FileFacts& facts, CatalogueRow* row);
   void act(const FileFacts& facts, const FileDecision& decision);
+  // Hands the job to the pool; a failure is logged when `logFailure`.
+  void handOver(const ThumbJob& job, bool logFailure);
+  // Something exists at `path`, or a thumbnail job for it is under way.
+  bool thumbPresent(const std::string& path) const;
+  // Raises, on the run's thread, a fault that a job of the run met.
+  void raiseJobFault();
   Error makeThumb(const ThumbJob& job);
   PhotoFacts getImageFileExifEx(const std::string& path);
   void saveDuplicateFileInfo();
@@ -70,6 +89,13 @@ class ImportRun {
   std::string thumbSetting_;   // the ThumbRootPath setting, read once
   std::string thumbRootPath_;  // the same with a trailing separator
   std::string skipFolder_;     // the thumbnail folder when it lies below the walk root
+
+  std::shared_ptr<ToolPool> tools_;
+  std::mutex faultMu_;
+  std::exception_ptr jobFault_;  // guarded by faultMu_: the first fault of a job
+  // Last: destroyed first, so that every job of the run has ended before the
+  // members it uses go.
+  ToolPool::Batch jobs_;
 };
 
 }  // namespace localfile

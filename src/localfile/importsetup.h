@@ -4,16 +4,18 @@
 // every copy of the engine: the catalogue and the settings (shared, by
 // pointer), the executable's folder, the thumbnail maker and the metadata
 // binding (their library handles shared among copies) and the two tool
-// paths. It never changes once the copies are made; copying it is copying an
+// paths, and the service's one pool of tool runs (shared). It never changes once the copies are made; copying it is copying an
 // engine. LoadRequest is one run's request. Both are plain values.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "localfile/exivdll.h"
 #include "localfile/thumb.h"
+#include "localfile/toolpool.h"
 
 namespace datalayer {
 class VelmoraDB;
@@ -32,6 +34,9 @@ struct ImportSetUp {
   process::SvcConf* appConf = nullptr;
   std::string ImageConvert;
   std::string VideoConvert;
+  // Where thumbnail jobs run; TObj.Cancel is its cancel flag. Absent until
+  // Init: a run then makes a pool of one for itself.
+  std::shared_ptr<ToolPool> Tools;
 
   // True once Init has stored the catalogue.
   bool IsSetUp() const { return database != nullptr; }

@@ -1,9 +1,14 @@
 #include "localfile/thumb.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <unordered_set>
 
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
@@ -159,6 +164,53 @@ class ToolOutput {
   std::string written_;
 };
 
+// Read while static objects are made: the process's start.
+const time_t kProcessStart = std::time(nullptr);
+
+// True for the names ToolOutput gives (".thumb-<pid>-<n>" with an extension,
+// and the frames "-<k>" of such a name).
+bool IsToolOutputName(const std::string& name) {
+  static const std::string kPrefix = ".thumb-";
+  if (name.rfind(kPrefix, 0) != 0) return false;
+  size_t i = kPrefix.size();
+  int numbers = 0;
+  while (i < name.size() && numbers < 3) {
+    const size_t from = i;
+    while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
+    if (i == from) return false;
+    ++numbers;
+    if (i == name.size() || name[i] == '.') break;
+    if (name[i] != '-') return false;
+    ++i;
+  }
+  return numbers >= 2 && (i == name.size() || name[i] == '.');
+}
+
+// Removes, once per folder and process, the tool outputs that an earlier
+// process left in `folder` when it was killed: regular files of the
+// temporary form modified before this process started. Files of this
+// process, and everything else, stay.
+void RemoveEarlierLeftovers(const std::string& folder) {
+  static std::mutex mu;
+  static std::unordered_set<std::string> done;
+  {
+    std::lock_guard<std::mutex> hold(mu);
+    if (!done.insert(folder).second) return;
+  }
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!IsToolOutputName(name)) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime >= kProcessStart) continue;
+    std::error_code rm;
+    if (std::filesystem::remove(it->path(), rm)) {
+      LOG_INFOF("removed %s, left by a thumbnail tool of an earlier run", vlog::Quote(it->path().string()).c_str());
+    }
+  }
+}
+
 // Puts the output of a converter run into place: only after the converter
 // succeeded, and then as its first frame. A failed move is logged and returned.
 Error PlacePicture(bool succeeded, ToolOutput* out) {
@@ -200,7 +252,10 @@ ThumbObject::ThumbObject(const ThumbObject& other)
     : libraw(other.libraw),
       ProcessState(other.ProcessState.load()),
       ImageConvert(other.ImageConvert),
-      VideoConvert(other.VideoConvert) {}
+      VideoConvert(other.VideoConvert),
+      PictureLimitMs(other.PictureLimitMs),
+      VideoLimitMs(other.VideoLimitMs),
+      Cancel(other.Cancel) {}
 
 ThumbObject& ThumbObject::operator=(const ThumbObject& other) {
   if (this != &other) {
@@ -208,6 +263,9 @@ ThumbObject& ThumbObject::operator=(const ThumbObject& other) {
     ProcessState.store(other.ProcessState.load());
     ImageConvert = other.ImageConvert;
     VideoConvert = other.VideoConvert;
+    PictureLimitMs = other.PictureLimitMs;
+    VideoLimitMs = other.VideoLimitMs;
+    Cancel = other.Cancel;
   }
   return *this;
 }
@@ -251,22 +309,35 @@ Error ThumbObject::mkdirAll(const std::string& destination) {
   size_t cut = destination.rfind(kSeparator);
   if (cut == std::string::npos || cut == 0) return Error();
   std::error_code ec;
-  std::filesystem::create_directories(destination.substr(0, cut), ec);
+  const std::string folder = destination.substr(0, cut);
+  std::filesystem::create_directories(folder, ec);
   if (ec) return Errorf("make folder for %s: %s", vlog::Quote(destination).c_str(), ec.message().c_str());
+  RemoveEarlierLeftovers(folder);
   return Error();
 }
 
 Error ThumbObject::runTool(const std::string& tool, const std::vector<std::string>& args,
-                           const std::string& folder, bool* succeeded) {
+                           const std::string& folder, int64_t limitMs, bool* succeeded) {
   *succeeded = false;
+  if (Cancel != nullptr && Cancel->load()) return Error();  // the service stops: nothing more starts
+  platform::ProgramOptions options;
+  options.folder = folder;
+  options.background = true;
+  options.time_limit_ms = limitMs;
+  options.cancel = Cancel;
   platform::ProgramResult result;
-  Error err = platform::RunProgramIn(folder, tool, args, &result);
+  Error err = platform::RunProgramWith(options, tool, args, &result);
   if (err) {
     LOG_ERROR(err.message());
     return err;
   }
   *succeeded = result.exited && result.exit_code == 0;
-  if (!*succeeded) {
+  if (result.timed_out) {
+    LOG_ERRORF("%s ran longer than %lld s and was killed, its output is dropped: %s", vlog::Quote(tool).c_str(),
+               static_cast<long long>(limitMs / 1000), vlog::Quote(args.empty() ? "" : args.back()).c_str());
+  } else if (result.cancelled) {
+    LOG_WARNINGF("%s was killed as the service stops, its output is dropped", vlog::Quote(tool).c_str());
+  } else if (!*succeeded) {
     LOG_WARNINGF("%s %s %d, its output is dropped", vlog::Quote(tool).c_str(),
                  result.exited ? "ended with status" : "was ended by signal", result.exit_code);
   }
@@ -280,7 +351,7 @@ Error ThumbObject::imageThumbnail(const std::string& source, uint32_t width, uin
   bool ok = false;
   Error err = runTool(ImageConvert, {out.Source(from.path()), "-resize", Box(width, height),
                                      "+profile", "*", out.arg()},
-                      out.folder(), &ok);
+                      out.folder(), PictureLimitMs, &ok);
   if (err) return err;
   return PlacePicture(ok, &out);
 }
@@ -299,7 +370,7 @@ Error ThumbObject::imageThumbnailEx(const std::string& source, uint32_t width, u
   bool ok = false;
   Error err = runTool(ImageConvert, {out.Source(from.path()), "-rotate", angle, "-resize",
                                      Box(width, height), "+profile", "*", out.arg()},
-                      out.folder(), &ok);
+                      out.folder(), PictureLimitMs, &ok);
   if (err) return err;
   return PlacePicture(ok, &out);
 }
@@ -314,7 +385,7 @@ Error ThumbObject::videoFileScreenshotsEx(const std::string& source, uint32_t wi
   bool ok = false;
   Error frameErr = runTool(VideoConvert, {"-y", "-ss", "00:00:1", "-i", frame.Source(source), "-frames",
                                           "1", "-f", "image2", frame.arg()},
-                           frame.folder(), &ok);
+                           frame.folder(), VideoLimitMs, &ok);
   (void)frameErr;  // logged by runTool; the picture step's result is what counts
   const std::string& picture = ok && frame.Written() ? frame.written() : destination;
   Error err = imageThumbnail(picture, width, height, destination);

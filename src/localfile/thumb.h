@@ -16,6 +16,13 @@
 // the finished thumbnail could not be moved into place; a tool that ran and
 // failed leaves no new thumbnail and no error.
 //
+// Tools run at a lower CPU priority and in the idle I/O class. A tool that
+// passes its time limit (PictureLimitMs for the converter, VideoLimitMs for
+// the video tool) is killed and logged, and so is a tool running when
+// *Cancel becomes true (the service stopping): it leaves no thumbnail. The
+// first call that writes into a folder removes what tools of an earlier
+// process, killed with it, left there in the temporary form.
+//
 // Copies share the Libraw binding (one library per process) and keep their
 // own ProcessState. Calls may overlap: each runs its own child processes and
 // touches no shared field but the atomic ProcessState.
@@ -37,6 +44,9 @@ class ThumbObject {
   // The box of every video thumbnail that ThumbnailEx makes.
   static constexpr uint32_t kVideoBoxWidth = 512;
   static constexpr uint32_t kVideoBoxHeight = 384;
+  // How long one tool run may take.
+  static constexpr int64_t kPictureLimitMs = 120 * 1000;
+  static constexpr int64_t kVideoLimitMs = 300 * 1000;
   // ProcessState values.
   static constexpr int kRunning = 1;
   static constexpr int kDone = 3;
@@ -62,6 +72,9 @@ class ThumbObject {
   std::atomic<int> ProcessState{0};
   std::string ImageConvert;  // path of the image converter
   std::string VideoConvert;  // path of the video tool
+  int64_t PictureLimitMs = kPictureLimitMs;
+  int64_t VideoLimitMs = kVideoLimitMs;
+  const std::atomic<bool>* Cancel = nullptr;  // kills the running tools when true
 
  private:
   bool isSetUp() const;
@@ -75,11 +88,12 @@ class ThumbObject {
                           uint32_t orientation, const std::string& destination);
   Error videoFileScreenshotsEx(const std::string& source, uint32_t width, uint32_t height,
                                const std::string& destination);
-  // Runs a tool, in `folder` when it is not empty, and waits for it. A start
-  // failure is logged and returned; `succeeded` tells whether the tool ended
-  // with status 0 (a tool that failed is logged, and is no error).
+  // Runs a tool, in `folder` when it is not empty, and waits for it, at most
+  // `limitMs`. A start failure is logged and returned; `succeeded` tells
+  // whether the tool ended with status 0 (a tool that failed or was killed is
+  // logged, and is no error).
   Error runTool(const std::string& tool, const std::vector<std::string>& args,
-                const std::string& folder, bool* succeeded);
+                const std::string& folder, int64_t limitMs, bool* succeeded);
 };
 
 }  // namespace localfile

@@ -67,6 +67,13 @@ Error SvcConf::readConfValueLocked() {
   return second ? second : first;
 }
 
+std::string SvcConf::RpcUsers() const {
+  platform::MutexLock hold(mu_);
+  std::string value;
+  if (!config_ || config_->GetString(kMain, "RpcUsers", &value)) return std::string();
+  return value;
+}
+
 bool SvcConf::SaveConfValue(const std::string& section, const std::string& option, const std::string& value) {
   platform::MutexLock hold(mu_);
   return saveConfValueLocked(section, option, value);
@@ -97,6 +104,25 @@ bool SvcConf::flushLocked() {
     return false;
   }
   return true;
+}
+
+int SvcConf::ThumbnailWorkers() const {
+  platform::MutexLock hold(mu_);
+  if (!config_) return 0;
+  std::string value;
+  if (config_->GetString(kMain, "ThumbnailWorkers", &value)) return 0;
+  size_t used = 0;
+  int n = 0;
+  try {
+    n = std::stoi(value, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != value.size() || n < 1 || n > 256) {
+    LOG_WARNINGF("ThumbnailWorkers %s is not a number from 1 to 256; the service chooses", vlog::Quote(value).c_str());
+    return 0;
+  }
+  return n;
 }
 
 std::string SvcConf::ThumbRootPath() const {

@@ -1,7 +1,7 @@
 // SvcConf: the service's settings record, one per process.
 //
 // Holds the parsed settings file (section "Main": "ThumbRootPath",
-// "UploadPath"), its path, and the two folder settings. Created empty before
+// "UploadPath", and optionally "RpcUsers"), its path, and the two folder settings. Created empty before
 // start-up, filled by InitCfgFile, and shared by reference for the life of the
 // process. Every operation takes the record's lock for its whole duration.
 //
@@ -55,6 +55,16 @@ class SvcConf {
   std::string UploadPath() const;
   void SetThumbRootPath(const std::string& value);
   void SetUploadPath(const std::string& value);
+
+  // "ThumbnailWorkers" of "Main": how many thumbnail tools may run at once;
+  // 0 when absent or not a number from 1 to 256 (logged), which leaves the
+  // choice to the service.
+  int ThumbnailWorkers() const;
+
+  // "RpcUsers" of "Main": the further users the RPC interface serves, as
+  // names or uids separated by commas or blanks. Empty when the option is
+  // absent or the file was not read.
+  std::string RpcUsers() const;
 
   std::string FileName() const;
   std::string ImageConvert() const;

@@ -1,6 +1,5 @@
 #include "restapi/HttpService.h"
 
-#include <openssl/rand.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "platform/log/Log.h"
 #include "platform/process/Exit.h"
 #include "platform/process/FileLimit.h"
+#include "platform/random/RandomHex.h"
 #include "process/SvcConf.h"
 #include "util/netutil.h"
 #include "util/svruuid.h"
@@ -54,6 +54,7 @@ HttpService::~HttpService() {
     thread = std::move(serverThread_);
   }
   if (thread.joinable()) thread.join();
+  WaitForSweep();
 }
 
 HttpService& HttpService::GetInstance() {
@@ -79,6 +80,8 @@ void HttpService::InitHttpService(datalayer::VelmoraDB& db, const localfile::Thu
   // The catalogue has logged why; phones that cannot be loaded log in again.
   (void)LoadLocalAuthInfo();
   RemoveStalePartialFiles();
+  platform::WriterLock lock(clientInfosLock);
+  lastSweep = UploadNow();
 }
 
 bool HttpService::StartHttpService() {
@@ -192,16 +195,7 @@ const std::string& ServerIdentifier() {
 }
 
 Error NewPairingCode(std::string* out) {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return Error("no random bytes for a pairing code");
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string code;
-  code.reserve(32);
-  for (unsigned char b : bytes) {
-    code.push_back(kHex[b >> 4]);
-    code.push_back(kHex[b & 0x0F]);
-  }
-  *out = std::move(code);
+  if (platform::RandomUpperHex(16, out)) return Error("no random bytes for a pairing code");
   return Error();
 }
 

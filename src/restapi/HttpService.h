@@ -39,6 +39,7 @@
 #include "platform/base/Mutex.h"
 #include "platform/http/HttpServer.h"
 #include "restapi/PartialFiles.h"
+#include "restapi/PartialSweep.h"
 #include "restapi/UploadFileInfo.h"
 #include "restapi/UploadTable.h"
 #include "restapi/web_api.h"
@@ -151,10 +152,17 @@ class HttpService {
   // entries idle longest until `room` more fit within uploadLimits.maxEntries.
   // Called by announcements, on the worker side.
   void ExpireUploads(size_t room) REQUIRES(clientInfosLock);
-  // Removes the partial files below the upload folder's device folders that
-  // were last written uploadLimits.idle or longer ago (wallClock). Called at
-  // start, before any request.
+  // Sweeps the upload folder (PartialSweep): removes the service's partial
+  // files last written uploadLimits.idle or longer ago (wallClock) that no
+  // upload in the table uses and that are not verified uploads. Called at
+  // start, before any request, and by the sweep thread.
   void RemoveStalePartialFiles() EXCLUDES(clientInfosLock);
+  // Starts the sweep on a thread of its own when uploadLimits.sweepEvery has
+  // passed since the last one (upload clock) and none runs. Called by
+  // announcements; returns at once.
+  void SweepPartialFilesIfDue() REQUIRES(clientInfosLock);
+  // Returns once no sweep thread runs.
+  void WaitForSweep() EXCLUDES(sweepMu_);
 
   // ---- pairing and logins (LocalLogin.cpp, HttpService.cpp) ----
   // Makes a new pairing code (16 random bytes as 32 upper-case hexadecimal
@@ -224,6 +232,9 @@ class HttpService {
   UploadTable fileInfos GUARDED_BY(clientInfosLock);
   std::string RegCode GUARDED_BY(clientInfosLock);
   PartialFiles partialFiles GUARDED_BY(clientInfosLock);
+  // The upload clock's time of the last sweep.
+  int64_t lastSweep GUARDED_BY(clientInfosLock) = 0;
+  PartialSweep partialSweep;  // locks itself
 
   // ---- set-up that tests replace; set before the server starts ----
   // The source of the local IPv4 addresses (util::GetSelfIPs).
@@ -255,6 +266,10 @@ class HttpService {
   std::thread serverThread_;
   bool stopped_ = false;
   uint16_t listening_ = 0;
+
+  platform::Mutex sweepMu_;
+  std::thread sweepThread_ GUARDED_BY(sweepMu_);  // the last sweep started by an announcement
+  bool sweeping_ GUARDED_BY(sweepMu_) = false;    // that sweep has not ended yet
 };
 
 // Holds a link's clientInfosLock exclusively for its lifetime: the one hold

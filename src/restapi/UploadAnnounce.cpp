@@ -7,9 +7,11 @@ namespace restapi {
 AnnounceDecision DecideAnnounce(const AnnounceFacts& f) {
   auto answer = [](int64_t code) { return AnnounceDecision{AnnounceStep::kAnswer, code, 0}; };
   if (!f.labelReady) return answer(REST_LABELERR);
-  // A verified file in place is catalogued before anything else can answer:
-  // otherwise no row would ever name it.
-  if (f.entry == UploadState::kPlaced) return {AnnounceStep::kRetrySave, REST_FILEEXIST, 0};
+  // A verified file is placed and catalogued before anything else can
+  // answer: otherwise it would never be placed, or no row would name it.
+  if (f.entry == UploadState::kVerified || f.entry == UploadState::kPlaced) {
+    return {AnnounceStep::kRetryCompletion, REST_FILEEXIST, 0};
+  }
   if (f.catalogued) return {AnnounceStep::kAlreadyCatalogued, REST_FILEEXIST, 0};
   if (!f.deviceFolderOk) return answer(REST_MKDIRERR);
   if (!f.fileOk) return answer(REST_DATAERR);

@@ -35,7 +35,8 @@ struct AnnounceFacts {
 enum class AnnounceStep {
   kAnswer,             // answer `code` and do nothing more
   kAlreadyCatalogued,  // remake a missing thumbnail, record the last upload: 15
-  kRetrySave,          // catalogue the entry's placed file: 15; 17 keeps the entry
+  kRetryCompletion,    // place and catalogue the entry's verified file: 15; 17 keeps the
+                       // entry; its file gone: the entry starts over, 0 with offset 0
   kCatalogueInPlace,   // catalogue the file at the target: 15 (the content's entry leaves); 17
   kNoUpload,           // register the root and make the device folder, then 0 with offset 0
   kResume,             // as kNoUpload, make the month folder: 0 with the entry's count
@@ -51,7 +52,7 @@ struct AnnounceDecision {
 
 // The decision, first match wins:
 //   label not ready                                  -> answer 50
-//   entry placed (verified, in place, uncatalogued)   -> kRetrySave 15
+//   entry verified or placed (not yet catalogued)     -> kRetryCompletion 15
 //   catalogued and present                           -> kAlreadyCatalogued 15
 //   device name or identifier unusable               -> answer 51
 //   file name, MD5 or size unusable                  -> answer 17

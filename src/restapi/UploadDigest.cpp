@@ -1,30 +1,123 @@
 #include "restapi/UploadDigest.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
+#include <set>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/log/Log.h"
 
 namespace restapi {
 
+namespace {
+
+// The digest threads: a fixed number that hash the pieces posted, in the
+// order posted, each piece keyed by the digest that owns it (one at a time
+// per digest). Made on first use and kept for the life of the process.
+class DigestThreads {
+ public:
+  static DigestThreads& Shared() {
+    static DigestThreads* threads = new DigestThreads(UploadDigest::kThreads);  // never destroyed
+    return *threads;
+  }
+
+  // Queues `piece` for `owner`; false when no thread could be started (the
+  // caller then hashes it itself).
+  bool Post(const void* owner, std::function<void()> piece) EXCLUDES(mu_) {
+    platform::MutexLock lock(mu_);
+    startThreads();
+    if (started_ == 0) return false;
+    queue_.push_back({owner, std::move(piece)});
+    posted_.NotifyOne();
+    return true;
+  }
+
+  // Returns once `owner` has no piece waiting or being hashed: one still
+  // waiting is taken off the queue and hashed here, on the caller's thread.
+  void Settle(const void* owner) EXCLUDES(mu_) {
+    std::function<void()> mine;
+    {
+      platform::MutexLock lock(mu_);
+      for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (it->owner != owner) continue;
+        mine = std::move(it->piece);
+        queue_.erase(it);
+        break;
+      }
+      while (!mine && running_.count(owner) != 0) done_.Wait(mu_);
+    }
+    if (mine) mine();
+  }
+
+ private:
+  struct Piece {
+    const void* owner;
+    std::function<void()> piece;
+  };
+
+  explicit DigestThreads(int count) : count_(count) {}
+
+  void startThreads() REQUIRES(mu_) {
+    for (; started_ < count_; ++started_) {
+      try {
+        std::thread(&DigestThreads::run, this).detach();  // lives as long as the process
+      } catch (const std::system_error& e) {
+        LOG_WARNINGF("upload digest threads: %s", e.what());
+        return;  // the threads started serve; the next post tries again
+      }
+    }
+  }
+
+  void run() EXCLUDES(mu_) {
+    for (;;) {
+      Piece p;
+      {
+        platform::MutexLock lock(mu_);
+        while (queue_.empty()) posted_.Wait(mu_);
+        p = std::move(queue_.front());
+        queue_.pop_front();
+        running_.insert(p.owner);
+      }
+      p.piece();  // UploadDigest::hash catches everything
+      {
+        platform::MutexLock lock(mu_);
+        running_.erase(p.owner);
+      }
+      done_.NotifyAll();
+    }
+  }
+
+  const int count_;
+  platform::Mutex mu_;
+  platform::CondVar posted_;  // a piece was queued
+  platform::CondVar done_;    // a piece was hashed
+  int started_ GUARDED_BY(mu_) = 0;
+  std::deque<Piece> queue_ GUARDED_BY(mu_);
+  std::set<const void*> running_ GUARDED_BY(mu_);
+};
+
+}  // namespace
+
 UploadDigest::~UploadDigest() { Wait(); }
 
 void UploadDigest::Wait() {
-  if (pending_.valid()) pending_.get();  // hash() catches everything
+  if (!pending_) return;
+  DigestThreads::Shared().Settle(this);
+  pending_ = false;
 }
 
 void UploadDigest::Extend(const platform::fs::File& file, int64_t size) {
   Wait();
   if (failed_ || size <= hashed_) return;
   const platform::fs::File* from = &file;
-  if (size - hashed_ >= kBackgroundBytes) {
-    try {
-      pending_ = std::async(std::launch::async, [this, from, size] { hash(*from, size); });
-      return;
-    } catch (const std::system_error&) {
-      // No thread to be had: hash here.
-    }
+  if (size - hashed_ >= kBackgroundBytes &&
+      DigestThreads::Shared().Post(this, [this, from, size] { hash(*from, size); })) {
+    pending_ = true;
+    return;
   }
   hash(file, size);
 }

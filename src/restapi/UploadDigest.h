@@ -3,21 +3,25 @@
 //
 // The owner tells it how far the file's content is final (Extend) and hands
 // it the partial file's open descriptor; that part is read back through the
-// descriptor and hashed, a large piece on a thread of its own while the next
-// chunk travels, a small one at once. The digest opens nothing itself, so an
+// descriptor and hashed, a large piece aside on the digest threads while the
+// next chunk travels, a small one at once. The digest threads are a fixed
+// pool of kThreads, shared by every upload and started on first use; pieces
+// wait there in the order they came. The digest opens nothing itself, so an
 // upload holds at most the one descriptor of its open partial file. Wait
-// returns once no hashing runs: the file may then be closed. Finish waits
-// and gives the digest of the file's first `size` bytes.
+// returns once no hashing of this digest runs or waits: a piece still
+// waiting for a thread is taken back and hashed on the caller's thread, so
+// a caller (one holding the link's lock, say) never waits behind other
+// uploads' pieces. The file may then be closed. Finish waits and gives the
+// digest of the file's first `size` bytes.
 //
 // The state outlives the descriptor: after the file was closed and opened
 // again, hashing goes on from where it stopped.
 //
 // One owner at a time (the upload entry, under clientInfosLock); at most one
-// hashing thread per digest, joined before any other call touches the state.
+// piece per digest aside, settled before any other call touches the state.
 #pragma once
 
 #include <cstdint>
-#include <future>
 #include <string>
 
 #include "platform/fs/File.h"
@@ -42,14 +46,17 @@ class UploadDigest {
   // Returns once no hashing runs.
   void Wait();
 
-  // Ranges at least this long are hashed on a thread of their own.
+  // Ranges at least this long are hashed aside, on the digest threads.
   static constexpr int64_t kBackgroundBytes = 1 << 20;
+  // The digest threads: at most this many hash at once, however many
+  // uploads there are.
+  static constexpr int kThreads = 4;
 
  private:
   // Reads and hashes [hashed_, to) of `file`.
   void hash(const platform::fs::File& file, int64_t to);
 
-  std::future<void> pending_;  // the hashing thread, if any
+  bool pending_ = false;  // a piece is aside (waiting or hashing)
   util::Md5Stream md5_;
   int64_t hashed_ = 0;
   bool failed_ = false;

@@ -1,37 +1,51 @@
 // Uploads that leave the table without completing: idle for too long, or the
-// idle-longest when the table is full; and, at start, partial files that an
-// earlier run left and nobody resumed.
+// idle-longest when the table is full; and the sweep of partial files that
+// an earlier run left and nobody resumed, at start and hourly after.
 //
 // An entry that leaves takes its partial file with it. One that holds a
-// verified file in place is catalogued first; when that fails the file stays
-// where it is, and the log says where.
+// verified file is placed and catalogued first; when that fails the file
+// stays where it is (a verified partial file too: the sweep keeps it), and
+// the log says where. One whose verified file is gone is just dropped.
+#include <system_error>
+#include <thread>
+
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
-#include "platform/walk/Walk.h"
 #include "process/SvcConf.h"
 #include "restapi/HttpService.h"
 #include "restapi/UploadSteps.h"
+#include "restapi/restapi.h"
 
 namespace restapi {
 
 namespace {
 
-// The folder that holds the partial files of a device folder.
-constexpr char kPartialFolder[] = ".partial";
-
 void LetGo(HttpService& link, UploadFileInfo& entry, const char* why) REQUIRES(link.clientInfosLock) {
   const std::string md5 = entry.FMd5;
-  if (entry.State() == UploadState::kPlaced) {
+  if (entry.State() == UploadState::kVerified || entry.State() == UploadState::kPlaced) {
+    // One more try to place and catalogue it; its verified bytes are never
+    // deleted here.
     HttpServiceAuth* device = nullptr;
-    if (link.HasExistLocalAuthInfo(entry.FDeviceAuth, &device) && CataloguePlacedUpload(link, entry, *device)) {
-      LOG_INFOF("upload %s leaves the table (%s): its file is catalogued", vlog::Quote(md5).c_str(), why);
-      return;  // the entry is gone
+    if (link.HasExistLocalAuthInfo(entry.FDeviceAuth, &device)) {
+      if (CompleteUpload(link, entry, *device) == REST_UPLOADFINISH) {
+        LOG_INFOF("upload %s leaves the table (%s): its file is catalogued", vlog::Quote(md5).c_str(), why);
+        return;  // the entry is gone
+      }
     }
-    LOG_ERRORF("upload %s leaves the table (%s) uncatalogued: its verified file stays at %s", vlog::Quote(md5).c_str(), why,
-               vlog::Quote(entry.FFileSavePath).c_str());
-    link.RemoveFileInfo(md5);
-    return;
+    if (entry.State() == UploadState::kVerified) {
+      LOG_ERRORF("upload %s leaves the table (%s) unplaced: its verified bytes stay at %s", vlog::Quote(md5).c_str(),
+                 why, vlog::Quote(entry.FPartialPath).c_str());
+      link.RemoveFileInfo(md5);
+      return;
+    }
+    if (entry.State() == UploadState::kPlaced) {
+      LOG_ERRORF("upload %s leaves the table (%s) uncatalogued: its verified file stays at %s",
+                 vlog::Quote(md5).c_str(), why, vlog::Quote(entry.FFileSavePath).c_str());
+      link.RemoveFileInfo(md5);
+      return;
+    }
+    // Its verified file was gone: it started over, and is dropped as any other.
   }
   const std::string partial = entry.FPartialPath;
   link.RemoveFileInfo(md5);  // closes the partial file once its hashing is done
@@ -63,21 +77,48 @@ void HttpService::RemoveStalePartialFiles() {
   if (uploadPath.empty()) return;
   const int64_t cutoff =
       wallClock() - std::chrono::duration_cast<std::chrono::seconds>(uploadLimits.idle).count();
-  std::vector<std::string> devices;
-  if (platform::ListFolderNames(uploadPath, &devices)) return;  // no upload folder yet
-  for (const std::string& device : devices) {
-    const std::string folder = platform::WalkJoin(platform::WalkJoin(uploadPath, device), kPartialFolder);
-    std::vector<std::string> names;
-    if (platform::ListFolderNames(folder, &names)) continue;  // not a device folder with partial files
-    for (const std::string& name : names) {
-      const std::string path = platform::WalkJoin(folder, name);
-      platform::fs::FileStatus st;
-      if (platform::fs::Stat(path, &st) || !st.is_regular) continue;
-      if (st.modify_time.tv_sec > cutoff) continue;
-      LOG_INFOF("removing a partial file left idle since an earlier run: %s", vlog::Quote(path).c_str());
-      if (Error err = platform::fs::RemoveFile(path)) LOG_WARNING(err.message());
-    }
+  // The link's lock only for the table check and the removal of one file.
+  partialSweep.Run(uploadPath, cutoff, [this](const std::string& md5, const std::function<void()>& action) {
+    ClientInfosHold hold(*this);
+    if (fileInfos.Find(md5) != nullptr || partialFiles.IsOpen(md5)) return false;
+    action();
+    return true;
+  });
+}
+
+void HttpService::SweepPartialFilesIfDue() {
+  const int64_t now = UploadNow();
+  if (now - lastSweep < uploadLimits.sweepEvery.count()) return;
+  platform::MutexLock lock(sweepMu_);
+  if (sweeping_) return;
+  lastSweep = now;
+  if (sweepThread_.joinable()) sweepThread_.join();  // ended: it has cleared sweeping_
+  sweeping_ = true;
+  try {
+    sweepThread_ = std::thread([this] {
+      try {
+        RemoveStalePartialFiles();
+      } catch (const std::exception& e) {
+        LOG_ERRORF("partial file sweep: %s", e.what());
+      } catch (...) {
+        LOG_ERROR("partial file sweep: unknown fault");
+      }
+      platform::MutexLock done(sweepMu_);
+      sweeping_ = false;
+    });
+  } catch (const std::system_error& e) {
+    sweeping_ = false;  // no thread to be had: the next due announcement tries again
+    LOG_WARNINGF("partial file sweep: %s", e.what());
   }
+}
+
+void HttpService::WaitForSweep() {
+  std::thread thread;
+  {
+    platform::MutexLock lock(sweepMu_);
+    thread = std::move(sweepThread_);
+  }
+  if (thread.joinable()) thread.join();
 }
 
 }  // namespace restapi

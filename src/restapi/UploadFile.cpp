@@ -33,7 +33,7 @@ Error FixTarget(UploadFileInfo& entry, const HttpServiceAuth& dev) {
   entry.FFileSavePath = dev.UploadCurPath + entry.FName;
   entry.FRoot = dev.UploadCurRoot;
   const std::string& thumbs = entry.FRoot.thumbFolder;
-  if (entry.FThumbPathFile.compare(0, thumbs.size(), thumbs) != 0) {
+  if (!PathLiesBelow(entry.FThumbPathFile, thumbs)) {
     entry.FThumbPathFile = UploadThumbPath(entry.FRoot.folder, thumbs, entry.FFileSavePath, entry.FMd5);
   }
   LOG_DEBUGF("FFileSavePath:%s,%s", vlog::Quote(entry.FAddDate).c_str(), vlog::Quote(entry.FFileSavePath).c_str());
@@ -60,9 +60,11 @@ int64_t TakeChunk(HttpService& link, const FileUploadData& req, HttpServiceAuth&
     return REST_DATAERR;
   }
 
-  if (entry->State() == UploadState::kPlaced) {
-    // Verified and in place, only its catalogue record is missing: a chunk
-    // elsewhere runs the save again; nothing more is written.
+  if (entry->State() == UploadState::kVerified || entry->State() == UploadState::kPlaced) {
+    // Verified, only its move into place or its catalogue record is
+    // missing: a chunk elsewhere runs those again; nothing more is written.
+    // Should the verified file be gone, the answer (0, offset 0) asks for
+    // the file again.
     if (JudgeChunk(entry->FTSize, entry->FUploadedLen, req.FOffset, req.FDataLen) != ChunkVerdict::kStale) {
       LOG_ERRORF("chunk beyond the announced size %lld: offset %lld, length %lld, md5:%s",
                  static_cast<long long>(entry->FTSize), static_cast<long long>(req.FOffset),
@@ -145,11 +147,11 @@ int64_t TakeChunk(HttpService& link, const FileUploadData& req, HttpServiceAuth&
   return CompleteUpload(link, *entry, dev);
 }
 
-int64_t FileMessage(HttpService& link, const FileUploadData& req, HttpServiceAuth& dev, int64_t* offset)
+int64_t FileMessage(HttpService& link, const FileUploadData& req, HttpServiceAuth& dev, UploadStepOutput* out)
     REQUIRES(link.clientInfosLock) {
   if (req.Method == "upload_finish") return REST_UPLOADFINISH;
   if (req.Method != "upload_data") return REST_METHODERR;
-  return TakeChunk(link, req, dev, offset);
+  return TakeChunk(link, req, dev, &out->offset);
 }
 
 }  // namespace

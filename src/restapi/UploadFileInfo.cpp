@@ -11,6 +11,8 @@ const char* UploadStateName(UploadState state) {
       return "announced";
     case UploadState::kReceiving:
       return "receiving";
+    case UploadState::kVerified:
+      return "verified";
     case UploadState::kPlaced:
       return "placed";
     case UploadState::kCatalogued:
@@ -22,14 +24,17 @@ const char* UploadStateName(UploadState state) {
 bool UploadFileInfo::MoveTo(UploadState next) {
   bool allowed = false;
   switch (next) {
-    case UploadState::kAnnounced:  // a restart
-      allowed = state_ == UploadState::kAnnounced || state_ == UploadState::kReceiving;
+    case UploadState::kAnnounced:  // a restart, or a start over
+      allowed = state_ != UploadState::kCatalogued;
       break;
     case UploadState::kReceiving:
       allowed = state_ == UploadState::kAnnounced;
       break;
-    case UploadState::kPlaced:
+    case UploadState::kVerified:
       allowed = state_ == UploadState::kReceiving;
+      break;
+    case UploadState::kPlaced:
+      allowed = state_ == UploadState::kVerified;
       break;
     case UploadState::kCatalogued:
       allowed = state_ == UploadState::kPlaced;

@@ -11,14 +11,22 @@
 //
 // The entry's state is one value, changed only through MoveTo:
 //
-//   kAnnounced --first chunk--> kReceiving --verified, moved into place--> kPlaced
-//        ^                          |                                         |
-//        +------ restart (FReset) --+                          catalogued --> kCatalogued
+//   kAnnounced --first chunk--> kReceiving --MD5 matches--> kVerified
+//        ^                          |                           |
+//        +---- restart (FReset) ----+                 moved into place
+//        |                                                      v
+//        +-- its file is gone or changed: start over --- kVerified, kPlaced
+//                                                               |
+//                                            catalogued --> kCatalogued
 //
 // kReceiving fixes the target path and the root (FRoot) the file is
-// catalogued under; kPlaced holds a verified file at FFileSavePath that no
-// catalogue row names yet; kCatalogued is the last state: the entry then
-// leaves the table.
+// catalogued under; kVerified holds all its bytes, verified, in the partial
+// file, which could not be moved to FFileSavePath yet (the next request of
+// the content tries again); kPlaced holds a verified file at FFileSavePath
+// that no catalogue row names yet; kCatalogued is the last state: the entry
+// then leaves the table. An entry whose verified file is no longer there
+// (or no longer holds the content) starts over from kAnnounced with no
+// bytes.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +41,7 @@ namespace restapi {
 enum class UploadState {
   kAnnounced,   // no chunk yet
   kReceiving,   // chunks arrive in the partial file
+  kVerified,    // every byte verified in the partial file; not yet at FFileSavePath
   kPlaced,      // verified and at FFileSavePath; its catalogue record is missing
   kCatalogued,  // its record is written
 };
@@ -54,7 +63,7 @@ struct UploadFileInfo {
   int64_t FUploadTime = 0;   // not used: never set
   int64_t FLastMsgTime = 0;  // the upload clock's time of the entry's last request (milliseconds)
   datalayer::ThumbKind FType = datalayer::ThumbKind::kImage;  // thumbnail kind: image or video
-  std::string FName;         // the announced file name; after the move, the name it got
+  std::string FName;         // the announced file name
   int64_t FTSize = 0;        // the announced size in bytes
   int64_t FTCrc32 = 0;       // the announced CRC-32; not read
   std::string FMd5;          // the announced MD5 in upper case; the table key
@@ -63,7 +72,7 @@ struct UploadFileInfo {
   int64_t FDuration = 0;     // the announced duration; not read
   std::string Latitude;      // the announced latitude text
   std::string Longitude;     // the announced longitude text
-  std::string FFileSavePath;   // full path of the target file
+  std::string FFileSavePath;   // full path of the target file; once placed, where it went
   std::string FThumbPathFile;  // full path of the file's thumbnail
   int64_t FUploadedLen = 0;    // bytes received so far: the partial file's size
   int64_t SaveFileInfoLabelId = 0;  // not used: always 0

@@ -1,14 +1,12 @@
 // "/uploadrequest": a paired phone announces a file before sending it. The
 // content may be on the server already (answered 15, a missing thumbnail
-// made again), verified in place by an upload whose catalogue save failed
-// (the save is tried again), complete at its target path (catalogued in
+// made again), verified by an upload whose move into place or catalogue
+// save failed (tried again), complete at its target path (catalogued in
 // place, 15), or still to come: then the upload entry is opened, resumed or
 // restarted and the answer tells how many bytes the server holds.
 //
 // Facts first (GatherFacts), then the decision (UploadAnnounce.h), then the
 // action (Act).
-#include <cstdio>
-
 #include "datalayer/database.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
@@ -26,15 +24,6 @@
 namespace restapi {
 
 namespace {
-
-// The content at `path` has `size` bytes and this MD5 (size first: the
-// digest is read only when the size matches).
-bool HoldsContent(const std::string& path, int64_t size, const std::string& md5) {
-  platform::fs::FileStatus st;
-  if (!util::FileIsExistEx(path, &st)) return false;
-  if (size < 0 || st.size != static_cast<uint64_t>(size)) return false;
-  return EqualFoldAscii(util::GetFileMD5Str(path), md5);
-}
 
 void MakeThumbnail(HttpService& link, datalayer::ThumbKind kind, const std::string& source,
                    const std::string& thumb) {
@@ -83,7 +72,7 @@ AnnounceFacts GatherFacts(HttpService& link, const FileUploadRequest& req, HttpS
     f.entry = found->entry->State();
     f.received = found->entry->FUploadedLen;
     link.fileInfos.Touch(found->md5, link.UploadNow());
-    if (f.entry == UploadState::kPlaced) return f;
+    if (f.entry == UploadState::kVerified || f.entry == UploadState::kPlaced) return f;
   }
 
   // Catalogued already, and present with this size and content.
@@ -171,19 +160,20 @@ void DropEntry(HttpService& link, const std::string& md5) REQUIRES(link.clientIn
   (void)platform::fs::RemoveFile(partial);  // a file that is not there is no fault
 }
 
+// The kind's line for standard output goes to `consoleLine`, written once
+// the lock is released.
 int64_t CatalogueInPlace(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& dev, const Found& found,
-                         const UploadRoot& root) REQUIRES(link.clientInfosLock) {
+                         const UploadRoot& root, std::string* consoleLine) REQUIRES(link.clientInfosLock) {
   const UploadPaths& paths = found.paths;
   LOG_DEBUGF("实际文件已经存在,保存信息记录:%s", vlog::Quote(paths.targetPath).c_str());
   UploadFileInfo transient = NewEntry(req, found.md5, paths);
   transient.FRoot = root;
   const std::string upper = UpperAscii(req.FName);
   if (upper.size() >= 4 && upper.compare(upper.size() - 4, 4, ".JPG") == 0) {
-    std::printf("普通照片\n");
+    *consoleLine = "普通照片\n";
   } else if (transient.FType == datalayer::ThumbKind::kVideo) {
-    std::printf("视频\n");
+    *consoleLine = "视频\n";
   }
-  std::fflush(stdout);
   if (!util::FileIsExist(paths.thumbPath)) {
     LOG_DEBUGF("生成缩略图文件:%lld,%s,%s", static_cast<long long>(datalayer::ToInt(transient.FType)),
                vlog::Quote(paths.targetPath).c_str(), vlog::Quote(paths.thumbPath).c_str());
@@ -224,7 +214,8 @@ int64_t NewUpload(HttpService& link, const FileUploadRequest& req, const Found& 
 }
 
 int64_t Act(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& dev, const AnnounceDecision& d,
-            Found& found, int64_t* offset) REQUIRES(link.clientInfosLock) {
+            Found& found, UploadStepOutput* out) REQUIRES(link.clientInfosLock) {
+  int64_t* offset = &out->offset;
   switch (d.step) {
     case AnnounceStep::kAnswer:
       return d.code;
@@ -237,17 +228,13 @@ int64_t Act(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& de
       StoreLastUpload(link, dev, req.FAddDate);
       return d.code;
     }
-    case AnnounceStep::kRetrySave:
-      LOG_INFOF("upload %s is verified in place, cataloguing it again:%s", vlog::Quote(found.md5).c_str(),
-                vlog::Quote(found.entry->FFileSavePath).c_str());
-      return CataloguePlacedUpload(link, *found.entry, dev) ? d.code : REST_DATAERR;  // the entry is gone on success
     default:
       break;
   }
 
   UploadRoot root;
   if (int64_t code = ReadyUploadRoot(link, dev, found, &root)) return code;
-  if (d.step == AnnounceStep::kCatalogueInPlace) return CatalogueInPlace(link, req, dev, found, root);
+  if (d.step == AnnounceStep::kCatalogueInPlace) return CatalogueInPlace(link, req, dev, found, root, &out->consoleLine);
   if (d.step == AnnounceStep::kNoUpload) return d.code;
 
   if (Error err = platform::fs::MakeDirs(found.paths.monthFolder)) {
@@ -286,13 +273,25 @@ int64_t Act(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& de
   }
 }
 
-int64_t Announce(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& dev, int64_t* offset)
+int64_t Announce(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& dev, UploadStepOutput* out)
     REQUIRES(link.clientInfosLock) {
   link.ExpireUploads(0);
-  Found found;
-  found.md5 = UpperAscii(req.FMd5);
-  const AnnounceFacts facts = GatherFacts(link, req, dev, &found);
-  return Act(link, req, dev, DecideAnnounce(facts), found, offset);
+  link.SweepPartialFilesIfDue();
+  for (;;) {
+    Found found;
+    found.md5 = UpperAscii(req.FMd5);
+    const AnnounceFacts facts = GatherFacts(link, req, dev, &found);
+    const AnnounceDecision d = DecideAnnounce(facts);
+    if (d.step != AnnounceStep::kRetryCompletion) return Act(link, req, dev, d, found, out);
+    LOG_INFOF("upload %s is %s, completing it again:%s", vlog::Quote(found.md5).c_str(),
+              UploadStateName(found.entry->State()), vlog::Quote(found.entry->FFileSavePath).c_str());
+    const int64_t code = CompleteUpload(link, *found.entry, dev);  // the entry is gone once it is done
+    if (code == REST_UPLOADFINISH) return d.code;
+    if (code != REST_SUCCESS) return code;
+    // Its verified file was gone: the entry started over with no bytes, so
+    // this announcement is decided afresh (once: the entry is not verified
+    // now), as one of an entry that restarts.
+  }
 }
 
 }  // namespace

@@ -145,6 +145,12 @@ void PhoneYearMonth(const std::string& text, int* year, int* month) {
   *month = tm.tm_mon + 1;
 }
 
+bool PathLiesBelow(std::string_view path, std::string_view folder) {
+  if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
+  const auto separator = [](char c) { return c == '/' || c == '\\'; };
+  return separator(folder.back()) || separator(path[folder.size()]);
+}
+
 std::string WithoutLeadingPrefix(const std::string& path, const std::string& prefix) {
   if (path.compare(0, prefix.size(), prefix) == 0) return path.substr(prefix.size());
   return path;
@@ -170,7 +176,7 @@ UploadPaths FormUploadPaths(const std::string& uploadPath, const std::string& th
   p.relativePath = RelativeUploadPath(uploadPath, p.targetPath);
   p.thumbRoot = ThumbRootOf(thumbRootPath);
   p.thumbPath = localfile::GetThumbFilePathAndName(p.relativePath, p.thumbRoot, md5);
-  p.partialPath = p.deviceFolder + ".partial/" + md5;
+  p.partialPath = p.deviceFolder + kPartialFolderName + "/" + md5;
   return p;
 }
 

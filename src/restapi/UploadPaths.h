@@ -18,6 +18,8 @@ namespace restapi {
 
 // The longest file or folder name, in bytes.
 inline constexpr size_t kMaxNameBytes = 255;
+// The folder of a device folder that holds its partial files.
+inline constexpr char kPartialFolderName[] = ".partial";
 
 // Refuses a text that cannot stay one path component: one holding "/", "\",
 // ":", NUL or another control character, or one that is "." or "..". The
@@ -53,6 +55,10 @@ std::string PhoneDateTimeText(const std::string& text);
 // Its local year and month (1 to 12).
 void PhoneYearMonth(const std::string& text, int* year, int* month);
 
+// True when `path` lies below the folder `folder`: it begins with it (exact
+// bytes) on a component boundary, so "/srv/thumbs2/a" is not below
+// "/srv/thumbs" while "/srv/thumbs/a" is, as below "/srv/thumbs/".
+bool PathLiesBelow(std::string_view path, std::string_view folder);
 // `path` without `prefix` when it begins with it (exact bytes), else whole.
 std::string WithoutLeadingPrefix(const std::string& path, const std::string& prefix);
 // True when the text ends with "/" or "\".

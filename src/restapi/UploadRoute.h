@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
@@ -20,12 +22,20 @@ struct UploadRouteTexts {
   const char* unknownAuthCode;  // logged alone: auth codes are never logged
 };
 
+// What a step gives beside its result code.
+struct UploadStepOutput {
+  int64_t offset = 0;  // the answer's FOffset
+  // A line for standard output, written once the lock is released: no
+  // output is ever written while a request holds the link's lock.
+  std::string consoleLine;
+};
+
 // A route's step: called with clientInfosLock held (the functions given are
-// declared REQUIRES(link.clientInfosLock)); answers the result code and sets
-// the answer's offset.
+// declared REQUIRES(link.clientInfosLock)); answers the result code and fills
+// the output.
 template <typename Record>
 using UploadRouteStep = int64_t (*)(HttpService& link, const Record& req, HttpServiceAuth& device,
-                                    int64_t* offset);
+                                    UploadStepOutput* out);
 
 template <typename Record>
 void ServeUploadRoute(HttpService& link, ResponseWriter& w, const Request& r, const UploadRouteTexts& texts,
@@ -33,6 +43,7 @@ void ServeUploadRoute(HttpService& link, ResponseWriter& w, const Request& r, co
   Record req;
   if (!DecodeRequest(r, w, &req)) return;
   FileUploadResponse res;
+  UploadStepOutput out;
   if (req.SvrUUID != ServerIdentifier()) {
     LOG_ERRORF("%s%s", texts.serverMismatch, vlog::Quote(req.SvrUUID).c_str());
     res.Result = REST_SVRUUIDERR;
@@ -46,8 +57,13 @@ void ServeUploadRoute(HttpService& link, ResponseWriter& w, const Request& r, co
       LOG_ERROR("the device link is not set up");
       res.Result = REST_DATAERR;
     } else {
-      res.Result = step(link, req, *device, &res.FOffset);
+      res.Result = step(link, req, *device, &out);
+      res.FOffset = out.offset;
     }
+  }
+  if (!out.consoleLine.empty()) {
+    std::fputs(out.consoleLine.c_str(), stdout);
+    std::fflush(stdout);
   }
   w.WriteJson(res.ToJson());
 }

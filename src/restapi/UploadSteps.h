@@ -25,11 +25,18 @@ int64_t ReadyDeviceLabel(HttpService& link, HttpServiceAuth& device) REQUIRES(li
 void StoreLastUpload(HttpService& link, HttpServiceAuth& device, const std::string& addDate)
     REQUIRES(link.clientInfosLock);
 
+// The content at `path` has `size` bytes and this MD5 (size first: the
+// digest is read only when the size matches).
+bool HoldsContent(const std::string& path, int64_t size, const std::string& md5);
+
 // Completes an upload whose bytes have all arrived: checks the MD5, moves
 // the file into place without replacing anything, dates it, makes its
-// thumbnail and catalogues it; for an entry already placed, only catalogues
-// it. REST_UPLOADFINISH when done (the entry is then removed), REST_DATAERR
-// otherwise (see UploadComplete.cpp for what remains in each case).
+// thumbnail and catalogues it. For an entry verified earlier it tries the
+// move again, for one placed earlier the save, once its file is found to
+// still hold the content. REST_UPLOADFINISH when done (the entry is then
+// removed); REST_SUCCESS when the verified file was gone and the entry
+// started over from 0; REST_DATAERR otherwise (see UploadComplete.cpp for
+// what remains in each case).
 int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth& device)
     REQUIRES(link.clientInfosLock);
 

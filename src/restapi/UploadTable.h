@@ -27,9 +27,13 @@ inline constexpr std::chrono::milliseconds kUploadIdleLimit = std::chrono::hours
 // At most this many entries at once.
 inline constexpr size_t kMaxUploadEntries = 4096;
 
+// While the service runs, the upload folder is swept at most this often.
+inline constexpr std::chrono::milliseconds kPartialSweepInterval = std::chrono::hours(1);
+
 struct UploadLimits {
   std::chrono::milliseconds idle = kUploadIdleLimit;
   size_t maxEntries = kMaxUploadEntries;
+  std::chrono::milliseconds sweepEvery = kPartialSweepInterval;
 };
 
 class UploadTable {

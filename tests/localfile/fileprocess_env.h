@@ -67,7 +67,9 @@ inline bool Video(const std::string& path, double seconds, int w, int h) {
 
 class ImportEnv {
  public:
-  explicit ImportEnv(const std::function<void(testutil::CatalogueFixture&)>& seed = {}) {
+  // `workers` above 0 is written as the setting ThumbnailWorkers of a
+  // settings file that the engine reads at Init.
+  explicit ImportEnv(const std::function<void(testutil::CatalogueFixture&)>& seed = {}, int workers = 0) {
     media = work / "media";
     thumbs = work / "thumbs";
     app = work / "app";
@@ -77,6 +79,10 @@ class ImportEnv {
     db.SetKeyBase(cat.dir().path());
     Error err = db.Init(cat.path());
     EXPECT_FALSE(err) << err.message();
+    if (workers > 0) {
+      testutil::WriteFile(app + "/config.cfg", "[Main]\nThumbnailWorkers = " + std::to_string(workers) + "\n");
+      (void)conf.InitCfgFile(app + "/config.cfg");
+    }
     conf.SetThumbRootPath(thumbs);
     tp.Init(testutil::kConvert, testutil::kFfmpeg, conf, db);
     tp.ExivDll.Init(testutil::BinaryDir() + "/libexiv");

@@ -297,7 +297,7 @@ TEST(ImportTest, MissingLibraryOrConverter) {
 }
 
 TEST(ImportTest, ThumbnailBoxesAndToolArguments) {
-  ImportEnv env;
+  ImportEnv env({}, 1);  // one tool at a time: the calls are recorded in order
   const std::string m = env.media;
   const std::string log = env.work / "tools.log";
   testutil::WriteRecordingTool(env.work / "convert.exe", "convert", log);

@@ -24,6 +24,7 @@
 #include "platform/log/FileLogWriter.h"
 #include "platform/log/SocketLogWriter.h"
 #include "platform/net/DatagramSocket.h"
+#include "platform/net/TcpConnect.h"
 #include "platform/sql/Conn.h"
 #include "platform/thrift/TServer.h"
 #include "support/TestUtil.h"
@@ -154,6 +155,12 @@ TEST(CloseOnExecTest, EveryOpenerOfThePlatformLayer) {
          std::shared_ptr<vlog::SocketLogWriter> w = vlog::SocketLogWriter::Open(tcp_endpoint, "tcp", &error);
          ASSERT_TRUE(w) << error;
          held->push_back(w);
+       }},
+      {"ConnectTcp",
+       [&](auto* held) {
+         std::unique_ptr<platform::net::TcpConnection> c;
+         ASSERT_FALSE(platform::net::ConnectTcp("127.0.0.1", std::stoi(port_of(tcp_peer)), 1000, &c));
+         held->push_back(std::shared_ptr<platform::net::TcpConnection>(std::move(c)));
        }},
       {"sql::Conn with a write in progress",
        [&](auto* held) {

@@ -1,5 +1,6 @@
 #include "platform/fs/FileSystem.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/process/Umask.h"
+#include "support/MountNamespace.h"
 #include "support/TestUtil.h"
 
 namespace fs = platform::fs;
@@ -29,6 +32,49 @@ TEST(FsTest, RenameNoReplaceNeverReplaces) {
   Error err = fs::RenameNoReplace(dir / "missing", dir / "d");
   ASSERT_TRUE(err);
   EXPECT_NE(err.message().find("missing"), std::string::npos);
+}
+
+TEST(FsTest, MoveNoReplaceAcrossFileSystemsCopiesKeepsTimesAndNeverReplaces) {
+  testutil::TempDir dir;
+  const std::string content(3 << 20, 'm');  // more than one piece of the copy
+  const bool ran = testutil::InPrivateMounts([&] {
+    const std::string other = dir / "other";
+    std::filesystem::create_directories(other);
+    ASSERT_TRUE(testutil::MountTmpfs(other, "8m"));
+    testutil::WriteFile(dir / "a", content);
+    ASSERT_EQ(chmod((dir / "a").c_str(), 0640), 0);
+    const timespec when[2] = {{1000000000, 0}, {1100000000, 5000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / "a").c_str(), when, 0), 0);
+    testutil::WriteFile(other + "/taken", "B");
+
+    bool taken = false;
+    EXPECT_TRUE(fs::MoveNoReplace(dir / "a", other + "/taken", &taken));
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(testutil::ReadFile(other + "/taken"), "B");
+    EXPECT_EQ(testutil::ReadFile(dir / "a"), content);
+
+    ASSERT_TRUE(fs::MoveNoReplace(dir / "a", other + "/moved", &taken).ok());
+    EXPECT_FALSE(taken);
+    EXPECT_FALSE(testutil::Exists(dir / "a"));
+    EXPECT_EQ(testutil::ReadFile(other + "/moved"), content);
+    struct stat st;
+    ASSERT_EQ(stat((other + "/moved").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1100000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 5000);
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(other)) names.insert(e.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"moved", "taken"})) << "no temporary file left";
+
+    // Too big for the file system: nothing arrives, the source stays.
+    testutil::WriteFile(dir / "big", std::string(9 << 20, 'b'));
+    EXPECT_TRUE(fs::MoveNoReplace(dir / "big", other + "/big", &taken));
+    EXPECT_FALSE(taken);
+    EXPECT_FALSE(testutil::Exists(other + "/big"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "big"), 9u << 20);
+    EXPECT_TRUE(testutil::Unmount(other));
+  });
+  if (!ran) GTEST_SKIP() << "no private mount namespace here";
 }
 
 // A file name may hold any byte; error texts go into log lines, so the paths
@@ -176,4 +222,39 @@ TEST(FsTest, RemoveReplaceLeftoversTakesOnlyItsOwnTemporaryNames) {
 
   // A missing folder holds no leftovers.
   EXPECT_TRUE(fs::RemoveReplaceLeftovers(dir / "nope/config.cfg", &removed).ok());
+}
+
+// Under the service's umask a new file is private, and a replaced one keeps
+// the mode it had (a user's 0644 settings stay 0644, a 0600 one stays 0600).
+TEST(FsTest, ReplacedFilesKeepTheirModeAndNewOnesFollowTheUmask) {
+  testutil::TempDir dir;
+  const mode_t saved = ::umask(platform::kPrivateUmask);
+  EXPECT_EQ(platform::CurrentUmask(), platform::kPrivateUmask);
+  struct Case {
+    const char* name;
+    int existing;  // mode of a file already there, or -1
+    mode_t want;
+  } cases[] = {
+      {"new", -1, 0600},
+      {"replaced 0644", 0644, 0644},
+      {"replaced 0600", 0600, 0600},
+      {"replaced 0640", 0640, 0640},
+  };
+  for (const Case& c : cases) {
+    const std::string f = dir / c.name;
+    if (c.existing >= 0) {
+      testutil::WriteFile(f, "old");
+      ASSERT_EQ(::chmod(f.c_str(), static_cast<mode_t>(c.existing)), 0);
+    }
+    ASSERT_FALSE(fs::ReplaceFileContents(f, "new", 0644)) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.want) << c.name;
+    EXPECT_EQ(testutil::ReadFile(f), "new");
+  }
+  ASSERT_FALSE(fs::MakeDirs(dir / "made/below"));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "made/below").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ::umask(saved);
 }

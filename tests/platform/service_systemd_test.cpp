@@ -18,7 +18,7 @@ namespace {
 
 using Commands = std::vector<std::string>;
 
-const platform::ServiceConfig kConfig{"VLService", "VelmoraService", "This is an Service for Velmora."};
+const platform::ServiceConfig kConfig{"VLService", "VelmoraService", "This is an Service for Velmora.", "", ""};
 
 class RecordingHandler : public platform::ServiceHandler {
  public:
@@ -73,6 +73,9 @@ TEST(ServiceSystemd, InstallWritesEnablesAndStarts) {
             "Type=simple\n"
             "ExecStart=\"/opt/my photos/VLService\"\n"
             "SyslogIdentifier=VLService\n"
+            "NoNewPrivileges=yes\n"
+            "PrivateTmp=yes\n"
+            "UMask=0077\n"
             "\n"
             "[Install]\n"
             "WantedBy=multi-user.target\n");
@@ -98,6 +101,52 @@ TEST(ServiceSystemd, ExecWordEscapesWhatSystemdWouldExpand) {
       {"/opt/it's/VLService", "\"/opt/it's/VLService\""},
   };
   for (const auto& [path, word] : cases) EXPECT_EQ(platform::UnitExecWord(path), word) << path;
+}
+
+// The unit as systemd itself reads it: every key known, the user real.
+TEST(ServiceSystemd, UnitPassesSystemdsOwnCheck) {
+  const std::string analyze = "/usr/bin/systemd-analyze";
+  if (!testutil::Exists(analyze)) GTEST_SKIP() << "systemd-analyze is not installed";
+  struct Case {
+    std::string user, group;
+    std::string account_lines;
+  } cases[] = {
+      {"daemon", "daemon", "User=daemon\nGroup=daemon\n"},
+      {"root", "root", "User=root\nGroup=root\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    testutil::TempDir dir;
+    // ExecStart must name a program that exists.
+    const std::string exe = dir / "my photos/VLService";
+    testutil::WriteFile(exe, "#!/bin/sh\n");
+    ASSERT_EQ(chmod(exe.c_str(), 0755), 0);
+    platform::ServiceConfig config = kConfig;
+    config.user = c.user;
+    config.group = c.group;
+    std::string text;
+    ASSERT_FALSE(platform::SystemdUnitText(config, exe, &text));
+    EXPECT_NE(text.find("[Service]\nType=simple\n" + c.account_lines + "ExecStart="), std::string::npos) << text;
+    for (const char* line : {"\nNoNewPrivileges=yes\n", "\nPrivateTmp=yes\n", "\nUMask=0077\n"}) {
+      EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    for (const char* absent : {"ProtectHome", "ProtectSystem"}) EXPECT_EQ(text.find(absent), std::string::npos);
+    const std::string unit = dir / "VLService.service";
+    testutil::WriteFile(unit, text);
+    testutil::RunResult r = testutil::Run({analyze, "verify", unit});
+    // It exits 0 even on an unknown key: the output is the check.
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+  }
+  // Names that would be more than a name in a unit file are refused.
+  for (const char* bad : {"ann\nExecStartPre=/bin/evil", "an n", "%n", "-x", ""}) {
+    platform::ServiceConfig config = kConfig;
+    config.user = bad;
+    config.group = "daemon";
+    std::string text;
+    EXPECT_TRUE(platform::SystemdUnitText(config, "/opt/vl/VLService", &text)) << bad;
+  }
 }
 
 TEST(ServiceSystemd, InstallFailuresLeaveNoUnitBehind) {

@@ -4,9 +4,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/process/FileLimit.h"
 #include "support/TestUtil.h"
 
 TEST(SpawnTest, RunsWithArgumentsWithoutShellAndReportsExitCode) {
@@ -70,4 +78,133 @@ TEST(SpawnTest, NoDescriptorAboveTheStandardStreamsReachesTheProgram) {
   ASSERT_TRUE(platform::RunProgramIn(dir.path(), "/bin/sh", args, &r).ok());
   EXPECT_EQ(r.exit_code, 0);
   for (int fd : held) ::close(fd);
+}
+
+namespace {
+
+// Runs a shell line that writes what the program sees of itself into a file,
+// and returns that file's text.
+std::string ProbeLine(const platform::ProgramOptions& options, const std::string& line) {
+  testutil::TempDir dir;
+  platform::ProgramResult r;
+  Error err = platform::RunProgramWith(options, "/bin/sh", {"-c", line + " > " + (dir / "seen")}, &r);
+  EXPECT_FALSE(err) << err.message();
+  EXPECT_TRUE(r.exited && r.exit_code == 0) << r.exit_code;
+  std::string seen = testutil::ReadFile(dir / "seen");
+  while (!seen.empty() && seen.back() == '\n') seen.pop_back();
+  return seen;
+}
+
+// The nice value (field 19 of /proc/self/stat) of the shell itself.
+const char kNiceOfShell[] = "cut -d' ' -f19 /proc/$$/stat";
+
+}  // namespace
+
+// A tool starts with the open-file limit the process had at start, however
+// far the process raised its own; the process keeps its raised limit.
+TEST(SpawnTest, ProgramGetsTheOpenFileLimitOfTheStartNotTheRaisedOne) {
+  const uint64_t start = platform::StartOpenFileLimit();
+  const uint64_t raised = platform::RaiseOpenFileLimit();
+  if (start == raised) {
+    // Started at the hard limit: run this test again in a process that
+    // starts lower, so that the raise is real.
+    testutil::RunResult again = testutil::Run(
+        {"/bin/sh", "-c", "ulimit -Sn 256 && exec /proc/" + std::to_string(::getpid()) +
+                              "/exe --gtest_filter=SpawnTest.ProgramGetsTheOpenFileLimitOfTheStartNotTheRaisedOne"});
+    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+    EXPECT_NE(again.out.find("[  PASSED  ] 1 test"), std::string::npos) << again.out;
+    return;
+  }
+  ASSERT_GT(raised, 64u);
+  struct Case {
+    uint64_t asked;
+    std::string seen;
+  } cases[] = {
+      {64, "64"},
+      {0, start == UINT64_MAX ? "unlimited" : std::to_string(start)},
+  };
+  for (const Case& c : cases) {
+    platform::ProgramOptions options;
+    options.open_file_limit = c.asked;
+    EXPECT_EQ(ProbeLine(options, "ulimit -n"), c.seen) << c.asked;
+    EXPECT_EQ(platform::OpenFileLimit(), raised) << "the process's own limit changed";
+  }
+}
+
+TEST(SpawnTest, BackgroundProgramRunsAtNiceTenInTheIdleIoClass) {
+  platform::ProgramOptions plain;
+  platform::ProgramOptions background;
+  background.background = true;
+  errno = 0;
+  const int own = ::getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  EXPECT_EQ(ProbeLine(plain, kNiceOfShell), std::to_string(own));
+  EXPECT_EQ(ProbeLine(background, kNiceOfShell), std::to_string(std::max(own, 10)));
+  if (testutil::Exists("/usr/bin/ionice")) {
+    EXPECT_EQ(ProbeLine(background, "/usr/bin/ionice -p $$"), "idle");
+    EXPECT_NE(ProbeLine(plain, "/usr/bin/ionice -p $$"), "idle");
+  }
+  errno = 0;
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), own) << "the process's own priority changed";
+}
+
+// A program that passes its time limit, or whose caller gives up, is killed
+// with everything it started; the call returns soon after, not when the
+// program would have ended.
+TEST(SpawnTest, ProgramPastItsLimitOrCancelledIsKilledWithItsGroup) {
+  struct Case {
+    const char* name;
+    int64_t limit_ms;
+    bool cancel;
+  } cases[] = {{"time limit", 300, false}, {"cancel", 0, true}};
+  for (const Case& c : cases) {
+    testutil::TempDir dir;
+    std::atomic<bool> stop{false};
+    platform::ProgramOptions options;
+    options.time_limit_ms = c.limit_ms;
+    if (c.cancel) options.cancel = &stop;
+    std::thread canceller;
+    if (c.cancel) {
+      canceller = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop = true;
+      });
+    }
+    const auto began = std::chrono::steady_clock::now();
+    platform::ProgramResult r;
+    // The shell starts a helper and waits for it: both must go.
+    Error err = platform::RunProgramWith(
+        options, "/bin/sh", {"-c", "sleep 30 & echo $! > " + (dir / "helper") + "; wait"}, &r);
+    const auto took = std::chrono::steady_clock::now() - began;
+    if (canceller.joinable()) canceller.join();
+    ASSERT_FALSE(err) << c.name << ": " << err.message();
+    EXPECT_FALSE(r.exited) << c.name;
+    EXPECT_EQ(r.exit_code, SIGKILL) << c.name;
+    EXPECT_EQ(r.timed_out, !c.cancel) << c.name;
+    EXPECT_EQ(r.cancelled, c.cancel) << c.name;
+    EXPECT_LT(took, std::chrono::seconds(10)) << c.name;
+    const std::string helper = testutil::ReadFile(dir / "helper");
+    ASSERT_FALSE(helper.empty()) << c.name;
+    const std::string stat = "/proc/" + std::to_string(std::stoi(helper)) + "/stat";
+    // Killed: gone, or a zombie waiting for its new parent to reap it.
+    for (int i = 0; i < 100 && testutil::Exists(stat); ++i) {
+      if (testutil::ReadFile(stat).find(") Z ") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(!testutil::Exists(stat) || testutil::ReadFile(stat).find(") Z ") != std::string::npos)
+        << c.name << ": the helper outlived the program";
+  }
+}
+
+// A program that ends well inside its limit is waited for as usual.
+TEST(SpawnTest, ProgramInsideItsLimitEndsNormally) {
+  std::atomic<bool> stop{false};
+  platform::ProgramOptions options;
+  options.time_limit_ms = 20000;
+  options.cancel = &stop;
+  platform::ProgramResult r;
+  ASSERT_FALSE(platform::RunProgramWith(options, "/bin/sh", {"-c", "sleep 0.1; exit 3"}, &r));
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_FALSE(r.timed_out || r.cancelled);
 }

@@ -191,6 +191,31 @@ TEST(SvcConfTest, SettingsChangesKeepOtherOptions) {
   EXPECT_EQ(testutil::ReadFile(cfg), changed) << "a second write still holds every option";
 }
 
+TEST(SvcConfTest, RpcUsersIsOptionalAndSurvivesSettingsChanges) {
+  testutil::TempDir dir;
+  struct Case {
+    const char* file;
+    const char* want;
+  } cases[] = {
+      {"[Main]\nThumbRootPath = /t\nUploadPath = /u\n", ""},
+      {"[Main]\nThumbRootPath = /t\nUploadPath = /u\nRpcUsers = ann, bob\n", "ann, bob"},
+      {"[Main]\nThumbRootPath = /t\nUploadPath = /u\nRpcUsers =\n", ""},
+      {"not a settings file\n", ""},
+  };
+  for (const Case& c : cases) {
+    std::string cfg = dir / "config.cfg";
+    testutil::WriteFile(cfg, c.file);
+    SvcConf conf;
+    StartUp(conf, cfg, DriveD());
+    EXPECT_EQ(conf.RpcUsers(), c.want) << c.file;
+    ChangeSettings(conf, "/t2", "/u2");
+    EXPECT_EQ(conf.RpcUsers(), c.want) << c.file;
+    if (*c.want) {
+      EXPECT_NE(testutil::ReadFile(cfg).find(std::string("RpcUsers: ") + c.want), std::string::npos);
+    }
+  }
+}
+
 // A write killed before its rename leaves a temporary file beside the
 // settings; start-up removes it and reads the whole settings file.
 TEST(SvcConfTest, StartUpRemovesTheTemporaryFilesOfAnInterruptedWrite) {

@@ -31,6 +31,7 @@ TEST(HttpEndToEndTest, RoutesPairingRestartLimitsAndNoSecretInAnyOutput) {
   ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
   {
     datalayer::VelmoraDB db;
+    db.SetKeyBase(stage);  // the new catalogue's own key
     ASSERT_FALSE(db.Init(dir / "dat/file.dat"));
     ASSERT_FALSE(db.UpdateLastUploadFileTimestamp({.FileLableId = 200000005, .ClientUUID = "dev-A",
                                                    .AlbumName = "dev-A", .LastFileTimestamp = "1520000000000",
@@ -70,6 +71,7 @@ TEST(HttpEndToEndTest, RoutesPairingRestartLimitsAndNoSecretInAnyOutput) {
   // "1.005" stored as 1004999; the empty identifier stored nothing. The reset
   // kept the label id.
   datalayer::VelmoraDB db;
+  db.SetKeyBase(stage);
   ASSERT_FALSE(db.Init(dir / "dat/file.dat"));
   std::vector<datalayer::LocalAuthInfo> rows;
   ASSERT_FALSE(db.LoadLoginInfo(&rows));

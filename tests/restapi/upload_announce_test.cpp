@@ -40,14 +40,22 @@ TEST(UploadAnnounceTest, DecisionTable) {
          f.fileOk = false;
          f.completeAtTarget = true;
        }),
-       AnnounceStep::kRetrySave, 15, 0},
+       AnnounceStep::kRetryCompletion, 15, 0},
+      {"verified entry, not placed: the move is retried before anything else",
+       with([](AnnounceFacts& f) {
+         f.entry = UploadState::kVerified;
+         f.catalogued = true;
+         f.completeAtTarget = true;
+         f.reset = true;
+       }),
+       AnnounceStep::kRetryCompletion, 15, 0},
       {"placed entry, FReset 1 and another Method",
        with([](AnnounceFacts& f) {
          f.entry = UploadState::kPlaced;
          f.reset = true;
          f.uploadRequest = false;
        }),
-       AnnounceStep::kRetrySave, 15, 0},
+       AnnounceStep::kRetryCompletion, 15, 0},
       {"catalogued and present, with bad texts and an entry",
        with([](AnnounceFacts& f) {
          f.catalogued = true;

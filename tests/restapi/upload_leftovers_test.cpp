@@ -1,10 +1,15 @@
 // Uploads that leave nothing behind: a failed catalogue save retried by the
 // next announcement, a root that stays the one of the first chunk when the
 // settings change, idle entries that expire, a table that stays within its
-// cap, partial files of earlier runs removed at start, and descriptors that
-// stay flat however many uploads are abandoned.
+// cap, partial files of earlier runs removed at start and hourly (those the
+// service made, and only those), and descriptors that stay flat however many
+// uploads are abandoned.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 #include <filesystem>
 #include <string>
@@ -28,6 +33,8 @@ struct ClockedFixture : UploadFixture {
   ClockedFixture() { Clock(); }
   void Clock() {
     link->uploadClock = [this] { return now; };
+    restapi::ClientInfosHold hold(*link);
+    link->lastSweep = now;  // the start's sweep, on this clock
   }
   void Advance(std::chrono::milliseconds by) { now += by.count(); }
 };
@@ -121,6 +128,27 @@ TEST(UploadLeftoversTest, RootOfTheFirstChunkHoldsWhateverTheSettingsSayAtSaveTi
     EXPECT_EQ(testutil::ReadFile(rec.FilePath), content) << "the row names the file";
     EXPECT_EQ(rec.ThumbnailPath, f.media / c.thumbs + "/Phone(42)/2018-04/" + md5 + ".png");
   }
+}
+
+TEST(UploadLeftoversTest, AThumbnailRootThatExtendsTheNewOneIsNotBelowIt) {
+  // Announced while the thumbnail root was ".../thumbs2"; the first chunk
+  // comes under ".../thumbs", a prefix of the old text but another folder.
+  UploadFixture f;
+  f.conf.SetThumbRootPath(f.media / "thumbs2");
+  const std::string auth = f.Login("42");
+  const std::string content = Content(4000, 30);
+  ASSERT_EQ(f.Announce(auth, "IMG_0810.JPG", content).Result, 0);
+  f.conf.SetThumbRootPath(f.media / "thumbs");
+  ASSERT_EQ(f.Announce(auth, "other.jpg", Content(100, 98)).Result, 0);
+  f.SendFrom(auth, content, 0, 4000);
+  const std::string md5 = util::GetStrMD5(content, true);
+  datalayer::FileInfo rec;
+  bool found = false;
+  ASSERT_FALSE(f.db.IsFileInfoExist(md5, &rec, &found));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(rec.ThumbnailPath, f.media / "thumbs/Phone(42)/2018-04/" + md5 + ".png");
+  EXPECT_EQ(f.fx.QueryText("SELECT ThumbnailPath FROM MediaFile WHERE FileMD5=?", {md5}),
+            "/Phone(42)/2018-04/" + md5 + ".png");
 }
 
 TEST(UploadLeftoversTest, IdleEntriesExpireWithTheirPartialFiles) {
@@ -220,6 +248,103 @@ TEST(UploadLeftoversTest, PartialFilesOfEarlierRunsIdleForADayAreRemovedAtStart)
   EXPECT_FALSE(testutil::Exists(old));
   EXPECT_TRUE(testutil::Exists(young));
   EXPECT_TRUE(testutil::Exists(photo)) << "only partial files";
+}
+
+// Sets the file's (or, with `link`, the link's own) modification time `age` ago.
+void Age(const std::string& path, std::chrono::seconds age, bool link = false) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= age.count();
+  times[1] = times[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, link ? AT_SYMLINK_NOFOLLOW : 0), 0) << path;
+}
+
+TEST(UploadLeftoversTest, TheSweepRemovesOnlyStalePartialFilesItMadeAndKeepsVerifiedOnes) {
+  using std::chrono::hours;
+  UploadFixture f;
+  const std::string up = f.up;
+  const std::string photos = f.media / "photos";  // the user's own folder
+  const std::string hex = std::string(32, 'A');
+  const std::string complete = Content(700, 5);
+  const std::string completeName = util::GetStrMD5(complete, true);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string content;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"a stale partial file", up + "/Phone(42)/.partial/" + hex, "half a photo", true},
+      {"a stale one of a device with an empty name", up + "/(7)/.partial/" + std::string(32, 'B'), "x", true},
+      {"a complete, verified upload", up + "/Phone(42)/.partial/" + completeName, complete, false},
+      {"a name the service does not make", up + "/Phone(42)/.partial/notes.txt", "notes", false},
+      {"hexadecimal with an extension", up + "/Phone(42)/.partial/" + hex + ".jpg", "photo", false},
+      {"lower-case hexadecimal", up + "/Phone(42)/.partial/" + std::string(32, 'a'), "photo", false},
+      {"a folder not of the device form", up + "/Holiday/.partial/" + hex, "photo", false},
+      {"directly in the upload folder", up + "/" + hex, "photo", false},
+      {"in a sub-folder of .partial", up + "/Phone(42)/.partial/x/" + hex, "photo", false},
+      {"behind a linked .partial", photos + "/" + hex, "the user's photo", false},
+      {"behind a linked device folder", photos + "/.partial/" + std::string(32, 'C'), "the user's photo", false},
+      {"named by a linked partial file", photos + "/IMG_1.JPG", "the user's photo", false},
+  };
+  for (const Case& c : cases) {
+    testutil::WriteFile(c.path, c.content);
+    Age(c.path, hours(25));
+  }
+  std::filesystem::create_directories(up + "/Tab(43)");
+  std::filesystem::create_symlink(photos, up + "/Tab(43)/.partial");
+  std::filesystem::create_symlink(photos, up + "/Link(44)");
+  std::filesystem::create_symlink(photos + "/IMG_1.JPG", up + "/Phone(42)/.partial/" + std::string(32, 'D'));
+  Age(up + "/Phone(42)/.partial/" + std::string(32, 'D'), hours(25), true);
+  std::filesystem::create_directories(up + "/Phone(42)/.partial/" + std::string(32, 'E'));
+
+  testutil::LogCapture log;
+  f.Restart();
+  for (const Case& c : cases) {
+    EXPECT_EQ(testutil::Exists(c.path), !c.removed) << c.what;
+    if (!c.removed) EXPECT_EQ(testutil::ReadFile(c.path), c.content) << c.what;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(up + "/Phone(42)/.partial/" + std::string(32, 'D')));
+  EXPECT_TRUE(std::filesystem::is_directory(up + "/Phone(42)/.partial/" + std::string(32, 'E')));
+  auto verifiedLines = [&] {
+    size_t n = 0;
+    for (const std::string& m : log.Messages(vlog::Level::ERROR)) {
+      n += m == "a verified upload that was not placed stays at " + up + "/Phone(42)/.partial/" + completeName;
+    }
+    return n;
+  };
+  EXPECT_EQ(verifiedLines(), 1u);
+  f.link->RemoveStalePartialFiles();
+  EXPECT_EQ(verifiedLines(), 1u) << "logged once";
+  EXPECT_TRUE(testutil::Exists(up + "/Phone(42)/.partial/" + completeName));
+}
+
+TEST(UploadLeftoversTest, AnAnnouncementSweepsHourlySkippingUploadsInTheTable) {
+  using std::chrono::hours;
+  ClockedFixture f;
+  const std::string auth = f.Login("42");
+  const std::string inTable = Content(3000, 8);
+  ASSERT_EQ(f.Announce(auth, "t.jpg", inTable).Result, 0);
+  ASSERT_EQ(f.Chunk(auth, inTable, 0, 100).FOffset, 100);
+  // Young at start, stale an hour later; and the open file of an upload in
+  // the table, idle on disk for as long.
+  const std::string leftover = f.DeviceFolder("42") + "/.partial/" + std::string(32, 'A');
+  testutil::WriteFile(leftover, "bytes");
+  Age(leftover, hours(23) + std::chrono::minutes(30));
+  Age(f.PartialOf("42", inTable), hours(25));
+  f.link->wallClock = [] { return static_cast<int64_t>(std::time(nullptr)) + 3600; };
+
+  f.Advance(hours(1) - std::chrono::milliseconds(1));
+  ASSERT_EQ(f.Announce(auth, "other.jpg", Content(10, 9)).Result, 0);
+  f.link->WaitForSweep();
+  EXPECT_TRUE(testutil::Exists(leftover)) << "not an hour since the start";
+  f.Advance(std::chrono::milliseconds(1));
+  ASSERT_EQ(f.Announce(auth, "other.jpg", Content(10, 9)).Result, 0);
+  f.link->WaitForSweep();
+  EXPECT_FALSE(testutil::Exists(leftover));
+  EXPECT_EQ(testutil::ReadFile(f.PartialOf("42", inTable)), inTable.substr(0, 100)) << "in the table";
+  f.SendFrom(auth, inTable, 100, 1000);
+  EXPECT_EQ(testutil::ReadFile(f.MonthFolder("42") + "/t.jpg"), inTable);
 }
 
 TEST(UploadLeftoversTest, DescriptorsStayFlatAfterThousandsOfAbandonedUploads) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,13 +25,15 @@ struct Outcome {
   std::string log;  // standard output, where the start-up console writer logs
   std::vector<std::string> commands;
   bool unit_exists = false;
+  std::string unit;  // its text, when it exists
 };
 
 // Runs service control for `command` over a temporary unit folder and the fake
 // systemctl, with `setup` applied first.
 Outcome Control(const std::string& command,
                 const std::function<void(testutil::FakeSystemctl&, const std::string& unit)>& setup,
-                std::function<void()> worker = [] {}, bool interactive = true) {
+                std::function<void()> worker = [] {}, bool interactive = true,
+                const std::function<void(vlservice::ControlOptions&)>& more = nullptr) {
   testutil::TempDir dir;
   auto fake = std::make_shared<testutil::FakeSystemctl>();
   const std::string unit = dir / "VLService.service";
@@ -41,6 +46,11 @@ Outcome Control(const std::string& command,
   options.env.wait_for_stop = [] { return 2; };
   options.env.poll_interval = std::chrono::milliseconds(1);
   options.worker = std::move(worker);
+  // Install runs for an account of every Debian system, over a stage of its own.
+  options.install_user = "daemon";
+  testutil::TempDir stage;
+  options.stage = stage.path();
+  if (more) more(options);
 
   testing::internal::CaptureStdout();
   vlservice::RunServiceControl(command, std::move(options));
@@ -49,6 +59,7 @@ Outcome Control(const std::string& command,
   o.log = testing::internal::GetCapturedStdout();
   o.commands = fake->Commands();
   o.unit_exists = testutil::Exists(unit);
+  if (o.unit_exists) o.unit = testutil::ReadFile(unit);
   return o;
 }
 
@@ -138,6 +149,103 @@ TEST(ServiceControl, InstallAndRemove) {
     if (!c.absent.empty()) {
       EXPECT_EQ(o.log.find(c.absent), std::string::npos) << o.log;
     }
+  }
+}
+
+TEST(ServiceControl, InstallRunsAsAUserAndRootOnlyWhenNamed) {
+  const char* saved = getenv("SUDO_USER");
+  const std::string saved_value = saved ? saved : "";
+  struct Case {
+    const char* name;
+    std::optional<std::string> user;  // --user
+    const char* sudo;                 // SUDO_USER, or none
+    std::string unit_user;            // empty: refused
+    std::string error;
+  } cases[] = {
+      {"--user daemon", "daemon", "root", "User=daemon\nGroup=daemon\n", ""},
+      {"--user root", "root", nullptr, "User=root\nGroup=root\n", ""},
+      {"the sudo user", std::nullopt, "daemon", "User=daemon\nGroup=daemon\n", ""},
+      {"a root-owned folder and no sudo", std::nullopt, nullptr, "", "the service would run as root"},
+      {"sudo from root", std::nullopt, "root", "", "the service would run as root"},
+      {"an unknown user", "no-such-user-here", nullptr, "", "no user \"no-such-user-here\""},
+      {"--user without a name", "", nullptr, "", "--user needs a user name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.sudo) {
+      setenv("SUDO_USER", c.sudo, 1);
+    } else {
+      unsetenv("SUDO_USER");
+    }
+    Outcome o = Control("install", nullptr, [] {}, true, [&](vlservice::ControlOptions& opt) {
+      opt.install_user = c.user;
+    });
+    if (c.unit_user.empty()) {
+      ExpectInOrder(o.log, {"[EROR] Failed to install: " + c.error});
+      EXPECT_TRUE(o.commands.empty());
+      EXPECT_FALSE(o.unit_exists);
+      EXPECT_EQ(o.log.find("VLservice running"), std::string::npos);
+    } else {
+      EXPECT_NE(o.unit.find("Type=simple\n" + c.unit_user), std::string::npos) << o.unit;
+      EXPECT_EQ(o.commands, (Lines{kReload, kEnable, kStart}));
+    }
+  }
+  if (saved) {
+    setenv("SUDO_USER", saved_value.c_str(), 1);
+  } else {
+    unsetenv("SUDO_USER");
+  }
+}
+
+TEST(ServiceControl, InstallPreparesTheUsersFolders) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to change owners";
+  testutil::TempDir dir;
+  const std::string stage = dir / "stage";
+  testutil::WriteFile(stage + "/dat/file.dat", "x");
+  testutil::WriteFile(dir / "drive/Velmora/Phone(1)/a.jpg", "x");
+  const std::string thumbs = dir / "drive/VelmoraThumb";
+  Outcome o = Control("install", nullptr, [] {}, true, [&](vlservice::ControlOptions& opt) {
+    opt.stage = stage;
+    opt.data_folders = {thumbs, dir / "drive/Velmora"};
+  });
+  EXPECT_EQ(o.commands, (Lines{kReload, kEnable, kStart}));
+  for (const std::string& p : {stage, stage + "/dat/file.dat", thumbs, dir / "drive/Velmora/Phone(1)/a.jpg"}) {
+    struct stat st {};
+    ASSERT_EQ(lstat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_uid, 1u) << p;  // daemon
+  }
+  // It says what it changed.
+  ExpectInOrder(o.log, {"the service runs as daemon (uid 1, group daemon)", "install: handed 3 entries of",
+                        "install: created " + thumbs, "install: handed 3 entries of " + dir / "drive/Velmora"});
+
+  // A folder that cannot be prepared stops the install before anything is registered.
+  testutil::WriteFile(dir / "file", "x");
+  o = Control("install", nullptr, [] {}, true, [&](vlservice::ControlOptions& opt) {
+    opt.stage = stage;
+    opt.data_folders = {dir / "file/VelmoraThumb"};
+  });
+  ExpectInOrder(o.log, {"[EROR] Failed to install: open " + dir / "file/VelmoraThumb: Not a directory"});
+  EXPECT_TRUE(o.commands.empty());
+  EXPECT_FALSE(o.unit_exists);
+}
+
+TEST(ServiceControl, InstallReadsOnlyItsUserOption) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> want;
+  } cases[] = {
+      {{"VLService", "install"}, std::nullopt},
+      {{"VLService", "install", "--user", "ann"}, "ann"},
+      {{"VLService", "install", "--user=bob"}, "bob"},
+      {{"VLService", "install", "extra", "--user", "ann", "more"}, "ann"},
+      {{"VLService", "install", "--user"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> argv;
+    for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+    vlservice::ControlOptions options;
+    vlservice::ParseInstallArguments(static_cast<int>(argv.size()), argv.data(), &options);
+    EXPECT_EQ(options.install_user, c.want) << c.args.size();
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/MediaFixtures.h"
+#include "support/ServiceStage.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -18,34 +19,18 @@ namespace fs = std::filesystem;
 TEST(DescriptorsEndToEndTest, NoDescriptorReachesAToolAndARestartDuringOneListens) {
   testutil::TempDir dir;
   const std::string stage = dir / "stage";
-  fs::create_directories(stage + "/dat");
-  fs::create_directories(stage + "/bin");
-  fs::copy_file(testutil::BinaryDir() + "/src/VLService", stage + "/VLService");
-  if (fs::exists(testutil::BinaryDir() + "/libexiv/libexiv.so")) {
-    fs::copy_file(testutil::BinaryDir() + "/libexiv/libexiv.so", stage + "/libexiv.so");
-  }
   // The stand-in tool names itself, then waits as "sleep" with whatever
   // descriptors it was given.
-  const std::string tool = stage + "/bin/thumbnail-tool";
+  const std::string tool = dir / "thumbnail-tool";
   testutil::WriteFile(tool, "#!/bin/sh\necho $$ > '" + stage + "/tool.pid'\nexec /bin/sleep 60\n");
   ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
-  fs::create_symlink(tool, stage + "/bin/convert.exe");
-  fs::create_symlink(tool, stage + "/bin/ffmpeg.exe");
-  testutil::WriteFile(stage + "/conf/logs.xml",
-                      "<logging>\n  <filter enabled=\"true\"><tag>file</tag><type>file</type>"
-                      "<level>FINEST</level><property name=\"filename\">run.log</property></filter>\n"
-                      "</logging>\n");
-  testutil::WriteFile(stage + "/conf/config.cfg",
-                      "[Main]\nThumbRootPath: " + stage + "/thumbs\nUploadPath: " + stage + "/up\n");
-  testutil::RunResult made = testutil::Run({testutil::BinaryDir() + "/tools/catalogue-create", stage + "/dat/file.dat"});
-  ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+  testutil::StageOptions options;
+  options.convert = options.ffmpeg = tool;
+  options.metadata_library = fs::exists(testutil::BinaryDir() + "/libexiv/libexiv.so");
+  ASSERT_TRUE(testutil::StageService(stage, options));
   ASSERT_TRUE(testutil::MakeJpeg(dir / "photo.jpg", 1600, 1200));
-
-  const std::string gen = testutil::BinaryDir() + "/tests/rpc-py-descriptors-e2e";
-  testutil::Run({"mkdir", "-p", gen});
-  testutil::RunResult g = testutil::Run(
-      {"thrift", "--gen", "py", "-out", gen, testutil::SourceDir() + "/idl/RPCService.thrift"});
-  ASSERT_EQ(g.exit_code, 0) << g.err;
+  const std::string gen = testutil::GeneratePythonRpc("rpc-py-descriptors-e2e");
+  ASSERT_FALSE(gen.empty());
 
   testutil::RunResult r =
       testutil::Run({testutil::NetnsRun(), "--addr", "10.77.0.1/24", "--", "/usr/bin/python3",

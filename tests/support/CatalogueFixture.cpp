@@ -16,9 +16,11 @@ CatalogueFixture::CatalogueFixture() {
   WriteFile(dir_ / "dat/.keep", "");
   Error made = Create(path_);
   if (made) ADD_FAILURE() << made.message();
+  Error key = datalayer::CataloguePassphrase(dir_.path(), &passphrase_);
+  if (key) ADD_FAILURE() << key.message();
   sql::ConnOptions opts;
   opts.path = path_;
-  opts.passphrase = datalayer::DefaultPassphrase();
+  opts.passphrase = passphrase_;
   std::unique_ptr<sql::DB> db;
   Error err = sql::DB::Open(opts, &db);
   if (err) ADD_FAILURE() << err.message();
@@ -26,16 +28,10 @@ CatalogueFixture::CatalogueFixture() {
 }
 
 Error CatalogueFixture::Create(const std::string& path, const std::string& base) {
-  std::string tool = BinaryDir() + "/tools/catalogue-create";
-  if (::access(tool.c_str(), X_OK) == 0) {
-    std::vector<std::string> argv{tool};
-    if (!base.empty()) argv.insert(argv.end(), {"--base", base});
-    argv.push_back(path);
-    RunResult r = Run(argv);
-    if (r.exit_code != 0) return Error("catalogue-create failed: " + r.err);
-    return Error();
-  }
-  // Trees that build no tools (the sanitizer tree) make the file in-process.
+  // Made in-process as the creation tool makes it, with the key of `base`
+  // (default: the folder above the file's folder) when one is there, else the
+  // built-in value: a catalogue from before key files, which the service
+  // still opens. The tool's own key file is tested with the tool.
   std::string passphrase;
   std::string keyBase = base;
   if (keyBase.empty()) {
@@ -54,7 +50,7 @@ CatalogueFixture::~CatalogueFixture() { delete db_; }
 std::unique_ptr<sql::Conn> CatalogueFixture::Connect() {
   sql::ConnOptions opts;
   opts.path = path_;
-  opts.passphrase = datalayer::DefaultPassphrase();
+  opts.passphrase = passphrase_;
   std::unique_ptr<sql::Conn> conn;
   Error err = sql::Conn::Open(opts, &conn);
   if (err) ADD_FAILURE() << err.message();
@@ -64,7 +60,7 @@ std::unique_ptr<sql::Conn> CatalogueFixture::Connect() {
 Error CatalogueFixture::Exec(const std::string& text) {
   sql::ConnOptions opts;
   opts.path = path_;
-  opts.passphrase = datalayer::DefaultPassphrase();
+  opts.passphrase = passphrase_;
   std::unique_ptr<sql::Conn> conn;
   Error err = sql::Conn::Open(opts, &conn);
   if (err) return err;

@@ -1,6 +1,6 @@
-// CatalogueFixture: a new catalogue made with the creation tool in a fresh
-// temporary folder (<dir>/dat/file.dat), plus raw SQL access to it with the
-// default passphrase so a test can seed rows, add failing triggers or read
+// CatalogueFixture: a new catalogue made as the creation tool makes it in a
+// fresh temporary folder (<dir>/dat/file.dat), keyed with the built-in value
+// as catalogues from before key files were, plus raw SQL access to it so a test can seed rows, add failing triggers or read
 // what an operation wrote. The folder is removed on destruction.
 #pragma once
 
@@ -26,12 +26,13 @@ class CatalogueFixture {
   CatalogueFixture(const CatalogueFixture&) = delete;
   CatalogueFixture& operator=(const CatalogueFixture&) = delete;
 
-  // Makes a new catalogue at `path` with the creation tool (`--base` when
-  // `base` is not empty); trees without the tool make it in-process the same way.
+  // Makes a new catalogue at `path`, keyed from `base`'s key file (default:
+  // the folder above the file's folder), else with the built-in value.
   static Error Create(const std::string& path, const std::string& base = "");
 
   const std::string& path() const { return path_; }  // the catalogue file
-  const TempDir& dir() const { return dir_; }
+  const TempDir& dir() const { return dir_; }  // the key base: SetKeyBase(dir().path())
+  const std::string& passphrase() const { return passphrase_; }
 
   // A connection of the test's own, e.g. to hold a lock on the file.
   std::unique_ptr<sql::Conn> Connect();
@@ -58,6 +59,7 @@ class CatalogueFixture {
  private:
   TempDir dir_;
   std::string path_;
+  std::string passphrase_;
   sql::DB* db_ = nullptr;
   int seq_ = 0;
 };

@@ -1,11 +1,21 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/net/PeerOwner.h"
 #include "platform/thrift/TServer.h"
+#include "support/LogCapture.h"
 #include "support/RawRpcClient.h"
 #include "support/RpcFakeHandler.h"
 #include "support/WireBytes.h"
@@ -17,12 +27,15 @@ using testutil::WireBytes;
 
 namespace {
 
-// The framed server with the test double on an ephemeral loopback port.
+// The framed server with the test double on an ephemeral loopback port, set
+// up by `prepare` (when given) before it serves.
 class RunningServer {
  public:
-  RunningServer() : processor_(RPCService::NewThriftServiceProcessor(handler_)), server_(processor_.get()) {
+  explicit RunningServer(const std::function<void(TFramedServer&)>& prepare = nullptr)
+      : processor_(RPCService::NewThriftServiceProcessor(handler_)), server_(processor_.get()) {
     Error err = server_.Listen("127.0.0.1", 0);
     EXPECT_FALSE(err) << err.message();
+    if (prepare) prepare(server_);
     thread_ = std::thread([this] { served_ = server_.Serve(); });
   }
   ~RunningServer() {
@@ -138,4 +151,160 @@ TEST(RpcServerTest, StopEndsServeAndOpenConnections) {
   ASSERT_TRUE(idle.ReadFrame(&reply));
   server.reset();  // must not hang on the idle connection
   EXPECT_TRUE(idle.SeesClose());
+}
+
+namespace {
+
+// Asks for the version once; true when the right reply came.
+bool VersionAnswered(uint16_t port) {
+  RawRpcClient c;
+  std::string reply;
+  return c.Connect(port) && c.Send(VersionCall(7)) && c.ReadFrame(&reply) && reply == VersionReply(7);
+}
+
+}  // namespace
+
+TEST(RpcServerTest, AcceptErrorsNeverEndServing) {
+  // Each error of the list, twice, then real accepting.
+  const std::vector<int> errors = {EINVAL, EINVAL, EMFILE, EMFILE, ENOBUFS, ECONNABORTED, EINTR, EPERM};
+  std::mutex mu;
+  std::vector<std::chrono::steady_clock::time_point> calls;
+  testing::internal::CaptureStderr();
+  {
+    RunningServer server([&](TFramedServer& s) {
+      s.SetAcceptForTest([&](int fd) {
+        {
+          std::lock_guard<std::mutex> lock(mu);
+          calls.push_back(std::chrono::steady_clock::now());
+          if (calls.size() <= errors.size()) {
+            errno = errors[calls.size() - 1];
+            return -1;
+          }
+        }
+        return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      });
+    });
+    EXPECT_TRUE(VersionAnswered(server.port()));
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  std::lock_guard<std::mutex> lock(mu);
+  ASSERT_GT(calls.size(), errors.size());
+  // A pause of 100 ms follows an error that may repeat; none follows an
+  // interrupted or aborted accept.
+  using std::chrono::milliseconds;
+  for (size_t i = 0; i < errors.size(); ++i) {
+    auto gap = calls[i + 1] - calls[i];
+    bool pauses = errors[i] == EINVAL || errors[i] == EMFILE || errors[i] == ENOBUFS;
+    if (pauses) {
+      EXPECT_GE(gap, milliseconds(100)) << "after " << std::strerror(errors[i]);
+    } else {
+      EXPECT_LT(gap, milliseconds(50)) << "after " << std::strerror(errors[i]);
+    }
+  }
+  // Each error is written once, however often it came; an interrupted call not at all.
+  for (int e : {EINVAL, EMFILE, ENOBUFS, ECONNABORTED, EPERM}) {
+    std::string line = std::string("accept failed: ") + std::strerror(e) + " (the server goes on";
+    size_t first = err.find(line);
+    EXPECT_NE(first, std::string::npos) << line << "\n" << err;
+    EXPECT_EQ(err.find(line, first + 1), std::string::npos) << line << "\n" << err;
+  }
+  EXPECT_EQ(err.find(std::strerror(EINTR)), std::string::npos) << err;
+}
+
+TEST(RpcServerTest, StopEndsAnAcceptPause) {
+  auto started = std::chrono::steady_clock::now();
+  testing::internal::CaptureStderr();
+  {
+    RunningServer server([](TFramedServer& s) {
+      s.SetAcceptForTest([](int) {
+        errno = ENFILE;
+        return -1;
+      });
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+  EXPECT_NE(err.find("accept failed: "), std::string::npos) << err;
+}
+
+TEST(RpcServerTest, ConnectionsTheAdmissionRefusesGetNoAnswer) {
+  std::atomic<int> asked{0};
+  std::atomic<bool> refuse{true};
+  RunningServer server([&](TFramedServer& s) {
+    s.SetAdmission([&](int fd) {
+      ++asked;
+      EXPECT_GE(fd, 0);
+      return !refuse.load();
+    });
+  });
+  RawRpcClient refused;
+  ASSERT_TRUE(refused.Connect(server.port()));
+  ASSERT_TRUE(refused.Send(VersionCall(1)));
+  EXPECT_TRUE(refused.SeesClose());
+  EXPECT_EQ(asked.load(), 1);
+
+  // Admitted once, a connection answers every call without asking again.
+  refuse = false;
+  RawRpcClient ok;
+  ASSERT_TRUE(ok.Connect(server.port()));
+  for (int32_t seq = 1; seq <= 20; ++seq) {
+    std::string reply;
+    ASSERT_TRUE(ok.Send(VersionCall(seq)));
+    ASSERT_TRUE(ok.ReadFrame(&reply));
+    EXPECT_EQ(reply, VersionReply(seq));
+  }
+  EXPECT_EQ(asked.load(), 2);
+}
+
+namespace {
+
+// In a child that runs as `uid`: connects to the port, sends a version call
+// and reads. Exit status 0: closed without an answer; 1: answered; above: the
+// child could not try.
+int TryAs(uid_t uid, uint16_t port, const std::string& call) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on.
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ::_exit(3);
+    if (::write(fd, call.data(), call.size()) != static_cast<ssize_t>(call.size())) ::_exit(0);  // reset: refused
+    char buf[64];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    ::_exit(n > 0 ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+}  // namespace
+
+TEST(RpcServerTest, ServesOnlyItsOwnUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  testutil::LogCapture logs;
+  // A service running as root: root, and the user given by name, are served.
+  platform::net::PeerGate gate("rpc server", platform::net::MakePolicy(0, "", "", nullptr));
+  RunningServer server([&](TFramedServer& s) { s.SetAdmission([&](int fd) { return gate.Admit(fd); }); });
+  const std::string call = VersionCall(7);
+  EXPECT_EQ(TryAs(65534, server.port(), call), 0);
+  EXPECT_EQ(TryAs(65534, server.port(), call), 0);
+  EXPECT_TRUE(VersionAnswered(server.port()));
+  std::vector<std::string> lines = logs.Messages(vlog::Level::WARNING);
+  ASSERT_EQ(lines.size(), 1u);  // the same uid once a minute
+  EXPECT_NE(lines[0].find("refused a connection from uid 65534 (nobody)"), std::string::npos) << lines[0];
+
+  // The same user, listed in the settings, is served.
+  platform::net::PeerGate wider("rpc server", platform::net::MakePolicy(0, "", "nobody", nullptr));
+  RunningServer listed([&](TFramedServer& s) { s.SetAdmission([&](int fd) { return wider.Admit(fd); }); });
+  EXPECT_EQ(TryAs(65534, listed.port(), call), 1);
+  // And so is the user who ran a root console through sudo.
+  platform::net::PeerGate sudo("rpc server", platform::net::MakePolicy(0, "nobody", "", nullptr));
+  RunningServer sudoed([&](TFramedServer& s) { s.SetAdmission([&](int fd) { return sudo.Admit(fd); }); });
+  EXPECT_EQ(TryAs(65534, sudoed.port(), call), 1);
 }

@@ -8,6 +8,7 @@ and into). Writes:
   src/thriftservice/RPCService/thriftservice.{h,cpp}  the handler interface, the argument and
                                                       result records and the method table
   src/thriftservice/RecordCopy.{h,cpp}                the copies between RPC and catalogue records
+  client/rpc/ThriftServiceClient.{h,cpp}              the calling side: one operation per method
 Records are read and written by the generic reader and writer of
 src/platform/thrift/TStruct.h walking the tables written here; calls are
 served by src/platform/thrift/TDispatcher.h.
@@ -682,6 +683,142 @@ def gen_copy_cpp(model):
     return "".join(o)
 
 
+# ---------------------------------------------------------------- client stub
+
+def client_ret(model, m):
+    """The client operation's value parameter: a record may be absent, every
+    other value must come."""
+    if m.streamed:
+        return "const std::function<Error(int32_t, %s&&)>& each" % model.entry(m)
+    if model.record(m.result):
+        return "std::optional<%s>* ret" % model.cpp(m.result)
+    return "%s* ret" % model.cpp(m.result)
+
+
+def client_param(model, a):
+    if a.type in ("i32", "i64"):
+        return "%s %s" % (model.cpp(a.type), a.name)
+    return "const %s& %s" % (model.cpp(a.type), a.name)
+
+
+def client_result_member(model, m):
+    if m.streamed:
+        return "::platform::thrift::TMapReader<%s>" % model.entry(m)
+    if m.result == "i64":
+        raise IdlError("%s: an i64 result is not supported by the client" % m.name)
+    return "std::optional<%s>" % model.cpp(m.result)
+
+
+def gen_client_h(model):
+    svc = model.svc
+    o = [HEADER, """// The calling side of the local RPC interface: one operation per method,
+// each sending the call over the client's connection and waiting for the reply.
+//
+// An operation returns an empty TError and its value, or the failure of the
+// call (platform/thrift/TClient.h): the transport's error when the connection
+// breaks or the service closes it before its reply, a protocol error when the
+// reply cannot be read, the service's application exception (kind 6 for a
+// failed catalogue operation) as an application error. A value other than a
+// record that the reply lacks fails as an application error of kind 5
+// (missing result); a record may be absent. A streamed method's entries go to
+// `each` one by one as they are read and are not kept; an error `each`
+// returns ends the call. One thread at a time; after a failed call the
+// connection is of no further use.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Error.h"
+#include "platform/thrift/TClient.h"
+#include "platform/thrift/TProtocol.h"
+#include "thriftservice/RPCService/ttypes.h"
+
+namespace %s {
+
+class %sClient {
+ public:
+  // Does not own `protocol`.
+  explicit %sClient(TProtocol* protocol) : client_(protocol) {}
+
+""" % (model.pkg, svc, svc)]
+    for m in model.api.methods:
+        ps = [client_param(model, a) for a in m.args] + [client_ret(model, m)]
+        o.append("  TError %s(%s);\n" % (m.name, ", ".join(ps)))
+    o.append("""
+ private:
+  ::platform::thrift::TClient client_;
+};
+
+}  // namespace %s
+""" % model.pkg)
+    return "".join(o)
+
+
+def gen_client_cpp(model):
+    svc = model.svc
+    o = [HEADER, '#include "rpc/%sClient.h"\n\n#include <span>\n#include <utility>\n\n'
+         '#include "platform/thrift/TApplicationException.h"\n#include "platform/thrift/TCodec.h"\n\n'
+         'namespace %s {\n\n' % (svc, model.pkg),
+         "using namespace ::platform::thrift;\n\nnamespace {\n\n"
+         "// The argument record and the result record of each method, as the client\n"
+         "// writes and reads them.\n"]
+    for m in model.api.methods:
+        members = []
+        for a in m.args:
+            if model.scalar(a.type):
+                members.append("%s %s{};" % (model.cpp(a.type), a.name))
+            else:
+                members.append("std::optional<%s> %s;" % (model.cpp(a.type), a.name))
+        o.append("struct %sCall { %s};\n" % (m.name, "".join(x + " " for x in members)))
+        o.append("struct %sReply { %s Success; };\n" % (m.name, client_result_member(model, m)))
+    o.append("\n")
+    entries = []
+    for m in model.api.methods:
+        entries.append(("", m.name + "_args", "*%s.%sCall" % (model.pkg, m.name),
+                        [row(model, m.name + "Call", f, False, named=False) for f in m.args]))
+    for m in model.api.methods:
+        entries.append(("", m.name + "_result", "*%s.%sReply" % (model.pkg, m.name),
+                        [row(model, m.name + "Reply", Field(0, m.result, "success", "Success"), named=False)]))
+    t, spans = tables(model, "kRows", entries)
+    o.extend(t)
+    n = len(model.api.methods)
+    o.append("struct MethodRecords {\n  TStructTable args, result;\n};\n\n"
+             "// In the order of the description.\nconstexpr MethodRecords kRecords[] = {\n")
+    for (_, aw, at, af, an), (_, rw, rt, rf, rn) in zip(spans[:n], spans[n:]):
+        o.append("    {{%s, %s, {kRows + %d, %d}}, {%s, %s, {kRows + %d, %d}}},\n"
+                 % (cstr(aw), cstr(at), af, an, cstr(rw), cstr(rt), rf, rn))
+    o.append("};\n\n"
+             "TError MissingResult(const char* method) {\n"
+             "  return TError::Application(kAppMissingResult, std::string(method) + \" failed: unknown result\");\n"
+             "}\n\n}  // namespace\n\n")
+    for i, m in enumerate(model.api.methods):
+        ps = [client_param(model, a) for a in m.args] + [client_ret(model, m)]
+        o.append("TError %sClient::%s(%s) {\n" % (svc, m.name, ", ".join(ps)))
+        o.append("  %sCall args;\n" % m.name)
+        for a in m.args:
+            o.append("  args.%s = %s;\n" % (a.name, a.name))
+        o.append("  %sReply reply;\n" % m.name)
+        if m.streamed:
+            o.append("  reply.Success.each = each;\n")
+        o.append("  if (TError e = client_.Call(%s, kRecords[%d].args, &args, kRecords[%d].result, &reply)) return e;\n"
+                 % (cstr(m.name), i, i))
+        if m.streamed:
+            o.append("  if (!reply.Success.seen) return MissingResult(%s);\n" % cstr(m.name))
+        elif model.record(m.result):
+            o.append("  *ret = std::move(reply.Success);\n")
+        else:
+            o.append("  if (!reply.Success) return MissingResult(%s);\n" % cstr(m.name))
+            o.append("  *ret = std::move(*reply.Success);\n")
+        o.append("  return TError();\n}\n\n")
+    o.append("}  // namespace %s\n" % model.pkg)
+    return "".join(o)
+
+
 # ---------------------------------------------------------------- main
 
 def generate():
@@ -697,6 +834,8 @@ def generate():
         "src/thriftservice/RPCService/thriftservice.cpp": gen_service_cpp(model),
         "src/thriftservice/RecordCopy.h": gen_copy_h(model),
         "src/thriftservice/RecordCopy.cpp": gen_copy_cpp(model),
+        "client/rpc/%sClient.h" % model.svc: gen_client_h(model),
+        "client/rpc/%sClient.cpp" % model.svc: gen_client_cpp(model),
     }
 
 

@@ -51,6 +51,8 @@ class File {
   Error Close();
 
  private:
+  friend class Dir;  // opens files by name below an open folder
+
   int fd_ = -1;
   std::string path_;
 };

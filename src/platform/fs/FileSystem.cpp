@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/log/Quote.h"
+#include "platform/process/Umask.h"
 
 namespace platform::fs {
 
@@ -122,6 +123,121 @@ Error RenameNoReplace(const std::string& from, const std::string& to) {
   return Error();
 }
 
+namespace {
+
+std::string FolderOfPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Copies the rest of `in` to `out`.
+Error CopyContent(int in, const std::string& from, int out, const std::string& to) {
+  std::vector<char> buf(kChunk);
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = pread(in, buf.data(), buf.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SysError("read", from, errno);
+    }
+    if (n == 0) return Error();
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = pwrite(out, buf.data() + done, static_cast<size_t>(n - done), at + done);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return SysError("write", to, errno);
+      }
+      if (w == 0) return SysError("write", to, ENOSPC);
+      done += w;
+    }
+    at += n;
+  }
+}
+
+// The copy of MoveNoReplace across file systems, once the rename said EXDEV.
+Error CopyIntoPlace(const std::string& from, const std::string& to, bool* taken) {
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (in < 0) return SysError("open", from, errno);
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(in);
+    return Errorf("move %s: not a regular file", vlog::Quote(from).c_str());
+  }
+  const std::string folder = FolderOfPath(to);
+  // An unnamed file leaves nothing behind if the process dies half way.
+  std::string named;
+  int out = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (out < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      int err = errno;
+      close(in);
+      return SysError("create a file in", folder, err);
+    }
+    named = to + kTempMark + kTempUnique;
+    out = mkostemp(named.data(), O_CLOEXEC);
+    if (out < 0) {
+      int err = errno;
+      close(in);
+      return SysError("create temporary file for", to, err);
+    }
+  }
+  auto fail = [&](Error err) {
+    close(in);
+    if (out >= 0) close(out);
+    if (!named.empty()) unlink(named.c_str());
+    return err;
+  };
+  if (Error err = CopyContent(in, from, out, to)) return fail(err);
+  if (fchmod(out, st.st_mode & 07777) != 0) return fail(SysError("chmod", to, errno));
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  if (futimens(out, times) != 0) return fail(SysError("set times of", to, errno));
+  if (fsync(out) != 0) return fail(SysError("sync", to, errno));
+  if (named.empty()) {
+    // linkat never replaces a name; through /proc it needs no privilege.
+    const std::string self = "/proc/self/fd/" + std::to_string(out);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      int err = errno;
+      if (err == EEXIST && taken != nullptr) *taken = true;
+      return fail(RenameError(from, to, err));
+    }
+  } else if (Error err = RenameNoReplace(named, to)) {
+    if (taken != nullptr && Exists(to)) *taken = true;
+    return fail(err);
+  }
+  named.clear();  // it is `to` now
+  close(out);
+  out = -1;
+  close(in);
+  int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  (void)unlink(from.c_str());  // the copy is in place and durable either way
+  return Error();
+}
+
+}  // namespace
+
+Error MoveNoReplace(const std::string& from, const std::string& to, bool* taken) {
+  if (taken != nullptr) *taken = false;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Error();
+  const int err = errno;
+  if (err == EXDEV) return CopyIntoPlace(from, to, taken);
+  if (err == EEXIST) {
+    if (taken != nullptr) *taken = true;
+    return RenameError(from, to, err);
+  }
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return RenameError(from, to, err);
+  Error result = RenameNoReplace(from, to);  // the flag refused: its fallback
+  if (result && taken != nullptr) {
+    struct stat lst;
+    *taken = lstat(to.c_str(), &lst) == 0;
+  }
+  return result;
+}
+
 Error MakeDirs(const std::string& path) {
   if (path.empty()) return Errorf("mkdir: empty path");
   struct stat st;
@@ -184,6 +300,45 @@ Error ReadOpenFileChunks(int fd, const ChunkSink& sink) {
   return err;
 }
 
+Error WriteNewFile(const std::string& path, const std::string& data, mode_t mode) {
+  std::string tmp = path + ".XXXXXX";
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return Errorf("create %s: %s", vlog::Quote(tmp).c_str(), std::strerror(errno));
+  bool ok = fchmod(fd, mode) == 0;
+  size_t done = 0;
+  while (ok && done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  ok = ok && fsync(fd) == 0;
+  int saved = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    unlink(tmp.c_str());
+    return Errorf("write %s: %s", vlog::Quote(path).c_str(), std::strerror(saved));
+  }
+  if (Error err = RenameNoReplace(tmp, path)) {
+    unlink(tmp.c_str());
+    return err;
+  }
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return Error();
+}
+
 Error ReplaceFileContents(const std::string& link_or_path, const std::string& data, mode_t mode) {
   // A symbolic link keeps pointing where it did: the file it names is replaced.
   std::string path = ReplacedFile(link_or_path);
@@ -195,7 +350,11 @@ Error ReplaceFileContents(const std::string& link_or_path, const std::string& da
     unlink(tmpl.c_str());
     return SysError(op, path, err);
   };
-  if (fchmod(fd, mode) != 0) return fail("chmod", errno);
+  // A replaced file keeps its mode; a new one gets `mode` less the umask.
+  struct stat old;
+  mode_t want = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777)
+                                                                       : (mode & ~CurrentUmask() & 07777);
+  if (fchmod(fd, want) != 0) return fail("chmod", errno);
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = write(fd, data.data() + done, data.size() - done);

@@ -37,6 +37,18 @@ bool Exists(const std::string& path);
 // the file system refuses that flag, a hard link followed by removing `from`.
 Error RenameNoReplace(const std::string& from, const std::string& to);
 
+// Moves the regular file `from` to `to` unless something already exists at
+// `to`: then it fails, nothing changes, and `*taken` (when given) is set.
+// Within one file system this is RenameNoReplace. Across file systems the
+// content is copied into a temporary file in `to`'s folder (an unnamed one
+// where the file system has them, else `to` followed by ".tmp" and six
+// letters or digits), with `from`'s mode and modification time, flushed to
+// disk and given the name `to` (never over another file); the folder is
+// flushed, and only then is `from` removed (a `from` that cannot be removed
+// then stays). On any failure before that the temporary file is removed
+// and `from` is as it was.
+Error MoveNoReplace(const std::string& from, const std::string& to, bool* taken = nullptr);
+
 // Creates `path` and any missing parent folders (mode 0755). An existing
 // folder is success; an existing non-folder is an error.
 Error MakeDirs(const std::string& path);
@@ -63,9 +75,15 @@ Error ReadOpenFileChunks(int fd, const ChunkSink& sink);
 // Replaces the content of `path` with `data` so that a failure never leaves
 // it truncated: the data goes to a temporary file beside it, is flushed to
 // disk, and the temporary file is renamed over `path`. On any failure the
-// temporary file is removed and `path` is unchanged. The new file gets `mode`.
+// temporary file is removed and `path` is unchanged. A file that is replaced
+// keeps its mode; a new one gets `mode` less the process's umask.
 // When `path` is a symbolic link, the file it points to is replaced.
 Error ReplaceFileContents(const std::string& path, const std::string& data, mode_t mode);
+
+// Writes `data` to a new file at `path` whole or not at all, never replacing
+// anything there (also what appeared meanwhile): a temporary file beside it
+// with `mode`, synced, then renamed without replacing, and the folder synced.
+Error WriteNewFile(const std::string& path, const std::string& data, mode_t mode);
 
 // Removes the temporary files that ReplaceFileContents makes beside `path`
 // (beside the file a symbolic link names) and that a process killed during a

@@ -14,7 +14,8 @@ namespace platform::ini {
 // is left unchanged.
 Error ReadIniFile(const std::string& path, IniDocument* doc);
 
-// Writes the document's text form to `path` (mode 0644). The document is
+// Writes the document's text form to `path` (a new file: mode 0644 less the
+// umask; a replaced one keeps its mode). The document is
 // checked first: a name or value that would not read back unchanged fails the
 // write. The file is replaced through a temporary file, so on any failure it
 // keeps its previous content.

@@ -14,4 +14,8 @@ uint64_t RaiseOpenFileLimit();
 // The soft open-file limit now in force; UINT64_MAX for no limit.
 uint64_t OpenFileLimit();
 
+// The soft open-file limit the process had when it started, before any
+// raise: the limit the programs it runs start with.
+uint64_t StartOpenFileLimit();
+
 }  // namespace platform

@@ -1,25 +1,209 @@
 #include "platform/process/Spawn.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/log/Quote.h"
+#include "platform/process/FileLimit.h"
 
 extern char** environ;
 
 namespace platform {
 
+namespace {
+
+constexpr int kBackgroundNice = 10;
+// The I/O priority classes of ioprio_set(2); <linux/ioprio.h> is not always
+// installed.
+constexpr int kIoprioWhoProcess = 1;
+constexpr int kIoprioClassIdle = 3;
+constexpr int kIoprioClassShift = 13;
+constexpr int kCancelPollMs = 50;
+
+// Everything the child needs, made before the fork: between fork and exec
+// the child only makes system calls (no allocation, no lock).
+struct ChildPlan {
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  const char* folder = nullptr;  // nullptr: stay
+  rlimit files{};
+  bool setFiles = false;
+  int nice = 0;
+  bool background = false;
+  int reportFd = -1;  // close-on-exec pipe; the child writes errno when exec fails
+};
+
+// What the child reports before it gives up.
+struct ChildFailure {
+  int step;  // 1 folder, 2 exec, 3 standard streams
+  int err;
+};
+
+[[noreturn]] void Fail(const ChildPlan& plan, int step) {
+  ChildFailure f{step, errno};
+  ssize_t n = ::write(plan.reportFd, &f, sizeof f);
+  (void)n;
+  ::_exit(127);
+}
+
+void CloseFrom(unsigned first, unsigned last) {
+  if (first > last) return;
+  if (::syscall(SYS_close_range, first, last, 0) == 0) return;
+  // Kernels before 5.9: close one by one up to the open-file limit.
+  rlimit lim{};
+  unsigned top = 65536;
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < top)
+    top = static_cast<unsigned>(lim.rlim_cur);
+  for (unsigned fd = first; fd <= last && fd < top; ++fd) ::close(static_cast<int>(fd));
+}
+
+[[noreturn]] void RunChild(const ChildPlan& plan) {
+  // Signals stay blocked (the parent blocked them all before the fork) until
+  // every handler is back at its default, so no handler of the service runs
+  // here.
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) (void)::sigaction(sig, &dfl, nullptr);
+  (void)::setpgid(0, 0);
+
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null < 0) Fail(plan, 3);
+  for (int fd = 0; fd < 3; ++fd) {
+    if (null != fd && ::dup2(null, fd) < 0) Fail(plan, 3);
+  }
+  // No descriptor of the service beyond the standard streams reaches the
+  // child, not even one a library opened without close-on-exec: a tool that
+  // outlives the service must not keep its listening socket, or the next
+  // start cannot bind the port. The report pipe closes itself on exec.
+  const unsigned report = static_cast<unsigned>(plan.reportFd);
+  CloseFrom(3, report - 1);
+  CloseFrom(report + 1, ~0U);
+
+  if (plan.folder != nullptr && ::chdir(plan.folder) != 0) Fail(plan, 1);
+  if (plan.setFiles) (void)::setrlimit(RLIMIT_NOFILE, &plan.files);
+  if (plan.background) {
+    (void)::setpriority(PRIO_PROCESS, 0, plan.nice);
+    // Where the kernel has no idle class the tool keeps the service's.
+    (void)::syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, kIoprioClassIdle << kIoprioClassShift);
+  }
+  sigset_t empty;
+  sigemptyset(&empty);
+  (void)::sigprocmask(SIG_SETMASK, &empty, nullptr);
+  ::execve(plan.program, plan.argv, environ);
+  Fail(plan, 2);
+}
+
+// Forks the child with every signal blocked and returns its pid (-1 and
+// `err` on failure). vfork: the child borrows this thread's memory until it
+// execs, so a large service costs no page-table copy; other threads run on.
+// A frame of its own keeps the caller's variables out of the child's reach.
+__attribute__((noinline)) pid_t StartChild(const ChildPlan& plan, int* err) {
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t pid = ::vfork();
+  if (pid == 0) RunChild(plan);
+  *err = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return pid;
+}
+
+rlim_t AsRlim(uint64_t v) { return v == UINT64_MAX ? RLIM_INFINITY : static_cast<rlim_t>(v); }
+
+// The child's open-file limit: the requested soft limit under the hard limit
+// now in force. False when the child may keep the service's.
+bool ChildFileLimit(uint64_t wanted, rlimit* out) {
+  rlimit now{};
+  if (::getrlimit(RLIMIT_NOFILE, &now) != 0) return false;
+  rlim_t soft = AsRlim(wanted == 0 ? StartOpenFileLimit() : wanted);
+  if (now.rlim_max != RLIM_INFINITY && (soft == RLIM_INFINITY || soft > now.rlim_max)) soft = now.rlim_max;
+  if (soft == now.rlim_cur) return false;
+  out->rlim_cur = soft;
+  out->rlim_max = now.rlim_max;
+  return true;
+}
+
+void KillGroup(pid_t pid) {
+  (void)::kill(-pid, SIGKILL);
+  (void)::kill(pid, SIGKILL);  // in case the child could not make its group
+}
+
+Error Reap(pid_t pid, const std::string& program, int* status) {
+  for (;;) {
+    pid_t w = ::waitpid(pid, status, 0);
+    if (w == pid) return Error();
+    if (w < 0 && errno == EINTR) continue;
+    const int e = errno;
+    return Errorf("wait %s: %s", vlog::Quote(program).c_str(), std::strerror(e));
+  }
+}
+
+// Waits until the child ends, its time limit passes or the cancel flag is
+// set; kills it in the two last cases. Returns with the child not yet reaped.
+void AwaitEnd(pid_t pid, const ProgramOptions& options, ProgramResult* result) {
+  using Clock = std::chrono::steady_clock;
+  const bool limited = options.time_limit_ms > 0;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(options.time_limit_ms);
+  if (!limited && options.cancel == nullptr) return;  // the blocking wait does it all
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  for (;;) {
+    if (options.cancel != nullptr && options.cancel->load()) {
+      result->cancelled = true;
+      KillGroup(pid);
+      break;
+    }
+    int wait_ms = options.cancel != nullptr ? kCancelPollMs : -1;
+    if (limited) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        result->timed_out = true;
+        KillGroup(pid);
+        break;
+      }
+      wait_ms = wait_ms < 0 ? static_cast<int>(std::min<int64_t>(left, 1 << 30))
+                            : static_cast<int>(std::min<int64_t>(left, wait_ms));
+    }
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      if (::poll(&p, 1, wait_ms) > 0) break;  // ended
+    } else {
+      // No process descriptors: look every 10 ms.
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+        break;
+      ::usleep(10 * 1000);
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+}
+
+}  // namespace
+
 Error RunProgram(const std::string& program, const std::vector<std::string>& args,
                  ProgramResult* result) {
-  return RunProgramIn("", program, args, result);
+  return RunProgramWith(ProgramOptions(), program, args, result);
 }
 
 Error RunProgramIn(const std::string& folder, const std::string& program,
                    const std::vector<std::string>& args, ProgramResult* result) {
+  ProgramOptions options;
+  options.folder = folder;
+  return RunProgramWith(options, program, args, result);
+}
+
+Error RunProgramWith(const ProgramOptions& options, const std::string& program,
+                     const std::vector<std::string>& args, ProgramResult* result) {
   *result = ProgramResult();
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
@@ -27,48 +211,67 @@ Error RunProgramIn(const std::string& folder, const std::string& program,
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  int setup = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (setup == 0) setup = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (setup == 0) setup = posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // No descriptor of the service beyond the standard streams reaches the
-  // child, not even one a library opened without close-on-exec: a tool that
-  // outlives the service must not keep its listening socket, or the next
-  // start cannot bind the port.
-  if (setup == 0) setup = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (setup == 0 && !folder.empty()) setup = posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  if (setup != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return Errorf("start %s: %s", program.c_str(), std::strerror(setup));
+  ChildPlan plan;
+  plan.program = program.c_str();
+  plan.argv = argv.data();
+  plan.folder = options.folder.empty() ? nullptr : options.folder.c_str();
+  plan.setFiles = ChildFileLimit(options.open_file_limit, &plan.files);
+  plan.background = options.background;
+  if (options.background) {
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, 0);
+    plan.nice = errno == 0 ? std::max(own, kBackgroundNice) : kBackgroundNice;
   }
 
-  // The child starts with default signal handling and an empty mask, whatever
-  // the service blocked or ignored for itself.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t empty, all;
-  sigemptyset(&empty);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    return Errorf("start %s: %s", vlog::Quote(program).c_str(), std::strerror(rc));
-  }
-  int status = 0;
-  for (;;) {
-    pid_t w = waitpid(pid, &status, 0);
-    if (w == pid) break;
-    if (w < 0 && errno == EINTR) continue;
+  // The report pipe lies above the standard streams, so that the child's
+  // /dev/null never lands on it.
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
     const int e = errno;
-    return Errorf("wait %s: %s", vlog::Quote(program).c_str(), std::strerror(e));
+    return Errorf("start %s: %s", vlog::Quote(program).c_str(), std::strerror(e));
   }
+  int reportFd = pipeEnds[1];
+  if (reportFd < 3) {
+    reportFd = ::fcntl(pipeEnds[1], F_DUPFD_CLOEXEC, 3);
+    ::close(pipeEnds[1]);
+    if (reportFd < 0) {
+      const int e = errno;
+      ::close(pipeEnds[0]);
+      return Errorf("start %s: %s", vlog::Quote(program).c_str(), std::strerror(e));
+    }
+  }
+  plan.reportFd = reportFd;
+
+  int forkErr = 0;
+  const pid_t pid = StartChild(plan, &forkErr);
+  ::close(reportFd);
+  if (pid < 0) {
+    ::close(pipeEnds[0]);
+    return Errorf("start %s: %s", vlog::Quote(program).c_str(), std::strerror(forkErr));
+  }
+
+  ChildFailure failure{0, 0};
+  ssize_t got;
+  do {
+    got = ::read(pipeEnds[0], &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  ::close(pipeEnds[0]);
+  if (got == static_cast<ssize_t>(sizeof failure)) {
+    int status = 0;
+    (void)Reap(pid, program, &status);
+    const char* what = failure.step == 1 ? "enter folder" : failure.step == 3 ? "open /dev/null" : "run";
+    if (failure.step == 1) {
+      return Errorf("start %s: %s %s: %s", vlog::Quote(program).c_str(), what, vlog::Quote(options.folder).c_str(),
+                    std::strerror(failure.err));
+    }
+    return Errorf("start %s: %s", vlog::Quote(program).c_str(),
+                  failure.step == 2 ? std::strerror(failure.err)
+                                    : (std::string(what) + ": " + std::strerror(failure.err)).c_str());
+  }
+
+  AwaitEnd(pid, options, result);
+  int status = 0;
+  if (Error err = Reap(pid, program, &status)) return err;
   if (WIFEXITED(status)) {
     result->exited = true;
     result->exit_code = WEXITSTATUS(status);

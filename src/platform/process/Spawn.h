@@ -1,11 +1,19 @@
 // Starting an external program and waiting for it.
 //
 // The program is started by path with an argument vector (never through a
-// shell), its standard streams on /dev/null and no other descriptor of the
-// service open, and waited for without a time limit. Safe to call from any
+// shell), its standard streams on /dev/null, no other descriptor of the
+// service open, default signal handling and an empty signal mask, in a
+// process group of its own, and with the open-file limit the service had at
+// start (the service raises its own; a tool must not inherit that). The
+// runner sets these in the child between fork and exec, so the program never
+// runs a single instruction without them. Options may lower the program's CPU
+// and I/O priority, give it a time limit, or let another thread end it; an
+// ended program is killed with its whole process group. Safe to call from any
 // thread.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,13 +22,29 @@
 namespace platform {
 
 struct ProgramResult {
-  bool exited = false;  // ended normally (else killed by a signal)
-  int exit_code = -1;   // exit status when exited, else the signal number
+  bool exited = false;     // ended normally (else killed by a signal)
+  int exit_code = -1;      // exit status when exited, else the signal number
+  bool timed_out = false;  // killed because it passed its time limit
+  bool cancelled = false;  // killed because the caller's cancel flag was set
+};
+
+struct ProgramOptions {
+  std::string folder;  // the program's current folder; empty: the service's own
+  // Nice 10 (never a higher priority than the service's own) and, where the
+  // kernel offers it, the idle I/O class.
+  bool background = false;
+  // Milliseconds the program may run before it is killed; 0: no limit.
+  int64_t time_limit_ms = 0;
+  // When set and it becomes true, the program is killed (seen within 50 ms).
+  const std::atomic<bool>* cancel = nullptr;
+  // The program's soft open-file limit; 0: the service's limit at start.
+  uint64_t open_file_limit = 0;
 };
 
 // Runs `program` with `args` (not including the program itself as argv[0];
 // argv[0] is `program`). An error means it could not be started or waited
-// for; a program that ran and failed is reported through `result`.
+// for; a program that ran and failed (or was killed) is reported through
+// `result`.
 Error RunProgram(const std::string& program, const std::vector<std::string>& args,
                  ProgramResult* result);
 
@@ -28,5 +52,9 @@ Error RunProgram(const std::string& program, const std::vector<std::string>& arg
 // service's own current folder when `folder` is empty).
 Error RunProgramIn(const std::string& folder, const std::string& program,
                    const std::vector<std::string>& args, ProgramResult* result);
+
+// The same, with every option.
+Error RunProgramWith(const ProgramOptions& options, const std::string& program,
+                     const std::vector<std::string>& args, ProgramResult* result);
 
 }  // namespace platform

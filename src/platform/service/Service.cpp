@@ -38,28 +38,6 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
-// Writes `text` to `path` whole or not at all, never replacing a file that
-// appeared there meanwhile: a temporary file beside it, synced, then renamed
-// without replacing.
-Error WriteNewFile(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return Errorf("create %s: %s", tmp.c_str(), std::strerror(errno));
-  bool ok = fchmod(fd, 0644) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-  int saved = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    unlink(tmp.c_str());
-    return Errorf("write %s: %s", path.c_str(), std::strerror(saved));
-  }
-  Error err = fs::RenameNoReplace(tmp, path);
-  if (err) unlink(tmp.c_str());
-  return err;
-}
-
 }  // namespace
 
 void ServiceLogger::WriteError(const std::string& text) const {
@@ -136,7 +114,7 @@ Error Service::Install() {
   std::string text;
   err = SystemdUnitText(config_, executable, &text);
   if (err) return err;
-  err = WriteNewFile(unit_path_, text);
+  err = fs::WriteNewFile(unit_path_, text, 0644);  // systemd reads it as root; no secret in it
   if (err) return err;
   err = Systemctl({"daemon-reload"});
   if (!err) {

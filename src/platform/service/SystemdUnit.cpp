@@ -1,5 +1,7 @@
 #include "platform/service/SystemdUnit.h"
 
+#include <cctype>
+
 #include "platform/log/Quote.h"
 
 namespace platform {
@@ -20,6 +22,14 @@ std::string UnitValue(const std::string& s) {
     out += c;
   }
   return out;
+}
+
+bool ValidAccountName(const std::string& s) {
+  if (s.empty() || s[0] == '-') return false;
+  for (unsigned char c : s) {
+    if (!(std::isalnum(c) || c == '_' || c == '.' || c == '-')) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -53,14 +63,26 @@ Error SystemdUnitText(const ServiceConfig& config, const std::string& executable
       HasControlCharacter(config.description)) {
     return Error("service configuration holds a control character");
   }
+  std::string account;
+  if (!config.user.empty() || !config.group.empty()) {
+    if (!ValidAccountName(config.user) || !ValidAccountName(config.group)) {
+      return Errorf("user \"%s\" or group \"%s\" cannot be written to a unit file",
+                    vlog::Quote(config.user).c_str(), vlog::Quote(config.group).c_str());
+    }
+    account = "User=" + config.user + "\nGroup=" + config.group + "\n";
+  }
   *text = "[Unit]\n"
           "Description=" + UnitValue(config.display_name) + "\n"
           "X-Description=" + UnitValue(config.description) + "\n"
           "\n"
           "[Service]\n"
-          "Type=simple\n"
+          "Type=simple\n" +
+          account +
           "ExecStart=" + UnitExecWord(executable) + "\n"
           "SyslogIdentifier=" + UnitValue(config.name) + "\n"
+          "NoNewPrivileges=yes\n"
+          "PrivateTmp=yes\n"
+          "UMask=0077\n"
           "\n"
           "[Install]\n"
           "WantedBy=multi-user.target\n";

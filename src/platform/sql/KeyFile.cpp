@@ -7,7 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include <openssl/crypto.h>
+
+#include "platform/fs/FileSystem.h"
 #include "platform/log/Quote.h"
+#include "platform/random/RandomHex.h"
 
 namespace sql {
 
@@ -48,6 +52,19 @@ Error ReadKeyFile(const std::string& path, std::string* key, bool* present) {
                   vlog::Quote(path).c_str());
   }
   *key = text;
+  return Error();
+}
+
+Error WriteNewKeyFile(const std::string& path) {
+  const std::string shown = vlog::Quote(path);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return Errorf("catalogue key file %s already exists", shown.c_str());
+  std::string text;
+  if (platform::RandomUpperHex(32, &text)) return Error("no random bytes for a catalogue key");
+  text += '\n';
+  Error err = platform::fs::WriteNewFile(path, text, 0600);
+  OPENSSL_cleanse(text.data(), text.size());
+  if (err) return Errorf("catalogue key file: %s", err.message().c_str());
   return Error();
 }
 

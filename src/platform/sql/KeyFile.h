@@ -13,4 +13,11 @@ namespace sql {
 // into the error text.
 Error ReadKeyFile(const std::string& path, std::string* key, bool* present);
 
+// Writes a new key file at `path`: 64 upper-case hexadecimal digits from the
+// operating system's random source and a line end, mode 0600, whole or not
+// at all (a temporary file beside it, synced, renamed into place). Never
+// replaces anything that is at `path`: that is an error. The folder must
+// exist. The key is never put into the error text.
+Error WriteNewKeyFile(const std::string& path);
+
 }  // namespace sql

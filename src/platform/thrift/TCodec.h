@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -79,9 +80,21 @@ struct TCodecOf<std::optional<R>> {
   static constexpr const TCodec* codec = &kCodec;
 };
 
-// A list of records, in list order.
+// A list of records, in list order. A read keeps the elements that came:
+// nothing is set aside for the count the header announces (the protocol
+// bounds it by what is left of the frame).
 template <typename R>
 struct TCodecOf<std::optional<std::vector<R>>> {
+  static TError Read(TProtocol* in, void* value, const TFieldRow&, const TStructTable&) {
+    int8_t elem_type = 0;
+    int32_t size = 0;
+    if (TError e = in->ReadListBeginAs(T_STRUCT, &elem_type, &size)) return e.Prefixed("error reading list begin: ");
+    std::vector<R>& list = static_cast<std::optional<std::vector<R>>*>(value)->emplace();
+    for (int32_t i = 0; i < size; ++i) {
+      if (TError e = ReadNested(in, TableOf(static_cast<const R*>(nullptr)), &list.emplace_back())) return e;
+    }
+    return in->ReadListEnd();
+  }
   static TError Write(TProtocol* out, const void* value, const TFieldRow&, const TStructTable&) {
     const std::vector<R>& list = **static_cast<const std::optional<std::vector<R>>*>(value);
     if (TError e = WriteListHeader(out, T_STRUCT, list.size())) return e;
@@ -90,13 +103,39 @@ struct TCodecOf<std::optional<std::vector<R>>> {
     }
     return WriteListFooter(out);
   }
-  static constexpr TCodec kCodec{nullptr, &Write, &TIsSet<std::vector<R>>, nullptr};
+  static constexpr TCodec kCodec{&Read, &Write, &TIsSet<std::vector<R>>, nullptr};
   static constexpr const TCodec* codec = &kCodec;
 };
 
-// A map from i32 keys to records, in key order.
+// Reads a map header and then each entry, an i32 key and a record, handing
+// each to `each`; its error ends the read as a plain error.
+template <typename R, typename F>
+TError ReadRecordMap(TProtocol* in, F&& each) {
+  int8_t key_type = 0, value_type = 0;
+  int32_t size = 0;
+  if (TError e = in->ReadMapBegin(&key_type, &value_type, &size)) return e.Prefixed("error reading map begin: ");
+  for (int32_t i = 0; i < size; ++i) {
+    int32_t key = 0;
+    if (TError e = in->ReadI32(&key)) return e.Prefixed("error reading map key: ");
+    R record{};
+    if (TError e = ReadNested(in, TableOf(static_cast<const R*>(nullptr)), &record)) return e;
+    if (TError e = each(key, std::move(record))) return e;
+  }
+  return in->ReadMapEnd();
+}
+
+// A map from i32 keys to records, in key order. A read keeps the last of
+// entries with the same key; keys and values are read as i32 and records
+// whatever types the header names.
 template <typename R>
 struct TCodecOf<std::optional<std::map<int32_t, R>>> {
+  static TError Read(TProtocol* in, void* value, const TFieldRow&, const TStructTable&) {
+    std::map<int32_t, R>& map = static_cast<std::optional<std::map<int32_t, R>>*>(value)->emplace();
+    return ReadRecordMap<R>(in, [&map](int32_t key, R&& record) {
+      map.insert_or_assign(key, std::move(record));
+      return TError();
+    });
+  }
   static TError Write(TProtocol* out, const void* value, const TFieldRow&, const TStructTable& record) {
     const std::map<int32_t, R>& map = **static_cast<const std::optional<std::map<int32_t, R>>*>(value);
     if (TError e = WriteMapHeader(out, T_I32, T_STRUCT, map.size())) return e;
@@ -106,7 +145,7 @@ struct TCodecOf<std::optional<std::map<int32_t, R>>> {
     }
     return WriteMapFooter(out);
   }
-  static constexpr TCodec kCodec{nullptr, &Write, &TIsSet<std::map<int32_t, R>>, nullptr};
+  static constexpr TCodec kCodec{&Read, &Write, &TIsSet<std::map<int32_t, R>>, nullptr};
   static constexpr const TCodec* codec = &kCodec;
 };
 
@@ -172,6 +211,26 @@ struct TCodecOf<std::optional<TMapStream<R>>> {
     return WriteMapFooter(out);
   }
   static constexpr TCodec kCodec{nullptr, &Write, &TIsSet<TMapStream<R>>, nullptr};
+  static constexpr const TCodec* codec = &kCodec;
+};
+
+// A map read entry by entry: each entry goes to `each` as it is read and is
+// not kept, so a long map never lies in memory decoded whole. `seen` tells
+// that the field came.
+template <typename R>
+struct TMapReader {
+  std::function<Error(int32_t key, R&& value)> each;
+  bool seen = false;
+};
+
+template <typename R>
+struct TCodecOf<TMapReader<R>> {
+  static TError Read(TProtocol* in, void* value, const TFieldRow&, const TStructTable&) {
+    TMapReader<R>& reader = *static_cast<TMapReader<R>*>(value);
+    reader.seen = true;
+    return ReadRecordMap<R>(in, [&reader](int32_t key, R&& record) { return TError::From(reader.each(key, std::move(record))); });
+  }
+  static constexpr TCodec kCodec{&Read, nullptr, nullptr, nullptr};
   static constexpr const TCodec* codec = &kCodec;
 };
 

@@ -124,16 +124,24 @@ Error TFramedServer::Listen(const std::string& host, uint16_t port) {
 Error TFramedServer::Serve() {
   if (listen_fd_ < 0) return Error("serve: the server is not listening");
   while (!stopping_.load()) {
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept_ ? accept_(listen_fd_) : ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
+      const int err = errno;
       if (stopping_.load()) break;
-      if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        // Out of descriptors or memory for now: wait for connections to end.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        continue;
+      switch (platform::http::DecideAcceptError(err)) {
+        case platform::http::AcceptAction::kWait:  // a blocking socket: only after a time-out
+        case platform::http::AcceptAction::kRetry:
+          continue;
+        case platform::http::AcceptAction::kLogAndGoOn:
+          LogAcceptError(err);  // that one connection is lost
+          continue;
+        case platform::http::AcceptAction::kLogAndPause:
+          // Out of descriptors or memory, or an error that may repeat at
+          // once: never spin on it, never stop serving.
+          LogAcceptError(err);
+          PauseAccepting(std::chrono::milliseconds(100));
+          continue;
       }
-      return Errorf("accept: %s", std::strerror(errno));
     }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -159,9 +167,24 @@ Error TFramedServer::Serve() {
   return Error();
 }
 
+void TFramedServer::LogAcceptError(int err) {
+  if (!accept_log_.ShouldLog(err, std::chrono::steady_clock::now())) return;
+  std::string line = std::string("accept failed: ") + std::strerror(err) +
+                     " (the server goes on; this error is written at most once a minute)\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void TFramedServer::PauseAccepting(std::chrono::milliseconds pause) {
+  std::unique_lock<std::mutex> lock(mu_);
+  idle_.wait_for(lock, pause, [this] { return stopping_.load(); });
+}
+
 void TFramedServer::RunConnection(int fd) {
-  TSocketStream stream(fd);
-  ServeConnection(&stream, processor_, max_frame_);
+  if (!admit_ || admit_(fd)) {
+    TSocketStream stream(fd);
+    ServeConnection(&stream, processor_, max_frame_);
+  }
   std::lock_guard<std::mutex> lock(mu_);
   conn_fds_.erase(fd);
   ::close(fd);
@@ -172,6 +195,7 @@ void TFramedServer::RunConnection(int fd) {
 void TFramedServer::Stop() {
   std::unique_lock<std::mutex> lock(mu_);
   stopping_.store(true);
+  idle_.notify_all();  // ends a pause of the accepting thread
   if (listen_fd_ >= 0) ::shutdown(listen_fd_, SHUT_RDWR);
   for (int fd : conn_fds_) ::shutdown(fd, SHUT_RDWR);
   idle_.wait(lock, [this] { return active_ == 0; });

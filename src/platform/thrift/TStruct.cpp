@@ -91,7 +91,7 @@ TError ReadStruct(TProtocol* in, const TStructTable& table, void* record) {
     if (type == T_STOP) break;
     // Dispatch on the id alone: a declared field is read as its declared type.
     const TFieldRow* f = FieldById(table, id);
-    TError e = f ? f->member.codec->read(in, MemberOf(*f, record), *f, table) : in->Skip(type);
+    TError e = f && f->member.codec->read ? f->member.codec->read(in, MemberOf(*f, record), *f, table) : in->Skip(type);
     if (e) return e;
     if (TError e2 = in->ReadFieldEnd()) return e2;
   }
@@ -222,13 +222,19 @@ struct Plain {
   static constexpr TCodec kCodec{&Read, &Write, nullptr, &Text};
 };
 
-// A value that is written only when set.
+// A value that is written only when set, and set when read.
 template <typename T>
 struct Optional {
+  static TError Read(TProtocol* in, void* value, const TFieldRow& f, const TStructTable& record) {
+    T v{};
+    if (TError e = Plain<T>::Read(in, &v, f, record)) return e;
+    *static_cast<std::optional<T>*>(value) = std::move(v);
+    return TError();
+  }
   static TError Write(TProtocol* out, const void* value, const TFieldRow& f, const TStructTable& record) {
     return Plain<T>::Write(out, &**static_cast<const std::optional<T>*>(value), f, record);
   }
-  static constexpr TCodec kCodec{nullptr, &Write, &TIsSet<T>, nullptr};
+  static constexpr TCodec kCodec{&Read, &Write, &TIsSet<T>, nullptr};
 };
 
 TError ReadI32List(TProtocol* in, void* value, const TFieldRow&, const TStructTable&) {

@@ -1,0 +1,79 @@
+// vlctl trash, restore and delete.
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "Catalogue.h"
+#include "Commands.h"
+#include "Text.h"
+
+namespace vlctl {
+
+namespace {
+
+// Asks on the terminal; true only for an answer starting with y or Y.
+bool Confirm(const std::string& question) {
+  std::fprintf(stderr, "%s [y/N] ", question.c_str());
+  std::fflush(stderr);
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+}  // namespace
+
+Outcome Bin(const Context& c, BinAction action, const std::vector<std::string>& ids, bool yes) {
+  if (ids.empty()) return Usage("name at least one file id");
+  if (action == BinAction::kDelete && !yes && !c.inTerminal) {
+    return Usage("delete removes files from the disk: without a terminal to ask on, it needs --yes");
+  }
+  std::unique_ptr<Service> s;
+  if (Outcome o = c.Connect(&s)) return o;
+  std::vector<RPCService::FileInfo> files;
+  if (Outcome o = LookUpFiles(*s, ids, &files)) return o;
+  if (action == BinAction::kDelete && !yes) {
+    std::string names;
+    for (size_t i = 0; i < files.size() && i < 3; ++i) names += (i ? ", " : "") + Printable(files[i].FileName);
+    if (files.size() > 3) names += ", ...";
+    const std::string what = files.size() == 1 ? "1 file" : std::to_string(files.size()) + " files";
+    if (!Confirm("Delete " + what + " (" + names + ") from the catalogue and from the disk?")) {
+      return Refused("nothing deleted");
+    }
+  }
+  const char* method = action == BinAction::kTrash     ? "RemoveFileToRecycleByFileId"
+                       : action == BinAction::kRestore ? "RestoreFileFromRecycleByFileId"
+                                                       : "DeleteFileByFileId";
+  size_t done = 0;
+  std::string json = "[";
+  for (const RPCService::FileInfo& f : files) {
+    std::optional<RPCService::Result_> got;
+    platform::thrift::TError e;
+    switch (action) {
+      case BinAction::kTrash: e = s->rpc().RemoveFileToRecycleByFileId(f.FileId, f.FileDetailId, &got); break;
+      case BinAction::kRestore: e = s->rpc().RestoreFileFromRecycleByFileId(f.FileId, f.FileDetailId, &got); break;
+      case BinAction::kDelete: e = s->rpc().DeleteFileByFileId(f.FileId, f.FileDetailId, &got); break;
+    }
+    if (e) return s->Failed(method, e);
+    const int32_t code = got ? got->Result_ : 0;
+    if (code != 0) {
+      Outcome o = s->Refusal(method, code);
+      o.text += " (after " + std::to_string(done) + " of " + std::to_string(files.size()) + " files)";
+      return o;
+    }
+    ++done;
+    if (json.size() > 1) json += ',';
+    json += std::to_string(f.FileId);
+  }
+  if (c.json) {
+    c.Print("{\"FileIds\":" + json + "]}\n");
+    return Done();
+  }
+  const char* verb = action == BinAction::kTrash     ? "moved to the recycle bin"
+                     : action == BinAction::kRestore ? "restored"
+                                                     : "deleted from the catalogue and the disk";
+  c.Print(std::to_string(done) + (done == 1 ? " file " : " files ") + verb + "\n");
+  return Done();
+}
+
+}  // namespace vlctl

@@ -1,0 +1,92 @@
+// The commands of vlctl, each a function from its parsed arguments to an
+// outcome. Every command that reads or changes the catalogue refuses while
+// an import runs (Service::NotImporting). Output goes to standard output
+// through the context: tables and lines for people, or with --json one JSON
+// document whose names are the interface's.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Outcome.h"
+#include "Service.h"
+
+namespace vlctl {
+
+// What every command shares: the options common to all and the terminal.
+struct Context {
+  std::string address = kDefaultAddress;
+  double waitSeconds = 0;  // how long to wait for the service to answer
+  bool json = false;
+  bool outTerminal = false;  // standard output is a terminal
+  bool inTerminal = false;   // standard input is a terminal
+  size_t width = 0;          // the terminal's columns; 0 when output is not a terminal
+  std::string cwd;
+
+  Outcome Connect(std::unique_ptr<Service>* out) const { return Service::Connect(address, waitSeconds, out); }
+  // Writes to standard output.
+  void Print(const std::string& text) const { std::fwrite(text.data(), 1, text.size(), stdout); }
+};
+
+Outcome Status(const Context& c);
+
+struct ImportArgs {
+  std::string dir, sub;
+  bool detach = false;
+};
+Outcome Import(const Context& c, const ImportArgs& a);
+
+struct FilesArgs {
+  std::string month, label, from, to;
+  bool trash = false;
+};
+Outcome Files(const Context& c, const FilesArgs& a);
+Outcome Show(const Context& c, const std::string& id);
+
+struct SearchArgs {
+  std::string from, to;
+  std::vector<std::string> labels;
+};
+Outcome Search(const Context& c, const SearchArgs& a);
+
+Outcome Labels(const Context& c);
+struct LabelAddArgs {
+  std::string name, parent, detail;
+};
+Outcome LabelAdd(const Context& c, const LabelAddArgs& a);
+Outcome LabelRename(const Context& c, const std::string& label, const std::string& name);
+Outcome LabelDelete(const Context& c, const std::string& label);
+// Links (tag) or unlinks the files to or from one user label.
+Outcome Tag(const Context& c, const std::vector<std::string>& ids, const std::string& label, bool link);
+
+struct NoteArgs {
+  std::string id;
+  bool setTitle = false, setText = false;
+  std::string title, text;
+};
+Outcome Note(const Context& c, const NoteArgs& a);
+
+enum class BinAction { kTrash, kRestore, kDelete };
+Outcome Bin(const Context& c, BinAction action, const std::vector<std::string>& ids, bool yes);
+
+struct PairArgs {
+  bool text = false;
+  std::string svg;
+};
+Outcome Pair(const Context& c, const PairArgs& a);
+
+struct SettingsArgs {
+  std::string thumbs, uploads;
+};
+Outcome Settings(const Context& c, const SettingsArgs& a);
+
+struct RootsArgs {
+  bool set = false;
+  std::string id, path, thumbs;
+};
+Outcome Roots(const Context& c, const RootsArgs& a);
+
+}  // namespace vlctl

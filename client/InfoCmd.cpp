@@ -1,0 +1,233 @@
+// vlctl status, pair, settings and roots.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Catalogue.h"
+#include "Commands.h"
+#include "Inputs.h"
+#include "Text.h"
+#include "platform/qr/QrCode.h"
+
+namespace vlctl {
+
+namespace {
+
+std::string StateWords(const RPCService::FileLoadPrcInfo& p) {
+  if (p.State != 0) {
+    return "importing " + Printable(p.SrcRootPath) + ": " + std::to_string(p.ProcMediaFiles) + " of " +
+           std::to_string(p.TotalMediaFiles) + " files";
+  }
+  if (p.SrcRootPath.empty()) return "idle, no import since the service started";
+  return "idle; the last import (" + Printable(p.SrcRootPath) + ") handled " + std::to_string(p.ProcMediaFiles) +
+         " of " + std::to_string(p.TotalMediaFiles) + " files";
+}
+
+// Writes `text` to `path` through a temporary file beside it, so that a
+// failed write never leaves half a picture under the name.
+Outcome WriteWhole(const std::string& path, const std::string& text) {
+  const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
+  FILE* f = std::fopen(tmp.c_str(), "wbx");
+  if (f == nullptr) return Refused("cannot write " + tmp + ": " + std::strerror(errno));
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!ok || !closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    std::remove(tmp.c_str());
+    return Refused("cannot write " + path + ": " + std::strerror(err));
+  }
+  return Done();
+}
+
+Outcome ExistingFolder(const char* option, const std::string& path, const std::string& cwd, std::string* out) {
+  *out = AbsolutePath(path, cwd);
+  struct stat st;
+  if (::stat(out->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Usage(std::string(option) + ": no folder " + *out);
+  return Done();
+}
+
+}  // namespace
+
+Outcome Status(const Context& c) {
+  std::unique_ptr<Service> s;
+  if (Outcome o = c.Connect(&s)) return o;
+  std::string version;
+  if (auto e = s->rpc().GetServiceVersion(&version)) return s->Failed("GetServiceVersion", e);
+  std::optional<RPCService::FileLoadPrcInfo> got;
+  if (auto e = s->rpc().GetBatchFileLoadState(&got)) return s->Failed("GetBatchFileLoadState", e);
+  const RPCService::FileLoadPrcInfo p = got.value_or(RPCService::FileLoadPrcInfo{});
+  std::optional<RPCService::AppConfig> conf;
+  if (auto e = s->rpc().GetAppConfig(&conf)) return s->Failed("GetAppConfig", e);
+  const RPCService::AppConfig cfg = conf.value_or(RPCService::AppConfig{});
+  std::vector<RPCService::RootPath> roots;
+  int64_t kinds[5] = {0, 0, 0, 0, 0};  // photo, video, audio, unknown, in the recycle bin
+  const bool importing = p.State != 0;
+  if (!importing) {
+    if (auto e = s->rpc().GetFileRootPaths(&roots)) return s->Failed("GetFileRootPaths", e);
+    auto each = [&](int32_t, RPCService::FileInfo&& f) {
+      if (f.FileState == 2) {
+        ++kinds[4];
+      } else {
+        ++kinds[f.FileAttr == 1 ? 0 : f.FileAttr == 2 ? 1 : f.FileAttr == 4 ? 2 : 3];
+      }
+      return Error();
+    };
+    if (auto e = s->rpc().GetFileInfos(each)) return s->Failed("GetFileInfos", e);
+  }
+  if (c.json) {
+    std::string out = "{\"Address\":";
+    AppendJsonString(&out, s->address());
+    out += ",\"ServiceVersion\":";
+    AppendJsonString(&out, version);
+    out += ",\"FileLoadPrcInfo\":";
+    AppendJson(&out, p);
+    out += ",\"AppConfig\":";
+    AppendJson(&out, cfg);
+    if (!importing) {
+      out += ",\"Counts\":{\"photo\":" + std::to_string(kinds[0]) + ",\"video\":" + std::to_string(kinds[1]) +
+             ",\"audio\":" + std::to_string(kinds[2]) + ",\"unknown\":" + std::to_string(kinds[3]) +
+             ",\"recycled\":" + std::to_string(kinds[4]) + "}";
+      out += ",\"RootPaths\":[";
+      for (size_t i = 0; i < roots.size(); ++i) {
+        if (i) out += ',';
+        AppendJson(&out, roots[i]);
+      }
+      out += "]";
+    }
+    out += "}\n";
+    c.Print(out);
+    return Done();
+  }
+  std::string out = "service:    " + Printable(version) + " at " + s->address() + "\n";
+  out += "import:     " + StateWords(p) + "\n";
+  if (importing) {
+    out += "catalogue:  (counts once the import has ended)\n";
+  } else {
+    out += "catalogue:  " + std::to_string(kinds[0]) + " photos, " + std::to_string(kinds[1]) + " videos, " +
+           std::to_string(kinds[2]) + " audio, " + std::to_string(kinds[3]) + " other; " + std::to_string(kinds[4]) +
+           " in the recycle bin\n";
+  }
+  out += "thumbnails: " + Printable(cfg.ThumbRootPath) + "\n";
+  out += "uploads:    " + Printable(cfg.UploadPath) + "\n";
+  if (!importing) {
+    if (roots.empty()) out += "roots:      none\n";
+    for (size_t i = 0; i < roots.size(); ++i) {
+      out += std::string(i == 0 ? "roots:      " : "            ") + std::to_string(roots[i].FileLoadPathId) + "  " +
+             Printable(roots[i].RFilePath) + "  (thumbnails " + Printable(roots[i].RThumbnailPath) + ")\n";
+    }
+  }
+  c.Print(out);
+  return Done();
+}
+
+Outcome Pair(const Context& c, const PairArgs& a) {
+  std::unique_ptr<Service> s;
+  if (Outcome o = c.Connect(&s)) return o;
+  std::string text;
+  if (auto e = s->rpc().GetAppLoginInfo(&text)) return s->Failed("GetAppLoginInfo", e);
+  platform::qr::QrMatrix m;
+  if (Error err = platform::qr::Encode(text, &m)) return Refused("cannot draw the pairing code: " + err.message());
+  if (!a.svg.empty()) {
+    if (Outcome o = WriteWhole(AbsolutePath(a.svg, c.cwd), platform::qr::RenderSvg(m))) return o;
+  }
+  if (c.json) {
+    std::string out = "{\"AppLoginInfo\":";
+    AppendJsonString(&out, text);
+    if (!a.svg.empty()) {
+      out += ",\"Svg\":";
+      AppendJsonString(&out, AbsolutePath(a.svg, c.cwd));
+    }
+    out += "}\n";
+    c.Print(out);
+    return Done();
+  }
+  c.Print(platform::qr::RenderHalfBlocks(m, c.outTerminal));
+  c.Print("Scan the code with the phone app to pair it; the code holds until the next vlctl pair.\n");
+  if (a.text) c.Print(Printable(text) + "\n");
+  if (!a.svg.empty()) c.Print("wrote " + Printable(AbsolutePath(a.svg, c.cwd)) + "\n");
+  return Done();
+}
+
+Outcome Settings(const Context& c, const SettingsArgs& a) {
+  std::string thumbs, uploads;
+  if (!a.thumbs.empty()) {
+    if (Outcome o = ExistingFolder("--thumbs", a.thumbs, c.cwd, &thumbs)) return o;
+  }
+  if (!a.uploads.empty()) {
+    if (Outcome o = ExistingFolder("--uploads", a.uploads, c.cwd, &uploads)) return o;
+  }
+  std::unique_ptr<Service> s;
+  if (Outcome o = c.Connect(&s)) return o;
+  std::optional<RPCService::AppConfig> got;
+  if (auto e = s->rpc().GetAppConfig(&got)) return s->Failed("GetAppConfig", e);
+  RPCService::AppConfig cfg = got.value_or(RPCService::AppConfig{});
+  if (!thumbs.empty() || !uploads.empty()) {
+    if (Outcome o = s->NotImporting()) return o;
+    if (!thumbs.empty()) cfg.ThumbRootPath = thumbs;
+    if (!uploads.empty()) cfg.UploadPath = uploads;
+    std::optional<RPCService::Result_> r;
+    if (auto e = s->rpc().UpdateAppConfig(cfg, &r)) return s->Failed("UpdateAppConfig", e);
+    if (r && r->Result_ != 0) return s->Refusal("UpdateAppConfig", r->Result_);
+  }
+  if (c.json) {
+    std::string out;
+    AppendJson(&out, cfg);
+    c.Print(out + "\n");
+  } else {
+    c.Print("thumbnails: " + Printable(cfg.ThumbRootPath) + "\nuploads:    " + Printable(cfg.UploadPath) + "\n");
+  }
+  return Done();
+}
+
+Outcome Roots(const Context& c, const RootsArgs& a) {
+  int32_t id = 0;
+  std::string path, thumbs;
+  if (a.set) {
+    if (Outcome o = ParseId(a.id, &id)) return o;
+    if (a.path.empty()) return Usage("roots set wants --path");
+    if (Outcome o = ExistingFolder("--path", a.path, c.cwd, &path)) return o;
+    if (!a.thumbs.empty()) thumbs = AbsolutePath(a.thumbs, c.cwd);
+  }
+  std::unique_ptr<Service> s;
+  if (Outcome o = c.Connect(&s)) return o;
+  if (Outcome o = s->NotImporting()) return o;
+  std::vector<RPCService::RootPath> roots;
+  if (auto e = s->rpc().GetFileRootPaths(&roots)) return s->Failed("GetFileRootPaths", e);
+  if (a.set) {
+    RPCService::RootPath* found = nullptr;
+    for (auto& r : roots) {
+      if (r.FileLoadPathId == id) found = &r;
+    }
+    if (found == nullptr) return Refused("no root path " + std::to_string(id));
+    if (thumbs.empty()) thumbs = found->RThumbnailPath;
+    std::optional<RPCService::Result_> r;
+    if (auto e = s->rpc().UpdateFileRootPath(id, path, thumbs, &r)) return s->Failed("UpdateFileRootPath", e);
+    if (r && r->Result_ != 0) return s->Refusal("UpdateFileRootPath", r->Result_);
+    found->RFilePath = path;
+    found->RThumbnailPath = thumbs;
+  }
+  if (c.json) {
+    std::string out = "[";
+    for (size_t i = 0; i < roots.size(); ++i) {
+      out += i ? ",\n" : "\n";
+      AppendJson(&out, roots[i]);
+    }
+    out += roots.empty() ? "]\n" : "\n]\n";
+    c.Print(out);
+    return Done();
+  }
+  Table t;
+  t.header = {"ID", "FOLDER", "THUMBNAILS", "REGISTERED"};
+  t.shrinkable = {1, 2};
+  for (const auto& r : roots) {
+    t.rows.push_back({std::to_string(r.FileLoadPathId), Printable(r.RFilePath), Printable(r.RThumbnailPath),
+                      Printable(r.ImportTime)});
+  }
+  c.Print(RenderTable(t, c.width, {0}));
+  return Done();
+}
+
+}  // namespace vlctl

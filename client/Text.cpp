@@ -1,0 +1,205 @@
+#include "Text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/base/Utf8.h"
+#include "platform/thrift/TType.h"
+
+namespace vlctl {
+
+namespace {
+
+const char kHex[] = "0123456789abcdef";
+
+// Wide characters per Unicode's East Asian Width (W and F), the ranges that
+// terminals draw in two columns.
+bool Wide(uint32_t cp) {
+  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) || (cp >= 0x3041 && cp <= 0x33FF) ||
+         (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
+         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+         (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+         (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+}
+
+bool Combining(uint32_t cp) {
+  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
+         (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F) || cp == 0x200B || cp == 0x200D;
+}
+
+size_t CodePointWidth(uint32_t cp) { return Combining(cp) ? 0 : Wide(cp) ? 2 : 1; }
+
+}  // namespace
+
+void AppendJsonString(std::string* out, std::string_view s) {
+  std::string valid;
+  if (platform::ValidUtf8Prefix(s) != s.size()) {
+    platform::AppendValidUtf8(&valid, s);
+    s = valid;
+  }
+  out->push_back('"');
+  size_t run = 0;  // start of the bytes not yet copied
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out->append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': *out += "\\\""; break;
+      case '\\': *out += "\\\\"; break;
+      case '\n': *out += "\\n"; break;
+      case '\t': *out += "\\t"; break;
+      case '\r': *out += "\\r"; break;
+      default:
+        *out += "\\u00";
+        out->push_back(kHex[c >> 4]);
+        out->push_back(kHex[c & 15]);
+    }
+  }
+  out->append(s.data() + run, s.size() - run);
+  out->push_back('"');
+}
+
+void AppendJsonRecord(std::string* out, const platform::thrift::TStructTable& table, const void* record) {
+  out->push_back('{');
+  bool first = true;
+  for (const platform::thrift::TFieldRow& f : table.fields) {
+    if (!first) out->push_back(',');
+    first = false;
+    AppendJsonString(out, f.name);
+    out->push_back(':');
+    const void* at = f.member.at(const_cast<void*>(record));
+    switch (f.type) {
+      case platform::thrift::T_I32: *out += std::to_string(*static_cast<const int32_t*>(at)); break;
+      case platform::thrift::T_I64: *out += std::to_string(*static_cast<const int64_t*>(at)); break;
+      case platform::thrift::T_STRING: AppendJsonString(out, *static_cast<const std::string*>(at)); break;
+      default: *out += "null"; break;
+    }
+  }
+  out->push_back('}');
+}
+
+std::string Printable(std::string_view s) {
+  std::string valid;
+  platform::AppendValidUtf8(&valid, s);
+  std::string out;
+  out.reserve(valid.size());
+  for (size_t i = 0; i < valid.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(valid[i]);
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    } else if (c == 0xC2 && i + 1 < valid.size() && static_cast<unsigned char>(valid[i + 1]) < 0xA0) {
+      // C1 controls (U+0080..U+009F) steer some terminals too.
+      const unsigned char c1 = static_cast<unsigned char>(valid[++i]);
+      out += "\\u00";
+      out.push_back(kHex[c1 >> 4]);
+      out.push_back(kHex[c1 & 15]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+size_t DisplayWidth(std::string_view s) {
+  size_t width = 0;
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp = 0;
+    size_t n = platform::DecodeUtf8(s, i, &cp);
+    if (n == 0) {
+      ++width;
+      ++i;
+      continue;
+    }
+    width += CodePointWidth(cp);
+    i += n;
+  }
+  return width;
+}
+
+std::string CutToWidth(std::string_view s, size_t width) {
+  if (DisplayWidth(s) <= width) return std::string(s);
+  if (width == 0) return "";
+  size_t used = 0, end = 0;
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp = 0;
+    size_t n = platform::DecodeUtf8(s, i, &cp);
+    size_t w = n == 0 ? 1 : CodePointWidth(cp);
+    if (n == 0) n = 1;
+    if (used + w > width - 1) break;
+    used += w;
+    i += n;
+    end = i;
+  }
+  return std::string(s.substr(0, end)) + "\u2026";
+}
+
+std::string HumanSize(int64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  static const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+  double v = static_cast<double>(bytes);
+  int unit = -1;
+  while (v >= 1024 && unit < 4) {
+    v /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", v, kUnits[unit]);
+  return text;
+}
+
+std::string RenderTable(const Table& t, size_t width, const std::vector<size_t>& right) {
+  const size_t cols = t.header.size();
+  std::vector<size_t> w(cols, 0);
+  auto measure = [&](const std::vector<std::string>& row) {
+    for (size_t c = 0; c < cols && c < row.size(); ++c) w[c] = std::max(w[c], DisplayWidth(row[c]));
+  };
+  measure(t.header);
+  for (const auto& r : t.rows) measure(r);
+  if (width > 0) {
+    size_t total = 0;
+    for (size_t c = 0; c < cols; ++c) total += w[c] + (c + 1 < cols ? 2 : 0);
+    // Takes columns off the widest shrinkable column until the line fits.
+    while (total > width) {
+      size_t pick = cols;
+      for (size_t c : t.shrinkable) {
+        if (c < cols && w[c] > 8 && (pick == cols || w[c] > w[pick])) pick = c;
+      }
+      if (pick == cols) break;
+      const size_t take = std::min(total - width, w[pick] - std::max<size_t>(8, w[pick] / 2));
+      w[pick] -= std::max<size_t>(take, 1);
+      total -= std::max<size_t>(take, 1);
+    }
+  }
+  std::string out;
+  auto line = [&](const std::vector<std::string>& row) {
+    std::string l;
+    for (size_t c = 0; c < cols; ++c) {
+      std::string cell = CutToWidth(c < row.size() ? row[c] : "", w[c]);
+      const size_t pad = w[c] - DisplayWidth(cell);
+      const bool last = c + 1 == cols;
+      if (std::find(right.begin(), right.end(), c) != right.end()) {
+        l.append(pad, ' ');
+        l += cell;
+      } else {
+        l += cell;
+        if (!last) l.append(pad, ' ');
+      }
+      if (!last) l += "  ";
+    }
+    while (!l.empty() && l.back() == ' ') l.pop_back();
+    out += l;
+    out += '\n';
+  };
+  line(t.header);
+  for (const auto& r : t.rows) line(r);
+  return out;
+}
+
+}  // namespace vlctl

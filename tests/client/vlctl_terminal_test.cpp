@@ -1,0 +1,93 @@
+// vlctl import as a person sees it: on a real terminal (tmux, inside the
+// service's namespace), with a converter slow enough for many redraws. The
+// recorded bytes and the final screens are kept as test artefacts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "support/MediaFixtures.h"
+#include "support/QrPicture.h"
+#include "support/ServiceStage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void KeepArtefacts(const std::string& from) {
+  const std::string dir = testutil::BinaryDir() + "/tests/artefacts";
+  fs::create_directories(dir);
+  for (const auto& e : fs::directory_iterator(from)) {
+    std::error_code ec;
+    fs::copy_file(e.path(), dir + "/vlctl-import-" + e.path().filename().string(),
+                  fs::copy_options::overwrite_existing, ec);
+  }
+}
+
+size_t Count(const std::string& text, const std::regex& re) {
+  return std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator());
+}
+
+TEST(VlctlTerminalTest, ProgressIsOneLineRedrawnInPlaceThenTheSummaryAndCtrlCStops) {
+  testutil::ServiceStage stage;
+  fs::create_directories(stage.dir / "slowmedia");
+  fs::create_directories(stage.dir / "slowmore");
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(testutil::MakeJpeg(stage.dir / ("slowmedia/IMG_000" + std::to_string(i) + ".jpg"), 30 + i, 20 + i));
+    ASSERT_TRUE(testutil::MakeJpeg(stage.dir / ("slowmore/more_" + std::to_string(i) + ".jpg"), 40 + i, 20 + i));
+  }
+  // Thumbnails are made beside the walk, several at once: the run lasts at
+  // least one converter's time, enough for eight redraws a quarter second apart.
+  testutil::WriteFile(stage.dir / "slow", "2");
+  const std::string out = stage.dir / "out";
+  testutil::RunResult r = stage.Run({testutil::SourceDir() + "/tests/client/vlctl_tmux.sh",
+                                     testutil::BinaryDir() + "/client/vlctl", stage.dir.path(), out});
+  KeepArtefacts(out);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err << stage.Diagnostics();
+
+  // Followed to its end: one line redrawn in place ("\r", the line, an
+  // erase to its end), never a new line between redraws, then the summary.
+  const std::string bytes = testutil::ReadFile(out + "/follow.bytes");
+  const std::regex redraw("\r\\d+/4 +\\d+%  \\d+\\.\\d files/s  [0-9:?]+ left[^\r\n]*\x1b\\[K");
+  EXPECT_GE(Count(bytes, redraw), 5u) << bytes;
+  // The terminal ends each line with "\r\n".
+  const size_t first = bytes.find("(Ctrl-C stops it)\r\n\r") + 19;
+  const size_t summary = bytes.find("Imported ");
+  ASSERT_NE(first, std::string::npos) << bytes;
+  ASSERT_NE(summary, std::string::npos) << bytes;
+  EXPECT_EQ(bytes.substr(first, summary - first).find('\n'), std::string::npos) << "the progress scrolled";
+  EXPECT_NE(bytes.find("IMG_000"), std::string::npos) << "no file name on the line";
+  const std::string screen = testutil::ReadFile(out + "/follow.screen");
+  EXPECT_NE(screen.find("importing " + stage.dir / "slowmedia" + " (Ctrl-C stops it)\nImported " +
+                        stage.dir / "slowmedia"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find(": 4 of 4 files\n  catalogued: 4 photos, 0 videos, 0 audio\n  unknown files: 0\n"
+                        "  duplicates: 0, moved: 0\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("files/s"), std::string::npos) << "the progress line stayed:\n" << screen;
+  EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
+
+  // Ctrl-C asks the service to stop, says so and waits for the end.
+  const std::string stopped = testutil::ReadFile(out + "/stop.screen");
+  EXPECT_NE(stopped.find("stopping the import"), std::string::npos) << stopped;
+  EXPECT_NE(stopped.find("Stopped the import of " + stage.dir / "slowmore"), std::string::npos) << stopped;
+  EXPECT_NE(stopped.find("EXIT=0"), std::string::npos) << stopped;
+  const std::string status = testutil::ReadFile(out + "/status-after-stop.txt");
+  EXPECT_NE(status.find("import:     idle; the last import (" + stage.dir / "slowmore" + ")"), std::string::npos)
+      << status;
+
+  // The QR code on the screen, drawn to a picture, decodes to the text printed below it.
+  const std::string pair = testutil::ReadFile(out + "/pair.screen");
+  std::smatch printed;
+  ASSERT_TRUE(std::regex_search(pair, printed, std::regex("V:1;IP:10\\.77\\.0\\.1;PORT:1012;RCODE:[0-9A-F]{32};")))
+      << pair;
+  testutil::WriteFile(out + "/pair-screen.pgm", testutil::HalfBlocksToPgm(pair));
+  testutil::RunResult decoded = testutil::Run({"zbarimg", "--raw", "-q", out + "/pair-screen.pgm"});
+  KeepArtefacts(out);
+  EXPECT_EQ(decoded.exit_code, 0) << decoded.err << pair;
+  EXPECT_EQ(decoded.out, printed.str() + "\n");
+}
+
+}  // namespace

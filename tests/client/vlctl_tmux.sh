@@ -1,0 +1,57 @@
+#!/bin/sh
+# Runs beside the service in its namespace: vlctl import on a real terminal
+# (a tmux pane 100 columns wide), its bytes recorded with pipe-pane. First a
+# run followed to its end, then one stopped with Ctrl-C after a few redraws.
+#
+#   vlctl_tmux.sh VLCTL STAGE OUT
+vlctl=$1
+stage=$2
+out=$3
+mkdir -p "$out"
+tm="tmux -L vlctl-test-$$ -f /dev/null"
+n=0
+until "$vlctl" status >/dev/null 2>&1; do
+  n=$((n + 1)); [ $n -gt 400 ] && { echo "no service" >&2; exit 1; }
+  sleep 0.05
+done
+
+# Waits until the pane shows $1 (at most 90 s); leaves the screen in $out/$2.
+wait_for() {
+  n=0
+  while :; do
+    $tm capture-pane -t run -p > "$out/$2"
+    grep -q "$1" "$out/$2" && return 0
+    n=$((n + 1)); [ $n -gt 900 ] && { echo "the pane never showed $1" >&2; cat "$out/$2" >&2; return 1; }
+    sleep 0.1
+  done
+}
+
+run() {  # run NAME FOLDER: a new pane that starts vlctl once the recording runs
+  $tm kill-session -t run 2>/dev/null
+  rm -f "$stage/go"
+  $tm new-session -d -x 100 -y 24 -s run \
+    "cd '$stage'; while [ ! -e go ]; do sleep 0.05; done; '$vlctl' import '$2'; echo EXIT=\$?; sleep 120"
+  $tm pipe-pane -t run -o "cat > '$out/$1.bytes'"
+  touch "$stage/go"
+}
+
+rc=0
+run follow slowmedia
+wait_for "EXIT=" follow.screen || rc=1
+run stop slowmore
+# Ctrl-C once the line has been redrawn a few times.
+n=0
+until [ "$(tr -cd '\r' < "$out/stop.bytes" 2>/dev/null | wc -c)" -ge 4 ]; do
+  n=$((n + 1)); [ $n -gt 600 ] && { echo "no redraws to stop" >&2; rc=1; break; }
+  sleep 0.1
+done
+$tm send-keys -t run C-c
+wait_for "EXIT=" stop.screen || rc=1
+"$vlctl" status > "$out/status-after-stop.txt" 2>&1 || rc=1
+
+# The pairing code as the terminal shows it.
+$tm kill-session -t run
+$tm new-session -d -x 100 -y 40 -s run "'$vlctl' pair --text; echo EXIT=\$?; sleep 120"
+wait_for "EXIT=" pair.screen || rc=1
+$tm kill-server
+exit $rc
