@@ -155,16 +155,17 @@ TEST(HttpServerLimitsTest, AtTheCapAnIdleConnectionMakesRoomAndOneBeingServedNev
   ASSERT_TRUE(third.Send(RequestText("GET", "/3", "")));
   EXPECT_FALSE(third.Read(&a, 500));
   EXPECT_EQ(s.server.ActiveConnections(), 2);
-  // Answered, the first two are idle: the first idle makes room.
+  // Answered, the first two are idle: one of them makes room, and the
+  // other for the next.
   s.handler.gate.Open();
   ASSERT_TRUE(first.Read(&a));
   ASSERT_TRUE(second.Read(&a));
   ASSERT_TRUE(third.Read(&a, 3000));
   EXPECT_EQ(a.body, "GET /3 ");
-  EXPECT_TRUE(first.WaitClosed(2000));
   EXPECT_LE(s.server.ActiveConnections(), 2);
   HttpTestClient fourth(s.port());
   ASSERT_TRUE(fourth.Call("GET", "/4", "", &a));
+  EXPECT_TRUE(first.WaitClosed(2000));
   EXPECT_TRUE(second.WaitClosed(2000));
 }
 
@@ -273,7 +274,7 @@ TEST(HttpServerLimitsTest, NewClientIsAnsweredWhileSlowSendersPressOnEverySlot) 
 
   std::atomic<bool> done{false};
   std::atomic<int> connects{0};
-  std::thread senders([&] {
+  std::thread senders([&] {  // a slot a closed sender leaves is taken again within 100 ms
     auto open = [&](size_t i) {
       int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
       sockaddr_in from{};
@@ -319,6 +320,10 @@ TEST(HttpServerLimitsTest, NewClientIsAnsweredWhileSlowSendersPressOnEverySlot) 
   HttpAnswer a;
   bool answered = client.Read(&a, 15000);
   int64_t ms = MsSince(t0);
+  // The client took the place of a sender, which comes back.
+  for (Clock::time_point t = Clock::now(); connects.load() <= 300 && MsSince(t) < 3000;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   done.store(true);
   senders.join();
   ASSERT_TRUE(answered);
@@ -371,6 +376,7 @@ TEST(HttpServerLimitsTest, ConnectionCapKeepsTheDescriptorReserveFree) {
     for (int i = 0; i < 3; ++i) {
       held.push_back(std::make_unique<HttpTestClient>(s.port(), LoopbackSource(2 + i)));
       ASSERT_TRUE(held.back()->Call("GET", "/" + std::to_string(i), "", &a)) << i;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // idle in turn
     }
     HttpTestClient fourth(s.port(), LoopbackSource(9));
     ASSERT_TRUE(fourth.Send(RequestText("GET", "/4", "")));

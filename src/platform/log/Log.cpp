@@ -89,7 +89,7 @@ bool OutputMayWait() { return t_noWait == 0; }
 void Print(std::string_view text) {
   LogRecord rec;
   rec.message.assign(text.data(), text.size());
-  PrintQueue().Push(std::move(rec));
+  PrintQueue().Push(std::move(rec), /*mayWait=*/false);
   g_printed.store(true, std::memory_order_release);
 }
 

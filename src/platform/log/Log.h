@@ -43,9 +43,9 @@ void Writef(Level level, const char* func, int line, const char* fmt, ...)
 void WriteLines(Level level, const char* func, int line, std::string_view text);
 
 // Writes `text` to the standard output as it stands (a line end is added
-// when it has none), through a queue of its own with the rules of the log's
-// queues: the caller never writes itself, and one that must not wait has its
-// line dropped and counted when 32 lines wait.
+// when it has none), through a queue of its own: the caller never waits for
+// the output. When 32 lines wait, the line is dropped and counted, and
+// "N output lines dropped" follows once they are written.
 void Print(std::string_view text);
 
 // While one lives, the calling thread must not wait for output (an I/O

@@ -11,9 +11,11 @@ LogQueue::LogQueue(std::unique_ptr<LogWriter> writer, std::string what)
 
 LogQueue::~LogQueue() { Stop(); }
 
-void LogQueue::Push(LogRecord rec) {
+void LogQueue::Push(LogRecord rec) { Push(std::move(rec), OutputMayWait()); }
+
+void LogQueue::Push(LogRecord rec, bool mayWait) {
   std::unique_lock<std::mutex> lock(mu_);
-  if (!stopping_ && queue_.size() >= kCapacity && !OutputMayWait()) {
+  if (!stopping_ && queue_.size() >= kCapacity && !mayWait) {
     ++dropped_;
     return;
   }

@@ -32,7 +32,9 @@ class LogQueue {
   LogQueue(const LogQueue&) = delete;
   LogQueue& operator=(const LogQueue&) = delete;
 
+  // Push(rec) waits when the calling thread may wait (OutputMayWait).
   void Push(LogRecord rec);
+  void Push(LogRecord rec, bool mayWait);
   void Drain();
   void Stop();
   // Records dropped since the last count was written.
