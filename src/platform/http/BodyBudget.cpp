@@ -9,7 +9,8 @@ namespace platform::http {
 BodyBudget::BodyBudget(size_t total, size_t perPeer, size_t small)
     : total_(total), perPeer_(perPeer), small_(small) {}
 
-BodyBudget::Grant BodyBudget::Reserve(uint32_t peer, size_t bytes, std::function<void()> onGrant, Ticket* ticket) {
+BodyBudget::Grant BodyBudget::Reserve(uint32_t peer, size_t bytes, std::function<void()> onGrant, Ticket* ticket,
+                                      size_t arrived) {
   std::vector<std::pair<Ticket, std::function<void()>>> granted;
   Grant result = Grant::kQueued;
   {
@@ -23,7 +24,8 @@ BodyBudget::Grant BodyBudget::Reserve(uint32_t peer, size_t bytes, std::function
     if (bytes > total_ || bytes > perPeer_) return Grant::kNever;
     const Ticket mine = next_++;
     *ticket = mine;
-    waiters_.push_back({mine, peer, bytes, std::move(onGrant)});
+    auto at = std::find_if(waiters_.begin(), waiters_.end(), [arrived](const Waiter& w) { return w.arrived < arrived; });
+    waiters_.insert(at, {mine, peer, bytes, arrived, std::move(onGrant)});
     grantLocked(&granted);
     for (auto it = granted.begin(); it != granted.end(); ++it) {
       if (it->first == mine) {

@@ -9,9 +9,11 @@
 // what its peer address may hold. A share of at most `small` bytes is
 // granted at once, counted in Used and in its peer's part: there is one per
 // connection at most, so they are bounded by the connection cap, not by the
-// total. Other requests wait in arrival order; a waiter held back only by
-// its own peer's part does not hold back waiters of other peers. A share
-// larger than the total or a peer's part is never granted.
+// total. Other requests wait, those whose body has more bytes arrived
+// already first (a body sent at full speed before one that trickles), then
+// in arrival order; a waiter held back only by its own peer's part does not
+// hold back waiters of other peers. A share larger than the total or a
+// peer's part is never granted.
 //
 // Thread-safe. A waiter's callback is called once, when its share is
 // granted, on the thread that released the bytes, without the lock held.
@@ -41,8 +43,10 @@ class BodyBudget {
 
   BodyBudget(size_t total, size_t perPeer, size_t small);
 
-  // Reserves `bytes` for a body from `peer`.
-  Grant Reserve(uint32_t peer, size_t bytes, std::function<void()> onGrant, Ticket* ticket) EXCLUDES(mu_);
+  // Reserves `bytes` for a body from `peer`, of which `arrived` bytes have
+  // arrived already.
+  Grant Reserve(uint32_t peer, size_t bytes, std::function<void()> onGrant, Ticket* ticket, size_t arrived = 0)
+      EXCLUDES(mu_);
   // Withdraws a waiting reservation: true when it was still waiting; false
   // when it was granted (its callback has been or is being called, and the
   // bytes are the caller's to release).
@@ -66,6 +70,7 @@ class BodyBudget {
     Ticket ticket;
     uint32_t peer;
     size_t bytes;
+    size_t arrived;
     std::function<void()> onGrant;
   };
   // Grants the waiters that fit, in order; their callbacks are moved to `granted`.

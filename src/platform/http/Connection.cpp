@@ -342,7 +342,9 @@ void Connection::onHeader() {
   cancelDeadline();
   auto self = shared_from_this();
   auto granted = [self, exec = executor_, need] { net::post(exec, [self, need] { self->onBudget(need); }); };
-  switch (core_.budget.Reserve(peer_, need, granted, &ticket_)) {
+  beast::error_code aec;
+  const size_t arrived = buffer_.size() + socket_.available(aec);
+  switch (core_.budget.Reserve(peer_, need, granted, &ticket_, arrived)) {
     case BodyBudget::Grant::kNow:
       reserved_ = need;
       return startBody();
