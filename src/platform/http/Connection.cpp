@@ -10,7 +10,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
+
+#include "platform/http/FilePieceBody.h"
 
 namespace platform::http {
 
@@ -58,6 +61,15 @@ bool ServeGuarded(Handler* handler, const Request& request, Response* response) 
     WriteStderr("http connection fault: unknown exception\n");
   }
   return false;
+}
+
+// The status line and header of an answer.
+template <typename Message>
+void FillHeader(Message& msg, unsigned version, const Response& response, bool keepAlive) {
+  msg.version(version);
+  msg.result(response.status);
+  for (const auto& [name, value] : response.headers) msg.set(name, value);
+  msg.keep_alive(keepAlive);
 }
 
 bool AsksIoThread(Handler* handler, const Request& request) {
@@ -431,8 +443,7 @@ void Connection::handle() {
   cancelDeadline();
   keepAlive_ = parser_->get().keep_alive();
   auto request = std::make_shared<Request>(detail::TakeRequest(*parser_));
-  parser_.reset();
-  headerCost_ = 0;
+  parser_.reset();  // its header's cost stays counted: the request holds a copy until answered
   stats_.share.store(0, std::memory_order_relaxed);  // complete: no longer a body that may yield
   stats_.bodyStartNs.store(0, std::memory_order_relaxed);
   headOnly_ = request->method == "HEAD";
@@ -458,25 +469,28 @@ void Connection::handle() {
 
 void Connection::onServed(bool ok, Response response) {
   releaseBudget();
+  headerCost_ = 0;
+  syncOwnMemory();
   if (closed_) return;
   if (!ok || core_.stopping.load()) return Close();
   if (headOnly_) {
     // The answer to HEAD carries the header alone, with the length the body
     // would have, so that a kept connection stays in step.
     auto msg = std::make_shared<bhttp::response<bhttp::empty_body>>();
-    msg->version(version_);
-    msg->result(response.status);
-    for (const auto& [name, value] : response.headers) msg->set(name, value);
-    msg->content_length(response.body.size());
-    msg->keep_alive(keepAlive_);
+    FillHeader(*msg, version_, response, keepAlive_);
+    msg->content_length(response.file ? response.file->length : response.body.size());
     return write(msg, After::kAnswer);
   }
+  if (response.file) {
+    auto msg = std::make_shared<bhttp::response<detail::FilePieceBody>>();
+    FillHeader(*msg, version_, response, keepAlive_);
+    msg->body() = std::move(response.file);
+    msg->prepare_payload();
+    return writeFile(msg);
+  }
   auto msg = std::make_shared<bhttp::response<bhttp::string_body>>();
-  msg->version(version_);
-  msg->result(response.status);
-  for (const auto& [name, value] : response.headers) msg->set(name, value);
+  FillHeader(*msg, version_, response, keepAlive_);
   msg->body() = std::move(response.body);
-  msg->keep_alive(keepAlive_);
   msg->prepare_payload();
   write(msg, After::kAnswer);
 }
@@ -489,6 +503,26 @@ void Connection::write(std::shared_ptr<Message> msg, After after) {
                      [self = shared_from_this(), msg, after](const beast::error_code& ec, size_t) {
                        self->onWritten(ec, after);
                      });
+}
+
+// A file answer is written piece by piece, each with the write deadline
+// from its start: a peer that reads slowly (a video player buffering ahead)
+// keeps the connection as long as it takes a piece within the deadline.
+void Connection::writeFile(std::shared_ptr<bhttp::response<detail::FilePieceBody>> msg) {
+  setPhase(Phase::kWriting);
+  auto sr = std::make_shared<bhttp::response_serializer<detail::FilePieceBody>>(*msg);
+  writeFilePiece(std::move(msg), std::move(sr));
+}
+
+void Connection::writeFilePiece(std::shared_ptr<bhttp::response<detail::FilePieceBody>> msg,
+                                std::shared_ptr<bhttp::response_serializer<detail::FilePieceBody>> sr) {
+  setDeadline(Clock::now() + limits_.write_timeout);
+  bhttp::async_write_some(socket_, *sr, [self = shared_from_this(), msg, sr](const beast::error_code& ec, size_t) {
+    if (self->closed_) return;
+    if (ec) return self->Close();
+    if (!sr->is_done()) return self->writeFilePiece(msg, sr);
+    self->onWritten(ec, After::kAnswer);
+  });
 }
 
 void Connection::onWritten(const beast::error_code& ec, After after) {
@@ -522,11 +556,8 @@ void Connection::refuse(Refusal why) {
     return Close();
   }
   auto msg = std::make_shared<bhttp::response<bhttp::string_body>>();
-  msg->version(version_);
-  msg->result(response.status);
-  for (const auto& [name, value] : response.headers) msg->set(name, value);
+  FillHeader(*msg, version_, response, false);
   msg->body() = std::move(response.body);
-  msg->keep_alive(false);
   msg->prepare_payload();
   write(msg, After::kRefusal);
 }
