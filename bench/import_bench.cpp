@@ -301,11 +301,14 @@ EngineSteps TimeEngineSteps(const std::string& dir, const std::string& mediaRoot
 
 constexpr int kFolders = 10;
 
-// Makes `count` photos of 4000x3000 below `media` (ten folders), each with
-// its own trailing bytes; returns their paths, or nothing on failure.
-std::vector<std::string> MakeBigPhotos(const std::string& dir, const std::string& media, int count) {
+// Makes one photo of `size` ("640x480") with a capture time and `count`
+// copies of it below `media`, each with its own trailing bytes so that every
+// file has its own digest; copy i lies in folder i % 10. Returns their paths,
+// or nothing when the converter cannot make the photo.
+std::vector<std::string> MakePhotos(const std::string& dir, const std::string& media, const std::string& size,
+                                    int count) {
   const std::string seed = dir + "/seed.jpg";
-  if (!Run("/usr/bin/convert", {"-size", "4000x3000", "plasma:fractal", "-quality", "90", seed})) return {};
+  if (!Run("/usr/bin/convert", {"-size", size, "plasma:fractal", seed})) return {};
   Run("/usr/bin/exiv2", {"-Mset Exif.Photo.DateTimeOriginal 2018:04:04 09:05:00", seed});
   std::ifstream in(seed, std::ios::binary);
   const std::string photo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -318,7 +321,7 @@ std::vector<std::string> MakeBigPhotos(const std::string& dir, const std::string
     out << photo << "bench" << i;
     files.push_back(path);
   }
-  std::printf("tree: %s, %d photos of 4000x3000, %zu bytes each\n", media.c_str(), count, photo.size());
+  std::printf("tree: %s, %d photos of %s, %zu bytes each\n", media.c_str(), count, size.c_str(), photo.size());
   return files;
 }
 
@@ -353,7 +356,7 @@ int RealConverterMode(int count, const std::string& base) {
   }
   const std::string dir = tmpl;
   const std::string media = dir + "/media";
-  const std::vector<std::string> files = MakeBigPhotos(dir, media, count);
+  const std::vector<std::string> files = MakePhotos(dir, media, "4000x3000", count);
   if (files.empty()) {
     std::fprintf(stderr, "cannot make the photos with /usr/bin/convert\n");
     fs::remove_all(dir);
@@ -447,27 +450,12 @@ int main(int argc, char** argv) {
   const std::string media = dir + "/media";
   int rc = 0;
 
-  // One 640x480 photo with a capture time; each copy gets its own trailing
-  // bytes so every file has its own digest. Photo i lies in folder i % 10.
-  const std::string seed = dir + "/seed.jpg";
-  if (!Run("/usr/bin/convert", {"-size", "640x480", "plasma:fractal", seed})) {
+  const std::vector<std::string> files = MakePhotos(dir, media, "640x480", count);
+  if (files.empty()) {
     std::fprintf(stderr, "cannot make the seed photo with /usr/bin/convert\n");
     fs::remove_all(dir);
     return 1;
   }
-  Run("/usr/bin/exiv2", {"-Mset Exif.Photo.DateTimeOriginal 2018:04:04 09:05:00", seed});
-  std::ifstream in(seed, std::ios::binary);
-  const std::string photo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> files;
-  for (int i = 0; i < count; ++i) {
-    const std::string folder = media + "/" + std::to_string(i % kFolders);
-    fs::create_directories(folder);
-    const std::string path = folder + "/IMG_" + std::to_string(i) + ".jpg";
-    std::ofstream out(path, std::ios::binary);
-    out << photo << "bench" << i;
-    files.push_back(path);
-  }
-  std::printf("tree: %s, %d photos of %zu bytes\n", media.c_str(), count, photo.size());
 
   // Warm the page cache.
   Run("/usr/bin/md5sum", files);

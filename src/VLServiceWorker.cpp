@@ -15,8 +15,43 @@
 #include "thriftservice/ThriftServiceImpl.h"
 #include "util/svruuid.h"
 #include "vlsversion/version.h"
+#include "platform/qr/QrCode.h"
+#include "webgallery/GalleryServer.h"
+#include "webgallery/WebAddress.h"
 
 namespace vlservice {
+
+namespace {
+
+// The one RPC handler object (over the catalogue, a copy of the import
+// engine taken at the first call and the settings), shared by the RPC server
+// and the web gallery so that both see one import and one busy flag. It lives
+// until the process ends.
+thriftservice::ThriftServiceImpl* sharedHandler() {
+  static thriftservice::ThriftServiceImpl* const handler = [] {
+    auto* h = new thriftservice::ThriftServiceImpl();
+    h->Init(dbSQLIT, tProcess, appConf);
+    return h;
+  }();
+  return handler;
+}
+
+// Who the local listeners serve: the service's own user, root, a sudo user
+// of a root console run and the users of [Main] RpcUsers. Unknown names are
+// logged once.
+const platform::net::PeerPolicy& ownerPolicy() {
+  static const platform::net::PeerPolicy policy = [] {
+    std::vector<std::string> unknown;
+    platform::net::PeerPolicy p = platform::net::PolicyForProcess(appConf.RpcUsers(), &unknown);
+    for (const std::string& name : unknown) {
+      LOG_WARNINGF("RpcUsers: %s names no user of this computer; left out", vlog::Quote(name).c_str());
+    }
+    return p;
+  }();
+  return policy;
+}
+
+}  // namespace
 
 void doWork() {
   LOG_DEBUG("VLService Running!");
@@ -37,7 +72,35 @@ bool throwsPanic(const std::function<void(WaitGroup&)>& operation, WaitGroup& gr
 
 void mainLoop(WaitGroup& /*group*/) {
   broadcastServiceInfo();
+  web_gallery();
   thrift_service();
+}
+
+void web_gallery() {
+  const std::string address = appConf.WebAddress(webgallery::kDefaultWebAddress);
+  std::string host, port;
+  if (Error err = webgallery::ParseWebAddress(address, &host, &port)) {
+    LOG_ERRORF("WebAddress: %s; the web gallery is off", err.message().c_str());
+    return;
+  }
+  webgallery::GalleryConfig config;
+  config.host = host;
+  config.port = port;
+  config.appDir = appCurPath;
+  config.qrSvg = [](const std::string& text, std::string* svg) -> Error {
+    platform::qr::QrMatrix m;
+    if (Error err = platform::qr::Encode(text, &m)) return err;
+    *svg = platform::qr::RenderSvg(m);
+    return Error();
+  };
+  // Like the RPC server's, the gallery and its gate live until the process
+  // ends.
+  auto* gallery = new webgallery::GalleryServer(sharedHandler(), &dbSQLIT, config);
+  auto* gate = new platform::net::PeerGate("web gallery", ownerPolicy());
+  LOG_INFOF("web gallery serves %s", platform::net::PolicyText(gate->policy()).c_str());
+  if (Error err = gallery->Start([gate](int fd, const sockaddr_in&) { return gate->Admit(fd); })) {
+    LOG_ERRORF("web gallery: %s; the service runs on without it", err.message().c_str());
+  }
 }
 
 void broadcastServiceInfo() {
@@ -53,9 +116,7 @@ void thrift_service() {
   // now and the settings), its processor, the admission gate and the server live until the
   // process ends: connection threads use them to the last moment, so they
   // are never destroyed.
-  auto* handler = new thriftservice::ThriftServiceImpl();
-  handler->Init(dbSQLIT, tProcess, appConf);
-  auto* processor = RPCService::NewThriftServiceProcessor(*handler).release();
+  auto* processor = RPCService::NewThriftServiceProcessor(*sharedHandler()).release();
   // Framed transport (frames up to 16,384,000 bytes), binary protocol with
   // strict headers written and both forms read, one thread per connection,
   // at most platform::thrift::kMaxConnections connections at once.
@@ -63,11 +124,7 @@ void thrift_service() {
   // Every local account can reach 127.0.0.1: only the service's own user,
   // root, a sudo user of a root console run and the users of [Main] RpcUsers
   // are served.
-  std::vector<std::string> unknown;
-  auto* gate = new platform::net::PeerGate("rpc server", platform::net::PolicyForProcess(appConf.RpcUsers(), &unknown));
-  for (const std::string& name : unknown) {
-    LOG_WARNINGF("RpcUsers: %s names no user of this computer; left out", vlog::Quote(name).c_str());
-  }
+  auto* gate = new platform::net::PeerGate("rpc server", ownerPolicy());
   LOG_INFOF("rpc server serves %s", platform::net::PolicyText(gate->policy()).c_str());
   server->SetAdmission([gate](int fd) { return gate->Admit(fd); });
   if (Error err = server->SetAddress(RPCService::kServiceAddress)) {

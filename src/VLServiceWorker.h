@@ -17,11 +17,15 @@ void doWork();
 // caught (it is logged with the stack dump of all threads).
 bool throwsPanic(const std::function<void(WaitGroup&)>& operation, WaitGroup& group);
 
-// The announcement, then the RPC server, which blocks while it serves.
+// The announcement, the web gallery, then the RPC server, which blocks while it serves.
 void mainLoop(WaitGroup& group);
 
 // Starts the LAN announcement thread and returns at once.
 void broadcastServiceInfo();
+
+// Starts the web gallery on [Main] WebAddress on a thread of its own and
+// returns; a wrong address or a port in use leaves the gallery off (logged).
+void web_gallery();
 
 // Serves the local RPC interface; returns when the server stops serving.
 void thrift_service();

@@ -178,6 +178,17 @@ class VelmoraDB {
   Error UpdateLastUploadFileTimestamp(const UploadMark& mark);
   Error SaveLastUploadFileTimestamp(const UploadMark& mark);
 
+  // Gallery reads (gallery.cpp): read-only, no cache, no lock.
+  // One page of files in newest-first order, at most `q.limit` (1 to
+  // kMaxPage). Files without a detail are left out, as in GetFileInfos.
+  static constexpr int kMaxPage = 1000;
+  Error ListFilePage(const FilePageQuery& q, std::vector<FileCard>* out);
+  // Files per month of CreateTime, newest month first, recycled files
+  // counted only when `recycled` (and then only they).
+  Error GetMonthCounts(bool recycled, std::vector<MonthCount>* out);
+  // The paired devices, latest login first, without their auth codes.
+  Error ListPairedDevices(std::vector<PairedDevice>* out);
+
   // ======== end of media files, details, device logins, upload marks ========
 
  private:

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace datalayer {
 
@@ -213,5 +214,50 @@ inline constexpr int64_t kRecycleBinId = 200100000;
 inline constexpr int64_t kLabelTypeDevice = 16;
 inline constexpr int64_t kLabelTypeMonth = 32;
 inline constexpr int64_t kFileStateRecycled = 2;
+
+// What one page of the date-ordered listing asks for. Files come newest
+// first: by CreateTime, then by FileId, both descending.
+struct FilePageQuery {
+  bool recycled = false;          // the recycle bin's files instead of the others
+  std::vector<int64_t> labelIds;  // only files linked (by file id) to every one of these
+  std::string from;               // "YYYY-MM-DD": CreateTime on that day or later; empty for no bound
+  std::string to;                 // "YYYY-MM-DD": CreateTime on that day or earlier; empty for no bound
+  // The position after which the page starts: the last file of the previous
+  // page. Unset for the first page.
+  bool hasCursor = false;
+  std::string cursorTime;
+  int64_t cursorId = 0;
+  int limit = 100;
+};
+
+// One file of a listing page: what a grid cell and its viewer link need.
+struct FileCard {
+  int64_t FileId = 0;
+  int64_t FileDetailId = 0;  // the file's first detail
+  std::string FileName;
+  std::string CreateTime;
+  int64_t FileSize = 0;
+  std::string FileMD5;
+  int64_t FileState = 0;
+  datalayer::FileAttr FileAttr{};
+  datalayer::ThumbKind FileType{};
+  bool HasThumbnail = false;
+  std::string ThumbnailPath;  // full path (joined to the root path's thumbnail folder); empty when none
+};
+
+// The number of files of one month ("YYYY-MM") of CreateTime.
+struct MonthCount {
+  std::string Month;
+  int64_t Count = 0;
+};
+
+// A paired device as the pairing view lists it; the auth code stays in the
+// catalogue.
+struct PairedDevice {
+  int64_t Id = 0;
+  std::string ClientName;
+  std::string ClientUUID;
+  std::string LoginTime;
+};
 
 }  // namespace datalayer

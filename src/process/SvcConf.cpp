@@ -130,6 +130,13 @@ std::string SvcConf::ThumbRootPath() const {
   return thumbRootPath_;
 }
 
+std::string SvcConf::WebAddress(const std::string& fallback) const {
+  platform::MutexLock hold(mu_);
+  std::string value;
+  if (!config_ || config_->GetString(kMain, "WebAddress", &value) || value.empty()) return fallback;
+  return value;
+}
+
 std::string SvcConf::UploadPath() const {
   platform::MutexLock hold(mu_);
   return uploadPath_;

@@ -56,6 +56,10 @@ class SvcConf {
   void SetThumbRootPath(const std::string& value);
   void SetUploadPath(const std::string& value);
 
+  // "WebAddress" of "Main" as written, or `fallback` when the document or
+  // the option is absent. Read from the document at each call.
+  std::string WebAddress(const std::string& fallback) const;
+
   // "ThumbnailWorkers" of "Main": how many thumbnail tools may run at once;
   // 0 when absent or not a number from 1 to 256 (logged), which leaves the
   // choice to the service.

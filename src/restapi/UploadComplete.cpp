@@ -17,6 +17,7 @@
 // - A retry finds the verified file gone or changed: REST_SUCCESS; the entry
 //   starts over with no bytes and the phone sends the file again. No row is
 //   ever written for a file that is not there.
+#include "datalayer/database.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
@@ -88,7 +89,7 @@ void StartOver(HttpService& link, UploadFileInfo& entry, const std::string& wher
 
 }  // namespace
 
-int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth& device) {
+int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth& device, ThumbnailWait wait) {
   if (entry.State() == UploadState::kReceiving) {
     platform::fs::File* file = nullptr;
     int64_t received = entry.FUploadedLen;
@@ -132,12 +133,21 @@ int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth
     }
     LOG_DEBUGF("生成缩略图文件:%lld,%s,%s", static_cast<long long>(datalayer::ToInt(entry.FType)),
                vlog::Quote(entry.FFileSavePath).c_str(), vlog::Quote(entry.FThumbPathFile).c_str());
-    if (Error terr = link.tProcess.TObj.Thumbnail(entry.FType, entry.FFileSavePath, kUploadThumbWidth,
-                                                  kUploadThumbHeight, entry.FThumbPathFile)) {
+    const UploadFileInfo placed = entry;  // `entry` may be gone once the lock was free
+    if (Error terr = MakeUploadThumbnail(link, placed.FType, placed.FFileSavePath, placed.FThumbPathFile, wait)) {
       LOG_ERRORF("生成缩略图文件失败:%s", terr.message().c_str());
     }
     // After the thumbnail: the tools' reads would move the access time again.
-    link.ModifyFileCreateTime(entry);
+    link.ModifyFileCreateTime(placed);
+    if (link.fileInfos.Find(placed.FMd5) != &entry || entry.State() != UploadState::kPlaced) {
+      // Another request of this content catalogued or restarted it meanwhile.
+      datalayer::FileInfo record;
+      bool catalogued = false;
+      if (link.database->IsFileInfoExist(placed.FMd5, &record, &catalogued)) catalogued = false;
+      LOG_INFOF("upload %s was %s by another request while its thumbnail was made", vlog::Quote(placed.FMd5).c_str(),
+                catalogued ? "catalogued" : "restarted");
+      return catalogued ? REST_UPLOADFINISH : REST_DATAERR;
+    }
   }
   if (entry.State() != UploadState::kPlaced) return REST_DATAERR;
   return CataloguePlacedUpload(link, entry, device) ? REST_UPLOADFINISH : REST_DATAERR;

@@ -28,7 +28,7 @@ void LetGo(HttpService& link, UploadFileInfo& entry, const char* why) REQUIRES(l
     // deleted here.
     HttpServiceAuth* device = nullptr;
     if (link.HasExistLocalAuthInfo(entry.FDeviceAuth, &device)) {
-      if (CompleteUpload(link, entry, *device) == REST_UPLOADFINISH) {
+      if (CompleteUpload(link, entry, *device, ThumbnailWait::kKeepLock) == REST_UPLOADFINISH) {
         LOG_INFOF("upload %s leaves the table (%s): its file is catalogued", vlog::Quote(md5).c_str(), why);
         return;  // the entry is gone
       }

@@ -25,10 +25,11 @@ namespace restapi {
 
 namespace {
 
+// The lock is free while the tools run: the callers use no pointer into the
+// upload table afterwards.
 void MakeThumbnail(HttpService& link, datalayer::ThumbKind kind, const std::string& source,
-                   const std::string& thumb) {
-  if (Error err = link.tProcess.TObj.Thumbnail(kind, source, kUploadThumbWidth,
-                                               kUploadThumbHeight, thumb)) {
+                   const std::string& thumb) REQUIRES(link.clientInfosLock) {
+  if (Error err = MakeUploadThumbnail(link, kind, source, thumb)) {
     LOG_ERRORF("生成缩略图文件失败:%s", err.message().c_str());
   }
 }
@@ -154,6 +155,9 @@ int64_t ReadyUploadRoot(HttpService& link, HttpServiceAuth& dev, const Found& fo
 void DropEntry(HttpService& link, const std::string& md5) REQUIRES(link.clientInfosLock) {
   UploadFileInfo* entry = nullptr;
   if (!link.HasExistUploadFileInfo(md5, &entry)) return;
+  // Verified meanwhile by another request (while a thumbnail freed the lock):
+  // that request places and catalogues it.
+  if (entry->State() == UploadState::kVerified || entry->State() == UploadState::kPlaced) return;
   const std::string partial = entry->FPartialPath;
   link.RemoveFileInfo(md5);
   LOG_DEBUGF("删除文件:%s", vlog::Quote(partial).c_str());

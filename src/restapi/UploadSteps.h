@@ -29,6 +29,21 @@ void StoreLastUpload(HttpService& link, HttpServiceAuth& device, const std::stri
 // digest is read only when the size matches).
 bool HoldsContent(const std::string& path, int64_t size, const std::string& md5);
 
+// Whether a thumbnail's wait frees the link's lock.
+enum class ThumbnailWait {
+  kReleaseLock,  // other requests run meanwhile: the caller looks again at what it holds
+  kKeepLock,     // the caller walks the upload table and must not let it change
+};
+
+// Makes the 320 x 240 thumbnail of an uploaded file through the service's
+// tool pool and returns the maker's result once the job has ended. With
+// kReleaseLock the link's lock is free while the job waits and runs and is
+// held again on return; pointers into the upload table may then be stale
+// (device entries stay).
+Error MakeUploadThumbnail(HttpService& link, datalayer::ThumbKind kind, const std::string& source,
+                          const std::string& destination, ThumbnailWait wait = ThumbnailWait::kReleaseLock)
+    REQUIRES(link.clientInfosLock);
+
 // Completes an upload whose bytes have all arrived: checks the MD5, moves
 // the file into place without replacing anything, dates it, makes its
 // thumbnail and catalogues it. For an entry verified earlier it tries the
@@ -36,9 +51,12 @@ bool HoldsContent(const std::string& path, int64_t size, const std::string& md5)
 // still hold the content. REST_UPLOADFINISH when done (the entry is then
 // removed); REST_SUCCESS when the verified file was gone and the entry
 // started over from 0; REST_DATAERR otherwise (see UploadComplete.cpp for
-// what remains in each case).
-int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth& device)
-    REQUIRES(link.clientInfosLock);
+// what remains in each case). The thumbnail's wait frees the link's lock
+// unless `wait` keeps it; when another request of the content finished or
+// restarted the entry meanwhile, the answer is REST_UPLOADFINISH if the
+// content is catalogued, else REST_DATAERR, and `entry` may be gone.
+int64_t CompleteUpload(HttpService& link, UploadFileInfo& entry, HttpServiceAuth& device,
+                       ThumbnailWait wait = ThumbnailWait::kReleaseLock) REQUIRES(link.clientInfosLock);
 
 // Catalogues the placed file of `entry` under its fixed root and `device`'s
 // label. On success the entry is catalogued, `device`'s last upload is

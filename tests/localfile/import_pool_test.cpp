@@ -47,31 +47,10 @@ std::string Script(const std::string& path, const std::string& body) {
   return path;
 }
 
-// A stand-in converter: counts its runs and the runs at once under flock in
-// `dir` (files "now", "max", "runs"), takes `seconds`, then writes a small
-// picture to its last argument in two halves.
+// A stand-in converter that counts its runs at once in `dir` (see
+// testutil::WriteCountingTool) and takes `seconds`.
 std::string CountingConverter(const std::string& dir, const std::string& seconds) {
-  testutil::WriteFile(dir + "/now", "0\n");
-  testutil::WriteFile(dir + "/max", "0\n");
-  testutil::WriteFile(dir + "/runs", "");
-  const std::string d = "'" + dir + "'";
-  return Script(dir + "/convert",
-                "for a; do out=$a; done\n"
-                "flock " + d + "/lock sh -c 'd=$1; n=$(($(cat $d/now)+1)); echo $n > $d/now; "
-                "[ $n -gt $(cat $d/max) ] && echo $n > $d/max; echo x >> $d/runs' sh " + d + "\n"
-                "printf 'first half,' > \"$out\"\n"
-                "sleep " + seconds + "\n"
-                "printf 'second half' >> \"$out\"\n"
-                "flock " + d + "/lock sh -c 'd=$1; echo $(($(cat $d/now)-1)) > $d/now' sh " + d + "\n");
-}
-
-int ReadCount(const std::string& path) {
-  const std::string text = testutil::ReadFile(path);
-  return text.empty() ? 0 : std::stoi(text);
-}
-int Lines(const std::string& path) {
-  const std::string text = testutil::ReadFile(path);
-  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  return testutil::WriteCountingTool(dir, "convert", seconds);
 }
 
 // Every thumbnail file below `root` (relative path -> size) and the number
@@ -235,7 +214,7 @@ TEST(ImportPoolTest, StopMidRunLeavesEveryCataloguedFileWithItsThumbnail) {
   int temporaries = -1;
   EXPECT_EQ(ThumbFiles(env.thumbs, &temporaries).size(), 10u);
   EXPECT_EQ(temporaries, 0);
-  EXPECT_LE(ReadCount(tool / "max"), 4);
+  EXPECT_LE(testutil::ToolCount(tool.path(), "max"), 4);
 }
 
 // A tool that hangs is killed at its time limit; the run ends, the file stays
@@ -271,14 +250,14 @@ TEST(ImportPoolTest, ServiceStopKillsRunningToolsAndDropsQueuedJobs) {
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(importtest::Jpeg(env.media + "/p" + std::to_string(i) + ".jpg", 20 + i, 10));
   ASSERT_FALSE(env.tp.StartLoadFiles(1, env.media, ""));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (Lines(tool / "runs") < 2 && std::chrono::steady_clock::now() < deadline)
+  while (testutil::ToolRuns(tool.path()) < 2 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(Lines(tool / "runs"), 2);
+  ASSERT_EQ(testutil::ToolRuns(tool.path()), 2);
   const auto stopped = std::chrono::steady_clock::now();
   env.tp.StopTools();
   env.WaitIdle();
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
-  EXPECT_EQ(Lines(tool / "runs"), 2);
+  EXPECT_EQ(testutil::ToolRuns(tool.path()), 2);
   int temporaries = -1;
   EXPECT_EQ(ThumbFiles(env.thumbs, &temporaries).size(), 0u);
   EXPECT_EQ(temporaries, 0);
@@ -321,7 +300,7 @@ TEST(ImportPoolTest, KilledImportLeavesNoTruncatedThumbnail) {
   const pid_t first = start(slow);
   ASSERT_GT(first, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (Lines(tool / "runs") < 10 && std::chrono::steady_clock::now() < deadline)
+  while (testutil::ToolRuns(tool.path()) < 10 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // tools are between their two halves
   ASSERT_EQ(::kill(first, SIGKILL), 0);
@@ -369,8 +348,8 @@ TEST(ToolPoolConcurrencyTest, ToolsAtOnceNeverPassThePoolSize) {
   }
   for (std::thread& t : callers) t.join();
   EXPECT_EQ(ran.load(), 24);
-  EXPECT_EQ(Lines(tool / "runs"), 24);
-  EXPECT_LE(ReadCount(tool / "max"), 3);
-  EXPECT_GE(ReadCount(tool / "max"), 2) << "the tools never overlapped";
+  EXPECT_EQ(testutil::ToolRuns(tool.path()), 24);
+  EXPECT_LE(testutil::ToolCount(tool.path(), "max"), 3);
+  EXPECT_GE(testutil::ToolCount(tool.path(), "max"), 2) << "the tools never overlapped";
   EXPECT_FALSE(pool.Pending(out / "t0.png"));
 }

@@ -216,6 +216,26 @@ TEST(SvcConfTest, RpcUsersIsOptionalAndSurvivesSettingsChanges) {
   }
 }
 
+// ThumbnailWorkers: a number from 1 to 256, else 0 (the service chooses).
+TEST(SvcConfTest, ThumbnailWorkersIsANumberFromOneTo256OrLeftToTheService) {
+  testutil::TempDir dir;
+  struct Case {
+    const char* value;  // nullptr: no such option
+    int want;
+  } cases[] = {{nullptr, 0}, {"1", 1}, {"8", 8}, {"256", 256}, {"0", 0},  {"257", 0},
+               {"-2", 0},    {"4x", 0}, {"", 0}, {"four", 0}, {"99999999999", 0}};
+  for (const Case& c : cases) {
+    const std::string cfg = dir / "config.cfg";
+    testutil::WriteFile(cfg, std::string("[Main]\nThumbRootPath = /t\nUploadPath = /u\n") +
+                                 (c.value ? std::string("ThumbnailWorkers = ") + c.value + "\n" : ""));
+    SvcConf conf;
+    StartUp(conf, cfg, DriveD());
+    EXPECT_EQ(conf.ThumbnailWorkers(), c.want) << (c.value ? c.value : "(absent)");
+  }
+  SvcConf unread;
+  EXPECT_EQ(unread.ThumbnailWorkers(), 0);
+}
+
 // A write killed before its rename leaves a temporary file beside the
 // settings; start-up removes it and reads the whole settings file.
 TEST(SvcConfTest, StartUpRemovesTheTemporaryFilesOfAnInterruptedWrite) {

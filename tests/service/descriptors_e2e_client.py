@@ -188,7 +188,8 @@ def main():
     all_close_on_exec(run.proc.pid, listener)
 
     # The last chunk runs the stand-in tool; the answer never comes, as the
-    # service is stopped while the tool runs.
+    # service is killed while the tool runs. (A stop kills the tools; a kill
+    # leaves them running.)
     def rest():
         try:
             for offset in range(CHUNK, len(PHOTO), CHUNK):
@@ -204,16 +205,49 @@ def main():
         expect(held, [0, 1, 2], "descriptors of the thumbnail tool")
         phone.close()
         rpc_transport.close()
-        run.stop()
+        run.kill()
         run = service("run2")
         run.wait_http()
         check(os.path.exists("/proc/%d" % tool), "the tool still runs while the service starts again")
         print("restarted while the thumbnail tool ran: port %d served again" % PORT)
     finally:
         os.kill(tool, signal.SIGKILL)
+
+    # The photo lies complete at its target now: announcing it again
+    # catalogues it there and runs the tool for its thumbnail. A stop while
+    # that tool runs ends it with the service.
+    os.remove(os.path.join(STAGE, "tool.pid"))
+    svr, auth = login()
+
+    def announce():
+        try:
+            api("/uploadrequest", {"Method": "upload_request", "SvrUUID": svr, "AuthCode": auth,
+                                   "DeviceUUID": "dev-F", "FName": "IMG_0001.JPG", "FTSize": len(PHOTO),
+                                   "FMd5": md5(PHOTO), "FAddDate": "1523000000000", "FModifyDate": "1522000000000"})
+        except (OSError, http.client.HTTPException):
+            pass
+
+    announcer = threading.Thread(target=announce, daemon=True)
+    announcer.start()
+    second = tool_process()
     run.stop()
+    deadline = time.time() + 10
+    while time.time() < deadline and running(second):
+        time.sleep(0.02)
+    check(not running(second), "the stop ended the thumbnail tool")
+    print("a stop while the thumbnail tool ran ended the tool")
     sender.join(30)
+    announcer.join(30)
     print("descriptor scenario passed")
+
+
+def running(pid):
+    """True while `pid` exists and is not a zombie."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
 
 
 if __name__ == "__main__":

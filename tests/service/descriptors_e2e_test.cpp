@@ -1,7 +1,8 @@
 // The whole service, staged in a temporary folder with a stand-in thumbnail
 // tool, inside one private network namespace with the test address
 // 10.77.0.1/24: every descriptor it holds is close-on-exec, the tool gets
-// none of them, and a restart while the tool still runs can listen again.
+// none of them, and a restart after the service was killed while the tool
+// still runs can listen again, and a stop while the tool runs ends it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

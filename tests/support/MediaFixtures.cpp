@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -150,6 +151,36 @@ void WriteRecordingTool(const std::string& path, const std::string& label, const
                   "{ echo '" + label + "'; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo --; } >> '" +
                       log + "'\n");
   chmod(path.c_str(), 0755);
+}
+
+std::string WriteCountingTool(const std::string& dir, const std::string& tag, const std::string& seconds) {
+  for (const std::string& name : {std::string("now"), std::string("max"), "now-" + tag, "max-" + tag}) {
+    if (!Exists(dir + "/" + name)) WriteFile(dir + "/" + name, "0\n");
+  }
+  const std::string path = dir + "/" + tag;
+  const std::string count =
+      "flock \"$d/lock\" sh -c 'd=$1; t=$2; "
+      "n=$(($(cat $d/now)+1)); echo $n > $d/now; [ $n -gt $(cat $d/max) ] && echo $n > $d/max; "
+      "m=$(($(cat $d/now-$t)+1)); echo $m > $d/now-$t; [ $m -gt $(cat $d/max-$t) ] && echo $m > $d/max-$t; "
+      "echo x >> $d/runs' sh \"$d\" " + tag + "\n";
+  const std::string uncount =
+      "flock \"$d/lock\" sh -c 'd=$1; t=$2; echo $(($(cat $d/now)-1)) > $d/now; "
+      "echo $(($(cat $d/now-$t)-1)) > $d/now-$t' sh \"$d\" " + tag + "\n";
+  WriteFile(path, "#!/bin/sh\nd='" + dir + "'\nfor a; do out=$a; done\n" + count +
+                      "printf 'first half,' > \"$out\"\nsleep " + seconds + "\nprintf 'second half' >> \"$out\"\n" +
+                      uncount);
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+int ToolCount(const std::string& dir, const std::string& name) {
+  const std::string text = Exists(dir + "/" + name) ? ReadFile(dir + "/" + name) : std::string();
+  return text.empty() ? 0 : std::stoi(text);
+}
+
+int ToolRuns(const std::string& dir) {
+  const std::string text = Exists(dir + "/runs") ? ReadFile(dir + "/runs") : std::string();
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 std::string MaskToolTempNames(const std::string& text) {

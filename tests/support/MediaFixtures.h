@@ -38,6 +38,17 @@ bool PngSize(const std::string& path, uint32_t* width, uint32_t* height);
 // of its arguments on a line of its own, then "--" to the file `log`.
 void WriteRecordingTool(const std::string& path, const std::string& label, const std::string& log);
 
+// Writes an executable stand-in converter `dir`/`tag` and returns its path.
+// Under flock in `dir` it counts the runs at once of every such tool there
+// ("now", "max") and of those with its tag ("now-TAG", "max-TAG"), appends a
+// line to "runs", then writes "first half," to its last argument, sleeps
+// `seconds` and appends "second half" (22 bytes in all).
+std::string WriteCountingTool(const std::string& dir, const std::string& tag, const std::string& seconds);
+
+// A count the tool above keeps (0 when absent), and the lines of "runs".
+int ToolCount(const std::string& dir, const std::string& name);
+int ToolRuns(const std::string& dir);
+
 // `text` with the temporary output names that the thumbnail maker gives its
 // tools (".thumb-<pid>-<n>" before the extension) written as ".thumb-N".
 std::string MaskToolTempNames(const std::string& text);

@@ -25,6 +25,7 @@ inline Request TakeRequest(RequestParser& parser) {
   Request r;
   r.method = std::string(msg.method_string());
   r.target = std::string(msg.target());
+  for (const auto& field : msg) r.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   r.body = std::move(msg.body());
   return r;
 }

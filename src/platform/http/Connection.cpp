@@ -10,7 +10,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
+
+#include "platform/http/FilePieceBody.h"
 
 namespace platform::http {
 
@@ -280,9 +283,19 @@ void Connection::onServed(bool ok, Response response) {
     msg->version(version_);
     msg->result(response.status);
     for (const auto& [name, value] : response.headers) msg->set(name, value);
-    msg->content_length(response.body.size());
+    msg->content_length(response.file ? response.file->length : response.body.size());
     msg->keep_alive(keepAlive_);
     return write(msg, After::kAnswer);
+  }
+  if (response.file) {
+    auto msg = std::make_shared<bhttp::response<detail::FilePieceBody>>();
+    msg->version(version_);
+    msg->result(response.status);
+    for (const auto& [name, value] : response.headers) msg->set(name, value);
+    msg->body() = std::move(response.file);
+    msg->keep_alive(keepAlive_);
+    msg->prepare_payload();
+    return writeFile(msg);
   }
   auto msg = std::make_shared<bhttp::response<bhttp::string_body>>();
   msg->version(version_);
@@ -302,6 +315,26 @@ void Connection::write(std::shared_ptr<Message> msg, After after) {
                      [self = shared_from_this(), msg, after](const beast::error_code& ec, size_t) {
                        self->onWritten(ec, after);
                      });
+}
+
+// A file answer is written piece by piece, each with the write deadline
+// from its start: a peer that reads slowly (a video player buffering ahead)
+// keeps the connection as long as it takes a piece within the deadline.
+void Connection::writeFile(std::shared_ptr<bhttp::response<detail::FilePieceBody>> msg) {
+  phase_ = Phase::kWriting;
+  auto sr = std::make_shared<bhttp::response_serializer<detail::FilePieceBody>>(*msg);
+  writeFilePiece(std::move(msg), std::move(sr));
+}
+
+void Connection::writeFilePiece(std::shared_ptr<bhttp::response<detail::FilePieceBody>> msg,
+                                std::shared_ptr<bhttp::response_serializer<detail::FilePieceBody>> sr) {
+  setDeadline(Clock::now() + limits_.write_timeout);
+  bhttp::async_write_some(socket_, *sr, [self = shared_from_this(), msg, sr](const beast::error_code& ec, size_t) {
+    if (self->closed_) return;
+    if (ec) return self->Close();
+    if (!sr->is_done()) return self->writeFilePiece(msg, sr);
+    self->onWritten(ec, After::kAnswer);
+  });
 }
 
 void Connection::onWritten(const beast::error_code& ec, After after) {

@@ -23,9 +23,12 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/serializer.hpp>
 
 #include "platform/http/BeastParser.h"
 #include "platform/http/BodyBudget.h"
+#include "platform/http/FilePieceBody.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/Message.h"
 #include "platform/http/WorkerPool.h"
@@ -99,6 +102,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void onServed(bool ok, Response response);
   template <typename Message>
   void write(std::shared_ptr<Message> msg, After after);
+  void writeFile(std::shared_ptr<boost::beast::http::response<detail::FilePieceBody>> msg);
+  void writeFilePiece(std::shared_ptr<boost::beast::http::response<detail::FilePieceBody>> msg,
+                      std::shared_ptr<boost::beast::http::response_serializer<detail::FilePieceBody>> sr);
   void onWritten(const boost::system::error_code& ec, After after);
   void refuse(Refusal why);
   void linger();

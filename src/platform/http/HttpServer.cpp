@@ -94,6 +94,7 @@ struct HttpServer::Impl : ConnectionOwner {
   tcp::acceptor acceptor;
   net::steady_timer pause;  // after an accept error that needs one
   AcceptFn accept = SystemAccept;
+  AdmitFn admission;  // none: every connection is served
   ErrorThrottle acceptLog;  // the accepting thread's
   size_t nextContext = 0;   // the accepting thread's
   int cap;                  // set by Listen, read-only while serving
@@ -180,6 +181,18 @@ void HttpServer::Impl::onAcceptReady(const boost::system::error_code& ec) {
 
 void HttpServer::Impl::admit(int fd, const sockaddr_in& peer) {
   const uint32_t addr = peer.sin_addr.s_addr;
+  if (admission) {
+    bool admitted = false;
+    try {
+      admitted = admission(fd, peer);
+    } catch (...) {
+      admitted = false;
+    }
+    if (!admitted) {
+      ::close(fd);
+      return;
+    }
+  }
   {
     MutexLock lock(mu);
     int& fromPeer = perPeer[addr];
@@ -265,6 +278,8 @@ Error HttpServer::Listen(const std::string& host, const std::string& port) {
 int HttpServer::MaxConnections() const { return impl_->cap; }
 
 void HttpServer::SetAcceptForTest(AcceptFn accept) { impl_->accept = std::move(accept); }
+
+void HttpServer::SetAdmission(AdmitFn admit) { impl_->admission = std::move(admit); }
 
 Error HttpServer::Serve() {
   Impl& s = *impl_;

@@ -43,6 +43,9 @@
 //   error at most once per `accept_log_interval`), and after running out of
 //   descriptors or memory accepting pauses for `accept_pause`.
 //
+// Each server is its own: a process may run several, each with its handler,
+// limits, threads and admission rule (SetAdmission).
+//
 // Sockets are opened and accepted close-on-exec, so no program the process
 // starts inherits them.
 //
@@ -100,6 +103,11 @@ struct ServerLimits {
 // descriptor, or -1 with errno set. Tests replace it to inject errors.
 using AcceptFn = std::function<int(int fd, sockaddr_in* peer)>;
 
+// Says whether an accepted connection may be served: `fd` is its socket,
+// `peer` the peer's address. A refused connection is closed at once, before
+// it counts against any cap. Called on the accepting thread.
+using AdmitFn = std::function<bool(int fd, const sockaddr_in& peer)>;
+
 // The system's accept4 with SOCK_NONBLOCK | SOCK_CLOEXEC.
 int SystemAccept(int fd, sockaddr_in* peer);
 
@@ -120,6 +128,9 @@ class HttpServer {
   int MaxConnections() const;
   // Replaces the accept call; before Serve.
   void SetAcceptForTest(AcceptFn accept);
+  // Sets the admission rule (by default every connection is served); before
+  // Serve.
+  void SetAdmission(AdmitFn admit);
   // Serves until Stop, on this thread and the server's other threads.
   // Returns an error only when the server is not listening.
   Error Serve();

@@ -2,26 +2,55 @@
 // through which system code answers them.
 //
 // The server (HttpServer.h) parses requests and writes answers; the handler
-// only sees the method exactly as sent, the request target and the whole
-// body, and fills in the status, the headers and the body of the answer.
+// sees the method exactly as sent, the request target, the header fields and
+// the whole body, and fills in the status, the headers and the body of the
+// answer: a text, or a stretch of an open file that the server reads and
+// sends in pieces.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/fs/File.h"
+
 namespace platform::http {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct Request {
   std::string method;  // as sent, case kept ("post" stays "post")
   std::string target;  // the request target as sent ("/check", "/a?b")
   std::string body;    // the whole body; empty when none was sent
+  HeaderList headers;  // every header field in the order sent, names as sent
+
+  // The value of the first field named `name` (letter case ignored), or
+  // null when there is none.
+  const std::string* Header(std::string_view name) const;
+  // How many fields are named `name`.
+  size_t HeaderCount(std::string_view name) const;
+};
+
+// A stretch of an open file sent as an answer's body: `length` bytes from
+// `offset`. The server reads it in pieces (64 KiB) on the connection's I/O
+// thread as the peer takes them, so a large file is never held in memory;
+// the file is closed when the answer is done.
+struct FileBody {
+  platform::fs::File file;
+  uint64_t offset = 0;
+  uint64_t length = 0;
 };
 
 struct Response {
   unsigned status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;
+  HeaderList headers;
   std::string body;
+  // When set, the body is this stretch of a file and `body` is ignored. The
+  // server sets Content-Length from its length.
+  std::shared_ptr<FileBody> file;
 };
 
 // Why the server refused a request before its handler ran. The connection is

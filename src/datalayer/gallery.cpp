@@ -1,0 +1,131 @@
+// Reads for the web gallery: a page of the date-ordered listing, the files
+// per month and the paired devices, one statement each. The listing joins
+// thumbnail paths to the cached root paths, so it holds DBLock shared; the
+// others read the file only and hold no lock.
+//
+// The listing pages by position (keyset), not by offset: a page starts after
+// the (CreateTime, FileId) of the previous page's last file, so its cost does
+// not grow with its depth, and files added meanwhile never shift a page. The
+// order is that of the CreateTime index, whose entries end with the row id
+// (FileId), so no sort runs.
+#include "datalayer/database.h"
+#include "datalayer/statements.h"
+
+namespace datalayer {
+
+namespace {
+
+// A date bound "YYYY-MM-DD" as the page query takes it.
+bool IsDay(const std::string& d) {
+  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+  for (size_t i = 0; i < d.size(); ++i) {
+    if (i == 4 || i == 7) continue;
+    if (d[i] < '0' || d[i] > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Error VelmoraDB::ListFilePage(const FilePageQuery& q, std::vector<FileCard>* out) {
+  out->clear();
+  if (q.limit < 1 || q.limit > kMaxPage) return Errorf("ListFilePage: a page holds 1 to %d files", kMaxPage);
+  if ((!q.from.empty() && !IsDay(q.from)) || (!q.to.empty() && !IsDay(q.to))) {
+    return Error("ListFilePage: a date bound is YYYY-MM-DD");
+  }
+  if (q.labelIds.size() > 16) return Error("ListFilePage: at most 16 labels");
+  // The statement's shape depends only on which bounds are set; every value
+  // is bound.
+  std::string text =
+      "SELECT A.FileId, (SELECT B.FileDetailId FROM File2FileDetail B WHERE B.FileId=A.FileId ORDER BY "
+      "B.rowid LIMIT 1) AS DetailId, A.FileName, A.CreateTime, A.FileSize, A.FileMD5, A.FileState, "
+      "A.ThumbnailPath, D.FileAttr, D.FileType, A.RootPathId FROM MediaFile A, "
+      "FileType D WHERE D.FileTypeId=A.FileTypeId AND ";
+  text += q.recycled ? "A.FileState=2" : "A.FileState!=2";
+  sql::Args args;
+  if (!q.from.empty()) {
+    text += " AND A.CreateTime>=?";
+    args.emplace_back(q.from);
+  }
+  if (!q.to.empty()) {
+    // Every time of that day sorts below "<day> ~".
+    text += " AND A.CreateTime<?";
+    args.emplace_back(q.to + " ~");
+  }
+  if (q.hasCursor) {
+    text += " AND (A.CreateTime<? OR (A.CreateTime=? AND A.FileId<?))";
+    args.emplace_back(q.cursorTime);
+    args.emplace_back(q.cursorTime);
+    args.emplace_back(q.cursorId);
+  }
+  for (int64_t id : q.labelIds) {
+    text += " AND EXISTS (SELECT 1 FROM File2Label L WHERE L.FileId=A.FileId AND L.FileLabelId=?)";
+    args.emplace_back(id);
+  }
+  text += " AND EXISTS (SELECT 1 FROM File2FileDetail C WHERE C.FileId=A.FileId)";
+  text += " ORDER BY A.CreateTime DESC, A.FileId DESC LIMIT ?";
+  args.emplace_back(static_cast<int64_t>(q.limit));
+  return whenOpen<ReadView>([&](const ReadView& v) -> Error {
+    std::vector<FileCard> cards;
+    cards.reserve(static_cast<size_t>(q.limit));
+    Error err = queryRows("ListFilePage", v.db(), text, args, [&cards, &v](const sql::Stmt& r) {
+      FileCard c;
+      c.FileId = r.Int(0);
+      c.FileDetailId = r.Int(1);
+      c.FileName.assign(r.TextView(2));
+      c.CreateTime.assign(r.TextView(3));
+      c.FileSize = r.Int(4);
+      c.FileMD5.assign(r.TextView(5));
+      c.FileState = r.Int(6);
+      const std::string_view thumb = r.TextView(7);
+      c.HasThumbnail = !thumb.empty();
+      if (c.HasThumbnail) {
+        // Joined as every read joins it: no separator added.
+        const RootPath* root = findRootPathById(*v, r.Int(10));
+        if (root != nullptr) c.ThumbnailPath.assign(root->RThumbnailPath);
+        c.ThumbnailPath.append(thumb);
+      }
+      c.FileAttr = FromInt<datalayer::FileAttr>(r.Int(8));
+      c.FileType = FromInt<ThumbKind>(r.Int(9));
+      cards.push_back(std::move(c));
+    });
+    if (err) return err;
+    *out = std::move(cards);
+    return Error();
+  });
+}
+
+Error VelmoraDB::GetMonthCounts(bool recycled, std::vector<MonthCount>* out) {
+  out->clear();
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    std::vector<MonthCount> months;
+    Error err = queryRows(
+        "GetMonthCounts", v.db(),
+        std::string("SELECT substr(CreateTime,1,7) AS M, COUNT(*) FROM MediaFile "
+                    "WHERE ") +
+            (recycled ? "FileState=2" : "FileState!=2") + " GROUP BY M ORDER BY M DESC",
+        {}, [&months](const sql::Stmt& r) { months.push_back({std::string(r.TextView(0)), r.Int(1)}); });
+    if (err) return err;
+    *out = std::move(months);
+    return Error();
+  });
+}
+
+Error VelmoraDB::ListPairedDevices(std::vector<PairedDevice>* out) {
+  out->clear();
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    std::vector<PairedDevice> devices;
+    Error err = queryRows("ListPairedDevices", v.db(),
+                          "SELECT Id, ClientName, ClientUUID, LoginTime FROM LocalClientLoginInfo ORDER BY "
+                          "LoginTime DESC, Id DESC",
+                          {}, [&devices](const sql::Stmt& r) {
+                            devices.push_back({r.Int(0), std::string(r.TextView(1)), std::string(r.TextView(2)),
+                                               std::string(r.TextView(3))});
+                          });
+    if (err) return err;
+    *out = std::move(devices);
+    return Error();
+  });
+}
+
+}  // namespace datalayer

@@ -1,0 +1,25 @@
+// The page's files (HTML, CSS, JavaScript modules, icons), built into the
+// executable from src/webgallery/assets by cmake/embed_assets.cmake: nothing
+// is read from the disk or fetched at run time.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace webgallery {
+
+struct Asset {
+  const char* name;           // the file's name, as the page asks for it
+  const unsigned char* data;  // its bytes (followed by one 0 byte)
+  size_t size;
+  const char* digest;  // SHA-256 of the bytes, hexadecimal: the ETag's base
+};
+
+// The built-in files (generated).
+extern const Asset kAssets[];
+extern const size_t kAssetCount;
+
+// The file called `name`, or null.
+const Asset* FindAsset(std::string_view name);
+
+}  // namespace webgallery

@@ -1,0 +1,622 @@
+#include "webgallery/GalleryHandler.h"
+
+#include <cinttypes>
+#include <cstdlib>
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "datalayer/database.h"
+#include "platform/log/Log.h"
+#include "thriftservice/RPCService/constants.h"
+#include "thriftservice/ThriftServiceImpl.h"
+#include "util/labelnames.h"
+#include "webgallery/Assets.h"
+#include "webgallery/ByteRange.h"
+#include "webgallery/FileServe.h"
+#include "webgallery/JsonAnswer.h"
+#include "webgallery/MediaType.h"
+#include "webgallery/RequestRules.h"
+
+namespace webgallery {
+
+namespace {
+
+using nlohmann::json;
+using platform::http::Request;
+using platform::http::Response;
+
+constexpr int64_t kUserLabelEnd = 100000000;  // user labels are 1 .. this - 1
+constexpr int64_t kDeviceParent = 200000000;
+constexpr int64_t kRecycleBin = 200100000;
+constexpr int kDefaultPage = 120;
+constexpr size_t kMaxSelection = 1000;
+constexpr size_t kMaxName = 200;
+constexpr size_t kMaxTitle = 1000;
+constexpr size_t kMaxNote = 20000;
+
+const char kCsp[] =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; media-src 'self'; "
+    "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+std::string ContentTypeOfAsset(const std::string& name) {
+  auto ends = [&](const char* ext) {
+    const size_t n = std::char_traits<char>::length(ext);
+    return name.size() >= n && name.compare(name.size() - n, n, ext) == 0;
+  };
+  if (ends(".html")) return "text/html; charset=utf-8";
+  if (ends(".css")) return "text/css; charset=utf-8";
+  if (ends(".js")) return "text/javascript; charset=utf-8";
+  if (ends(".svg")) return "image/svg+xml";
+  if (ends(".png")) return "image/png";
+  return "application/octet-stream";
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecode(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// The value of `key` in a query string, decoded; empty when absent.
+std::string QueryValue(const std::string& query, const std::string& key) {
+  size_t pos = 0;
+  while (pos <= query.size()) {
+    size_t amp = query.find('&', pos);
+    if (amp == std::string::npos) amp = query.size();
+    const std::string part = query.substr(pos, amp - pos);
+    const size_t eq = part.find('=');
+    if (part.substr(0, eq) == key) return eq == std::string::npos ? "" : PercentDecode(part.substr(eq + 1));
+    pos = amp + 1;
+  }
+  return "";
+}
+
+// A catalogue id: 1 to 2^31-1 written in digits.
+bool ParseId(const std::string& s, int64_t* out) {
+  if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int64_t v = std::strtoll(s.c_str(), nullptr, 10);
+  if (v < 1 || v > 2147483647) return false;
+  *out = v;
+  return true;
+}
+
+// The path's segments after "/api/".
+std::vector<std::string> Segments(const std::string& path) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string::npos) slash = path.size();
+    out.push_back(path.substr(pos, slash - pos));
+    pos = slash + 1;
+  }
+  return out;
+}
+
+std::string ThumbUrl(int64_t id, const std::string& md5) {
+  return "/api/files/" + std::to_string(id) + "/thumb?v=" + md5;
+}
+
+// What the catalogue says a file is, for the page's words and badges.
+const char* MediaName(datalayer::FileAttr a) {
+  switch (a) {
+    case datalayer::FileAttr::kImage:
+      return "photo";
+    case datalayer::FileAttr::kVideo:
+      return "video";
+    case datalayer::FileAttr::kAudio:
+      return "audio";
+    default:
+      return "file";
+  }
+}
+
+// One card of the listing, appended as JSON: {"id", "name", "time",
+// "size", "kind", "media", "state", "thumb"}. Written without a document: a
+// page of cards is most of the listing's answer.
+void AppendCard(std::string* out, const datalayer::FileCard& c) {
+  const MediaType type = MediaTypeOf(c.FileName);
+  out->append("{\"id\":").append(std::to_string(c.FileId)).append(",\"name\":");
+  AppendJsonString(out, c.FileName);
+  out->append(",\"time\":");
+  AppendJsonString(out, c.CreateTime);
+  out->append(",\"size\":").append(std::to_string(c.FileSize));
+  out->append(",\"kind\":\"").append(ShownName(type.shown));
+  out->append("\",\"media\":\"").append(MediaName(c.FileAttr));
+  out->append("\",\"state\":").append(std::to_string(c.FileState)).append(",\"thumb\":");
+  if (c.HasThumbnail) {
+    AppendJsonString(out, ThumbUrl(c.FileId, c.FileMD5));
+  } else {
+    out->append("null");
+  }
+  out->push_back('}');
+}
+
+// The trimmed text of `field` in `body`, at most `most` bytes; false when
+// absent or not a text.
+bool TextField(const json& body, const char* field, size_t most, std::string* out) {
+  auto it = body.find(field);
+  if (it == body.end() || !it->is_string()) return false;
+  std::string s = it->get<std::string>();
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  size_t b = 0;
+  while (b < s.size() && (s[b] == ' ' || s[b] == '\t' || s[b] == '\n' || s[b] == '\r')) ++b;
+  s.erase(0, b);
+  if (s.size() > most) return false;
+  *out = std::move(s);
+  return true;
+}
+
+bool IsUserLabel(int64_t id) { return id >= 1 && id < kUserLabelEnd; }
+
+void Busy(Response* out) { WriteJsonError(out, 409, "an import is running; try again when it has ended"); }
+
+// The RPC handler's error, logged; the page gets a plain message.
+void Failed(Response* out, const char* what, const Error& err) {
+  LOG_ERRORF("web gallery: %s: %s", what, err.message().c_str());
+  WriteJsonError(out, 500, std::string(what) + " failed");
+}
+
+}  // namespace
+
+void AddSecurityHeaders(Response* out) {
+  out->headers.emplace_back("Content-Security-Policy", kCsp);
+  out->headers.emplace_back("X-Content-Type-Options", "nosniff");
+  out->headers.emplace_back("X-Frame-Options", "DENY");
+  out->headers.emplace_back("Referrer-Policy", "no-referrer");
+  out->headers.emplace_back("Cross-Origin-Resource-Policy", "same-origin");
+}
+
+GalleryHandler::GalleryHandler(thriftservice::ThriftServiceImpl* rpc, datalayer::VelmoraDB* db, GalleryConfig config)
+    : rpc_(rpc), db_(db), config_(std::move(config)), hosts_(AllowedHosts(config_.host, config_.port)) {}
+
+void GalleryHandler::UsePort(const std::string& port) { hosts_ = AllowedHosts(config_.host, port); }
+
+bool GalleryHandler::ServesOnIoThread(const Request& request) {
+  // The page's files are in memory, and a thumbnail whose place a listing
+  // noted needs no catalogue lookup: both are answered at once (a file's
+  // bytes are read on the I/O thread in any case, piece by piece as they
+  // are sent). Everything else reads the catalogue on a worker.
+  const std::string& t = request.target;
+  if (t.compare(0, 4, "/api") != 0) return true;
+  if (t.compare(0, 11, "/api/files/") != 0) return false;
+  const size_t slash = t.find('/', 11);
+  const size_t q = t.find('?');
+  int64_t id = 0;
+  std::string path;
+  return slash != std::string::npos && q != std::string::npos && t.compare(slash, q - slash, "/thumb") == 0 &&
+         ParseId(t.substr(11, slash - 11), &id) && thumbs_.Find(id, QueryValue(t.substr(q + 1), "v"), &path);
+}
+
+void GalleryHandler::Refuse(platform::http::Refusal why, Response* out) {
+  switch (why) {
+    case platform::http::Refusal::kBodyTooLarge:
+      WriteJsonError(out, 413, "Request body too large");
+      break;
+    case platform::http::Refusal::kBusy:
+      WriteJsonError(out, 503, "Service busy");
+      break;
+    case platform::http::Refusal::kMalformed:
+      WriteJsonError(out, 400, "Bad request");
+      break;
+  }
+  AddSecurityHeaders(out);
+}
+
+void GalleryHandler::Serve(const Request& r, Response* out) {
+  const Decision d = DecideRequest(r, hosts_);
+  if (d.verdict == Verdict::kMisdirected) {
+    WriteJsonError(out, 421, d.why);
+  } else if (d.verdict == Verdict::kForbidden) {
+    WriteJsonError(out, 403, d.why);
+  } else {
+    const size_t q = r.target.find('?');
+    const std::string path = r.target.substr(0, q);
+    const std::string query = q == std::string::npos ? "" : r.target.substr(q + 1);
+    try {
+      route(r, path, query, out);
+    } catch (const std::exception& e) {
+      LOG_ERRORF("web gallery: %s %s: %s", r.method.c_str(), path.c_str(), e.what());
+      WriteJsonError(out, 500, "Internal Server Error");
+    }
+  }
+  AddSecurityHeaders(out);
+}
+
+void GalleryHandler::route(const Request& r, const std::string& path, const std::string& query, Response* out) {
+  const bool get = r.method == "GET" || r.method == "HEAD";
+  // ---- the page ----
+  if (path.compare(0, 5, "/api/") != 0) {
+    if (!get) return WriteJsonError(out, 405, "Method not allowed");
+    const std::string name = path == "/" ? "index.html" : path.substr(1);
+    const Asset* a = name.find('/') == std::string::npos ? FindAsset(name) : nullptr;
+    if (a == nullptr) return WriteJsonError(out, 404, "Resource not found");
+    const std::string etag = std::string("\"") + a->digest + "\"";
+    out->headers.emplace_back("ETag", etag);
+    out->headers.emplace_back("Cache-Control", "no-cache");
+    if (NoneMatchHits(r.Header("If-None-Match"), etag)) {
+      out->status = 304;
+      return;
+    }
+    out->status = 200;
+    out->headers.emplace_back("Content-Type", ContentTypeOfAsset(name));
+    out->body.assign(reinterpret_cast<const char*>(a->data), a->size);
+    return;
+  }
+
+  const std::vector<std::string> seg = Segments(path.substr(5));
+  const size_t n = seg.size();
+  json body;
+  if (!get) {
+    body = json::parse(r.body, nullptr, /*allow_exceptions=*/false);
+    if (!body.is_object()) return WriteJsonError(out, 400, "the body is not a JSON object");
+  }
+  auto wrongMethod = [&] { WriteJsonError(out, 405, "Method not allowed"); };
+
+  // ---- reads ----
+  if (n == 1 && seg[0] == "overview") {
+    if (!get) return wrongMethod();
+    json months = json::array(), labels = json::array(), devices = json::array();
+    std::vector<datalayer::MonthCount> counts;
+    if (Error err = db_->GetMonthCounts(false, &counts)) return Failed(out, "reading the months", err);
+    for (const auto& m : counts) months.push_back({{"month", m.Month}, {"count", m.Count}});
+    std::optional<std::map<int32_t, RPCService::FileLabel>> all;
+    if (Error err = rpc_->GetFileLabels(&all)) return Failed(out, "reading the labels", err);
+    int64_t bin = 0;
+    std::string binName = "Recycle bin";
+    const bool busy = rpc_->IsBusy();
+    if (all && !busy) {
+      for (const auto& [id, l] : *all) {
+        if (IsUserLabel(id)) labels.push_back({{"id", id}, {"name", l.LabelName}, {"count", l.FileCount}});
+        if (l.FFileLabel == kDeviceParent && id != kDeviceParent && l.LabelType != 32) {
+          devices.push_back({{"id", id}, {"name", l.LabelName}, {"count", l.FileCount}});
+        }
+        if (id == kRecycleBin) {
+          bin = l.FileCount;
+          binName = util::EnglishLabelName(id, l.LabelName, l.LabelDetail);
+        }
+      }
+    }
+    return WriteJson(out, {{"months", months}, {"labels", labels}, {"devices", devices}, {"bin", bin},
+                           {"binName", binName.empty() ? "Recycle bin" : binName}, {"busy", busy}});
+  }
+  if (n == 1 && seg[0] == "files") {
+    if (!get) return wrongMethod();
+    datalayer::FilePageQuery q;
+    q.recycled = QueryValue(query, "bin") == "1";
+    q.from = QueryValue(query, "from");
+    q.to = QueryValue(query, "to");
+    const std::string labelList = QueryValue(query, "labels");
+    size_t pos = 0;
+    while (!labelList.empty() && pos <= labelList.size()) {
+      size_t comma = labelList.find(',', pos);
+      if (comma == std::string::npos) comma = labelList.size();
+      int64_t id = 0;
+      if (!ParseId(labelList.substr(pos, comma - pos), &id)) return WriteJsonError(out, 400, "a label id is wrong");
+      q.labelIds.push_back(id);
+      pos = comma + 1;
+    }
+    const std::string limit = QueryValue(query, "limit");
+    q.limit = kDefaultPage;
+    if (!limit.empty()) {
+      int64_t l = 0;
+      if (!ParseId(limit, &l) || l > datalayer::VelmoraDB::kMaxPage) {
+        return WriteJsonError(out, 400, "limit is 1 to 1000");
+      }
+      q.limit = static_cast<int>(l);
+    }
+    const std::string cid = QueryValue(query, "cid");
+    if (!cid.empty()) {
+      if (!ParseId(cid, &q.cursorId)) return WriteJsonError(out, 400, "the page cursor is wrong");
+      q.hasCursor = true;
+      q.cursorTime = QueryValue(query, "ct");
+    }
+    std::vector<datalayer::FileCard> cards;
+    if (Error err = db_->ListFilePage(q, &cards)) {
+      // The page's own checks: dates, label count and limit.
+      if (err.message().compare(0, 13, "ListFilePage:") == 0) return WriteJsonError(out, 400, err.message().substr(14));
+      return Failed(out, "listing the files", err);
+    }
+    std::string text = "{\"files\":[";
+    text.reserve(cards.size() * 200 + 100);
+    for (size_t i = 0; i < cards.size(); ++i) {
+      if (i) text.push_back(',');
+      AppendCard(&text, cards[i]);
+      if (cards[i].HasThumbnail) thumbs_.Put(cards[i].FileId, cards[i].FileMD5, cards[i].ThumbnailPath);
+    }
+    text += "],\"next\":";
+    if (static_cast<int>(cards.size()) == q.limit) {
+      text += "{\"ct\":";
+      AppendJsonString(&text, cards.back().CreateTime);
+      text += ",\"cid\":" + std::to_string(cards.back().FileId) + "}";
+    } else {
+      text += "null";
+    }
+    text += "}";
+    WriteJson(out, nullptr);
+    out->body = std::move(text);
+    return;
+  }
+  if (n == 1 && seg[0] == "devices") {
+    if (!get) return wrongMethod();
+    std::vector<datalayer::PairedDevice> devices;
+    if (Error err = db_->ListPairedDevices(&devices)) return Failed(out, "listing the devices", err);
+    json list = json::array();
+    for (const auto& d : devices) list.push_back({{"name", d.ClientName}, {"uuid", d.ClientUUID}, {"lastLogin", d.LoginTime}});
+    return WriteJson(out, {{"devices", list}});
+  }
+  if (n == 1 && seg[0] == "duplicates") {
+    if (!get) return wrongMethod();
+    FileAnswer a;
+    a.path = config_.appDir + "/dfile/dfile.json";
+    a.contentType = kJsonType;
+    a.etagBase = "report";
+    a.cacheControl = "no-cache";
+    return ServeFile(r, a, out);
+  }
+  if (n == 1 && seg[0] == "import") {
+    if (get) {
+      std::optional<RPCService::FileLoadPrcInfo> info;
+      if (Error err = rpc_->GetBatchFileLoadState(&info)) return Failed(out, "reading the import's progress", err);
+      const RPCService::FileLoadPrcInfo p = info.value_or(RPCService::FileLoadPrcInfo());
+      return WriteJson(out, {{"running", p.State != 0},
+                             {"total", p.TotalMediaFiles},
+                             {"done", p.ProcMediaFiles},
+                             {"images", p.TotalImageFiles},
+                             {"videos", p.TotalVideoFiles},
+                             {"audios", p.TotalAudioFiles},
+                             {"unknown", p.TotalUnknownFiles},
+                             {"root", p.SrcRootPath},
+                             {"current", p.CurrentFileName},
+                             {"report", !p.TaskResultFile.empty()}});
+    }
+    std::string folder;
+    if (!TextField(body, "path", 4096, &folder) || folder.empty() || folder[0] != '/') {
+      return WriteJsonError(out, 400, "give the folder as a full path, starting with /");
+    }
+    std::optional<RPCService::Result_> res;
+    if (Error err = rpc_->StartBatchFileLoad(folder, "", &res)) {
+      LOG_INFOF("web gallery: import not started: %s", err.message().c_str());
+      return WriteJsonError(out, 400, "the import did not start: " + err.message());
+    }
+    if (!res || res->Result_ != RPCService::kResultOk) return WriteJsonError(out, 409, "an import is already running");
+    return WriteJson(out, {{"started", true}});
+  }
+  if (n == 1 && seg[0] == "pairing") {
+    if (get) return wrongMethod();
+    std::string text;
+    if (Error err = rpc_->GetAppLoginInfo(&text)) return Failed(out, "making a pairing code", err);
+    std::string svg;
+    if (!config_.qrSvg) return WriteJsonError(out, 500, "no QR code maker");
+    if (Error err = config_.qrSvg(text, &svg)) return Failed(out, "drawing the QR code", err);
+    return WriteJson(out, {{"text", text}, {"svg", svg}});
+  }
+
+  // ---- one file ----
+  int64_t fileId = 0;
+  if (n >= 2 && seg[0] == "files" && ParseId(seg[1], &fileId)) {
+    if (n == 2) {
+      if (!get) return wrongMethod();
+      std::optional<RPCService::FileInfo> info;
+      if (Error err = rpc_->GetFileInfoByFileId(static_cast<int32_t>(fileId), &info)) return Failed(out, "reading the file", err);
+      if (rpc_->IsBusy()) return Busy(out);
+      if (!info) return WriteJsonError(out, 404, "no such file");
+      std::optional<std::vector<RPCService::FileLabel>> linked;
+      if (Error err = rpc_->GetFileOfLabels(static_cast<int32_t>(fileId), &linked)) return Failed(out, "reading the file's labels", err);
+      json labels = json::array();
+      for (const auto& l : linked.value_or(std::vector<RPCService::FileLabel>())) {
+        if (IsUserLabel(l.FileLabelId)) labels.push_back({{"id", l.FileLabelId}, {"name", l.LabelName}});
+      }
+      const MediaType type = MediaTypeOf(info->FileName);
+      json place = nullptr;
+      if (info->Lat != 0 || info->Long != 0) place = {{"lat", info->Lat / 1e6}, {"long", info->Long / 1e6}};
+      const std::string id = std::to_string(fileId);
+      return WriteJson(out, {{"id", fileId},
+                             {"name", info->FileName},
+                             {"time", info->CreateTime},
+                             {"size", info->FileSize},
+                             {"kind", ShownName(type.shown)},
+                             {"state", info->FileState},
+                             {"title", info->Title},
+                             {"note", info->FileDetail},
+                             {"place", place},
+                             {"labels", labels},
+                             {"thumb", info->ThumbnailPath.empty() ? json(nullptr) : json(ThumbUrl(fileId, info->FileMD5))},
+                             {"original", "/api/files/" + id + "/original"},
+                             {"download", "/api/files/" + id + "/original?download=1"}});
+    }
+    if (n == 3 && seg[2] == "thumb") {
+      if (!get) return wrongMethod();
+      // A grid's requests follow its listing, which noted where each lies.
+      const std::string digest = QueryValue(query, "v");
+      FileAnswer a;
+      if (thumbs_.Find(fileId, digest, &a.path)) {
+        a.contentType = "image/png";
+        a.etagBase = "t" + digest;
+        a.cacheControl = "private, max-age=31536000, immutable";
+        return ServeFile(r, a, out);
+      }
+    }
+    if (n == 3 && (seg[2] == "thumb" || seg[2] == "original")) {
+      if (!get) return wrongMethod();
+      datalayer::FileInfo f;
+      bool found = false;
+      if (Error err = db_->GetFileInfoByFileId(fileId, &f, &found)) return Failed(out, "reading the file", err);
+      if (!found) return WriteJsonError(out, 404, "no such file");
+      FileAnswer a;
+      if (seg[2] == "thumb") {
+        if (f.ThumbnailPath.empty()) return WriteJsonError(out, 404, "the file has no thumbnail");
+        a.path = f.ThumbnailPath;
+        a.contentType = "image/png";
+        a.etagBase = "t" + f.FileMD5;
+        // A thumbnail asked for under its content digest never changes.
+        const bool byDigest = QueryValue(query, "v") == f.FileMD5;
+        a.cacheControl = byDigest ? "private, max-age=31536000, immutable" : "private, no-cache";
+        if (byDigest) thumbs_.Put(fileId, f.FileMD5, f.ThumbnailPath);
+      } else {
+        a.path = f.FilePath;
+        const MediaType type = MediaTypeOf(f.FileName);
+        a.contentType = type.contentType;
+        a.etagBase = f.FileMD5;
+        a.cacheControl = "private, no-cache";
+        // What a browser must not render (raw photos, unknown types) is only
+        // ever saved.
+        if (QueryValue(query, "download") == "1" || type.shown == Shown::kDownload) a.downloadName = f.FileName;
+      }
+      return ServeFile(r, a, out);
+    }
+    if (n == 3 && seg[2] == "detail") {
+      if (get) return wrongMethod();
+      std::string title, note;
+      if (!TextField(body, "title", kMaxTitle, &title) || !TextField(body, "note", kMaxNote, &note)) {
+        return WriteJsonError(out, 400, "title (up to 1000 bytes) and note (up to 20000 bytes) are texts");
+      }
+      std::optional<RPCService::FileInfo> info;
+      if (Error err = rpc_->GetFileInfoByFileId(static_cast<int32_t>(fileId), &info)) return Failed(out, "reading the file", err);
+      if (rpc_->IsBusy()) return Busy(out);
+      if (!info) return WriteJsonError(out, 404, "no such file");
+      RPCService::FileDetail d;
+      d.FileId = static_cast<int32_t>(fileId);
+      d.FileDetailId = info->FileDetailId;
+      d.Title = title;
+      d.Sketch = info->Sketch;
+      d.FileDetail = note;
+      int32_t saved = 0;
+      if (Error err = rpc_->SaveFileOfDetail(d, &saved)) return Failed(out, "saving the title and note", err);
+      if (saved == 0) return rpc_->IsBusy() ? Busy(out) : WriteJsonError(out, 500, "the title and note were not saved");
+      return WriteJson(out, {{"saved", true}});
+    }
+  }
+
+  // ---- several files ----
+  if (n == 1 && seg[0] == "selection") {
+    if (get) return wrongMethod();
+    std::string action;
+    if (!TextField(body, "action", 20, &action)) return WriteJsonError(out, 400, "action is missing");
+    auto ids = body.find("ids");
+    if (ids == body.end() || !ids->is_array() || ids->empty() || ids->size() > kMaxSelection) {
+      return WriteJsonError(out, 400, "ids is a list of 1 to 1000 file ids");
+    }
+    std::vector<int64_t> files;
+    for (const auto& v : *ids) {
+      if (!v.is_number_integer() || v.get<int64_t>() < 1 || v.get<int64_t>() > 2147483647) {
+        return WriteJsonError(out, 400, "a file id is wrong");
+      }
+      files.push_back(v.get<int64_t>());
+    }
+    int64_t label = 0;
+    if (action == "label" || action == "unlabel") {
+      auto l = body.find("label");
+      if (l == body.end() || !l->is_number_integer() || !IsUserLabel(l->get<int64_t>())) {
+        return WriteJsonError(out, 400, "label is a user label's id");
+      }
+      label = l->get<int64_t>();
+    } else if (action == "delete") {
+      auto c = body.find("confirm");
+      if (c == body.end() || !c->is_boolean() || !c->get<bool>()) {
+        return WriteJsonError(out, 400, "deleting for good needs \"confirm\": true");
+      }
+    } else if (action != "trash" && action != "restore") {
+      return WriteJsonError(out, 400, "action is label, unlabel, trash, restore or delete");
+    }
+    int done = 0;
+    json missing = json::array();
+    for (int64_t id : files) {
+      datalayer::FileInfo f;
+      bool found = false;
+      if (Error err = db_->GetFileInfoByFileId(id, &f, &found)) return Failed(out, "reading a file", err);
+      if (!found) {
+        missing.push_back(id);
+        continue;
+      }
+      const auto fid = static_cast<int32_t>(id);
+      const auto did = static_cast<int32_t>(f.FileDetailId);
+      std::optional<RPCService::Result_> res;
+      Error err;
+      if (action == "label") {
+        err = rpc_->SaveFileLabelRelate(fid, did, static_cast<int32_t>(label), &res);
+      } else if (action == "unlabel") {
+        err = rpc_->DeleteFileLabelRelate(fid, did, static_cast<int32_t>(label), &res);
+      } else if (action == "trash") {
+        err = rpc_->RemoveFileToRecycleByFileId(fid, did, &res);
+      } else if (action == "restore") {
+        err = rpc_->RestoreFileFromRecycleByFileId(fid, did, &res);
+      } else {
+        err = rpc_->DeleteFileByFileId(fid, did, &res);
+      }
+      if (action == "delete" || action == "trash") thumbs_.Forget(id);
+      if (err) return Failed(out, "changing the files", err);
+      if (!res || res->Result_ == RPCService::kResultBusy) return Busy(out);
+      ++done;
+    }
+    return WriteJson(out, {{"done", done}, {"missing", missing}});
+  }
+
+  // ---- labels ----
+  if (n >= 1 && seg[0] == "labels") {
+    if (get) return wrongMethod();
+    std::optional<RPCService::Result_> res;
+    if (n == 1) {
+      std::string name;
+      if (!TextField(body, "name", kMaxName, &name) || name.empty()) return WriteJsonError(out, 400, "a label needs a name");
+      RPCService::FileLabel l;
+      l.FFileLabel = 0;
+      l.LabelLevel = 1;
+      l.CreateMode = 1;
+      l.LabelName = name;
+      if (Error err = rpc_->AddFileLabel(l, &res)) return Failed(out, "adding the label", err);
+      if (!res || res->Result_ != RPCService::kResultOk) return Busy(out);
+      return WriteJson(out, {{"id", res->ID}, {"name", name}});
+    }
+    int64_t id = 0;
+    if (!ParseId(seg[1], &id) || !IsUserLabel(id)) return WriteJsonError(out, 404, "no such label");
+    datalayer::FileLabel stored;
+    bool found = false;
+    if (Error err = db_->GetFileLabelbyId(id, &stored, &found)) return Failed(out, "reading the label", err);
+    if (!found) return WriteJsonError(out, 404, "no such label");
+    if (n == 2) {
+      std::string name;
+      if (!TextField(body, "name", kMaxName, &name) || name.empty()) return WriteJsonError(out, 400, "a label needs a name");
+      RPCService::FileLabel l;
+      l.FileLabelId = static_cast<int32_t>(id);
+      l.FFileLabel = static_cast<int32_t>(stored.FFileLabel);
+      l.LabelLevel = static_cast<int32_t>(stored.LabelLevel);
+      l.CreateMode = static_cast<int32_t>(stored.CreateMode);
+      l.CreateTime = stored.CreateTime;
+      l.LabelAttr = static_cast<int32_t>(stored.LabelAttr);
+      l.LabelType = static_cast<int32_t>(stored.LabelType);
+      l.SmallIcon = stored.SmallIcon;
+      l.LargeIcon = stored.LargeIcon;
+      l.LabelName = name;
+      l.LabelDetail = stored.LabelDetail;
+      if (Error err = rpc_->UpateFileLabel(l, &res)) return Failed(out, "renaming the label", err);
+      if (!res || res->Result_ != RPCService::kResultOk) return Busy(out);
+      return WriteJson(out, {{"id", id}, {"name", name}});
+    }
+    if (n == 3 && seg[2] == "delete") {
+      if (Error err = rpc_->DeleteFileLabel(static_cast<int32_t>(id), &res)) return Failed(out, "deleting the label", err);
+      if (!res || res->Result_ != RPCService::kResultOk) return Busy(out);
+      return WriteJson(out, {{"deleted", id}});
+    }
+  }
+  WriteJsonError(out, 404, "Resource not found");
+}
+
+}  // namespace webgallery

@@ -1,0 +1,73 @@
+// GalleryHandler: the web gallery's HTTP handler. It serves the page's
+// built-in files and a JSON API over the catalogue, and sends originals and
+// thumbnails by catalogue id.
+//
+// Every request first passes the rules of RequestRules.h (421/403), and
+// every answer carries the security headers: a Content-Security-Policy that
+// allows only the gallery's own scripts, styles, images and media (no inline
+// script, no frames: frame-ancestors 'none'), X-Content-Type-Options:
+// nosniff, Referrer-Policy: no-referrer and Cross-Origin-Resource-Policy:
+// same-origin. No CORS header is ever sent.
+//
+// Changes go through the RPC handler object in this process, as a local
+// client's calls would, so they keep its rules (an import in progress
+// refuses them: 409). The listings use the catalogue's read-only gallery
+// reads. Files are named only by catalogue id: no path from a request ever
+// names a file.
+//
+// Thread-safe: beyond what it was made with it holds only the thumbnail
+// places of listed files (ThumbCache.h).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Error.h"
+#include "platform/http/Message.h"
+#include "webgallery/ThumbCache.h"
+
+namespace datalayer {
+class VelmoraDB;
+}
+namespace thriftservice {
+class ThriftServiceImpl;
+}
+
+namespace webgallery {
+
+struct GalleryConfig {
+  std::string host;    // the listening address, for the Host rule
+  std::string port;
+  std::string appDir;  // the executable's folder: the duplicate report lies below it
+  // Draws `text` as a QR code in SVG.
+  std::function<Error(const std::string& text, std::string* svg)> qrSvg;
+};
+
+class GalleryHandler : public platform::http::Handler {
+ public:
+  GalleryHandler(thriftservice::ThriftServiceImpl* rpc, datalayer::VelmoraDB* db, GalleryConfig config);
+
+  // The port the server listens on, for the Host rule, when the
+  // configured one was "0"; before serving.
+  void UsePort(const std::string& port);
+
+  bool ServesOnIoThread(const platform::http::Request& request) override;
+  void Serve(const platform::http::Request& request, platform::http::Response* response) override;
+  void Refuse(platform::http::Refusal why, platform::http::Response* response) override;
+
+ private:
+  void route(const platform::http::Request& r, const std::string& path, const std::string& query,
+             platform::http::Response* out);
+
+  thriftservice::ThriftServiceImpl* const rpc_;
+  datalayer::VelmoraDB* const db_;
+  const GalleryConfig config_;
+  std::vector<std::string> hosts_;  // fixed before serving
+  ThumbCache thumbs_;
+};
+
+// The headers every answer carries.
+void AddSecurityHeaders(platform::http::Response* out);
+
+}  // namespace webgallery

@@ -1,0 +1,382 @@
+// The gallery page: the timeline grid, the sidebar, search, selection and
+// labels. The viewer, import and pairing views live in their own modules.
+import { ApiError, filesQuery, get, post } from './api.js';
+import { monthName, monthOf, monthRange, plural } from './format.js';
+import { ask, setupImport, setupPairing } from './panels.js';
+import { Viewer } from './viewer.js';
+
+const PAGE = 120;
+const $ = (id) => document.getElementById(id);
+
+const state = {
+  filter: {},          // { bin, from, to, labels: [ids] }
+  title: 'All photos',
+  files: [],           // the cards loaded so far, in grid order
+  cursor: null,        // where the next page starts; null when the first page is to come
+  done: false,         // every page loaded
+  loading: false,
+  generation: 0,       // bumped when the filter changes, so late pages are dropped
+  selecting: false,
+  selected: new Set(),
+  labels: [],
+};
+
+function status(text) {
+  $('status').textContent = text;
+}
+
+function errorText(e) {
+  return e instanceof ApiError ? e.message : 'The gallery could not be reached.';
+}
+
+// ---- the grid ----
+
+function cellFor(card, index) {
+  const li = document.createElement('li');
+  li.className = 'cell';
+  li.dataset.id = String(card.id);
+  li.dataset.index = String(index);
+  const a = document.createElement('a');
+  a.href = `#file-${card.id}`;
+  const img = document.createElement('img');
+  img.width = 150;
+  img.height = 150;
+  img.loading = 'lazy';
+  img.decoding = 'async';
+  const kind = { photo: 'Photo', video: 'Video', audio: 'Sound' }[card.media] || 'File';
+  img.alt = `${kind} ${card.name}, ${card.time}`;
+  if (card.thumb) {
+    img.src = card.thumb;
+    img.addEventListener('error', () => {
+      img.src = '/missing.svg';
+      img.alt = `${kind} ${card.name}: the thumbnail is missing`;
+      li.classList.add('missing');
+    }, { once: true });
+  } else {
+    img.src = card.media === 'video' ? '/video.svg' : '/file.svg';
+  }
+  a.append(img);
+  if (card.media === 'video') {
+    const badge = document.createElement('span');
+    badge.className = 'badge';
+    badge.textContent = 'Video';
+    badge.setAttribute('aria-hidden', 'true');
+    a.append(badge);
+  }
+  a.addEventListener('click', (ev) => {
+    ev.preventDefault();
+    if (state.selecting) toggleSelected(li);
+    else viewer.open(Number(li.dataset.index));
+  });
+  li.append(a);
+  if (state.selected.has(card.id)) li.setAttribute('aria-selected', 'true');
+  return li;
+}
+
+function monthSection(key) {
+  const grid = $('grid');
+  let section = grid.lastElementChild;
+  if (section && section.dataset.month === key) return section.querySelector('ul');
+  section = document.createElement('section');
+  section.className = 'month';
+  section.dataset.month = key;
+  const h = document.createElement('h2');
+  h.id = `month-${key || 'unknown'}-${grid.children.length}`;
+  h.textContent = monthName(key);
+  const ul = document.createElement('ul');
+  ul.className = 'cells';
+  ul.setAttribute('aria-labelledby', h.id);
+  section.append(h, ul);
+  grid.append(section);
+  return ul;
+}
+
+async function loadPage() {
+  if (state.loading || state.done) return;
+  state.loading = true;
+  const generation = state.generation;
+  try {
+    const page = await get(filesQuery(state.filter, state.cursor, PAGE));
+    if (generation !== state.generation) return;
+    for (const card of page.files) {
+      const index = state.files.length;
+      state.files.push(card);
+      monthSection(monthOf(card.time)).append(cellFor(card, index));
+    }
+    state.cursor = page.next;
+    state.done = !page.next;
+    status(state.files.length === 0 ? 'Nothing to show here.' : `${plural(state.files.length, 'file')}${state.done ? '' : ' so far'}`);
+  } catch (e) {
+    if (generation === state.generation) status(errorText(e));
+    state.done = true;
+  } finally {
+    if (generation === state.generation) state.loading = false;
+  }
+  // A short first page leaves the sentinel in view: keep going.
+  if (generation === state.generation && !state.done && sentinelVisible()) loadPage();
+}
+
+function sentinelVisible() {
+  const r = $('more').getBoundingClientRect();
+  return r.top < window.innerHeight + 400;
+}
+
+// Shows the timeline for `filter` from its first page.
+export function show(filter, title) {
+  state.filter = filter;
+  state.title = title;
+  state.files = [];
+  state.cursor = null;
+  state.done = false;
+  state.loading = false;
+  state.generation += 1;
+  state.selected.clear();
+  updateSelection();
+  $('grid').replaceChildren();
+  $('view-title').textContent = title;
+  document.title = `${title} - Photos`;
+  document.body.classList.toggle('in-bin', !!filter.bin);
+  status('Loading...');
+  loadPage();
+}
+
+function reload() {
+  show(state.filter, state.title);
+  loadSidebar();
+}
+
+// ---- the sidebar ----
+
+function navButton(text, count, filter, title) {
+  const li = document.createElement('li');
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.className = 'nav';
+  b.append(document.createTextNode(text + ' '));
+  const c = document.createElement('span');
+  c.className = 'count';
+  c.textContent = String(count);
+  b.append(c);
+  b.addEventListener('click', () => pick(b, filter, title));
+  li.append(b);
+  return li;
+}
+
+function pick(button, filter, title) {
+  for (const b of document.querySelectorAll('.nav[aria-current]')) b.removeAttribute('aria-current');
+  if (button) button.setAttribute('aria-current', 'true');
+  document.body.classList.remove('menu-open');
+  $('menu-toggle').setAttribute('aria-expanded', 'false');
+  show(filter, title);
+}
+
+async function loadSidebar() {
+  let o;
+  try {
+    o = await get('/api/overview');
+  } catch (e) {
+    status(errorText(e));
+    return;
+  }
+  const months = $('nav-months');
+  months.replaceChildren(...o.months.map((m) => navButton(monthName(m.month), m.count,
+    m.month ? monthRange(m.month) : {}, monthName(m.month))));
+  $('count-all').textContent = String(o.months.reduce((n, m) => n + m.count, 0));
+  $('count-bin').textContent = String(o.bin);
+  $('bin-name').textContent = o.binName;
+  $('nav-devices').replaceChildren(...o.devices.map((d) => navButton(d.name, d.count, { labels: [d.id] }, d.name)));
+  state.labels = o.labels;
+  const labels = $('nav-labels');
+  labels.replaceChildren(...o.labels.map((l) => {
+    const li = navButton(l.name, l.count, { labels: [l.id] }, l.name);
+    const rename = document.createElement('button');
+    rename.type = 'button';
+    rename.className = 'small';
+    rename.textContent = 'Rename';
+    rename.setAttribute('aria-label', `Rename label ${l.name}`);
+    rename.addEventListener('click', () => renameLabel(l));
+    const del = document.createElement('button');
+    del.type = 'button';
+    del.className = 'small';
+    del.textContent = 'Delete';
+    del.setAttribute('aria-label', `Delete label ${l.name}`);
+    del.addEventListener('click', () => deleteLabel(l));
+    li.append(rename, del);
+    return li;
+  }));
+  if (o.busy) status('An import is running: labels show again when it has ended.');
+  // The search's label choices and the selection's label list.
+  const box = $('search-labels');
+  const keep = new Set(checkedLabels());
+  box.replaceChildren(box.querySelector('legend') || document.createElement('legend'));
+  for (const l of o.labels) {
+    const label = document.createElement('label');
+    const input = document.createElement('input');
+    input.type = 'checkbox';
+    input.value = String(l.id);
+    input.checked = keep.has(l.id);
+    label.append(input, document.createTextNode(' ' + l.name));
+    box.append(label);
+  }
+  const select = $('selection-label');
+  select.replaceChildren(...o.labels.map((l) => new Option(l.name, String(l.id))));
+}
+
+function checkedLabels() {
+  return [...document.querySelectorAll('#search-labels input:checked')].map((i) => Number(i.value));
+}
+
+async function renameLabel(l) {
+  const name = await ask({ title: `Rename label ${l.name}`, value: l.name, ok: 'Rename' });
+  if (name === null || !name.trim()) return;
+  try {
+    await post(`/api/labels/${l.id}`, { name });
+    loadSidebar();
+  } catch (e) {
+    status(errorText(e));
+  }
+}
+
+async function deleteLabel(l) {
+  const yes = await ask({ title: `Delete label ${l.name}?`, text: 'The files stay in the catalogue; only the label goes.', ok: 'Delete label', field: false });
+  if (yes === null) return;
+  try {
+    await post(`/api/labels/${l.id}/delete`);
+    reload();
+  } catch (e) {
+    status(errorText(e));
+  }
+}
+
+async function addLabel() {
+  const name = await ask({ title: 'New label', value: '', ok: 'Add label' });
+  if (name === null || !name.trim()) return;
+  try {
+    await post('/api/labels', { name });
+    loadSidebar();
+  } catch (e) {
+    status(errorText(e));
+  }
+}
+
+// ---- selection ----
+
+function toggleSelected(li) {
+  const id = Number(li.dataset.id);
+  if (state.selected.has(id)) {
+    state.selected.delete(id);
+    li.removeAttribute('aria-selected');
+  } else {
+    state.selected.add(id);
+    li.setAttribute('aria-selected', 'true');
+  }
+  updateSelection();
+}
+
+function updateSelection() {
+  $('selection-bar').hidden = !state.selecting;
+  $('selection-count').textContent = `${state.selected.size} selected`;
+  $('select-toggle').setAttribute('aria-pressed', String(state.selecting));
+  $('select-toggle').textContent = state.selecting ? 'Done selecting' : 'Select';
+  if (!state.selecting) {
+    for (const li of document.querySelectorAll('.cell[aria-selected]')) li.removeAttribute('aria-selected');
+  }
+}
+
+async function act(action) {
+  const ids = [...state.selected];
+  if (ids.length === 0) {
+    status('Select some files first.');
+    return;
+  }
+  const body = { action, ids };
+  if (action === 'label' || action === 'unlabel') {
+    const v = $('selection-label').value;
+    if (!v) {
+      status('Make a label first.');
+      return;
+    }
+    body.label = Number(v);
+  }
+  if (action === 'delete') {
+    const yes = await ask({
+      title: `Delete ${plural(ids.length, 'file')} for good?`,
+      text: 'The files leave the disk: they are deleted from this computer and cannot be restored.',
+      ok: 'Delete for good', field: false, danger: true,
+    });
+    if (yes === null) return;
+    body.confirm = true;
+  }
+  try {
+    const r = await post('/api/selection', body);
+    status(`${plural(r.done, 'file')} changed.`);
+    state.selected.clear();
+    if (action === 'label' || action === 'unlabel') {
+      updateSelection();
+      loadSidebar();
+    } else {
+      reload();
+    }
+  } catch (e) {
+    status(errorText(e));
+  }
+}
+
+// ---- start ----
+
+const viewer = new Viewer({
+  files: () => state.files,
+  more: async () => {
+    if (state.done) return false;
+    const before = state.files.length;
+    await loadPage();
+    return state.files.length > before;
+  },
+  cellOf: (index) => document.querySelector(`.cell[data-index="${index}"] a`),
+  changed: () => loadSidebar(),
+});
+
+function start() {
+  $('select-toggle').addEventListener('click', () => {
+    state.selecting = !state.selecting;
+    if (!state.selecting) state.selected.clear();
+    updateSelection();
+  });
+  for (const b of document.querySelectorAll('#selection-bar [data-act]')) {
+    b.addEventListener('click', () => act(b.dataset.act));
+  }
+  document.querySelector('.nav[data-filter="all"]').addEventListener('click', (ev) => pick(ev.currentTarget, {}, 'All photos'));
+  document.querySelector('.nav[data-filter="bin"]').addEventListener('click', (ev) => pick(ev.currentTarget, { bin: true }, 'Recycle bin'));
+  $('label-add').addEventListener('click', addLabel);
+  $('menu-toggle').addEventListener('click', () => {
+    const open = document.body.classList.toggle('menu-open');
+    $('menu-toggle').setAttribute('aria-expanded', String(open));
+  });
+  $('search').addEventListener('submit', (ev) => {
+    ev.preventDefault();
+    const from = $('search-from').value;
+    const to = $('search-to').value;
+    const labels = checkedLabels();
+    if (from && to && from > to) {
+      status('The first date comes after the last one.');
+      return;
+    }
+    const names = state.labels.filter((l) => labels.includes(l.id)).map((l) => l.name);
+    const parts = [];
+    if (from || to) parts.push(`${from || '...'} to ${to || '...'}`);
+    if (names.length) parts.push(names.join(', '));
+    pick(null, { from, to, labels }, parts.length ? `Search: ${parts.join('; ')}` : 'All photos');
+  });
+  $('search').addEventListener('reset', () => {
+    setTimeout(() => pick(document.querySelector('.nav[data-filter="all"]'), {}, 'All photos'), 0);
+  });
+  new IntersectionObserver((entries) => {
+    if (entries.some((e) => e.isIntersecting)) loadPage();
+  }, { rootMargin: '400px' }).observe($('more'));
+  setupImport({ finished: reload });
+  setupPairing();
+  loadSidebar();
+  show({}, 'All photos');
+}
+
+start();

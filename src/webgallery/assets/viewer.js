@@ -1,0 +1,143 @@
+// The viewer: one file at full size (a photo, or a video or sound with
+// seeking), its date, size, place and labels, its title and note, and
+// stepping with the arrow keys or the buttons.
+import { ApiError, get, post } from './api.js';
+import { size } from './format.js';
+
+const $ = (id) => document.getElementById(id);
+
+export class Viewer {
+  // `files()` gives the grid's cards, `more()` loads the next page (true
+  // when it brought files), `cellOf(i)` the link of cell i, `changed()` is
+  // called after an edit.
+  constructor({ files, more, cellOf, changed }) {
+    this.files = files;
+    this.more = more;
+    this.cellOf = cellOf;
+    this.changed = changed;
+    this.index = -1;
+    this.current = null;
+    this.dialog = $('viewer');
+    $('viewer-prev').addEventListener('click', () => this.step(-1));
+    $('viewer-next').addEventListener('click', () => this.step(1));
+    $('viewer-close').addEventListener('click', () => this.dialog.close());
+    this.dialog.addEventListener('keydown', (ev) => {
+      // Arrow keys step, except where they move a caret or a video's time.
+      const t = ev.target;
+      if (t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.tagName === 'VIDEO' || t.tagName === 'AUDIO')) return;
+      if (ev.key === 'ArrowRight') {
+        ev.preventDefault();
+        this.step(1);
+      } else if (ev.key === 'ArrowLeft') {
+        ev.preventDefault();
+        this.step(-1);
+      }
+    });
+    this.dialog.addEventListener('close', () => {
+      $('viewer-stage').replaceChildren();  // stops a playing video
+      const cell = this.cellOf(this.index);
+      if (cell) cell.focus();
+    });
+    $('detail-form').addEventListener('submit', (ev) => {
+      ev.preventDefault();
+      this.saveDetail();
+    });
+  }
+
+  async open(index) {
+    const files = this.files();
+    if (index < 0 || index >= files.length) return;
+    this.index = index;
+    if (!this.dialog.open) {
+      this.dialog.showModal();
+      // The arrow keys step from the start, not the first text field.
+      $('viewer-stage').focus();
+    }
+    await this.showFile(files[index]);
+  }
+
+  async step(delta) {
+    let next = this.index + delta;
+    if (next < 0) return;
+    if (next >= this.files().length && !(await this.more())) return;
+    next = Math.min(next, this.files().length - 1);
+    await this.open(next);
+  }
+
+  async showFile(card) {
+    const stage = $('viewer-stage');
+    $('viewer-name').textContent = card.name;
+    $('viewer-date').textContent = card.time || 'unknown';
+    $('viewer-size').textContent = size(card.size);
+    $('viewer-place').textContent = '';
+    $('viewer-labels').textContent = '';
+    $('detail-status').textContent = '';
+    $('viewer-prev').disabled = this.index === 0;
+    let f;
+    try {
+      f = await get(`/api/files/${card.id}`);
+    } catch (e) {
+      stage.replaceChildren(this.fallback(card, e instanceof ApiError ? e.message : 'The file could not be read.'));
+      return;
+    }
+    if (this.files()[this.index] !== card) return;  // stepped on meanwhile
+    this.current = f;
+    $('viewer-place').textContent = f.place ? `${f.place.lat.toFixed(5)}, ${f.place.long.toFixed(5)}` : 'not recorded';
+    $('viewer-labels').textContent = f.labels.length ? f.labels.map((l) => l.name).join(', ') : 'none';
+    $('detail-title').value = f.title || '';
+    $('detail-note').value = f.note || '';
+    $('viewer-download').href = f.download;
+    stage.replaceChildren(this.media(f, card));
+  }
+
+  media(f, card) {
+    if (f.kind === 'image') {
+      const img = document.createElement('img');
+      img.src = f.original;
+      img.alt = f.title || `Photo ${f.name}, ${f.time}`;
+      img.addEventListener('error', () => img.replaceWith(this.fallback(f, 'The photo is missing on the disk.')), { once: true });
+      return img;
+    }
+    if (f.kind === 'video' || f.kind === 'audio') {
+      const el = document.createElement(f.kind);
+      el.controls = true;
+      el.preload = 'metadata';
+      el.src = f.original;
+      el.setAttribute('aria-label', `${f.kind === 'video' ? 'Video' : 'Sound'} ${f.name}`);
+      if (f.thumb && f.kind === 'video') el.poster = f.thumb;
+      // A format the browser cannot play shows its thumbnail and a download link.
+      el.addEventListener('error', () => el.replaceWith(this.fallback(f, 'This browser cannot play this file.')), { once: true });
+      return el;
+    }
+    return this.fallback(f, 'This file cannot be shown in the browser.');
+  }
+
+  fallback(f, why) {
+    const box = document.createElement('div');
+    box.className = 'fallback';
+    const img = document.createElement('img');
+    img.src = f.thumb || '/file.svg';
+    img.alt = `Thumbnail of ${f.name}`;
+    img.addEventListener('error', () => { img.src = '/missing.svg'; }, { once: true });
+    const p = document.createElement('p');
+    p.textContent = why + ' ';
+    const a = document.createElement('a');
+    a.href = f.download || `/api/files/${f.id}/original?download=1`;
+    a.textContent = `Download ${f.name}`;
+    a.setAttribute('download', '');
+    p.append(a);
+    box.append(img, p);
+    return box;
+  }
+
+  async saveDetail() {
+    if (!this.current) return;
+    try {
+      await post(`/api/files/${this.current.id}/detail`, { title: $('detail-title').value, note: $('detail-note').value });
+      $('detail-status').textContent = 'Saved.';
+      this.changed();
+    } catch (e) {
+      $('detail-status').textContent = e instanceof ApiError ? e.message : 'Not saved.';
+    }
+  }
+}

@@ -1,0 +1,331 @@
+#!/usr/bin/python3
+"""The web gallery in a real browser: Debian's headless Chromium driven by
+Selenium, against the running service (started by e2e_run.sh inside a
+private network namespace).
+
+    browser_e2e.py STAGE FIXTURES ARTEFACTS
+
+Imports FIXTURES through the page and watches the progress bar reach the
+end, then checks the timeline (every file, every thumbnail loaded), a label
+filter, the viewer and its stepping, seeking a video, the recycle bin, the
+pairing QR code (decoded with zbarimg, then used by a phone's /auth), the
+page at 360 px and by keyboard alone. Screenshots go to ARTEFACTS. One
+browser session serves every check.
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+BASE = "http://127.0.0.1:19091"
+STAGE, FIXTURES, SHOTS = sys.argv[1:4]
+EXPECTED_FILES = int(sys.argv[4])
+
+
+def check(cond, what):
+    if not cond:
+        raise AssertionError(what)
+
+
+def step(name):
+    print("-- " + name, flush=True)
+
+
+def wait_gallery():
+    deadline = time.time() + 20
+    while True:
+        try:
+            with urllib.request.urlopen(BASE + "/", timeout=2) as r:
+                if r.status == 200:
+                    return
+        except OSError:
+            pass
+        check(time.time() < deadline, "the gallery does not answer")
+        time.sleep(0.1)
+
+
+def browser(profile):
+    o = Options()
+    o.binary_location = "/usr/bin/chromium"
+    for arg in ["--headless", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--no-first-run", "--disable-quic", "--disable-dev-shm-usage",
+                "--user-data-dir=" + profile, "--window-size=1280,900", "--autoplay-policy=no-user-gesture-required"]:
+        o.add_argument(arg)
+    if os.geteuid() == 0:
+        o.add_argument("--no-sandbox")
+    d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
+    d.set_script_timeout(20)
+    return d
+
+
+def until(d, fn, what, timeout=20):
+    try:
+        return WebDriverWait(d, timeout, poll_frequency=0.1).until(lambda _: fn())
+    except TimeoutException:
+        raise AssertionError("timed out: " + what)
+
+
+def cells(d):
+    return d.find_elements(By.CSS_SELECTOR, "#grid .cell")
+
+
+def shot(d, name):
+    d.save_screenshot(os.path.join(SHOTS, name))
+
+
+def thumbnails_loaded(d):
+    return d.execute_script(
+        "const imgs=[...document.querySelectorAll('#grid .cell img')];"
+        "return imgs.length>0 && imgs.every(i=>i.complete && i.naturalWidth>0 && !i.closest('.missing'));")
+
+
+def wait_grid(d, n, what):
+    until(d, lambda: len(cells(d)) == n and thumbnails_loaded(d), "%s: %d cells with thumbnails (have %d)"
+          % (what, n, len(cells(d))))
+
+
+def viewer_open(d):
+    return d.execute_script("return document.getElementById('viewer').open")
+
+
+def viewer_name(d):
+    return d.find_element(By.ID, "viewer-name").text
+
+
+def ask(d, answer):
+    until(d, lambda: d.execute_script("return document.getElementById('ask').open"), "the question dialog")
+    if answer is not None:
+        field = d.find_element(By.ID, "ask-input")
+        field.clear()
+        field.send_keys(answer)
+    d.find_element(By.ID, "ask-ok").click()
+
+
+def select_cells(d, indexes):
+    d.find_element(By.ID, "select-toggle").click()
+    for i in indexes:
+        cells(d)[i].find_element(By.TAG_NAME, "a").click()
+    until(d, lambda: d.find_element(By.ID, "selection-count").text == "%d selected" % len(indexes), "selection count")
+
+
+def nav(d, text):
+    for b in d.find_elements(By.CSS_SELECTOR, "#sidebar .nav"):
+        if b.text.startswith(text):
+            b.click()
+            return
+    raise AssertionError("no sidebar entry " + text)
+
+
+def decode_qr(d, name):
+    img = d.find_element(By.ID, "pair-qr")
+    until(d, lambda: d.execute_script("const i=document.getElementById('pair-qr');"
+                                      "return i.src.startsWith('data:image/svg+xml') && i.complete && i.naturalWidth>0"),
+          "the QR code")
+    path = os.path.join(SHOTS, name)
+    with open(path, "wb") as f:
+        f.write(img.screenshot_as_png)
+    out = subprocess.run(["zbarimg", "--raw", "-q", path], capture_output=True, text=True)
+    check(out.returncode == 0, "zbarimg could not read the code: %s" % out.stderr)
+    return out.stdout.strip()
+
+
+def auth(code, device):
+    body = json.dumps({"Method": "auth", "RegCode": code, "DeviceName": "Test phone", "DeviceUUID": device,
+                       "Lat": "", "Long": ""}).encode()
+    req = urllib.request.Request("http://127.0.0.1:1012/auth", data=body, method="POST",
+                                 headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(req, timeout=10) as r:
+        return json.loads(r.read())
+
+
+def main():
+    os.makedirs(SHOTS, exist_ok=True)
+    wait_gallery()
+    profile = tempfile.mkdtemp(prefix="gallery-chromium-")
+    d = browser(profile)
+    try:
+        run(d)
+    except Exception:
+        shot(d, "failure.png")
+        raise
+    finally:
+        d.quit()
+
+
+def run(d):
+    d.get(BASE + "/")
+    until(d, lambda: d.find_element(By.ID, "status").text == "Nothing to show here.", "the empty timeline")
+
+    step("import through the page")
+    d.find_element(By.ID, "open-import").click()
+    d.find_element(By.ID, "import-path").send_keys(FIXTURES)
+    d.find_element(By.ID, "import-start").click()
+    seen = set()
+
+    def finished():
+        v = d.execute_script("const b=document.getElementById('import-bar'); return [b.value, b.max]")
+        seen.add(tuple(v))
+        return "finished" in d.find_element(By.ID, "import-counts").text and v[0] == v[1]
+    until(d, finished, "the progress bar reaching the end", timeout=120)
+    counts = d.find_element(By.ID, "import-counts").text
+    check(counts.startswith("%d of %d files" % (EXPECTED_FILES, EXPECTED_FILES)), "import counts: " + counts)
+    until(d, lambda: d.find_element(By.ID, "import-duplicates").text != "", "the duplicate report")
+    dup = d.find_element(By.ID, "import-duplicates").text
+    check("copy-of-a.jpg" in dup or "a.jpg" in dup, "the duplicate report names the copies: " + dup)
+    shot(d, "import.png")
+    d.find_element(By.CSS_SELECTOR, "#import .close-dialog").click()
+
+    step("timeline: every file, every thumbnail")
+    catalogued = EXPECTED_FILES - 1  # the duplicate is catalogued once
+    wait_grid(d, catalogued, "timeline")
+    months = [h.text for h in d.find_elements(By.CSS_SELECTOR, "#grid .month h2")]
+    check(months[-2:] == ["May 2023", "March 2022"] and len(months) == 3, "months newest first: %r" % months)
+    sizes = d.execute_script("return [...document.querySelectorAll('#grid .cell')].map(c=>c.offsetWidth+'x'+c.offsetHeight)")
+    check(set(sizes) == {"150x150"}, "fixed cell sizes: %r" % set(sizes))
+    alts = d.execute_script("return [...document.querySelectorAll('#grid img')].map(i=>i.alt)")
+    check(all(a for a in alts), "every thumbnail has an alt text")
+    shot(d, "timeline.png")
+
+    photo_index = d.execute_script(
+        "return [...document.querySelectorAll('#grid .cell img')].findIndex(i=>i.alt.startsWith('Photo'))")
+    check(photo_index > 0, "a photo after the newest file")
+
+    step("a label filters the grid")
+    d.find_element(By.ID, "label-add").click()
+    ask(d, "Beach")
+    until(d, lambda: any(b.text.startswith("Beach") for b in d.find_elements(By.CSS_SELECTOR, "#nav-labels .nav")),
+          "the new label")
+    select_cells(d, [0, photo_index])
+    d.find_element(By.CSS_SELECTOR, "#selection-bar [data-act='label']").click()
+    until(d, lambda: "2 files changed" in d.find_element(By.ID, "status").text, "labelled")
+    d.find_element(By.ID, "select-toggle").click()
+    nav(d, "Beach")
+    wait_grid(d, 2, "the label Beach")
+    check(d.find_element(By.ID, "view-title").text == "Beach", "title of the label view")
+    nav(d, "All photos")
+    wait_grid(d, catalogued, "back to all")
+
+    step("viewer opens and steps")
+    cells(d)[photo_index].find_element(By.TAG_NAME, "a").click()
+    until(d, lambda: viewer_open(d) and viewer_name(d) != "", "the viewer")
+    first = viewer_name(d)
+    until(d, lambda: d.execute_script("const i=document.querySelector('#viewer-stage > img'); return i && i.naturalWidth>0"),
+          "the photo at full size")
+    check(re.match(r"\d{4}-\d\d-\d\d", d.find_element(By.ID, "viewer-date").text), "the viewer's date")
+    check(d.find_element(By.ID, "viewer-size").text.endswith("bytes") or "KB" in d.find_element(By.ID, "viewer-size").text,
+          "the viewer's size")
+    check("Beach" in d.find_element(By.ID, "viewer-labels").text, "the viewer's labels")
+    shot(d, "viewer.png")
+    d.find_element(By.ID, "viewer").send_keys(Keys.ARROW_RIGHT)
+    until(d, lambda: viewer_name(d) != first, "stepping right")
+    d.find_element(By.ID, "viewer").send_keys(Keys.ARROW_LEFT)
+    until(d, lambda: viewer_name(d) == first, "stepping back")
+    d.find_element(By.ID, "viewer-close").click()
+    until(d, lambda: not viewer_open(d), "the viewer closing")
+
+    step("a video seeks")
+    video_index = d.execute_script(
+        "return [...document.querySelectorAll('#grid .cell')].findIndex(c=>c.querySelector('.badge') && "
+        "c.querySelector('img').alt.includes('.mp4'))")
+    check(video_index >= 0, "a video cell")
+    cells(d)[video_index].find_element(By.TAG_NAME, "a").click()
+    until(d, lambda: d.execute_script("const v=document.querySelector('#viewer-stage video'); return v && v.readyState>=1"),
+          "the video's metadata")
+    seeked = d.execute_async_script(
+        "const done=arguments[arguments.length-1]; const v=document.querySelector('#viewer-stage video');"
+        "v.addEventListener('seeked',()=>done([v.currentTime, v.duration, v.error?v.error.code:0]),{once:true});"
+        "v.addEventListener('error',()=>done(['error', v.error.code]),{once:true});"
+        "v.currentTime=2.5;")
+    check(seeked[0] != "error" and abs(seeked[0] - 2.5) < 0.3 and seeked[1] > 3, "seeking the video: %r" % seeked)
+    shot(d, "video.png")
+    d.find_element(By.ID, "viewer-close").click()
+
+    step("a video the browser cannot play shows its thumbnail and a download link")
+    mkv_index = d.execute_script(
+        "return [...document.querySelectorAll('#grid .cell')].findIndex(c=>c.querySelector('img').alt.includes('.mkv'))")
+    check(mkv_index >= 0, "the mkv cell")
+    cells(d)[mkv_index].find_element(By.TAG_NAME, "a").click()
+    until(d, lambda: d.execute_script("const a=document.querySelector('#viewer-stage .fallback a');"
+                                      "return a && a.href.endsWith('download=1')"), "the download link")
+    d.find_element(By.ID, "viewer-close").click()
+
+    step("trash and restore")
+    before = len(cells(d))
+    name = cells(d)[1].find_element(By.TAG_NAME, "img").get_attribute("alt")
+    select_cells(d, [1])
+    d.find_element(By.CSS_SELECTOR, "#selection-bar [data-act='trash']").click()
+    wait_grid(d, before - 1, "after moving to the bin")
+    d.find_element(By.ID, "select-toggle").click()
+    until(d, lambda: d.find_element(By.ID, "count-bin").text == "1", "the bin's count")
+    nav(d, "Recycle bin")
+    wait_grid(d, 1, "the recycle bin")
+    check(cells(d)[0].find_element(By.TAG_NAME, "img").get_attribute("alt") == name, "the binned file")
+    select_cells(d, [0])
+    d.find_element(By.CSS_SELECTOR, "#selection-bar [data-act='restore']").click()
+    until(d, lambda: d.find_element(By.ID, "status").text == "Nothing to show here.", "the bin emptied")
+    d.find_element(By.ID, "select-toggle").click()
+    nav(d, "All photos")
+    wait_grid(d, before, "after restoring")
+
+    step("pairing: the QR code decodes and its code pairs a phone once")
+    d.find_element(By.ID, "open-pair").click()
+    first_text = decode_qr(d, "qr-1.png")
+    m = re.fullmatch(r"V:1;IP:[0-9.|]+;PORT:1012;RCODE:([0-9A-F]{32});", first_text)
+    check(m, "pairing text %r" % first_text)
+    old_code = m.group(1)
+    d.find_element(By.ID, "pair-renew").click()
+    until(d, lambda: decode_qr(d, "qr-2.png") != first_text, "a renewed code")
+    new_code = re.search(r"RCODE:([0-9A-F]{32})", decode_qr(d, "qr-2.png")).group(1)
+    check(auth(old_code, "phone-1")["Result"] != 0, "the replaced code is refused")
+    r = auth(new_code, "phone-1")
+    check(r["Result"] == 0 and r["AuthCode"], "the shown code pairs: %r" % r)
+    d.find_element(By.CSS_SELECTOR, "#pair .close-dialog").click()
+    d.find_element(By.ID, "open-pair").click()
+    until(d, lambda: "Test phone" in d.find_element(By.ID, "pair-devices").text, "the paired device listed")
+    shot(d, "pairing.png")
+    d.find_element(By.CSS_SELECTOR, "#pair .close-dialog").click()
+
+    step("360 px wide, by keyboard alone")
+    d.set_window_size(360, 780)
+    d.get(BASE + "/")
+    wait_grid(d, before, "the narrow timeline")
+    width = d.execute_script("return document.documentElement.scrollWidth")
+    check(width <= 360, "no sideways scrolling at 360 px (%d)" % width)
+    check(d.find_element(By.ID, "menu-toggle").is_displayed(), "the menu button at 360 px")
+    shot(d, "narrow.png")
+    body = d.find_element(By.TAG_NAME, "body")
+    body.send_keys(Keys.TAB)
+    for _ in range(80):
+        el = d.switch_to.active_element
+        if el.tag_name == "a" and el.find_elements(By.XPATH, "ancestor::li[contains(@class,'cell')]"):
+            break
+        el.send_keys(Keys.TAB)
+    else:
+        raise AssertionError("tabbing never reached a photo")
+    d.switch_to.active_element.send_keys(Keys.ENTER)
+    until(d, lambda: viewer_open(d) and viewer_name(d) != "", "the viewer by keyboard")
+    opened = viewer_name(d)
+    d.switch_to.active_element.send_keys(Keys.ARROW_RIGHT)
+    until(d, lambda: viewer_name(d) != opened, "stepping by keyboard")
+    shot(d, "narrow-viewer.png")
+    d.switch_to.active_element.send_keys(Keys.ESCAPE)
+    until(d, lambda: not viewer_open(d), "closing by keyboard")
+    check(d.switch_to.active_element.find_elements(By.XPATH, "ancestor::li[contains(@class,'cell')]"),
+          "focus back on a photo")
+    print("browser checks passed", flush=True)
+
+
+if __name__ == "__main__":
+    main()
