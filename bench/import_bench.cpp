@@ -301,6 +301,19 @@ EngineSteps TimeEngineSteps(const std::string& dir, const std::string& mediaRoot
 
 constexpr int kFolders = 10;
 
+// A new folder below `base` once `needMib` MiB are free there; false (told
+// on the error output) otherwise.
+bool NewBenchFolder(const std::string& base, unsigned long long needMib, std::string* dir) {
+  if (!benchutil::EnoughFreeSpace(base, needMib, 0)) return false;
+  std::string tmpl = base + "/import_bench.XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return false;
+  }
+  *dir = tmpl;
+  return true;
+}
+
 // Makes one photo of `size` ("640x480") with a capture time and `count`
 // copies of it below `media`, each with its own trailing bytes so that every
 // file has its own digest; copy i lies in folder i % 10. Returns their paths,
@@ -348,13 +361,8 @@ double ConvertAll(const std::vector<std::string>& files, const std::string& thum
 int RealConverterMode(int count, const std::string& base) {
   // About 5 MiB per photo, with room to spare.
   const unsigned long long need_mib = static_cast<unsigned long long>(count) * 8 + 512;
-  if (!benchutil::EnoughFreeSpace(base, need_mib, 0)) return 1;
-  std::string tmpl = base + "/import_bench.XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::string dir = tmpl;
+  std::string dir;
+  if (!NewBenchFolder(base, need_mib, &dir)) return 1;
   const std::string media = dir + "/media";
   const std::vector<std::string> files = MakePhotos(dir, media, "4000x3000", count);
   if (files.empty()) {
@@ -439,14 +447,8 @@ int main(int argc, char** argv) {
   }
   // About 60 KiB per photo and as much again for thumbnails, with room to spare.
   const unsigned long long need_mib = static_cast<unsigned long long>(count) * 200 / 1024 + 256;
-  if (!benchutil::EnoughFreeSpace(base, need_mib, 0)) return 1;
-
-  std::string tmpl = base + "/import_bench.XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const std::string dir = tmpl;
+  std::string dir;
+  if (!NewBenchFolder(base, need_mib, &dir)) return 1;
   const std::string media = dir + "/media";
   int rc = 0;
 

@@ -56,11 +56,7 @@ Outcome Bin(const Context& c, BinAction action, const std::vector<std::string>& 
     }
     if (e) return s->Failed(method, e);
     const int32_t code = got ? got->Result_ : 0;
-    if (code != 0) {
-      Outcome o = s->Refusal(method, code);
-      o.text += " (after " + std::to_string(done) + " of " + std::to_string(files.size()) + " files)";
-      return o;
-    }
+    if (code != 0) return s->Refusal(method, code, done, files.size());
     ++done;
     if (json.size() > 1) json += ',';
     json += std::to_string(f.FileId);

@@ -5,15 +5,12 @@
 #include "Catalogue.h"
 #include "Commands.h"
 #include "Inputs.h"
+#include "JsonListWriter.h"
 #include "Text.h"
 
 namespace vlctl {
 
 namespace {
-
-// Flushes the JSON text in pieces of this size, so that a long listing never
-// lies in memory whole.
-constexpr size_t kFlushBytes = 1 << 20;
 
 Table FileTable() {
   Table t;
@@ -66,34 +63,27 @@ Outcome Files(const Context& c, const FilesArgs& a) {
   };
 
   Table table = FileTable();
-  std::string json = "[";
   size_t listed = 0;
+  if (c.json) {
+    // The JSON is written on a thread of its own while the reply is read.
+    JsonListWriter writer;
+    auto each = [&](int32_t, RPCService::FileInfo&& f) {
+      if (wanted(f)) writer.Add(f);
+      return Error();
+    };
+    platform::thrift::TError e = s->rpc().GetFileInfos(each);
+    // Whatever was read is written, and on a failure the line says the list is cut short.
+    (void)writer.Finish();
+    return e ? s->Failed("GetFileInfos", e) : Done();
+  }
   auto each = [&](int32_t, RPCService::FileInfo&& f) {
-    if (!wanted(f)) return Error();
-    ++listed;
-    if (c.json) {
-      if (listed > 1) json += ',';
-      json += "\n";
-      AppendJson(&json, f);
-      if (json.size() >= kFlushBytes) {
-        c.Print(json);
-        json.clear();
-      }
-    } else {
+    if (wanted(f)) {
+      ++listed;
       AddRow(&table, f);
     }
     return Error();
   };
-  if (auto e = s->rpc().GetFileInfos(each)) {
-    // Whatever was printed stands; the line says the listing is cut short.
-    if (c.json && !json.empty()) c.Print(json);
-    return s->Failed("GetFileInfos", e);
-  }
-  if (c.json) {
-    json += listed ? "\n]\n" : "]\n";
-    c.Print(json);
-    return Done();
-  }
+  if (auto e = s->rpc().GetFileInfos(each)) return s->Failed("GetFileInfos", e);
   c.Print(RenderTable(table, c.width, {0, 3}));
   c.Print(Footer(listed, a.trash ? " in the recycle bin" : ""));
   return Done();

@@ -36,6 +36,22 @@ Outcome CheckResult(const Service& s, const char* method, const RPCService::Resu
   return r.Result_ == 0 ? Done() : s.Refusal(method, r.Result_);
 }
 
+// Connects and finds the user label named by `key`.
+Outcome ConnectToLabel(const Context& c, const std::string& key, std::unique_ptr<Service>* s,
+                       RPCService::FileLabel* l) {
+  if (Outcome o = c.Connect(s)) return o;
+  std::map<int32_t, RPCService::FileLabel> labels;
+  if (Outcome o = ListLabels(**s, &labels)) return o;
+  return UserLabel(labels, key, l);
+}
+
+// The service's answer as JSON, or `line` for people.
+void PrintDone(const Context& c, const RPCService::Result_& r, const std::string& line) {
+  std::string out;
+  if (c.json) AppendJson(&out, r);
+  c.Print(c.json ? out + "\n" : line);
+}
+
 }  // namespace
 
 Outcome Labels(const Context& c) {
@@ -121,70 +137,47 @@ Outcome LabelAdd(const Context& c, const LabelAddArgs& a) {
   if (auto e = s->rpc().AddFileLabel(l, &got)) return s->Failed("AddFileLabel", e);
   if (got) r = *got;
   if (Outcome o = CheckResult(*s, "AddFileLabel", r)) return o;
-  if (c.json) {
-    std::string out;
-    AppendJson(&out, r);
-    c.Print(out + "\n");
-  } else {
-    c.Print("added label " + std::to_string(r.ID) + " \"" + Printable(a.name) + "\"\n");
-  }
+  PrintDone(c, r, "added label " + std::to_string(r.ID) + " \"" + Printable(a.name) + "\"\n");
   return Done();
 }
 
 Outcome LabelRename(const Context& c, const std::string& key, const std::string& name) {
   if (name.empty()) return Usage("a label needs a name");
   std::unique_ptr<Service> s;
-  if (Outcome o = c.Connect(&s)) return o;
-  std::map<int32_t, RPCService::FileLabel> labels;
-  if (Outcome o = ListLabels(*s, &labels)) return o;
   RPCService::FileLabel l;
-  if (Outcome o = UserLabel(labels, key, &l)) return o;
+  if (Outcome o = ConnectToLabel(c, key, &s, &l)) return o;
   const std::string old = l.LabelName;
   l.LabelName = name;
   l.ModifyTime = Now();
   std::optional<RPCService::Result_> got;
   if (auto e = s->rpc().UpateFileLabel(l, &got)) return s->Failed("UpateFileLabel", e);
-  if (Outcome o = CheckResult(*s, "UpateFileLabel", got.value_or(RPCService::Result_{}))) return o;
-  if (c.json) {
-    std::string out;
-    AppendJson(&out, *got);
-    c.Print(out + "\n");
-  } else {
-    c.Print("renamed label " + std::to_string(l.FileLabelId) + " \"" + Printable(old) + "\" to \"" + Printable(name) +
-            "\"\n");
-  }
+  const RPCService::Result_ r = got.value_or(RPCService::Result_{});
+  if (Outcome o = CheckResult(*s, "UpateFileLabel", r)) return o;
+  PrintDone(c, r,
+            "renamed label " + std::to_string(l.FileLabelId) + " \"" + Printable(old) + "\" to \"" + Printable(name) +
+                "\"\n");
   return Done();
 }
 
 Outcome LabelDelete(const Context& c, const std::string& key) {
   std::unique_ptr<Service> s;
-  if (Outcome o = c.Connect(&s)) return o;
-  std::map<int32_t, RPCService::FileLabel> labels;
-  if (Outcome o = ListLabels(*s, &labels)) return o;
   RPCService::FileLabel l;
-  if (Outcome o = UserLabel(labels, key, &l)) return o;
+  if (Outcome o = ConnectToLabel(c, key, &s, &l)) return o;
   std::optional<RPCService::Result_> got;
   if (auto e = s->rpc().DeleteFileLabel(l.FileLabelId, &got)) return s->Failed("DeleteFileLabel", e);
-  if (Outcome o = CheckResult(*s, "DeleteFileLabel", got.value_or(RPCService::Result_{}))) return o;
-  if (c.json) {
-    std::string out;
-    AppendJson(&out, *got);
-    c.Print(out + "\n");
-  } else {
-    c.Print("deleted label " + std::to_string(l.FileLabelId) + " \"" + Printable(l.LabelName) +
-            "\" (its files keep their other labels)\n");
-  }
+  const RPCService::Result_ r = got.value_or(RPCService::Result_{});
+  if (Outcome o = CheckResult(*s, "DeleteFileLabel", r)) return o;
+  PrintDone(c, r,
+            "deleted label " + std::to_string(l.FileLabelId) + " \"" + Printable(l.LabelName) +
+                "\" (its files keep their other labels)\n");
   return Done();
 }
 
 Outcome Tag(const Context& c, const std::vector<std::string>& ids, const std::string& key, bool link) {
   if (ids.empty()) return Usage("name at least one file id");
   std::unique_ptr<Service> s;
-  if (Outcome o = c.Connect(&s)) return o;
-  std::map<int32_t, RPCService::FileLabel> labels;
-  if (Outcome o = ListLabels(*s, &labels)) return o;
   RPCService::FileLabel l;
-  if (Outcome o = UserLabel(labels, key, &l)) return o;
+  if (Outcome o = ConnectToLabel(c, key, &s, &l)) return o;
   std::vector<RPCService::FileInfo> files;
   if (Outcome o = LookUpFiles(*s, ids, &files)) return o;
   // A label is linked to a file through one of its details; unlinking takes
@@ -207,10 +200,7 @@ Outcome Tag(const Context& c, const std::vector<std::string>& ids, const std::st
                     : s->rpc().DeleteFileLabelRelate(f.FileId, detail, l.FileLabelId, &got);
       if (e) return s->Failed(method, e);
       const RPCService::Result_ r = got.value_or(RPCService::Result_{});
-      if (Outcome o = CheckResult(*s, method, r)) {
-        o.text += " (after " + std::to_string(done) + " of " + std::to_string(files.size()) + " files)";
-        return o;
-      }
+      if (r.Result_ != 0) return s->Refusal(method, r.Result_, done, files.size());
     }
     ++done;
     if (json.size() > 1) json += ',';

@@ -18,7 +18,9 @@ Service::Service(std::string address, std::unique_ptr<platform::net::TcpConnecti
       stream_(conn_->fd()),
       transport_(&stream_, kMaxReplyBytes),
       protocol_(&transport_),
-      client_(&protocol_) {}
+      client_(&protocol_) {
+  transport_.ReserveDeclaredFrames();
+}
 
 Outcome Service::Connect(const std::string& address, double wait_seconds, std::unique_ptr<Service>* out) {
   std::string host;
@@ -55,17 +57,22 @@ Outcome Service::Failed(const char* method, const platform::thrift::TError& e) c
   return Refused("cannot read the service's answer to " + std::string(method) + ": " + e.message());
 }
 
-Outcome Service::Refusal(const char* method, int32_t code) const {
+Outcome Service::Refusal(const char* method, int32_t code, size_t done, size_t total) const {
+  std::string text;
   switch (code) {
     case 100:
-      return Refused(std::string(method) + ": the service is importing files; try again once the import has "
-                                           "ended (vlctl status shows it)");
+      text = std::string(method) + ": the service is importing files; try again once the import has ended "
+                                   "(vlctl status shows it)";
+      break;
     case 5:
-      return Refused(std::string(method) +
-                     ": the service could not write its settings file; the new folders hold until it restarts");
+      text = std::string(method) +
+             ": the service could not write its settings file; the new folders hold until it restarts";
+      break;
     default:
-      return Refused(std::string(method) + ": refused with code " + std::to_string(code));
+      text = std::string(method) + ": refused with code " + std::to_string(code);
   }
+  if (total > 0) text += " (after " + std::to_string(done) + " of " + std::to_string(total) + " files)";
+  return Refused(text);
 }
 
 Outcome Service::NotImporting() {

@@ -36,8 +36,9 @@ class Service {
 
   // The outcome of a failed call of `method`.
   Outcome Failed(const char* method, const platform::thrift::TError& e) const;
-  // The outcome of a Result code other than 0 from `method`.
-  Outcome Refusal(const char* method, int32_t code) const;
+  // The outcome of a Result code other than 0 from `method`; with a `total`,
+  // it says how many of that many files were done before.
+  Outcome Refusal(const char* method, int32_t code, size_t done = 0, size_t total = 0) const;
 
   // Refuses while an import runs: the service then answers catalogue calls
   // with nothing (it says "busy" only to calls that change something), so

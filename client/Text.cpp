@@ -1,7 +1,11 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <map>
 
 #include "platform/base/Utf8.h"
 #include "platform/thrift/TType.h"
@@ -31,17 +35,38 @@ size_t CodePointWidth(uint32_t cp) { return Combining(cp) ? 0 : Wide(cp) ? 2 : 1
 
 }  // namespace
 
-void AppendJsonString(std::string* out, std::string_view s) {
-  std::string valid;
-  if (platform::ValidUtf8Prefix(s) != s.size()) {
-    platform::AppendValidUtf8(&valid, s);
-    s = valid;
-  }
-  out->push_back('"');
+namespace {
+
+// Per byte: 0 copied as it is, 1 escaped; bytes from 0x80 are copied once the
+// whole text is known to be valid UTF-8.
+constexpr auto kEscape = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = 1;
+  t['"'] = t['\\'] = 1;
+  return t;
+}();
+
+// True when one of the eight bytes of `w` is below 0x20, '"' or '\\'.
+bool WordNeedsEscape(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  auto zero = [&](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  const uint64_t below = (w - kOnes * 0x20) & ~w & kHigh;
+  return (below | zero(w ^ (kOnes * '"')) | zero(w ^ (kOnes * '\\'))) != 0;
+}
+
+void AppendEscaped(std::string* out, std::string_view s) {
   size_t run = 0;  // start of the bytes not yet copied
   for (size_t i = 0; i < s.size(); ++i) {
+    // Eight bytes at a time while none of them needs an escape.
+    while (i + 8 <= s.size()) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      if (WordNeedsEscape(w)) break;
+      i += 8;
+    }
+    if (i >= s.size()) break;
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (kEscape[c] == 0) continue;
     out->append(s.data() + run, i - run);
     run = i + 1;
     switch (c) {
@@ -50,28 +75,66 @@ void AppendJsonString(std::string* out, std::string_view s) {
       case '\n': *out += "\\n"; break;
       case '\t': *out += "\\t"; break;
       case '\r': *out += "\\r"; break;
-      default:
-        *out += "\\u00";
-        out->push_back(kHex[c >> 4]);
-        out->push_back(kHex[c & 15]);
+      default: {
+        const char text[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out->append(text, 6);
+      }
     }
   }
   out->append(s.data() + run, s.size() - run);
+}
+
+// The `"name":` texts of a record's fields, made once per table.
+const std::vector<std::string>& KeysOf(const platform::thrift::TStructTable& table) {
+  thread_local const platform::thrift::TStructTable* last = nullptr;
+  thread_local const std::vector<std::string>* lastKeys = nullptr;
+  if (&table == last) return *lastKeys;
+  thread_local std::map<const platform::thrift::TStructTable*, std::vector<std::string>> cache;
+  auto [it, added] = cache.try_emplace(&table);
+  if (added) {
+    for (const platform::thrift::TFieldRow& f : table.fields) {
+      std::string key;
+      AppendJsonString(&key, f.name);
+      it->second.push_back(key + ":");
+    }
+  }
+  last = &table;
+  lastKeys = &it->second;
+  return it->second;
+}
+
+template <typename T>
+void AppendInt(std::string* out, T v) {
+  char text[24];
+  const auto r = std::to_chars(text, text + sizeof text, v);
+  out->append(text, r.ptr);
+}
+
+}  // namespace
+
+void AppendJsonString(std::string* out, std::string_view s) {
+  out->push_back('"');
+  if (platform::ValidUtf8Prefix(s) == s.size()) {
+    AppendEscaped(out, s);
+  } else {
+    std::string valid;
+    platform::AppendValidUtf8(&valid, s);
+    AppendEscaped(out, valid);
+  }
   out->push_back('"');
 }
 
 void AppendJsonRecord(std::string* out, const platform::thrift::TStructTable& table, const void* record) {
+  const std::vector<std::string>& keys = KeysOf(table);
   out->push_back('{');
-  bool first = true;
-  for (const platform::thrift::TFieldRow& f : table.fields) {
-    if (!first) out->push_back(',');
-    first = false;
-    AppendJsonString(out, f.name);
-    out->push_back(':');
+  for (size_t i = 0; i < table.fields.size(); ++i) {
+    const platform::thrift::TFieldRow& f = table.fields[i];
+    if (i) out->push_back(',');
+    out->append(keys[i]);
     const void* at = f.member.at(const_cast<void*>(record));
     switch (f.type) {
-      case platform::thrift::T_I32: *out += std::to_string(*static_cast<const int32_t*>(at)); break;
-      case platform::thrift::T_I64: *out += std::to_string(*static_cast<const int64_t*>(at)); break;
+      case platform::thrift::T_I32: AppendInt(out, *static_cast<const int32_t*>(at)); break;
+      case platform::thrift::T_I64: AppendInt(out, *static_cast<const int64_t*>(at)); break;
       case platform::thrift::T_STRING: AppendJsonString(out, *static_cast<const std::string*>(at)); break;
       default: *out += "null"; break;
     }

@@ -10,9 +10,9 @@
 // failed catalogue operation) as an application error. A value other than a
 // record that the reply lacks fails as an application error of kind 5
 // (missing result); a record may be absent. A streamed method's entries go to
-// `each` one by one as they are read and are not kept; an error `each`
-// returns ends the call. One thread at a time; after a failed call the
-// connection is of no further use.
+// `each` one by one as they are read, each read into the same record (what
+// `each` keeps it must move out); an error `each` returns ends the call. One
+// thread at a time; after a failed call the connection is of no further use.
 #pragma once
 
 #include <cstdint>

@@ -23,6 +23,7 @@ namespace webgallery {
 namespace {
 
 using nlohmann::json;
+using platform::AppendJsonString;
 using platform::http::Request;
 using platform::http::Response;
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/JsonString.h"
 #include "platform/http/Message.h"
 
 namespace webgallery {
@@ -14,11 +15,6 @@ inline constexpr const char kJsonType[] = "application/json; charset=utf-8";
 
 // `status` with the record as compact JSON, never cached.
 void WriteJson(platform::http::Response* out, const nlohmann::json& record, unsigned status = 200);
-// Appends `s` as a JSON string (quotes included): invalid UTF-8 as U+FFFD,
-// quotes, backslashes and control characters escaped. For answers written
-// without building a document.
-void AppendJsonString(std::string* out, std::string_view s);
-
 // `status` with {"Error": text}.
 void WriteJsonError(platform::http::Response* out, unsigned status, const std::string& text);
 

@@ -18,6 +18,10 @@ TEST(VlctlTextTest, JsonStrings) {
       {std::string("nul\0x", 5), "\"nul\\u0000x\""},
       {"\x1b[31m", "\"\\u001b[31m\""},
       {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
+      // Escapes after long runs that need none, at every place in a word of eight.
+      {"0123456789abcdef\"0123456\\89abcdef\x01", "\"0123456789abcdef\\\"0123456\\\\89abcdef\\u0001\""},
+      {"/srv/photos/2021/12/IMG_0001.jpg", "\"/srv/photos/2021/12/IMG_0001.jpg\""},
+      {"/srv/fotos/\xC3\xA4\xC3\xB6/ab\x1f", "\"/srv/fotos/\xC3\xA4\xC3\xB6/ab\\u001f\""},
       // Bytes that are not UTF-8 arrive as U+FFFD.
       {"caf\xE9.jpg", "\"caf\xEF\xBF\xBD.jpg\""},
       {"\xFF\xFE", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},

@@ -18,6 +18,7 @@ void KeepArtefacts(const std::string& from) {
   const std::string dir = testutil::BinaryDir() + "/tests/artefacts";
   fs::create_directories(dir);
   for (const auto& e : fs::directory_iterator(from)) {
+    if (!e.is_regular_file()) continue;  // the tmux socket
     std::error_code ec;
     fs::copy_file(e.path(), dir + "/vlctl-import-" + e.path().filename().string(),
                   fs::copy_options::overwrite_existing, ec);

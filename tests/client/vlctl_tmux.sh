@@ -8,50 +8,51 @@ vlctl=$1
 stage=$2
 out=$3
 mkdir -p "$out"
-tm="tmux -L vlctl-test-$$ -f /dev/null"
+tm="tmux -S $out/tmux.sock -f /dev/null"  # a server of its own, its socket in the test folder
 n=0
 until "$vlctl" status >/dev/null 2>&1; do
   n=$((n + 1)); [ $n -gt 400 ] && { echo "no service" >&2; exit 1; }
   sleep 0.05
 done
 
-# Waits until the pane shows $1 (at most 90 s); leaves the screen in $out/$2.
+# Waits until the pane of session $3 shows $1 (at most 90 s); leaves the
+# screen in $out/$2.
 wait_for() {
   n=0
   while :; do
-    $tm capture-pane -t run -p > "$out/$2"
+    $tm capture-pane -t "$3" -p > "$out/$2"
     grep -q "$1" "$out/$2" && return 0
     n=$((n + 1)); [ $n -gt 900 ] && { echo "the pane never showed $1" >&2; cat "$out/$2" >&2; return 1; }
     sleep 0.1
   done
 }
 
-run() {  # run NAME FOLDER: a new pane that starts vlctl once the recording runs
-  $tm kill-session -t run 2>/dev/null
+# run NAME FOLDER: a session of its own (the server stays up between them)
+# whose pane starts vlctl import once the recording runs.
+run() {
   rm -f "$stage/go"
-  $tm new-session -d -x 100 -y 24 -s run \
+  $tm new-session -d -x 100 -y 24 -s "$1" \
     "cd '$stage'; while [ ! -e go ]; do sleep 0.05; done; '$vlctl' import '$2'; echo EXIT=\$?; sleep 120"
-  $tm pipe-pane -t run -o "cat > '$out/$1.bytes'"
+  $tm pipe-pane -t "$1" -o "cat > '$out/$1.bytes'"
   touch "$stage/go"
 }
 
 rc=0
 run follow slowmedia
-wait_for "EXIT=" follow.screen || rc=1
+wait_for "EXIT=" follow.screen follow || rc=1
 run stop slowmore
 # Ctrl-C once the line has been redrawn a few times.
 n=0
-until [ "$(tr -cd '\r' < "$out/stop.bytes" 2>/dev/null | wc -c)" -ge 4 ]; do
+until [ -e "$out/stop.bytes" ] && [ "$(tr -cd '\r' < "$out/stop.bytes" | wc -c)" -ge 4 ]; do
   n=$((n + 1)); [ $n -gt 600 ] && { echo "no redraws to stop" >&2; rc=1; break; }
   sleep 0.1
 done
-$tm send-keys -t run C-c
-wait_for "EXIT=" stop.screen || rc=1
+$tm send-keys -t stop C-c
+wait_for "EXIT=" stop.screen stop || rc=1
 "$vlctl" status > "$out/status-after-stop.txt" 2>&1 || rc=1
 
 # The pairing code as the terminal shows it.
-$tm kill-session -t run
-$tm new-session -d -x 100 -y 40 -s run "'$vlctl' pair --text; echo EXIT=\$?; sleep 120"
-wait_for "EXIT=" pair.screen || rc=1
+$tm new-session -d -x 100 -y 40 -s pair "'$vlctl' pair --text; echo EXIT=\$?; sleep 120"
+wait_for "EXIT=" pair.screen pair || rc=1
 $tm kill-server
 exit $rc

@@ -217,6 +217,22 @@ TEST(ImportPoolTest, StopMidRunLeavesEveryCataloguedFileWithItsThumbnail) {
   EXPECT_LE(testutil::ToolCount(tool.path(), "max"), 4);
 }
 
+// A thumbnail queued or being made counts as present: a copy of a photo met
+// while its thumbnail is under way does not queue it a second time.
+TEST(ImportPoolTest, ThumbnailUnderWayIsNotQueuedTwice) {
+  ImportEnv env({}, 4);
+  testutil::TempDir tool;
+  env.tp.ImageConvert = CountingConverter(tool.path(), "0.5");
+  ASSERT_TRUE(importtest::Jpeg(env.media + "/a.jpg", 30, 20));
+  std::filesystem::copy_file(env.media + "/a.jpg", env.media + "/b.jpg");
+  SetMtime(env.media + "/a.jpg", kOld);
+  SetMtime(env.media + "/b.jpg", "2016-01-01 00:00:00");
+  env.Run();
+  EXPECT_EQ(env.Rows(), 1);
+  EXPECT_EQ(testutil::ToolRuns(tool.path()), 1);
+  EXPECT_EQ(WithoutThumbnail(env), std::vector<std::string>());
+}
+
 // A tool that hangs is killed at its time limit; the run ends, the file stays
 // catalogued without its thumbnail, and the next run makes it.
 TEST(ImportPoolTest, HungToolIsKilledAtItsLimitAndTheRunEnds) {

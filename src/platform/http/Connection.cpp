@@ -48,6 +48,15 @@ bool ServeGuarded(Handler* handler, const Request& request, Response* response) 
   return false;
 }
 
+// The status line and header of an answer.
+template <typename Message>
+void FillHeader(Message& msg, unsigned version, const Response& response, bool keepAlive) {
+  msg.version(version);
+  msg.result(response.status);
+  for (const auto& [name, value] : response.headers) msg.set(name, value);
+  msg.keep_alive(keepAlive);
+}
+
 bool AsksIoThread(Handler* handler, const Request& request) {
   try {
     return handler->ServesOnIoThread(request);
@@ -280,29 +289,20 @@ void Connection::onServed(bool ok, Response response) {
     // The answer to HEAD carries the header alone, with the length the body
     // would have, so that a kept connection stays in step.
     auto msg = std::make_shared<bhttp::response<bhttp::empty_body>>();
-    msg->version(version_);
-    msg->result(response.status);
-    for (const auto& [name, value] : response.headers) msg->set(name, value);
+    FillHeader(*msg, version_, response, keepAlive_);
     msg->content_length(response.file ? response.file->length : response.body.size());
-    msg->keep_alive(keepAlive_);
     return write(msg, After::kAnswer);
   }
   if (response.file) {
     auto msg = std::make_shared<bhttp::response<detail::FilePieceBody>>();
-    msg->version(version_);
-    msg->result(response.status);
-    for (const auto& [name, value] : response.headers) msg->set(name, value);
+    FillHeader(*msg, version_, response, keepAlive_);
     msg->body() = std::move(response.file);
-    msg->keep_alive(keepAlive_);
     msg->prepare_payload();
     return writeFile(msg);
   }
   auto msg = std::make_shared<bhttp::response<bhttp::string_body>>();
-  msg->version(version_);
-  msg->result(response.status);
-  for (const auto& [name, value] : response.headers) msg->set(name, value);
+  FillHeader(*msg, version_, response, keepAlive_);
   msg->body() = std::move(response.body);
-  msg->keep_alive(keepAlive_);
   msg->prepare_payload();
   write(msg, After::kAnswer);
 }
@@ -367,11 +367,8 @@ void Connection::refuse(Refusal why) {
     return Close();
   }
   auto msg = std::make_shared<bhttp::response<bhttp::string_body>>();
-  msg->version(version_);
-  msg->result(response.status);
-  for (const auto& [name, value] : response.headers) msg->set(name, value);
+  FillHeader(*msg, version_, response, false);
   msg->body() = std::move(response.body);
-  msg->keep_alive(false);
   msg->prepare_payload();
   write(msg, After::kRefusal);
 }

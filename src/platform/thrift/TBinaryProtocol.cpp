@@ -170,11 +170,9 @@ TError TBinaryProtocol::ReadString(std::string* v) {
 
 TError TBinaryProtocol::ReadStringBody(int32_t size, std::string* v) {
   if (size < 0 || static_cast<size_t>(size) > RemainingBytes()) return InvalidDataLength();
-  std::string s(static_cast<size_t>(size), '\0');
-  if (size > 0) {
-    if (TError e = trans_->Read(reinterpret_cast<uint8_t*>(s.data()), s.size())) return e;
-  }
-  *v = std::move(s);
+  const char* at = trans_->Take(static_cast<size_t>(size));
+  if (at == nullptr) return TError::Transport(kTransportEndOfFile, "EOF");
+  v->assign(at, static_cast<size_t>(size));
   return TError();
 }
 

@@ -107,18 +107,42 @@ struct TCodecOf<std::optional<std::vector<R>>> {
   static constexpr const TCodec* codec = &kCodec;
 };
 
+// Sets every field of a record of i32, i64 and text fields to 0 or the
+// empty text, keeping the texts' buffers; false (nothing changed) for a
+// record with members of other types.
+inline bool ClearScalarRecord(const TStructTable& table, void* record) {
+  for (const TFieldRow& f : table.fields) {
+    if (f.member.codec != &kStringCodec && f.member.codec != &kI32Codec && f.member.codec != &kI64Codec) return false;
+  }
+  for (const TFieldRow& f : table.fields) {
+    void* m = f.member.at(record);
+    if (f.member.codec == &kStringCodec) {
+      static_cast<std::string*>(m)->clear();
+    } else if (f.member.codec == &kI32Codec) {
+      *static_cast<int32_t*>(m) = 0;
+    } else {
+      *static_cast<int64_t*>(m) = 0;
+    }
+  }
+  return true;
+}
+
 // Reads a map header and then each entry, an i32 key and a record, handing
-// each to `each`; its error ends the read as a plain error.
+// each to `each`; its error ends the read as a plain error. With `reuse`,
+// one record is read into again and again (cleared before each entry), so
+// that its texts keep their buffers: `each` then must not keep it.
 template <typename R, typename F>
-TError ReadRecordMap(TProtocol* in, F&& each) {
+TError ReadRecordMap(TProtocol* in, F&& each, bool reuse = false) {
   int8_t key_type = 0, value_type = 0;
   int32_t size = 0;
   if (TError e = in->ReadMapBegin(&key_type, &value_type, &size)) return e.Prefixed("error reading map begin: ");
+  const TStructTable& table = TableOf(static_cast<const R*>(nullptr));
+  R record{};
   for (int32_t i = 0; i < size; ++i) {
     int32_t key = 0;
     if (TError e = in->ReadI32(&key)) return e.Prefixed("error reading map key: ");
-    R record{};
-    if (TError e = ReadNested(in, TableOf(static_cast<const R*>(nullptr)), &record)) return e;
+    if (i > 0 && !(reuse && ClearScalarRecord(table, &record))) record = R{};
+    if (TError e = ReadNested(in, table, &record)) return e;
     if (TError e = each(key, std::move(record))) return e;
   }
   return in->ReadMapEnd();
@@ -215,8 +239,10 @@ struct TCodecOf<std::optional<TMapStream<R>>> {
 };
 
 // A map read entry by entry: each entry goes to `each` as it is read and is
-// not kept, so a long map never lies in memory decoded whole. `seen` tells
-// that the field came.
+// not kept, so a long map never lies in memory decoded whole. The record
+// handed over is read into again for the next entry: `each` may move from
+// it, but what it keeps it must copy or move out. `seen` tells that the
+// field came.
 template <typename R>
 struct TMapReader {
   std::function<Error(int32_t key, R&& value)> each;
@@ -228,7 +254,9 @@ struct TCodecOf<TMapReader<R>> {
   static TError Read(TProtocol* in, void* value, const TFieldRow&, const TStructTable&) {
     TMapReader<R>& reader = *static_cast<TMapReader<R>*>(value);
     reader.seen = true;
-    return ReadRecordMap<R>(in, [&reader](int32_t key, R&& record) { return TError::From(reader.each(key, std::move(record))); });
+    return ReadRecordMap<R>(
+        in, [&reader](int32_t key, R&& record) { return TError::From(reader.each(key, std::move(record))); },
+        /*reuse=*/true);
   }
   static constexpr TCodec kCodec{&Read, nullptr, nullptr, nullptr};
   static constexpr const TCodec* codec = &kCodec;

@@ -44,7 +44,8 @@ TError TFramedTransport::ReadFrame() {
     if (frame_.capacity() > (size_t(1) << 20) && want < (size_t(1) << 20)) std::string().swap(frame_);
     frame_.clear();
     pos_ = 0;
-    // Grow with the bytes received, never ahead of them.
+    if (reserve_declared_) frame_.reserve(want);
+    // Otherwise grow with the bytes received, never ahead of them.
     uint8_t chunk[kChunk];
     while (frame_.size() < want) {
       size_t n = std::min(kChunk, want - frame_.size());
@@ -62,13 +63,6 @@ TError TFramedTransport::ReadFrame() {
 TError TFramedTransport::StartMessage() {
   if (pos_ < frame_.size()) return TError();
   return ReadFrame();
-}
-
-TError TFramedTransport::Read(uint8_t* buf, size_t n) {
-  if (n > frame_.size() - pos_) return TError::Transport(kTransportEndOfFile, "EOF");
-  std::memcpy(buf, frame_.data() + pos_, n);
-  pos_ += n;
-  return TError();
 }
 
 TError TFramedTransport::Consume(size_t n) {

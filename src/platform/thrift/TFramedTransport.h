@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/thrift/TByteStream.h"
@@ -33,12 +34,31 @@ class TFramedTransport {
  public:
   explicit TFramedTransport(TByteStream* stream, size_t max_frame = kDefaultMaxFrameSize);
 
+  // Sets room for a whole frame aside as soon as its length is read, instead
+  // of growing with its bytes: for a client reading replies of the service it
+  // called, where a long reply should be copied once. Never for a server,
+  // whose peers could announce frames they never send.
+  void ReserveDeclaredFrames() { reserve_declared_ = true; }
+
   // Called where a message begins: takes the next frame from the stream when
   // the current one is used up. Fails at the end of the stream or on a frame
   // length that is negative or above the limit.
   TError StartMessage();
   // Reads exactly n bytes of the current frame.
-  TError Read(uint8_t* buf, size_t n);
+  TError Read(uint8_t* buf, size_t n) {
+    if (n > frame_.size() - pos_) return TError::Transport(kTransportEndOfFile, "EOF");
+    std::memcpy(buf, frame_.data() + pos_, n);
+    pos_ += n;
+    return TError();
+  }
+  // Passes over n bytes of the current frame and gives where they start, or
+  // null (nothing passed) when the frame holds fewer.
+  const char* Take(size_t n) {
+    if (n > frame_.size() - pos_) return nullptr;
+    const char* at = frame_.data() + pos_;
+    pos_ += n;
+    return at;
+  }
   // Passes over n bytes of the current frame.
   TError Consume(size_t n);
   size_t RemainingBytes() const { return frame_.size() - pos_; }
@@ -62,6 +82,7 @@ class TFramedTransport {
   std::string frame_;  // the current frame's bytes
   size_t pos_ = 0;     // bytes of frame_ handed out
   std::string wbuf_;   // four bytes reserved for the length, then the frame
+  bool reserve_declared_ = false;
 };
 
 }  // namespace platform::thrift

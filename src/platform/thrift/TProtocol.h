@@ -41,6 +41,8 @@ class TProtocol {
   virtual TError ReadI32(int32_t* v) = 0;
   virtual TError ReadI64(int64_t* v) = 0;
   virtual TError ReadDouble(double* v) = 0;
+  // On failure *v is as it was; on success it takes the bytes, keeping its
+  // buffer where they fit.
   virtual TError ReadString(std::string* v) = 0;
   // Skips one value of the given type, nested values included, at most
   // `depth` levels deep.

@@ -65,6 +65,10 @@ TError Failed(const TError& e, const char* pattern, const TStructTable& record, 
 }
 
 const TFieldRow* FieldById(const TStructTable& table, int16_t id) {
+  // Most tables number their fields 1 to N in order: the row is then at id - 1.
+  if (id >= 1 && static_cast<size_t>(id) <= table.fields.size() && table.fields[id - 1].id == id) {
+    return &table.fields[id - 1];
+  }
   for (const TFieldRow& f : table.fields) {
     if (f.id == id) return &f;
   }
@@ -205,14 +209,21 @@ struct Scalar<std::string> {
   static void Text(const std::string& v, std::string* s) { *s += v; }
 };
 
-// A member that always holds a value. A failed read leaves it as it was.
+// A member that always holds a value. A failed read leaves it as it was
+// (a text is read in place: the protocol's ReadString leaves it on failure,
+// and its buffer is kept for the next record read into the same member).
 template <typename T>
 struct Plain {
   static TError Read(TProtocol* in, void* value, const TFieldRow& f, const TStructTable&) {
-    T v{};
-    if (TError e = Scalar<T>::Read(in, &v)) return e.Prefixed(Fill(kReadValue, "", f.id));
-    *static_cast<T*>(value) = std::move(v);
-    return TError();
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (TError e = Scalar<T>::Read(in, static_cast<T*>(value))) return e.Prefixed(Fill(kReadValue, "", f.id));
+      return TError();
+    } else {
+      T v{};
+      if (TError e = Scalar<T>::Read(in, &v)) return e.Prefixed(Fill(kReadValue, "", f.id));
+      *static_cast<T*>(value) = std::move(v);
+      return TError();
+    }
   }
   static TError Write(TProtocol* out, const void* value, const TFieldRow& f, const TStructTable& record) {
     if (TError e = Scalar<T>::Write(out, *static_cast<const T*>(value))) return Failed(e, kWriteValue, record, &f);

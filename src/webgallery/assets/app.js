@@ -162,6 +162,16 @@ function navButton(text, count, filter, title) {
   return li;
 }
 
+function smallButton(text, label, onClick) {
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.className = 'small';
+  b.textContent = text;
+  b.setAttribute('aria-label', label);
+  b.addEventListener('click', onClick);
+  return b;
+}
+
 function pick(button, filter, title) {
   for (const b of document.querySelectorAll('.nav[aria-current]')) b.removeAttribute('aria-current');
   if (button) button.setAttribute('aria-current', 'true');
@@ -189,19 +199,8 @@ async function loadSidebar() {
   const labels = $('nav-labels');
   labels.replaceChildren(...o.labels.map((l) => {
     const li = navButton(l.name, l.count, { labels: [l.id] }, l.name);
-    const rename = document.createElement('button');
-    rename.type = 'button';
-    rename.className = 'small';
-    rename.textContent = 'Rename';
-    rename.setAttribute('aria-label', `Rename label ${l.name}`);
-    rename.addEventListener('click', () => renameLabel(l));
-    const del = document.createElement('button');
-    del.type = 'button';
-    del.className = 'small';
-    del.textContent = 'Delete';
-    del.setAttribute('aria-label', `Delete label ${l.name}`);
-    del.addEventListener('click', () => deleteLabel(l));
-    li.append(rename, del);
+    li.append(smallButton('Rename', `Rename label ${l.name}`, () => renameLabel(l)),
+      smallButton('Delete', `Delete label ${l.name}`, () => deleteLabel(l)));
     return li;
   }));
   if (o.busy) status('An import is running: labels show again when it has ended.');
