@@ -232,8 +232,10 @@ double Rate(uint16_t port, const std::vector<std::string>& targets, int conns, d
   return static_cast<double>(total.load()) / (Now() - t0);
 }
 
-// The listing's statement for the first page, stepped with every column read.
+// The listing's statement for the first page, prepared (as every catalogue
+// read prepares its statement) and stepped with every column read.
 double RowsAlone(sql::DB& db) {
+  const double t0 = Now();
   std::unique_ptr<sql::Stmt> stmt;
   Check(db.Prepare("SELECT A.FileId, (SELECT B.FileDetailId FROM File2FileDetail B WHERE B.FileId=A.FileId ORDER BY "
                    "B.rowid LIMIT 1) AS DetailId, A.FileName, A.CreateTime, A.FileSize, A.FileMD5, A.FileState, "
@@ -241,7 +243,6 @@ double RowsAlone(sql::DB& db) {
                    "D.FileTypeId=A.FileTypeId AND A.FileState!=2 AND EXISTS (SELECT 1 FROM File2FileDetail C WHERE "
                    "C.FileId=A.FileId) ORDER BY A.CreateTime DESC, A.FileId DESC LIMIT ?",
                    &stmt), "prepare");
-  const double t0 = Now();
   Check(stmt->Query({static_cast<int64_t>(kPage)}), "query");
   size_t rows = 0, bytes = 0;
   while (stmt->Next()) {
@@ -306,17 +307,32 @@ int main(int argc, char** argv) {
     client.Get(first);
     (void)RowsAlone(*own);
   }
+  // The same answer made by the handler called directly: what the page
+  // costs beyond the rows, without the loopback round trip and the hand-over
+  // to a worker thread.
+  webgallery::GalleryHandler direct(&rpc, &db, config);
+  direct.UsePort("1");
+  platform::http::Request call;
+  call.method = "GET";
+  call.target = first;
+  call.headers = {{"Host", "127.0.0.1:1"}};
+  std::vector<double> served;
   size_t bytes = 0;
-  for (int i = 0; i < 200; ++i) {
-    const double s = Now();
+  // The three in turn, so that a busy machine weighs on each alike.
+  for (int i = 0; i < 300; ++i) {
+    double s = Now();
     bytes = client.Get(first);
     page.push_back(Now() - s);
     rows.push_back(RowsAlone(*own));
+    platform::http::Response answer;
+    s = Now();
+    direct.Serve(call, &answer);
+    served.push_back(Now() - s);
   }
-  const double p = Median(page), r = Median(rows);
+  const double p = Median(page), r = Median(rows), h = Median(served);
   std::printf("first page of %d files (%zu bytes of JSON): %.3f ms over HTTP, %.3f ms the rows alone, ratio %.2f "
-              "(target at most 1.3)\n",
-              kPage, bytes, p * 1e3, r * 1e3, p / r);
+              "(target at most 1.3); the handler called directly %.3f ms, ratio %.2f\n",
+              kPage, bytes, p * 1e3, r * 1e3, p / r, h * 1e3, h / r);
 
   // Thumbnails.
   BareFileServer bare(thumbs, webgallery::GalleryLimits().io_threads);

@@ -59,10 +59,15 @@ def api(path, body, conn=None):
     return json.loads(text)
 
 
+STARTED = []  # every service started, so that a failed check leaves none running
+
+
 def service(name):
     # A short probe: a listening socket left to another program accepts the
     # connection but never answers.
-    return StagedService(STAGE, name, lambda: call("/check", {}, timeout=2)[0])
+    run = StagedService(STAGE, name, lambda: call("/check", {}, timeout=2)[0])
+    STARTED.append(run)
+    return run
 
 
 def md5(data):
@@ -251,4 +256,10 @@ def running(pid):
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    finally:
+        for started in STARTED:
+            if started.proc.poll() is None:
+                started.proc.kill()
+                started.proc.wait(20)

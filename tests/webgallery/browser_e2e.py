@@ -65,6 +65,7 @@ def browser(profile):
         o.add_argument(arg)
     if os.geteuid() == 0:
         o.add_argument("--no-sandbox")
+    o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
     d.set_script_timeout(20)
     return d
@@ -279,6 +280,38 @@ def run(d):
     nav(d, "All photos")
     wait_grid(d, before, "after restoring")
 
+    step("search by an inclusive date range")
+    d.execute_script("document.getElementById('search-from').value='2022-03-01';"
+                     "document.getElementById('search-to').value='2022-03-09';")
+    d.find_element(By.CSS_SELECTOR, "#search button[type='submit']").click()
+    wait_grid(d, 2, "March 1st to 9th, both days included")
+    check(d.find_element(By.ID, "view-title").text.startswith("Search: 2022-03-01 to 2022-03-09"), "the search's title")
+    d.find_element(By.CSS_SELECTOR, "#search button[type='reset']").click()
+    wait_grid(d, before, "after clearing the search")
+
+    step("delete for good, after a confirmation that says so")
+    victim = cells(d)[-1].find_element(By.TAG_NAME, "img").get_attribute("alt")
+    victim_name = re.match(r"\w+ (\S+),", victim).group(1)
+    victim_path = [os.path.join(r, victim_name) for r, _, names in os.walk(FIXTURES) if victim_name in names]
+    check(len(victim_path) == 1, "the file on the disk: %r" % victim_path)
+    select_cells(d, [before - 1])
+    d.find_element(By.CSS_SELECTOR, "#selection-bar [data-act='trash']").click()
+    wait_grid(d, before - 1, "after moving it to the bin")
+    d.find_element(By.ID, "select-toggle").click()
+    nav(d, "Recycle bin")
+    wait_grid(d, 1, "the bin")
+    select_cells(d, [0])
+    d.find_element(By.CSS_SELECTOR, "#selection-bar [data-act='delete']").click()
+    until(d, lambda: d.execute_script("return document.getElementById('ask').open"), "the confirmation")
+    check("leave the disk" in d.find_element(By.ID, "ask-text").text, "the confirmation says the files leave the disk")
+    d.find_element(By.ID, "ask-ok").click()
+    until(d, lambda: d.find_element(By.ID, "status").text == "Nothing to show here.", "the bin emptied for good")
+    check(not os.path.exists(victim_path[0]), "the file left the disk")
+    d.find_element(By.ID, "select-toggle").click()
+    nav(d, "All photos")
+    before -= 1
+    wait_grid(d, before, "after deleting for good")
+
     step("pairing: the QR code decodes and its code pairs a phone once")
     d.find_element(By.ID, "open-pair").click()
     first_text = decode_qr(d, "qr-1.png")
@@ -324,6 +357,9 @@ def run(d):
     until(d, lambda: not viewer_open(d), "closing by keyboard")
     check(d.switch_to.active_element.find_elements(By.XPATH, "ancestor::li[contains(@class,'cell')]"),
           "focus back on a photo")
+    # No script error and no breach of the page's security policy on the way.
+    severe = [e["message"] for e in d.get_log("browser") if e["level"] == "SEVERE"]
+    check(not severe, "errors in the browser's console: %r" % severe)
     print("browser checks passed", flush=True)
 
 
