@@ -118,7 +118,8 @@ void thrift_service() {
   // are never destroyed.
   auto* processor = RPCService::NewThriftServiceProcessor(*sharedHandler()).release();
   // Framed transport (frames up to 16,384,000 bytes), binary protocol with
-  // strict headers written and both forms read, one thread per connection.
+  // strict headers written and both forms read, one thread per connection,
+  // at most platform::thrift::kMaxConnections connections at once.
   auto* server = new platform::thrift::TFramedServer(processor);
   // Every local account can reach 127.0.0.1: only the service's own user,
   // root, a sudo user of a root console run and the users of [Main] RpcUsers

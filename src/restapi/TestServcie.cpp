@@ -1,8 +1,8 @@
 // "/manlogo": takes a description of the caller's platform and answers the
 // banner, once as HTML and once as a script that puts it into a web page.
-#include <cstdio>
 #include <string>
 
+#include "platform/log/Log.h"
 #include "platform/log/Quote.h"
 #include "restapi/HttpService.h"
 #include "restapi/LogoConfig.h"
@@ -28,8 +28,7 @@ void HttpService::TestServcie(ResponseWriter& w, const Request& r) {
                      vlog::Quote(req.OSType) + " " + vlog::Quote(req.OSRelease) + " " + vlog::Quote(req.VLClient) +
                      " " + vlog::Quote(req.Pcuuid) + " " + vlog::Quote(req.Lat) + " " + vlog::Quote(req.Long) +
                      "}\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  vlog::Print(line);  // queued: an I/O thread never waits for the output
 
   TestResponse res;
   res.Html = Anchor("", "width=\"100%\" height=\"100%\"");

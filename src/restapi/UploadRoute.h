@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "platform/log/Log.h"
@@ -61,10 +60,7 @@ void ServeUploadRoute(HttpService& link, ResponseWriter& w, const Request& r, co
       res.FOffset = out.offset;
     }
   }
-  if (!out.consoleLine.empty()) {
-    std::fputs(out.consoleLine.c_str(), stdout);
-    std::fflush(stdout);
-  }
+  if (!out.consoleLine.empty()) vlog::Print(out.consoleLine);  // queued: never waits for the output
   w.WriteJson(res.ToJson());
 }
 

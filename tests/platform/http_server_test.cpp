@@ -138,23 +138,35 @@ TEST(HttpServerTest, MalformedRequestIsAnswered400AndClosed) {
   }
 }
 
-TEST(HttpServerLimitsTest, ConnectionsBeyondTheCapWaitUnaccepted) {
+// At the cap, a connection that is being served never makes room: one more
+// waits unaccepted. One idle between requests does, the idle longest first.
+TEST(HttpServerLimitsTest, AtTheCapAnIdleConnectionMakesRoomAndOneBeingServedNever) {
   ServerLimits limits;
   limits.max_connections = 2;
   TestServer s(limits);
   EXPECT_EQ(s.server.MaxConnections(), 2);
   HttpTestClient first(s.port()), second(s.port());
   HttpAnswer a;
-  ASSERT_TRUE(first.Call("GET", "/1", "", &a));
-  ASSERT_TRUE(second.Call("GET", "/2", "", &a));
+  ASSERT_TRUE(first.Send(RequestText("POST", "/block", "1")));
+  ASSERT_TRUE(second.Send(RequestText("POST", "/block", "2")));
+  ASSERT_TRUE(s.handler.gate.WaitForWaiters(2));
   HttpTestClient third(s.port());  // the kernel completes the handshake; the server does not accept
   ASSERT_TRUE(third.connected());
   ASSERT_TRUE(third.Send(RequestText("GET", "/3", "")));
   EXPECT_FALSE(third.Read(&a, 500));
   EXPECT_EQ(s.server.ActiveConnections(), 2);
-  first.Close();
+  // Answered, the first two are idle: one of them makes room, and the
+  // other for the next.
+  s.handler.gate.Open();
+  ASSERT_TRUE(first.Read(&a));
+  ASSERT_TRUE(second.Read(&a));
   ASSERT_TRUE(third.Read(&a, 3000));
   EXPECT_EQ(a.body, "GET /3 ");
+  EXPECT_LE(s.server.ActiveConnections(), 2);
+  HttpTestClient fourth(s.port());
+  ASSERT_TRUE(fourth.Call("GET", "/4", "", &a));
+  EXPECT_TRUE(first.WaitClosed(2000));
+  EXPECT_TRUE(second.WaitClosed(2000));
 }
 
 TEST(HttpServerLimitsTest, FirstHeaderMustBeCompleteWithinItsTimeFromTheAccept) {
@@ -230,14 +242,16 @@ TEST(HttpServerLimitsTest, HeaderAndBodyMustArriveWithinTheirDeadlines) {
   EXPECT_GE(ms, 250);
   EXPECT_LE(ms, 3000);
 
-  // Body of 2048 declared bytes: 300 ms + 2 x 200 ms.
+  // Body of 2048 declared bytes, sent a byte at a time: 300 ms, and nothing
+  // earned by the length it declares (it sends less than 1024 bytes).
   HttpTestClient body(s.port());
   ASSERT_TRUE(body.Send("POST /x HTTP/1.1\r\nContent-Length: 2048\r\n\r\n"));
   ms = trickle(body);
-  EXPECT_GE(ms, 550);
-  EXPECT_LE(ms, 3500);
+  EXPECT_GE(ms, 250);
+  EXPECT_LE(ms, 450);
 
-  // The same body sent in two halves within its time is answered.
+  // The same body sent in two halves: the first earns 200 ms, so the second
+  // is in time at 350 ms.
   HttpTestClient inTime(s.port());
   ASSERT_TRUE(inTime.Send("POST /x HTTP/1.1\r\nContent-Length: 2048\r\n\r\n" + std::string(1024, 'h')));
   std::this_thread::sleep_for(std::chrono::milliseconds(350));
@@ -260,7 +274,7 @@ TEST(HttpServerLimitsTest, NewClientIsAnsweredWhileSlowSendersPressOnEverySlot) 
 
   std::atomic<bool> done{false};
   std::atomic<int> connects{0};
-  std::thread senders([&] {
+  std::thread senders([&] {  // a slot a closed sender leaves is taken again within 100 ms
     auto open = [&](size_t i) {
       int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
       sockaddr_in from{};
@@ -306,6 +320,10 @@ TEST(HttpServerLimitsTest, NewClientIsAnsweredWhileSlowSendersPressOnEverySlot) 
   HttpAnswer a;
   bool answered = client.Read(&a, 15000);
   int64_t ms = MsSince(t0);
+  // The client took the place of a sender, which comes back.
+  for (Clock::time_point t = Clock::now(); connects.load() <= 300 && MsSince(t) < 3000;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   done.store(true);
   senders.join();
   ASSERT_TRUE(answered);
@@ -342,7 +360,8 @@ TEST(HttpServerLimitsTest, AtMost32ConnectionsFromOnePeerAddress) {
 }
 
 // With a soft open-file limit of the reserve plus 3, three connections are
-// served and a fourth waits unaccepted.
+// served; a fourth gets the place of the one idle longest, never a
+// descriptor of the reserve.
 TEST(HttpServerLimitsTest, ConnectionCapKeepsTheDescriptorReserveFree) {
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -357,13 +376,17 @@ TEST(HttpServerLimitsTest, ConnectionCapKeepsTheDescriptorReserveFree) {
     for (int i = 0; i < 3; ++i) {
       held.push_back(std::make_unique<HttpTestClient>(s.port(), LoopbackSource(2 + i)));
       ASSERT_TRUE(held.back()->Call("GET", "/" + std::to_string(i), "", &a)) << i;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));  // idle in turn
     }
     HttpTestClient fourth(s.port(), LoopbackSource(9));
     ASSERT_TRUE(fourth.Send(RequestText("GET", "/4", "")));
-    EXPECT_FALSE(fourth.Read(&a, 500));
-    held[1]->Close();
     ASSERT_TRUE(fourth.Read(&a, 3000));
     EXPECT_EQ(a.body, "GET /4 ");
+    EXPECT_TRUE(held[0]->WaitClosed(2000));
+    EXPECT_LE(s.server.ActiveConnections(), 3);
+    HttpTestClient again(s.port(), LoopbackSource(2));
+    ASSERT_TRUE(again.Call("GET", "/5", "", &a));
+    EXPECT_TRUE(held[1]->WaitClosed(2000));
   }
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 }
@@ -509,6 +532,40 @@ TEST(HttpServerTest, StopEndsServeAndClosesEveryConnection) {
   EXPECT_FALSE(served) << served.message();
   EXPECT_TRUE(idle.WaitClosed(2000));
   EXPECT_EQ(server.ActiveConnections(), 0);
+}
+
+// Connections keep arriving while Stop runs: every one accepted is closed,
+// and Serve returns at once, not when the last one's header time ends.
+TEST(HttpServerTest, StopWhileConnectionsKeepArrivingClosesEveryOneAndReturnsAtOnce) {
+  for (int round = 0; round < 10; ++round) {
+    EchoHandler handler;
+    HttpServer server(&handler);  // the header time is 10 s
+    ASSERT_FALSE(server.Listen("127.0.0.1", "0"));
+    std::thread serving([&] { (void)server.Serve(); });
+    std::atomic<bool> done{false};
+    std::vector<std::thread> connectors;
+    std::mutex fdsMu;
+    std::vector<int> fds;
+    for (int t = 0; t < 4; ++t) {
+      connectors.emplace_back([&, t] {
+        for (int i = 0; !done.load(); ++i) {
+          HttpTestClient c(server.Port(), LoopbackSource(2 + t * 50 + i % 50));
+          if (!c.connected()) continue;
+          std::lock_guard<std::mutex> lock(fdsMu);
+          fds.push_back(::dup(c.fd()));
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + round * 7));
+    const Clock::time_point t0 = Clock::now();
+    server.Stop();
+    serving.join();
+    EXPECT_LT(MsSince(t0), 3000) << round;
+    done.store(true);
+    for (std::thread& t : connectors) t.join();
+    EXPECT_EQ(server.ActiveConnections(), 0) << round;
+    for (int fd : fds) ::close(fd);
+  }
 }
 
 TEST(HttpServerTest, ListenFailuresNameTheAddress) {

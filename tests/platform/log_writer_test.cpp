@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <thread>
@@ -291,6 +294,71 @@ TEST(LogQueueTest, DrainWaitsForEveryRecordInOrder) {
   queue.Push(Rec("after stop"));
   queue.Drain();
   EXPECT_EQ(got.size(), 201u);
+}
+
+// A writer that blocks until opened, as one writing to a pipe nobody reads.
+class StalledWriter : public vlog::LogWriter {
+ public:
+  void WriteRecord(const vlog::LogRecord& rec) override {
+    std::unique_lock<std::mutex> lock(mu_);
+    changed_.wait(lock, [this] { return open_; });
+    got_.push_back(std::string(vlog::LevelShortName(rec.level)) + " " + rec.message);
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mu_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  std::vector<std::string> Got() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return got_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  std::vector<std::string> got_;
+};
+
+// With the writer stalled and the queue full, a thread that must not wait
+// returns at once and its records are counted; a thread that may wait still
+// waits. Once the queue drains the count is written, once, before what follows.
+TEST(LogQueueTest, FullQueueDropsAndCountsRecordsOfThreadsThatMustNotWait) {
+  auto* writer = new StalledWriter;
+  vlog::LogQueue queue{std::unique_ptr<vlog::LogWriter>(writer)};
+  for (size_t i = 0; i <= vlog::LogQueue::kCapacity; ++i) queue.Push(Rec("r" + std::to_string(i)));  // one taken
+  std::atomic<bool> waiterDone{false};
+  std::thread waiter([&] {
+    queue.Push(Rec("waited"));
+    waiterDone = true;
+  });
+  std::thread io([&] {
+    vlog::OutputMustNotWait noWait;
+    EXPECT_FALSE(vlog::OutputMayWait());
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 1000; ++i) queue.Push(Rec("io"));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  });
+  io.join();
+  EXPECT_TRUE(vlog::OutputMayWait());  // the scope was the other thread's
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(waiterDone.load());
+  EXPECT_EQ(queue.Dropped(), 1000u);
+  writer->Open();
+  waiter.join();
+  queue.Drain();
+  queue.Push(Rec("after"));
+  queue.Drain();
+  std::vector<std::string> got = writer->Got();
+  ASSERT_EQ(got.size(), vlog::LogQueue::kCapacity + 4);
+  for (size_t i = 0; i <= vlog::LogQueue::kCapacity; ++i) EXPECT_EQ(got[i], "INFO r" + std::to_string(i));
+  // The waiting push lands before or after the queue first drains.
+  std::vector<std::string> middle(got.begin() + vlog::LogQueue::kCapacity + 1, got.end() - 1);
+  std::sort(middle.begin(), middle.end());
+  EXPECT_EQ(middle, (std::vector<std::string>{"INFO waited", "WARN 1000 log records dropped"}));
+  EXPECT_EQ(got.back(), "INFO after");
+  EXPECT_EQ(queue.Dropped(), 0u);
 }
 
 }  // namespace

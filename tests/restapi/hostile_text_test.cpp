@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/log/Log.h"
 #include "platform/log/LogFormat.h"
 #include "platform/log/Quote.h"
 #include "restapi/LinkFixture.h"
@@ -72,6 +73,7 @@ TEST(HostileTextTest, SixteenMiBInLoggedFieldsGrowLogAndOutputByAFewKiBInSingleL
     for (const Call& c : calls_) {
       testing::internal::CaptureStdout();
       Answer a = f.Call("POST", c.path, c.body);
+      vlog::Flush();  // printed lines go through the output queue
       const std::string printed = testing::internal::GetCapturedStdout();
       EXPECT_EQ(a.status, 200u) << c.path << " " << a.body.substr(0, 200);
       outBytes += printed.size();

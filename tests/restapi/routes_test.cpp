@@ -8,6 +8,7 @@
 #include <string>
 
 #include "restapi/LinkFixture.h"
+#include "platform/log/Log.h"
 #include "restapi/LogoConfig.h"
 #include "util/svruuid.h"
 
@@ -136,12 +137,14 @@ TEST(RoutesTest, ManlogoPrintsTheRecordWithControlCharactersEscaped) {
   Answer a = f.Call("POST", "/manlogo",
                     R"({"PLATFORM":"linux\u001b[2J","arch":"x64\r\nINFO fake","ostype":"a\u007fb\u0085c",)"
                     R"("osrelease":"6.1","vlclient":"\u00e9t\u00e9","pcuuid":"p","lat":"1.5","long":"-2"})");
+  vlog::Flush();  // the line is printed through the output queue
   std::string out = OutputLines(testing::internal::GetCapturedStdout());
   EXPECT_EQ(a.status, 200u);
   EXPECT_EQ(a.body, ManlogoBody());
   EXPECT_EQ(out, "{linux\\x1B[2J x64\\r\\nINFO fake a\\x7Fb\\xC2\\x85c 6.1 \xc3\xa9t\xc3\xa9 p 1.5 -2}\n");
   testing::internal::CaptureStdout();
   f.Call("POST", "/manlogo", "{}");
+  vlog::Flush();
   EXPECT_EQ(OutputLines(testing::internal::GetCapturedStdout()), "{       }\n");
 }
 

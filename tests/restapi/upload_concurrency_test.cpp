@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 
 #include "restapi/UploadFixture.h"
 #include "support/LogCapture.h"
+#include "support/TestUtil.h"
 
 namespace {
 
@@ -105,12 +105,6 @@ TEST(UploadConcurrencyTest, AStalledStandardOutputHoldsNoOtherPhoneUp) {
   EXPECT_EQ(f.Rows(), 3);
 }
 
-size_t ProcessThreads() {
-  size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += !e.path().empty();
-  return n;
-}
-
 TEST(UploadConcurrencyTest, SixtyFourPhonesResumingAtOnceHashOnTheFixedDigestThreads) {
   // After a restart every phone resumes from its partial file: each one's
   // digest must first hash what the file holds, aside, while the phone goes on.
@@ -133,10 +127,10 @@ TEST(UploadConcurrencyTest, SixtyFourPhonesResumingAtOnceHashOnTheFixedDigestThr
 
   std::atomic<bool> running{true};
   std::atomic<size_t> most{0};
-  const size_t before = ProcessThreads();
+  const size_t before = static_cast<size_t>(testutil::ThreadCount());
   std::thread sampler([&] {
     while (running) {
-      const size_t n = ProcessThreads();
+      const size_t n = static_cast<size_t>(testutil::ThreadCount());
       if (n > most) most = n;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

@@ -5,9 +5,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -58,6 +60,11 @@ class RawRpcClient {
       ssize_t n = ::recv(fd_, &c, 1, 0);
       if (n <= 0) return true;
     }
+  }
+  // True when a reply or the server's close arrives within `wait`.
+  bool Readable(std::chrono::milliseconds wait) {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(wait.count())) == 1;
   }
   void Close() {
     if (fd_ >= 0) ::close(fd_);

@@ -1,5 +1,6 @@
 #include "support/TestUtil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -123,5 +124,14 @@ std::string SourceDir() { return VL_SOURCE_DIR; }
 std::string BinaryDir() { return VL_BINARY_DIR; }
 std::string SharedDir() { return VL_SHARED_DIR; }
 std::string NetnsRun() { return SharedDir() + "/tools/netns-run"; }
+
+int ThreadCount() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/task")) {
+    while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+    ::closedir(d);
+  }
+  return n;
+}
 
 }  // namespace testutil

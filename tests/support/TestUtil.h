@@ -43,6 +43,8 @@ std::string ReadFile(const std::string& path);
 // Writes the file, creating missing parent folders.
 void WriteFile(const std::string& path, const std::string& content);
 bool Exists(const std::string& path);
+// The threads of this process, from /proc/self/task.
+int ThreadCount();
 
 struct RunResult {
   int exit_code = -1;  // exit status, or 128 + signal number

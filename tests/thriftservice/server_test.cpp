@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "support/LogCapture.h"
 #include "support/RawRpcClient.h"
 #include "support/RpcFakeHandler.h"
+#include "support/TestUtil.h"
 #include "support/WireBytes.h"
 #include "thriftservice/RPCService/thriftservice.h"
 
@@ -231,10 +234,12 @@ TEST(RpcServerTest, StopEndsAnAcceptPause) {
 TEST(RpcServerTest, ConnectionsTheAdmissionRefusesGetNoAnswer) {
   std::atomic<int> asked{0};
   std::atomic<bool> refuse{true};
+  std::atomic<bool> fault{false};
   RunningServer server([&](TFramedServer& s) {
     s.SetAdmission([&](int fd) {
       ++asked;
       EXPECT_GE(fd, 0);
+      if (fault.load()) throw std::runtime_error("lookup fault");
       return !refuse.load();
     });
   });
@@ -243,6 +248,17 @@ TEST(RpcServerTest, ConnectionsTheAdmissionRefusesGetNoAnswer) {
   ASSERT_TRUE(refused.Send(VersionCall(1)));
   EXPECT_TRUE(refused.SeesClose());
   EXPECT_EQ(asked.load(), 1);
+
+  // A check that throws refuses too, and the server goes on.
+  fault = true;
+  testing::internal::CaptureStderr();
+  RawRpcClient faulted;
+  ASSERT_TRUE(faulted.Connect(server.port()));
+  ASSERT_TRUE(faulted.Send(VersionCall(1)));
+  EXPECT_TRUE(faulted.SeesClose());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("panic in admission check: lookup fault: "), std::string::npos) << err;
+  fault = false;
 
   // Admitted once, a connection answers every call without asking again.
   refuse = false;
@@ -254,7 +270,125 @@ TEST(RpcServerTest, ConnectionsTheAdmissionRefusesGetNoAnswer) {
     ASSERT_TRUE(ok.ReadFrame(&reply));
     EXPECT_EQ(reply, VersionReply(seq));
   }
-  EXPECT_EQ(asked.load(), 2);
+  EXPECT_EQ(asked.load(), 3);
+}
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Clients that each sent one version call (seqid = their index), and which of
+// them the server has answered so far.
+class Crowd {
+ public:
+  Crowd(uint16_t port, int n) {
+    for (int i = 0; i < n; ++i) {
+      clients_.push_back(std::make_unique<RawRpcClient>());
+      EXPECT_TRUE(clients_.back()->Connect(port) && clients_.back()->Send(VersionCall(i))) << i;
+    }
+    answered_.assign(n, false);
+  }
+  // Waits up to `wait` until `want` clients in all are answered, then `settle`
+  // longer for any beyond; reads and checks the new replies. The number
+  // answered.
+  int Answered(int want, milliseconds wait, milliseconds settle = milliseconds(30)) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (Sweep() < want && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+    std::this_thread::sleep_for(settle);
+    return Sweep();
+  }
+  // Closes one answered client that is still open; false when none is.
+  bool CloseOneAnswered() {
+    for (size_t i = 0; i < clients_.size(); ++i) {
+      if (answered_[i] && clients_[i]) {
+        clients_[i].reset();
+        return true;
+      }
+    }
+    return false;
+  }
+  RawRpcClient& operator[](size_t i) { return *clients_[i]; }
+
+ private:
+  int Sweep() {
+    int n = 0;
+    for (size_t i = 0; i < clients_.size(); ++i) {
+      if (!answered_[i] && clients_[i]->Readable(milliseconds(0))) {
+        std::string reply;
+        EXPECT_TRUE(clients_[i]->ReadFrame(&reply)) << "client " << i << " closed without an answer";
+        EXPECT_EQ(reply, VersionReply(static_cast<int32_t>(i)));
+        answered_[i] = true;
+      }
+      n += answered_[i];
+    }
+    return n;
+  }
+  std::vector<std::unique_ptr<RawRpcClient>> clients_;
+  std::vector<bool> answered_;
+};
+
+}  // namespace
+
+TEST(RpcServerTest, ServesAtMostTheCapAtOnceAndTheNextWhenOneCloses) {
+  constexpr int kCap = 3;
+  constexpr int kWaiting = 12;
+  RunningServer server([](TFramedServer& s) { s.SetMaxConnections(kCap); });
+  const int before = testutil::ThreadCount();
+  Crowd crowd(server.port(), kCap + kWaiting);
+  EXPECT_EQ(crowd.Answered(kCap, milliseconds(5000), milliseconds(200)), kCap);
+  EXPECT_LE(testutil::ThreadCount(), before + kCap);
+  // Each connection that ends lets exactly one waiting connection in.
+  for (int served = kCap + 1; served <= kCap + kWaiting; ++served) {
+    ASSERT_TRUE(crowd.CloseOneAnswered());
+    ASSERT_EQ(crowd.Answered(served, milliseconds(5000)), served);
+    EXPECT_LE(testutil::ThreadCount(), before + kCap) << served;
+  }
+}
+
+TEST(RpcServerTest, ARefusedConnectionFreesItsSlotAtOnce) {
+  // Two slots: one held by a served client, the other shared by ten
+  // connections the admission refuses; the client after them is served.
+  constexpr int kRefused = 10;
+  std::atomic<int> asked{0};
+  RunningServer server([&](TFramedServer& s) {
+    s.SetMaxConnections(2);
+    s.SetAdmission([&](int) {
+      const int n = ++asked;
+      return n == 1 || n == kRefused + 2;
+    });
+  });
+  const int before = testutil::ThreadCount();
+  RawRpcClient holder;
+  std::string reply;
+  ASSERT_TRUE(holder.Connect(server.port()) && holder.Send(VersionCall(1)) && holder.ReadFrame(&reply));
+
+  std::vector<std::unique_ptr<RawRpcClient>> refused;
+  for (int i = 0; i < kRefused; ++i) {
+    refused.push_back(std::make_unique<RawRpcClient>());
+    ASSERT_TRUE(refused.back()->Connect(server.port()));
+  }
+  for (int i = 0; i < kRefused; ++i) {
+    ASSERT_TRUE(refused[i]->Readable(milliseconds(5000))) << "refused connection " << i << " still open";
+    EXPECT_FALSE(refused[i]->ReadFrame(&reply)) << i;
+  }
+  EXPECT_TRUE(VersionAnswered(server.port()));
+  EXPECT_EQ(asked.load(), kRefused + 2);
+  EXPECT_LE(testutil::ThreadCount(), before + 2);
+}
+
+TEST(RpcServerTest, StopAtTheCapEndsServedAndWaitingConnections) {
+  auto server = std::make_unique<RunningServer>([](TFramedServer& s) { s.SetMaxConnections(1); });
+  Crowd crowd(server->port(), 4);
+  ASSERT_EQ(crowd.Answered(1, milliseconds(5000)), 1);
+  const auto started = std::chrono::steady_clock::now();
+  server.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(1000));
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(crowd[i].Readable(milliseconds(2000))) << i;
+    EXPECT_TRUE(crowd[i].SeesClose()) << i;
+  }
 }
 
 namespace {

@@ -9,21 +9,23 @@ namespace platform::http {
 BodyBudget::BodyBudget(size_t total, size_t perPeer, size_t small)
     : total_(total), perPeer_(perPeer), small_(small) {}
 
-BodyBudget::Grant BodyBudget::Reserve(uint32_t peer, size_t bytes, std::function<void()> onGrant, Ticket* ticket) {
+BodyBudget::Grant BodyBudget::Reserve(uint32_t peer, size_t bytes, std::function<void()> onGrant, Ticket* ticket,
+                                      size_t arrived) {
   std::vector<std::pair<Ticket, std::function<void()>>> granted;
   Grant result = Grant::kQueued;
   {
     MutexLock lock(mu_);
     *ticket = 0;
     if (bytes <= small_) {
-      used_ += bytes;
+      smalls_ += bytes;
       usedBy_[peer] += bytes;
       return Grant::kNow;
     }
     if (bytes > total_ || bytes > perPeer_) return Grant::kNever;
     const Ticket mine = next_++;
     *ticket = mine;
-    waiters_.push_back({mine, peer, bytes, std::move(onGrant)});
+    auto at = std::find_if(waiters_.begin(), waiters_.end(), [arrived](const Waiter& w) { return w.arrived < arrived; });
+    waiters_.insert(at, {mine, peer, bytes, arrived, std::move(onGrant)});
     grantLocked(&granted);
     for (auto it = granted.begin(); it != granted.end(); ++it) {
       if (it->first == mine) {
@@ -61,7 +63,11 @@ void BodyBudget::Release(uint32_t peer, size_t bytes) {
   std::vector<std::pair<Ticket, std::function<void()>>> granted;
   {
     MutexLock lock(mu_);
-    used_ -= std::min(used_, bytes);
+    if (bytes <= small_) {
+      smalls_ -= std::min(smalls_, bytes);
+    } else {
+      used_ -= std::min(used_, bytes);
+    }
     auto it = usedBy_.find(peer);
     if (it != usedBy_.end()) {
       it->second -= std::min(it->second, bytes);
@@ -89,8 +95,20 @@ void BodyBudget::grantLocked(std::vector<std::pair<Ticket, std::function<void()>
 }
 
 size_t BodyBudget::Used() {
+  const int64_t own = own_.load(std::memory_order_relaxed);
   MutexLock lock(mu_);
-  return used_;
+  return used_ + smalls_ + static_cast<size_t>(own > 0 ? own : 0);
+}
+
+size_t BodyBudget::ShortBy() {
+  MutexLock lock(mu_);
+  size_t wanted = used_;
+  for (const Waiter& w : waiters_) {
+    auto peerUsed = usedBy_.find(w.peer);
+    const size_t mine = peerUsed == usedBy_.end() ? 0 : peerUsed->second;
+    if (mine + w.bytes <= perPeer_) wanted += w.bytes;
+  }
+  return wanted > total_ ? wanted - total_ : 0;
 }
 
 size_t BodyBudget::UsedBy(uint32_t peer) {

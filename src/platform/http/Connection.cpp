@@ -25,10 +25,25 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-// One read takes what the socket holds, within these bounds: an idle or
-// slow connection holds a buffer no larger than what it sent.
+// A header read takes what the socket holds, at least this much and never
+// past the buffer's bound (max_header): an idle or slow connection holds a
+// buffer no larger than what it sent. Body bytes are read through one
+// scratch buffer per I/O thread straight into the body, never past its end.
 constexpr size_t kReadMin = 1024;
-constexpr size_t kReadMax = 64 * 1024;
+constexpr size_t kScratch = 64 * 1024;
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+int64_t Ns(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+char* Scratch() {
+  thread_local std::unique_ptr<char[]> scratch(new char[kScratch]);
+  return scratch.get();
+}
 
 void WriteStderr(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -74,12 +89,107 @@ Connection::Connection(ServerCore& core, net::io_context& ioc, uint32_t peer, Cl
       socket_(ioc),
       timer_(ioc),
       peer_(peer),
-      accepted_(accepted) {}
+      accepted_(accepted) {
+  buffer_.max_size(std::max(limits_.max_header, kReadMin));
+  stats_.acceptedNs.store(Ns(accepted), std::memory_order_relaxed);
+  stats_.stageSinceNs.store(Ns(accepted), std::memory_order_relaxed);
+  stats_.stage.store(static_cast<int>(Stage::kIncomplete), std::memory_order_relaxed);
+  resetMarks(Ns(accepted));
+}
 
 Connection::~Connection() {
   // A handler that never answered (its task dropped as the server stopped).
   if (reserved_ != 0) core_.budget.Release(peer_, reserved_);
+  if (ownCounted_ != 0) core_.budget.Adjust(-ownCounted_);
   core_.owner->ConnectionEnded(this, peer_);
+}
+
+ConnectionFacts Connection::FactsOf(const ConnectionStats& st, int64_t nowNs) {
+  ConnectionFacts f;
+  f.stage = st.chosen.load(std::memory_order_relaxed) ? Stage::kClosing
+                                                     : static_cast<Stage>(st.stage.load(std::memory_order_relaxed));
+  auto ms = [nowNs](int64_t at) { return std::chrono::milliseconds(at < nowNs ? (nowNs - at) / 1000000 : 0); };
+  f.age = ms(st.acceptedNs.load(std::memory_order_relaxed));
+  f.waiting = ms(st.stageSinceNs.load(std::memory_order_relaxed));
+  RateMarks m;
+  m.lastReadNs = st.lastReadNs.load(std::memory_order_relaxed);
+  m.received = st.received.load(std::memory_order_relaxed);
+  m.markAtNs = st.markAtNs.load(std::memory_order_relaxed);
+  m.markBytes = st.markBytes.load(std::memory_order_relaxed);
+  f.rate = RecentRate(m, nowNs, kRateWindow);
+  f.heard = m.received != 0;
+  return f;
+}
+
+void Connection::setPhase(Phase phase) {
+  phase_ = phase;
+  Stage stage = Stage::kIncomplete;
+  switch (phase) {
+    case Phase::kHeader:
+      stage = waitingFirstByte_ ? Stage::kIdle : Stage::kIncomplete;
+      break;
+    case Phase::kBudget:
+    case Phase::kBody:
+      stage = Stage::kIncomplete;
+      break;
+    case Phase::kHandling:
+    case Phase::kWriting:
+      stage = Stage::kServing;
+      break;
+    case Phase::kLinger:
+    case Phase::kClosed:
+      stage = Stage::kClosing;
+      break;
+  }
+  if (stats_.stage.load(std::memory_order_relaxed) != static_cast<int>(stage)) {
+    stats_.stage.store(static_cast<int>(stage), std::memory_order_relaxed);
+    stats_.stageSinceNs.store(NowNs(), std::memory_order_relaxed);
+  }
+}
+
+void Connection::resetMarks(int64_t nowNs) {
+  const uint64_t got = stats_.received.load(std::memory_order_relaxed);
+  stats_.markAtNs.store(nowNs, std::memory_order_relaxed);
+  stats_.markBytes.store(got, std::memory_order_relaxed);
+  stats_.pendingAtNs.store(nowNs, std::memory_order_relaxed);
+  stats_.pendingBytes.store(got, std::memory_order_relaxed);
+  stats_.lastReadNs.store(nowNs, std::memory_order_relaxed);
+}
+
+// Two marks a window apart: the rate is measured from the older one, so
+// over one to two windows of the latest bytes.
+void Connection::countRead(size_t n) {
+  const int64_t now = NowNs();
+  const uint64_t got = stats_.received.load(std::memory_order_relaxed) + n;
+  stats_.received.store(got, std::memory_order_relaxed);
+  stats_.lastReadNs.store(now, std::memory_order_relaxed);
+  const int64_t windowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(kRateWindow).count();
+  if (now - stats_.pendingAtNs.load(std::memory_order_relaxed) >= windowNs) {
+    stats_.markAtNs.store(stats_.pendingAtNs.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    stats_.markBytes.store(stats_.pendingBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    stats_.pendingAtNs.store(now, std::memory_order_relaxed);
+    stats_.pendingBytes.store(got, std::memory_order_relaxed);
+  }
+}
+
+void Connection::syncOwnMemory() {
+  const int64_t own = static_cast<int64_t>(buffer_.capacity() + headerCost_);
+  if (own == ownCounted_) return;
+  core_.budget.Adjust(own - ownCounted_);
+  ownCounted_ = own;
+}
+
+void Connection::compactBuffer() {
+  if (buffer_.size() == 0) {
+    buffer_.shrink_to_fit();
+    return;
+  }
+  if (buffer_.capacity() == buffer_.size()) return;
+  beast::flat_buffer kept;
+  kept.max_size(buffer_.max_size());
+  kept.commit(net::buffer_copy(kept.prepare(buffer_.size()), buffer_.data()));
+  buffer_ = std::move(kept);
+  buffer_.max_size(std::max(limits_.max_header, kReadMin));
 }
 
 bool Connection::Adopt(int fd) {
@@ -101,9 +211,9 @@ void Connection::Start() {
 }
 
 void Connection::beginRequest() {
-  phase_ = Phase::kHeader;
   version_ = 11;
   waitingFirstByte_ = false;
+  headerBytes_ = 0;
   if (first_) {
     // Silence counts: the first header's time runs from the accept.
     first_ = false;
@@ -115,6 +225,8 @@ void Connection::beginRequest() {
     buffer_.shrink_to_fit();
     setDeadline(Clock::now() + limits_.idle_timeout);
   }
+  setPhase(Phase::kHeader);
+  syncOwnMemory();
   if (buffer_.size() > 0) {
     onHeaderBytes();
   } else {
@@ -131,25 +243,69 @@ void Connection::onReadable(const beast::error_code& ec) {
   if (closed_) return;
   if (ec) return Close();
   if (phase_ == Phase::kLinger) return drain();
-  const size_t most = phase_ == Phase::kHeader ? std::max(limits_.max_header, kReadMin) : kReadMax;
+  if (phase_ == Phase::kBody) return readBody();
+  // The header must fit the buffer, which never grows past max_header.
+  const size_t room = buffer_.max_size() - buffer_.size();
+  if (room == 0) return refuse(Refusal::kMalformed);
   beast::error_code rec;
   const size_t there = socket_.available(rec);
-  const size_t want = std::clamp(there, kReadMin, most);
+  const size_t want = std::min(std::max(there, kReadMin), room);
   const size_t n = socket_.read_some(buffer_.prepare(want), rec);
   if (rec == net::error::would_block || rec == net::error::try_again) return waitReadable();
   if (rec) return Close();  // the peer left, or the read failed
   buffer_.commit(n);
-  if (phase_ == Phase::kHeader) {
-    onHeaderBytes();
-  } else if (phase_ == Phase::kBody) {
-    onBodyBytes();
+  countRead(n);
+  syncOwnMemory();
+  onHeaderBytes();
+}
+
+void Connection::readBody() {
+  // Never past the end of a declared body, so that nothing of a following
+  // request lands in the scratch buffer; what the parser leaves of a chunked
+  // body (a cut chunk line) is kept in the connection's buffer.
+  size_t want = kScratch;
+  if (const auto left = parser_->content_length_remaining()) want = static_cast<size_t>(std::min<uint64_t>(want, *left));
+  if (buffer_.size() > 0) want = std::min(want, buffer_.max_size() - buffer_.size());
+  if (want == 0) return refuse(Refusal::kMalformed);  // a chunk line longer than a header may be
+  char* scratch = Scratch();
+  beast::error_code rec;
+  const size_t n = socket_.read_some(net::buffer(scratch, want), rec);
+  if (rec == net::error::would_block || rec == net::error::try_again) return waitReadable();
+  if (rec) return Close();
+  countRead(n);
+  beast::error_code ec;
+  if (buffer_.size() > 0) {
+    buffer_.commit(net::buffer_copy(buffer_.prepare(n), net::buffer(scratch, n)));
+    if (!feed(&ec)) return failed(ec);
+  } else {
+    size_t used = 0;
+    if (!feedFrom(net::const_buffer(scratch, n), &used, &ec)) return failed(ec);
+    if (used < n) buffer_.commit(net::buffer_copy(buffer_.prepare(n - used), net::buffer(scratch + used, n - used)));
   }
+  afterBodyBytes();
+}
+
+bool Connection::feedFrom(net::const_buffer bytes, size_t* used, beast::error_code* ec) {
+  *used = 0;
+  while (bytes.size() > 0 && !parser_->is_done()) {
+    const size_t n = parser_->put(bytes, *ec);
+    bytes += n;
+    *used += n;
+    if (*ec == bhttp::error::need_more) {
+      *ec = {};
+      return true;
+    }
+    if (*ec) return false;
+    if (n == 0) return true;
+  }
+  return true;
 }
 
 bool Connection::feed(beast::error_code* ec) {
   while (buffer_.size() > 0 && !parser_->is_done()) {
     if (phase_ == Phase::kHeader && parser_->is_header_done()) break;
     const size_t used = parser_->put(buffer_.data(), *ec);
+    if (phase_ == Phase::kHeader) headerBytes_ += used;
     buffer_.consume(used);
     if (*ec == bhttp::error::need_more) {
       *ec = {};
@@ -165,6 +321,7 @@ void Connection::onHeaderBytes() {
   if (waitingFirstByte_) {
     // A later request's header has its time from its first byte.
     waitingFirstByte_ = false;
+    setPhase(Phase::kHeader);
     setDeadline(Clock::now() + limits_.header_timeout);
   }
   if (!parser_) {
@@ -180,24 +337,37 @@ void Connection::onHeaderBytes() {
 
 void Connection::onHeader() {
   version_ = parser_->get().version() == 10 ? 10 : 11;
+  // The parsed header is held until the request is handled: at most
+  // max_header_fields fields, each counted with its bookkeeping.
+  size_t fields = 0;
+  for (auto it = parser_->get().begin(); it != parser_->get().end(); ++it) ++fields;
+  if (fields > limits_.max_header_fields) return refuse(Refusal::kMalformed);
+  headerCost_ = headerBytes_ + fields * kHeaderFieldCost;
+  syncOwnMemory();
   size_t need = 0;
   if (!parser_->is_done()) {
     const auto declared = parser_->content_length();
     need = declared ? static_cast<size_t>(*declared) : limits_.max_body;
   }
   if (need == 0) return startBody();
-  phase_ = Phase::kBudget;
+  setPhase(Phase::kBudget);
   cancelDeadline();
   auto self = shared_from_this();
   auto granted = [self, exec = executor_, need] { net::post(exec, [self, need] { self->onBudget(need); }); };
-  switch (core_.budget.Reserve(peer_, need, granted, &ticket_)) {
+  beast::error_code aec;
+  const size_t arrived = buffer_.size() + socket_.available(aec);
+  switch (core_.budget.Reserve(peer_, need, granted, &ticket_, arrived)) {
     case BodyBudget::Grant::kNow:
       reserved_ = need;
       return startBody();
     case BodyBudget::Grant::kNever:
       return refuse(Refusal::kBusy);
     case BodyBudget::Grant::kQueued:
+      // Waiting, it keeps only the body bytes that came with the header.
+      compactBuffer();
+      syncOwnMemory();
       setDeadline(Clock::now() + limits_.budget_wait);
+      core_.owner->BodyWaits();
       return;
   }
 }
@@ -213,7 +383,7 @@ void Connection::onBudget(size_t bytes) {
 }
 
 void Connection::startBody() {
-  phase_ = Phase::kBody;
+  setPhase(Phase::kBody);
   if (parser_->is_done()) return handle();
   if (!parser_->content_length()) {
     // A chunked body has the cap reserved for it: its bytes are appended in
@@ -223,6 +393,13 @@ void Connection::startBody() {
   }
   parser_->eager(true);
   bodyStart_ = Clock::now();
+  if (reserved_ != 0) {
+    // A holder of a share: a body that waits may make it yield when it
+    // arrives slowly, measured from here.
+    resetMarks(Ns(bodyStart_));
+    stats_.share.store(reserved_, std::memory_order_relaxed);
+    stats_.bodyStartNs.store(Ns(bodyStart_), std::memory_order_relaxed);
+  }
   setBodyDeadline();
   if (beast::iequals(parser_->get()[bhttp::field::expect], "100-continue") && buffer_.size() == 0) {
     write(std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_, version_), After::kContinue);
@@ -234,18 +411,24 @@ void Connection::startBody() {
 void Connection::onBodyBytes() {
   beast::error_code ec;
   if (!feed(&ec)) return failed(ec);
+  afterBodyBytes();
+}
+
+void Connection::afterBodyBytes() {
+  // Body bytes go to the body: the buffer keeps only what the parser left.
+  compactBuffer();
+  syncOwnMemory();
   if (parser_->is_done()) return handle();
-  setBodyDeadline();  // a chunked body earns time as it arrives
+  setBodyDeadline();
   waitReadable();
 }
 
 void Connection::setBodyDeadline() {
-  // The body earns time by its declared length, or by what has arrived of a
-  // body of unknown length.
-  const auto declared = parser_->content_length();
-  const uint64_t basis = declared ? *declared : parser_->get().body().size();
+  // The body earns time by the whole units it has sent, never by the length
+  // it declares.
+  const uint64_t basis = parser_->get().body().size();
   const uint64_t unit = limits_.body_time_unit;
-  const uint64_t units = unit ? (basis + unit - 1) / unit : 0;
+  const uint64_t units = unit ? basis / unit : 0;
   setDeadline(bodyStart_ + limits_.body_timeout + limits_.body_time_per_unit * static_cast<int64_t>(units));
 }
 
@@ -256,13 +439,16 @@ void Connection::failed(const beast::error_code& ec) {
 }
 
 void Connection::handle() {
-  phase_ = Phase::kHandling;
+  setPhase(Phase::kHandling);
   cancelDeadline();
   keepAlive_ = parser_->get().keep_alive();
   auto request = std::make_shared<Request>(detail::TakeRequest(*parser_));
-  parser_.reset();
+  parser_.reset();  // its header's cost stays counted: the request holds a copy until answered
+  stats_.share.store(0, std::memory_order_relaxed);  // complete: no longer a body that may yield
+  stats_.bodyStartNs.store(0, std::memory_order_relaxed);
   headOnly_ = request->method == "HEAD";
-  if (buffer_.size() == 0) buffer_.shrink_to_fit();
+  compactBuffer();  // what is left belongs to the next request
+  syncOwnMemory();
   // A large body is decoded on a worker even where the route would not wait.
   if (request->body.size() <= limits_.small_body && AsksIoThread(core_.handler, *request)) {
     Response response;
@@ -283,6 +469,8 @@ void Connection::handle() {
 
 void Connection::onServed(bool ok, Response response) {
   releaseBudget();
+  headerCost_ = 0;
+  syncOwnMemory();
   if (closed_) return;
   if (!ok || core_.stopping.load()) return Close();
   if (headOnly_) {
@@ -309,7 +497,7 @@ void Connection::onServed(bool ok, Response response) {
 
 template <typename Message>
 void Connection::write(std::shared_ptr<Message> msg, After after) {
-  phase_ = Phase::kWriting;
+  setPhase(Phase::kWriting);
   setDeadline(Clock::now() + limits_.write_timeout);
   bhttp::async_write(socket_, *msg,
                      [self = shared_from_this(), msg, after](const beast::error_code& ec, size_t) {
@@ -321,7 +509,7 @@ void Connection::write(std::shared_ptr<Message> msg, After after) {
 // from its start: a peer that reads slowly (a video player buffering ahead)
 // keeps the connection as long as it takes a piece within the deadline.
 void Connection::writeFile(std::shared_ptr<bhttp::response<detail::FilePieceBody>> msg) {
-  phase_ = Phase::kWriting;
+  setPhase(Phase::kWriting);
   auto sr = std::make_shared<bhttp::response_serializer<detail::FilePieceBody>>(*msg);
   writeFilePiece(std::move(msg), std::move(sr));
 }
@@ -343,7 +531,7 @@ void Connection::onWritten(const beast::error_code& ec, After after) {
   cancelDeadline();
   switch (after) {
     case After::kContinue:
-      phase_ = Phase::kBody;
+      setPhase(Phase::kBody);
       setBodyDeadline();
       return onBodyBytes();
     case After::kAnswer:
@@ -359,6 +547,7 @@ void Connection::onWritten(const beast::error_code& ec, After after) {
 
 void Connection::refuse(Refusal why) {
   parser_.reset();
+  headerCost_ = 0;
   releaseBudget();
   Response response;
   try {
@@ -377,8 +566,9 @@ void Connection::linger() {
   // Drain what the peer still sends for a while, so that closing with unread
   // input does not reset the connection before the peer has read the answer.
   stopSending();
-  phase_ = Phase::kLinger;
+  setPhase(Phase::kLinger);
   buffer_ = beast::flat_buffer();
+  syncOwnMemory();
   setDeadline(Clock::now() + limits_.refusal_linger);
   waitReadable();
 }
@@ -401,8 +591,16 @@ void Connection::stopSending() {
 
 void Connection::releaseBudget() {
   if (reserved_ == 0) return;
+  stats_.share.store(0, std::memory_order_relaxed);
+  stats_.bodyStartNs.store(0, std::memory_order_relaxed);
   core_.budget.Release(peer_, reserved_);
   reserved_ = 0;
+}
+
+void Connection::Yield() {
+  stats_.chosen.store(false, std::memory_order_relaxed);
+  if (closed_ || phase_ != Phase::kBody || reserved_ == 0) return;
+  refuse(Refusal::kBusy);
 }
 
 // The timer is moved only when a deadline comes earlier than its expiry;
@@ -449,13 +647,15 @@ void Connection::Close() {
   if (phase_ == Phase::kBudget && ticket_ != 0) (void)core_.budget.Cancel(ticket_);
   // A running handler still holds its body; its share goes when it answers.
   if (phase_ != Phase::kHandling) releaseBudget();
-  phase_ = Phase::kClosed;
+  setPhase(Phase::kClosed);
   cancelDeadline();
   beast::error_code ec;
   timer_.cancel();
   socket_.close(ec);
   parser_.reset();
+  headerCost_ = 0;
   buffer_ = beast::flat_buffer();
+  syncOwnMemory();
 }
 
 }  // namespace platform::http

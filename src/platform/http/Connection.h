@@ -31,18 +31,42 @@
 #include "platform/http/FilePieceBody.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/Message.h"
+#include "platform/http/RoomPolicy.h"
 #include "platform/http/WorkerPool.h"
 
 namespace platform::http {
 
 class Connection;
 
-// Told when a connection ends (from its destructor, on any thread).
+// Told when a connection ends (from its destructor, on any thread) and when
+// a body starts to wait for the budget (on the connection's I/O thread).
 class ConnectionOwner {
  public:
   virtual ~ConnectionOwner() = default;
   virtual void ConnectionEnded(Connection* conn, uint32_t peer) = 0;
+  virtual void BodyWaits() = 0;
 };
+
+// What a connection tells the server about itself, for choosing who makes
+// room (RoomPolicy.h). Written by the connection's I/O thread, read by any;
+// each value on its own, so a reader may see them a moment apart.
+struct ConnectionStats {
+  std::atomic<int> stage{0};                // a Stage
+  std::atomic<int64_t> acceptedNs{0};       // steady clock
+  std::atomic<int64_t> stageSinceNs{0};     // when the request began, or the idle wait
+  std::atomic<int64_t> bodyStartNs{0};      // 0 unless a body with a share is arriving
+  std::atomic<uint64_t> share{0};           // the share that body holds
+  std::atomic<uint64_t> received{0};        // bytes read, in all
+  std::atomic<int64_t> lastReadNs{0};
+  std::atomic<int64_t> markAtNs{0};         // RateMarks: the older mark
+  std::atomic<uint64_t> markBytes{0};
+  std::atomic<int64_t> pendingAtNs{0};      // the newer mark, older one once the window has passed
+  std::atomic<uint64_t> pendingBytes{0};
+  std::atomic<bool> chosen{false};          // picked to make room: closing or yielding
+};
+
+// The window over which RecentRate measures a connection.
+inline constexpr std::chrono::milliseconds kRateWindow{2000};
 
 // What the connections of one server share.
 struct ServerCore {
@@ -81,11 +105,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Start();
   // Closes at once, without an answer; on the connection's I/O thread.
   void Close();
+  // Its body's share goes to a body that waits: a body still arriving is
+  // refused as busy; otherwise nothing happens. On the I/O thread.
+  void Yield();
+  // For choosing who makes room; read from any thread.
+  ConnectionStats& Stats() { return stats_; }
+  // The connection's stage, its time in it, and its recent receive rate.
+  static ConnectionFacts FactsOf(const ConnectionStats& st, int64_t nowNs);
 
  private:
   enum class Phase { kHeader, kBudget, kBody, kHandling, kWriting, kLinger, kClosed };
   enum class After { kContinue, kAnswer, kRefusal };
 
+  void setPhase(Phase phase);
+  void countRead(size_t n);
+  void resetMarks(int64_t nowNs);
+  // The read buffer's and the parsed header's memory, told to the budget.
+  void syncOwnMemory();
+  // Moves the unread bytes into a buffer of their own size.
+  void compactBuffer();
   void beginRequest();
   void waitReadable();
   void onReadable(const boost::system::error_code& ec);
@@ -94,6 +132,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void onBudget(size_t bytes);
   void startBody();
   void onBodyBytes();
+  void readBody();
+  void afterBodyBytes();
+  // Feeds `bytes` to the parser; *used says how many it took.
+  bool feedFrom(boost::asio::const_buffer bytes, size_t* used, boost::system::error_code* ec);
   // Feeds the read buffer to the parser, in the header phase no further
   // than the header. False with *ec set when the request fails.
   bool feed(boost::system::error_code* ec);
@@ -132,7 +174,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   unsigned version_ = 11;
   bool keepAlive_ = false;
   bool headOnly_ = false;
-  boost::beast::flat_buffer buffer_;
+  boost::beast::flat_buffer buffer_;  // at most max_header bytes
+  size_t headerBytes_ = 0;            // of the request being parsed, so far
+  size_t headerCost_ = 0;             // the parsed header's memory, once parsed
+  int64_t ownCounted_ = 0;            // told to the budget by syncOwnMemory
+  ConnectionStats stats_;
   std::optional<detail::RequestParser> parser_;
   Clock::time_point bodyStart_;
   BodyBudget::Ticket ticket_ = 0;  // while waiting for the budget

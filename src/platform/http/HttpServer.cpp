@@ -3,6 +3,7 @@
 #include <utility>  // before Asio: GCC 12 in C++20 mode needs it first
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -23,6 +25,7 @@
 #include "platform/base/Mutex.h"
 #include "platform/http/AcceptPolicy.h"
 #include "platform/http/Connection.h"
+#include "platform/http/RoomPolicy.h"
 #include "platform/log/Log.h"
 #include "platform/process/FileLimit.h"
 
@@ -45,6 +48,8 @@ std::string ErrnoText(int err) { return std::system_category().message(err); }
 // Runs the context until it has no more work; a fault that escapes a
 // handler is written to standard error and the thread goes on.
 void RunContext(net::io_context& ioc) {
+  // An I/O thread serves every connection on it: it never waits for output.
+  vlog::OutputMustNotWait noWait;
   for (;;) {
     try {
       ioc.run();
@@ -55,6 +60,12 @@ void RunContext(net::io_context& ioc) {
       WriteStderr("http server fault: unknown exception\n");
     }
   }
+}
+
+// True when a connection waits in the listen queue of `fd`.
+bool ConnectionWaiting(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
 std::vector<std::unique_ptr<net::io_context>> MakeContexts(int n) {
@@ -78,12 +89,21 @@ struct HttpServer::Impl : ConnectionOwner {
         contexts(MakeContexts(l.io_threads)),
         acceptor(*contexts[0]),
         pause(*contexts[0]),
+        tick(*contexts[0]),
         acceptLog(l.accept_log_interval),
         cap(l.max_connections) {}
 
   void ConnectionEnded(Connection* conn, uint32_t peer) override EXCLUDES(mu);
+  void BodyWaits() override;
   // The accepting thread's steps.
   void armAccept();
+  // At the cap: picks the connection to close for the one waiting to be
+  // accepted (*victim, to be closed once the lock is released; none while
+  // one is closing already or every connection is being served).
+  void makeRoomForConnection(std::shared_ptr<Connection>* victim) REQUIRES(mu);
+  // Makes the slowest holders of the body budget yield to waiting bodies.
+  void makeRoomForBodies() EXCLUDES(mu);
+  void armTick();
   void onAcceptReady(const boost::system::error_code& ec) EXCLUDES(mu);
   void admit(int fd, const sockaddr_in& peer) EXCLUDES(mu);
   void logAcceptError(int err);
@@ -93,6 +113,7 @@ struct HttpServer::Impl : ConnectionOwner {
   std::vector<std::unique_ptr<net::io_context>> contexts;
   tcp::acceptor acceptor;
   net::steady_timer pause;  // after an accept error that needs one
+  net::steady_timer tick;   // looks again at who may make room
   AcceptFn accept = SystemAccept;
   AdmitFn admission;  // none: every connection is served
   ErrorThrottle acceptLog;  // the accepting thread's
@@ -127,6 +148,83 @@ void HttpServer::Impl::ConnectionEnded(Connection* conn, uint32_t peer) {
   if (resume) net::post(*contexts[0], [this] { armAccept(); });
 }
 
+void HttpServer::Impl::BodyWaits() {
+  net::post(*contexts[0], [this] { makeRoomForBodies(); });
+}
+
+void HttpServer::Impl::makeRoomForConnection(std::shared_ptr<Connection>* victim) {
+  const int64_t now = Clock::now().time_since_epoch().count();
+  static_assert(std::is_same_v<Clock::duration, std::chrono::nanoseconds>);
+  std::vector<ConnectionFacts> facts;
+  std::vector<Connection*> ptrs;
+  facts.reserve(conns.size());
+  ptrs.reserve(conns.size());
+  for (const auto& [ptr, weak] : conns) {
+    facts.push_back(Connection::FactsOf(ptr->Stats(), now));
+    ptrs.push_back(ptr);
+  }
+  const RoomChoice choice = PickConnectionToClose(facts);
+  if (choice.alreadyComing || !choice.close) return;
+  *victim = conns[ptrs[*choice.close]].lock();  // none when it is ending already
+  if (*victim) (*victim)->Stats().chosen.store(true, std::memory_order_relaxed);
+}
+
+void HttpServer::Impl::makeRoomForBodies() {
+  if (core.stopping.load()) return;
+  size_t needed = core.budget.ShortBy();
+  if (needed == 0) return;
+  const int64_t now = Clock::now().time_since_epoch().count();
+  std::vector<HolderFacts> holders;
+  std::vector<std::shared_ptr<Connection>> who;
+  {
+    MutexLock lock(mu);
+    for (const auto& [ptr, weak] : conns) {
+      const ConnectionStats& st = ptr->Stats();
+      const uint64_t share = st.share.load(std::memory_order_relaxed);
+      const int64_t since = st.bodyStartNs.load(std::memory_order_relaxed);
+      if (share <= limits.small_body || since == 0) continue;  // small shares are not worth a refusal
+      if (st.chosen.load(std::memory_order_relaxed)) {
+        needed -= std::min<size_t>(needed, share);  // already yielding
+        continue;
+      }
+      auto conn = weak.lock();
+      if (!conn) continue;
+      HolderFacts h;
+      h.share = share;
+      h.bodyFor = std::chrono::milliseconds(now > since ? (now - since) / 1000000 : 0);
+      h.rate = Connection::FactsOf(st, now).rate;
+      holders.push_back(h);
+      who.push_back(std::move(conn));
+    }
+  }
+  for (size_t i : PickSlowHolders(holders, needed)) {
+    auto& conn = who[i];
+    conn->Stats().chosen.store(true, std::memory_order_relaxed);
+    net::post(conn->Executor(), [conn] { conn->Yield(); });
+  }
+}
+
+// Every quarter second: bodies that wait may find holders that have become
+// slow, and an accept held at the cap may find a connection to close.
+void HttpServer::Impl::armTick() {
+  if (core.stopping.load()) return;
+  tick.expires_after(std::chrono::milliseconds(250));
+  tick.async_wait([this](const boost::system::error_code& ec) {
+    if (ec || core.stopping.load()) return;
+    makeRoomForBodies();
+    bool retry = false;
+    {
+      MutexLock lock(mu);
+      if (acceptHeld) {
+        acceptHeld = false;
+        retry = true;
+      }
+    }
+    if (retry) armAccept();
+    armTick();
+  });
+}
+
 void HttpServer::Impl::armAccept() {
   if (core.stopping.load() || !acceptor.is_open()) return;
   acceptor.async_wait(tcp::acceptor::wait_read, [this](const boost::system::error_code& ec) { onAcceptReady(ec); });
@@ -145,12 +243,20 @@ void HttpServer::Impl::onAcceptReady(const boost::system::error_code& ec) {
   // A batch, then back to the readiness wait, so that the connections'
   // handlers on this thread get their turn.
   for (int i = 0; i < 64; ++i) {
+    std::shared_ptr<Connection> victim;  // released outside the lock: its end takes the lock
+    bool atCap = false;
     {
       MutexLock lock(mu);
       if (active >= cap) {
-        acceptHeld = true;  // beyond the cap connections wait in the listen queue
-        return;
+        // Beyond the cap a connection waits in the listen queue until one
+        // closes for it, or ends.
+        if (ConnectionWaiting(acceptor.native_handle())) makeRoomForConnection(&victim);
+        acceptHeld = atCap = true;
       }
+    }
+    if (atCap) {
+      if (victim) net::post(victim->Executor(), [victim] { victim->Close(); });
+      return;
     }
     sockaddr_in peer{};
     const int fd = accept(acceptor.native_handle(), &peer);
@@ -216,10 +322,15 @@ void HttpServer::Impl::admit(int fd, const sockaddr_in& peer) {
     return;
   }
   if (!conn->Adopt(fd)) return;  // counted down as conn ends
+  bool registered = false;
   {
     MutexLock lock(mu);
-    conns[conn.get()] = conn;
+    // Stop marks the server stopping before it lists the connections under
+    // this lock: a connection is either in that list or sees the mark here.
+    registered = !core.stopping.load();
+    if (registered) conns[conn.get()] = conn;
   }
+  if (!registered) return;  // conn closes and is counted down as it goes, outside the lock
   net::post(ioc, [conn] { conn->Start(); });
 }
 
@@ -290,15 +401,19 @@ Error HttpServer::Serve() {
     s.serving = true;
     for (auto& c : s.contexts) s.guards.push_back(net::make_work_guard(*c));
   }
-  LOG_INFOF("http server: %zu I/O threads, %d workers, at most %d connections (%d from one address)",
+  LOG_INFOF("http server: %zu I/O threads, %d workers, at most %d connections (%d from one address), "
+            "at most %zu MiB held by connections",
             s.contexts.size(), s.limits.worker_threads < 1 ? 1 : s.limits.worker_threads, s.cap,
-            s.limits.max_connections_per_peer);
+            s.limits.max_connections_per_peer, MemoryBound() >> 20);
   std::vector<std::thread> io;
   Error err;
   try {
     s.core.workers.Start();
     for (size_t i = 1; i < s.contexts.size(); ++i) io.emplace_back([&s, i] { RunContext(*s.contexts[i]); });
-    net::post(*s.contexts[0], [&s] { s.armAccept(); });
+    net::post(*s.contexts[0], [&s] {
+      s.armAccept();
+      s.armTick();
+    });
   } catch (const std::exception& e) {
     err = Errorf("serve: cannot start the server's threads: %s", e.what());
     s.core.stopping.store(true);
@@ -334,6 +449,7 @@ void HttpServer::Stop() {
       boost::system::error_code ec;
       s.acceptor.close(ec);
       s.pause.cancel();
+      s.tick.cancel();
     });
     for (const auto& weak : open) {
       if (auto conn = weak.lock()) net::post(conn->Executor(), [conn] { conn->Close(); });
@@ -349,6 +465,14 @@ void HttpServer::Stop() {
     boost::system::error_code ec;
     s.acceptor.close(ec);
   }
+}
+
+size_t HttpServer::HeldBytes() { return impl_->core.budget.Used(); }
+
+size_t HttpServer::MemoryBound() const {
+  const ServerLimits& l = impl_->limits;
+  const size_t perConnection = l.small_body + l.max_header + l.max_header_fields * kHeaderFieldCost;
+  return l.body_budget + static_cast<size_t>(impl_->cap) * perConnection;
 }
 
 int HttpServer::ActiveConnections() {

@@ -13,30 +13,40 @@
 // Limits (ServerLimits; tests make them small):
 // - At most `max_connections` connections at once, lowered at Listen so that
 //   `fd_reserve` descriptors of the soft open-file limit stay free for the
-//   rest of the process (MaxConnections). At the cap the server stops
-//   accepting; further connections wait in the listen queue until one ends.
-//   At most `max_connections_per_peer` from one peer address: a further one
-//   is closed as soon as it is accepted.
+//   rest of the process (MaxConnections). At the cap, a connection waiting
+//   to be accepted gets the place of one that is closed for it
+//   (PickConnectionToClose, RoomPolicy.h: the one idle longest, else the
+//   request arriving slowest); while every connection is being served it
+//   waits in the listen queue. At most `max_connections_per_peer` from one
+//   peer address: a further one is closed as soon as it is accepted.
 // - The first request's header must be complete within `header_timeout` of
 //   the accept, silence included. Between requests a connection may wait
 //   `idle_timeout` for the next request's first byte; from that byte its
 //   header has `header_timeout`. The body must then arrive within
-//   `body_timeout` plus `body_time_per_unit` for every started
-//   `body_time_unit` bytes declared (a chunked body earns that time as its
-//   bytes arrive). An answer must be written within `write_timeout`.
-//   Otherwise the connection is closed without an answer.
-// - A header over `max_header` bytes, or a request that is not HTTP/1.x, is
-//   refused (Refusal::kMalformed). A body whose declared length passes
-//   `max_body` is refused on the header, a chunked one as soon as its bytes
-//   pass it (kBodyTooLarge).
+//   `body_timeout` plus `body_time_per_unit` for every whole
+//   `body_time_unit` bytes it has sent: time is earned by the bytes that
+//   arrive, never by the length declared. An answer must be written within
+//   `write_timeout`. Otherwise the connection is closed without an answer.
+// - A header over `max_header` bytes or `max_header_fields` fields, or a
+//   request that is not HTTP/1.x, is refused (Refusal::kMalformed). A body
+//   whose declared length passes `max_body` is refused on the header, a
+//   chunked one as soon as its bytes pass it (kBodyTooLarge).
 // - Body budget: before a body is read its share is reserved (BodyBudget.h):
 //   the declared length, or `max_body` for a chunked body; at most
-//   `body_budget` over all bodies being read or handled and
-//   `body_budget_per_peer` for one peer address; bodies of at most
-//   `small_body` bytes never wait. A request that does not get its share
-//   within `budget_wait` is refused (kBusy). The share is released once the
-//   handler has answered. Bodies are held once, in the request; an idle
-//   connection keeps no read buffer.
+//   `body_budget` over all bodies of more than `small_body` bytes being read
+//   or handled, and `body_budget_per_peer` for one peer address; bodies of at
+//   most `small_body` bytes never wait. When a body waits for the total, the
+//   holders whose bodies arrive slowest yield (PickSlowHolders, RoomPolicy.h:
+//   below 256 KiB/s, judged after 2 s): each is refused as busy. A request
+//   that does not get its share within `budget_wait` is refused (kBusy). The
+//   share is released once the handler has answered.
+// - Memory: bodies are held once, in the request. A connection's read
+//   buffer never passes `max_header` bytes, and with its parsed header
+//   (counted at kHeaderFieldCost a field) it holds at most `max_header` +
+//   `max_header_fields` x kHeaderFieldCost; an idle connection keeps no read
+//   buffer. So everything the connections hold stays within MemoryBound():
+//   `body_budget` + the cap x (`small_body` + that), 384 MiB with the
+//   defaults. The budget counts all of it (HeldBytes).
 // - After a refusal is written the server stops sending, drains what the
 //   peer still sends for at most `refusal_linger`, and closes.
 // - An accept that fails never ends the server: the error is logged (each
@@ -75,9 +85,14 @@ inline constexpr int kMaxConnectionsPerPeer = 32;
 // connections, the announcement socket and the tools' standard streams.
 inline constexpr int kFdReserve = 256;
 
+// What one parsed header field costs beyond its text: the parser's
+// bookkeeping, and the allocator's, counted high.
+inline constexpr size_t kHeaderFieldCost = 128;
+
 struct ServerLimits {
   size_t max_body = 64u << 20;
   size_t max_header = 16u << 10;
+  size_t max_header_fields = 64;
   int max_connections = kMaxConnections;
   int max_connections_per_peer = kMaxConnectionsPerPeer;
   int fd_reserve = kFdReserve;
@@ -85,7 +100,7 @@ struct ServerLimits {
   int worker_threads = 8;
   size_t body_budget = 256u << 20;
   size_t body_budget_per_peer = 64u << 20;
-  size_t small_body = 64u << 10;
+  size_t small_body = 8u << 10;
   std::chrono::milliseconds budget_wait{10000};
   std::chrono::milliseconds idle_timeout{120000};
   std::chrono::milliseconds header_timeout{10000};
@@ -138,6 +153,10 @@ class HttpServer {
 
   // Connections being served now.
   int ActiveConnections();
+  // What the connections hold now, as the body budget counts it, and the
+  // bound it never passes (after Listen).
+  size_t HeldBytes();
+  size_t MemoryBound() const;
 
   struct Impl;
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/log/Log.h"
+
 namespace platform::http {
 
 WorkerPool::WorkerPool(int threads) : count_(threads < 1 ? 1 : threads) {}
@@ -42,6 +44,9 @@ void WorkerPool::Stop() {
 }
 
 void WorkerPool::run() {
+  // A worker may hold a lock that other requests wait for: it never waits
+  // for output either.
+  vlog::OutputMustNotWait noWait;
   for (;;) {
     std::function<void()> task;
     {

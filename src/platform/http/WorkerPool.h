@@ -1,6 +1,7 @@
 // WorkerPool: a fixed number of threads that run posted tasks in post order.
 //
-// The threads start with Start and are never more; a task that escapes with
+// The threads start with Start and are never more, and never wait for
+// output (vlog::OutputMustNotWait); a task that escapes with
 // an exception is written to standard error and the thread goes on. Stop
 // lets running tasks finish, drops the tasks still queued and joins the
 // threads; Post then refuses. Thread-safe.

@@ -7,6 +7,7 @@
 
 #include "platform/log/ConsoleLogWriter.h"
 #include "platform/log/LogFormat.h"
+#include "platform/log/LogQueue.h"
 #include "platform/log/Logger.h"
 #include "platform/log/Quote.h"
 
@@ -59,7 +60,38 @@ void CutMessage(size_t source_size, std::string_view message, std::string* out) 
   out->append(" more bytes)");
 }
 
+thread_local int t_noWait = 0;  // depth of OutputMustNotWait scopes on this thread
+
+// Writes each line's text to the standard output as it stands.
+class StdoutTextWriter : public LogWriter {
+ public:
+  void WriteRecord(const LogRecord& rec) override {
+    std::fwrite(rec.message.data(), 1, rec.message.size(), stdout);
+    if (rec.message.empty() || rec.message.back() != '\n') std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+};
+
+// Made on first use and never destroyed, like the logger's state.
+LogQueue& PrintQueue() {
+  static LogQueue* queue = new LogQueue(std::make_unique<StdoutTextWriter>(), "output lines");
+  return *queue;
+}
+
+std::atomic<bool> g_printed{false};  // PrintQueue exists
+
 }  // namespace
+
+OutputMustNotWait::OutputMustNotWait() { ++t_noWait; }
+OutputMustNotWait::~OutputMustNotWait() { --t_noWait; }
+bool OutputMayWait() { return t_noWait == 0; }
+
+void Print(std::string_view text) {
+  LogRecord rec;
+  rec.message.assign(text.data(), text.size());
+  PrintQueue().Push(std::move(rec), /*mayWait=*/false);
+  g_printed.store(true, std::memory_order_release);
+}
 
 LogFilter MakeFilter(std::string tag, Level level, std::unique_ptr<LogWriter> writer) {
   return LogFilter{std::move(tag), level, std::make_shared<LogQueue>(std::move(writer))};
@@ -141,11 +173,13 @@ void Flush() {
     for (const auto& f : s.filters) queues.push_back(f.queue);
   }
   for (auto& q : queues) q->Drain();
+  if (g_printed.load(std::memory_order_acquire)) PrintQueue().Drain();
   std::fflush(stdout);
 }
 
 void Close() {
   InstallFilters({});  // stops each replaced queue: it writes what it holds, then closes its writer
+  if (g_printed.load(std::memory_order_acquire)) PrintQueue().Drain();
   std::fflush(stdout);
 }
 

@@ -2,8 +2,10 @@
 //
 // Every thread may log. A call formats nothing unless some writer takes the
 // record's level; the record is then handed to each writer's queue (see
-// LogQueue.h: a full queue makes the caller wait). Until logging is configured
-// (LogConfig.h) the process has one console writer at DEBUG.
+// LogQueue.h: a full queue makes the caller wait, unless the caller is a
+// thread that must not wait for output, whose record is dropped and counted).
+// Until logging is configured (LogConfig.h) the process has one console
+// writer at DEBUG.
 //
 // Use the macros: LOG_INFO("text") writes the text unchanged (a '%' stays a
 // '%'); LOG_INFOF("fmt", args...) formats printf-style.
@@ -40,7 +42,27 @@ void Writef(Level level, const char* func, int line, const char* fmt, ...)
 // records that each hold whole lines where they can, so that none is cut.
 void WriteLines(Level level, const char* func, int line, std::string_view text);
 
-// Blocks until every record queued so far has been written by its writer.
+// Writes `text` to the standard output as it stands (a line end is added
+// when it has none), through a queue of its own: the caller never waits for
+// the output. When 32 lines wait, the line is dropped and counted, and
+// "N output lines dropped" follows once they are written.
+void Print(std::string_view text);
+
+// While one lives, the calling thread must not wait for output (an I/O
+// thread of a server): its records and printed lines are dropped and
+// counted when their queue is full. Scopes nest.
+class OutputMustNotWait {
+ public:
+  OutputMustNotWait();
+  ~OutputMustNotWait();
+  OutputMustNotWait(const OutputMustNotWait&) = delete;
+  OutputMustNotWait& operator=(const OutputMustNotWait&) = delete;
+};
+
+// False on a thread inside an OutputMustNotWait scope.
+bool OutputMayWait();
+
+// Blocks until every record and printed line queued so far has been written.
 void Flush();
 
 // Writes every queued record, then closes every writer (an xml log gets its

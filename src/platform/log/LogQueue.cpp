@@ -1,15 +1,24 @@
 #include "platform/log/LogQueue.h"
 
+#include <chrono>
+
 namespace vlog {
 
-LogQueue::LogQueue(std::unique_ptr<LogWriter> writer) : writer_(std::move(writer)) {
+LogQueue::LogQueue(std::unique_ptr<LogWriter> writer, std::string what)
+    : writer_(std::move(writer)), what_(std::move(what)) {
   thread_ = std::thread([this] { Run(); });
 }
 
 LogQueue::~LogQueue() { Stop(); }
 
-void LogQueue::Push(LogRecord rec) {
+void LogQueue::Push(LogRecord rec) { Push(std::move(rec), OutputMayWait()); }
+
+void LogQueue::Push(LogRecord rec, bool mayWait) {
   std::unique_lock<std::mutex> lock(mu_);
+  if (!stopping_ && queue_.size() >= kCapacity && !mayWait) {
+    ++dropped_;
+    return;
+  }
   changed_.wait(lock, [this] { return stopping_ || queue_.size() < kCapacity; });
   if (stopping_) return;
   queue_.push_back(std::move(rec));
@@ -18,7 +27,12 @@ void LogQueue::Push(LogRecord rec) {
 
 void LogQueue::Drain() {
   std::unique_lock<std::mutex> lock(mu_);
-  changed_.wait(lock, [this] { return (queue_.empty() && !busy_) || stopped_; });
+  changed_.wait(lock, [this] { return (queue_.empty() && !busy_ && dropped_ == 0) || stopped_; });
+}
+
+size_t LogQueue::Dropped() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return dropped_;
 }
 
 void LogQueue::Stop() {
@@ -41,10 +55,20 @@ void LogQueue::Run() {
     LogRecord rec;
     {
       std::unique_lock<std::mutex> lock(mu_);
-      changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) break;  // stopping and nothing left
-      rec = std::move(queue_.front());
-      queue_.pop_front();
+      changed_.wait(lock, [this] { return stopping_ || !queue_.empty() || dropped_ != 0; });
+      if (!queue_.empty()) {
+        rec = std::move(queue_.front());
+        queue_.pop_front();
+      } else if (dropped_ != 0) {
+        // Drained after a drop: the count goes out before anything newer.
+        rec.level = Level::WARNING;
+        rec.created = std::chrono::system_clock::now();
+        rec.source = "vlog";
+        rec.message = std::to_string(dropped_) + " " + what_ + " dropped";
+        dropped_ = 0;
+      } else {
+        break;  // stopping and nothing left
+      }
       busy_ = true;
       changed_.notify_all();
     }

@@ -35,8 +35,9 @@ std::string StackText() {
   return out;
 }
 
-void ReportFault(const char* what) {
-  std::string line = std::string("panic in processor: ") + what + ": " + StackText();
+// Writes "panic in <where>: <fault>: <stack>".
+void ReportFault(const char* where, const char* what) {
+  std::string line = std::string("panic in ") + where + ": " + what + ": " + StackText();
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -60,9 +61,9 @@ void ServeConnection(TByteStream* stream, TProcessor* processor, size_t max_fram
       if (!r.ok) return;
     }
   } catch (const std::exception& e) {
-    ReportFault(e.what());
+    ReportFault("processor", e.what());
   } catch (...) {
-    ReportFault("unknown exception");
+    ReportFault("processor", "unknown exception");
   }
 }
 
@@ -123,7 +124,7 @@ Error TFramedServer::Listen(const std::string& host, uint16_t port) {
 
 Error TFramedServer::Serve() {
   if (listen_fd_ < 0) return Error("serve: the server is not listening");
-  while (!stopping_.load()) {
+  while (WaitForSlot()) {
     int fd = accept_ ? accept_(listen_fd_) : ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       const int err = errno;
@@ -145,26 +146,84 @@ Error TFramedServer::Serve() {
     }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (stopping_.load()) {
-        ::close(fd);
-        break;
-      }
-      conn_fds_.insert(fd);
-      ++active_;
-    }
-    try {
-      std::thread(&TFramedServer::RunConnection, this, fd).detach();
-    } catch (const std::exception&) {
-      // No thread for this connection: refuse it.
-      std::lock_guard<std::mutex> lock(mu_);
-      conn_fds_.erase(fd);
-      --active_;
-      ::close(fd);
-    }
+    if (!StartConnection(fd)) break;
   }
   return Error();
+}
+
+bool TFramedServer::WaitForSlot() {
+  for (;;) {
+    JoinEnded();
+    MutexLock lock(mu_);
+    if (stopping_.load()) return false;
+    if (slots_ < max_connections_) return true;
+    // At the cap: further connections wait in the listen queue.
+    if (ended_.empty()) changed_.Wait(mu_);
+  }
+}
+
+bool TFramedServer::StartConnection(int fd) {
+  MutexLock lock(mu_);
+  if (stopping_.load()) {
+    ::close(fd);
+    return false;
+  }
+  // Without a thread for it the connection is refused.
+  try {
+    conn_fds_.insert(fd);
+    running_.emplace_back();
+  } catch (const std::exception&) {
+    conn_fds_.erase(fd);
+    ::close(fd);
+    return true;
+  }
+  auto self = std::prev(running_.end());
+  try {
+    // The thread takes mu_ before it uses `self`, so its handle is in place.
+    *self = std::thread(&TFramedServer::RunConnection, this, fd, self);
+  } catch (const std::exception&) {
+    running_.erase(self);
+    conn_fds_.erase(fd);
+    ::close(fd);
+    return true;
+  }
+  ++slots_;
+  return true;
+}
+
+void TFramedServer::RunConnection(int fd, ThreadList::iterator self) {
+  bool admitted = !admit_;
+  if (!admitted) {
+    try {
+      admitted = admit_(fd);
+    } catch (const std::exception& e) {
+      ReportFault("admission check", e.what());  // refused, as a check that cannot answer
+    } catch (...) {
+      ReportFault("admission check", "unknown exception");
+    }
+  }
+  if (admitted) {
+    TSocketStream stream(fd);
+    ServeConnection(&stream, processor_, max_frame_);
+  }
+  MutexLock lock(mu_);
+  conn_fds_.erase(fd);
+  ::close(fd);
+  ended_.splice(ended_.end(), running_, self);
+  changed_.NotifyAll();
+}
+
+void TFramedServer::JoinEnded() {
+  ThreadList done;
+  {
+    MutexLock lock(mu_);
+    done.splice(done.end(), ended_);
+  }
+  if (done.empty()) return;
+  for (std::thread& t : done) t.join();
+  MutexLock lock(mu_);
+  slots_ -= static_cast<int>(done.size());
+  changed_.NotifyAll();
 }
 
 void TFramedServer::LogAcceptError(int err) {
@@ -176,29 +235,29 @@ void TFramedServer::LogAcceptError(int err) {
 }
 
 void TFramedServer::PauseAccepting(std::chrono::milliseconds pause) {
-  std::unique_lock<std::mutex> lock(mu_);
-  idle_.wait_for(lock, pause, [this] { return stopping_.load(); });
-}
-
-void TFramedServer::RunConnection(int fd) {
-  if (!admit_ || admit_(fd)) {
-    TSocketStream stream(fd);
-    ServeConnection(&stream, processor_, max_frame_);
+  const auto until = std::chrono::steady_clock::now() + pause;
+  MutexLock lock(mu_);
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (stopping_.load() || now >= until) return;
+    changed_.WaitFor(mu_, std::chrono::ceil<std::chrono::milliseconds>(until - now));
   }
-  std::lock_guard<std::mutex> lock(mu_);
-  conn_fds_.erase(fd);
-  ::close(fd);
-  --active_;
-  idle_.notify_all();
 }
 
 void TFramedServer::Stop() {
-  std::unique_lock<std::mutex> lock(mu_);
-  stopping_.store(true);
-  idle_.notify_all();  // ends a pause of the accepting thread
-  if (listen_fd_ >= 0) ::shutdown(listen_fd_, SHUT_RDWR);
-  for (int fd : conn_fds_) ::shutdown(fd, SHUT_RDWR);
-  idle_.wait(lock, [this] { return active_ == 0; });
+  {
+    MutexLock lock(mu_);
+    stopping_.store(true);
+    changed_.NotifyAll();  // ends a pause or a wait for a slot of the accepting thread
+    if (listen_fd_ >= 0) ::shutdown(listen_fd_, SHUT_RDWR);
+    for (int fd : conn_fds_) ::shutdown(fd, SHUT_RDWR);
+  }
+  for (;;) {
+    JoinEnded();
+    MutexLock lock(mu_);
+    if (slots_ == 0) return;
+    if (ended_.empty()) changed_.Wait(mu_);  // a thread ends, or the accepting thread joins one
+  }
 }
 
 Error ServeFramed(const std::string& host, uint16_t port, TProcessor* processor) {

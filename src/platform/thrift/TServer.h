@@ -1,6 +1,11 @@
 // The framed RPC server: TCP, one thread per connection, the messages of one
 // connection handled one after another by the one processor.
 //
+// At most MaxConnections() connections are served at once (kMaxConnections
+// unless set lower or higher), so at most that many connection threads exist.
+// At the cap the server stops accepting; further connections wait in the
+// listen queue until a served one ends and its thread has been joined.
+//
 // After each message the connection is kept or closed as ProcessResult says.
 // A transport failure other than the end of input writes "error processing
 // request: <error>" to standard error; a fault that escapes the processor
@@ -8,8 +13,12 @@
 // only. No time-outs are set.
 //
 // An admission check, when set, runs on each new connection's thread before
-// anything is read: a connection it refuses is closed without an answer.
-// It costs a new connection one call and an open connection nothing.
+// anything is read: a connection it refuses is closed without an answer, and
+// so is one whose check throws ("panic in admission check: ..." on standard
+// error).
+// It costs a new connection one call and an open connection nothing. The
+// connection holds its slot while the check runs; a refused one frees it as
+// soon as it is closed.
 //
 // A failed accept never ends serving: an interrupted or aborted one is
 // retried at once; any other (out of descriptors or memory, or an error not
@@ -19,20 +28,26 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <list>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/base/Error.h"
+#include "platform/base/Mutex.h"
 #include "platform/http/AcceptPolicy.h"
 #include "platform/thrift/TByteStream.h"
 #include "platform/thrift/TFramedTransport.h"
 #include "platform/thrift/TProcessor.h"
 
 namespace platform::thrift {
+
+// Connections the RPC server serves at once: each has its own thread, and a
+// local client needs one or two. Connections beyond it wait in the kernel's
+// listen queue.
+inline constexpr int kMaxConnections = 64;
 
 // Serves one connection over `stream` until it ends. The fault guard and both
 // diagnostic lines live here, so tests and the fuzz target can drive it
@@ -41,8 +56,8 @@ void ServeConnection(TByteStream* stream, TProcessor* processor,
                      size_t max_frame = kDefaultMaxFrameSize);
 
 // Lifetime: Listen (or SetAddress, then ListenAndServe), then Serve on some
-// thread; Stop (from any thread) ends Serve, closes every connection and waits
-// for their threads. The processor must outlive the server.
+// thread; Stop (from any thread but a connection's) ends Serve, closes every
+// connection and joins their threads. The processor must outlive the server.
 class TFramedServer {
  public:
   explicit TFramedServer(TProcessor* processor, size_t max_frame = kDefaultMaxFrameSize);
@@ -67,16 +82,26 @@ class TFramedServer {
   // Decides, on the connection's thread, whether the accepted socket `fd` is
   // served; set before Serve. Must not close `fd`.
   void SetAdmission(std::function<bool(int fd)> admit) { admit_ = std::move(admit); }
+  // Caps the connections served at once (at least 1); set before Serve.
+  void SetMaxConnections(int max) { max_connections_ = max < 1 ? 1 : max; }
+  int MaxConnections() const { return max_connections_; }
   // Replaces accept4 (for tests that make accepting fail).
   using AcceptFn = std::function<int(int listen_fd)>;
   void SetAcceptForTest(AcceptFn accept) { accept_ = std::move(accept); }
 
  private:
-  void RunConnection(int fd);
+  using ThreadList = std::list<std::thread>;
+  // Takes a slot and starts the connection's thread; false when stopping.
+  bool StartConnection(int fd) EXCLUDES(mu_);
+  // Waits until a slot is free; false when Stop came first.
+  bool WaitForSlot() EXCLUDES(mu_);
+  void RunConnection(int fd, ThreadList::iterator self) EXCLUDES(mu_);
+  // Joins the connection threads that have ended and frees their slots.
+  void JoinEnded() EXCLUDES(mu_);
   // Logs a failed accept unless the same error was logged within a minute.
   void LogAcceptError(int err);
   // Waits `pause`, or less when Stop comes first.
-  void PauseAccepting(std::chrono::milliseconds pause);
+  void PauseAccepting(std::chrono::milliseconds pause) EXCLUDES(mu_);
 
   TProcessor* processor_;
   size_t max_frame_;
@@ -87,12 +112,17 @@ class TFramedServer {
   std::atomic<bool> stopping_{false};
   std::function<bool(int)> admit_;
   AcceptFn accept_;
+  int max_connections_ = kMaxConnections;  // read-only while serving
   platform::http::ErrorThrottle accept_log_{std::chrono::minutes(1)};  // the accepting thread's
 
-  std::mutex mu_;               // guards conn_fds_ and active_
-  std::condition_variable idle_;  // a connection ended, or Stop began
-  std::set<int> conn_fds_;      // open connection sockets
-  int active_ = 0;              // connection threads still running
+  Mutex mu_;
+  CondVar changed_;  // a connection ended, a thread was joined, or Stop began
+  std::set<int> conn_fds_ GUARDED_BY(mu_);  // open connection sockets
+  // A slot is taken before a connection's thread starts and freed once that
+  // thread has been joined, so the slots bound the threads.
+  int slots_ GUARDED_BY(mu_) = 0;
+  ThreadList running_ GUARDED_BY(mu_);  // connection threads still serving
+  ThreadList ended_ GUARDED_BY(mu_);    // threads past their last use of the server, to be joined
 };
 
 // Listens on host:port and serves until the server ends. Returns an error

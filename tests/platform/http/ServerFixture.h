@@ -3,7 +3,6 @@
 // on the I/O threads.
 #pragma once
 
-#include <dirent.h>
 
 #include <gtest/gtest.h>
 
@@ -100,15 +99,5 @@ struct TestServer {
     return server.ActiveConnections() == n;
   }
 };
-
-// The threads of this process.
-inline int ThreadCount() {
-  int n = 0;
-  if (DIR* d = ::opendir("/proc/self/task")) {
-    while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
-    ::closedir(d);
-  }
-  return n;
-}
 
 }  // namespace httptest

@@ -45,4 +45,24 @@ TEST(BodyBudgetTest, GrantsInOrderWithoutLettingOnePeerHoldBackTheOthers) {
   EXPECT_EQ(budget.Waiting(), 0u);
 }
 
+// A body whose bytes have arrived already goes before bodies that wait with
+// nothing sent; among equals the first come goes first.
+TEST(BodyBudgetTest, WaitersWithTheirBodyArrivingGoFirst) {
+  BodyBudget budget(/*total=*/100, /*perPeer=*/100, /*small=*/10);
+  std::vector<std::string> granted;
+  BodyBudget::Ticket t = 0;
+  auto reserve = [&](uint32_t peer, size_t bytes, const std::string& name, size_t arrived) {
+    return budget.Reserve(peer, bytes, [&granted, name] { granted.push_back(name); }, &t, arrived);
+  };
+  EXPECT_EQ(reserve(1, 100, "holder", 0), Grant::kNow);
+  EXPECT_EQ(reserve(2, 50, "idle1", 0), Grant::kQueued);
+  EXPECT_EQ(reserve(3, 50, "idle2", 0), Grant::kQueued);
+  EXPECT_EQ(reserve(4, 50, "phone", 4096), Grant::kQueued);
+  EXPECT_EQ(reserve(5, 50, "some", 10), Grant::kQueued);
+  EXPECT_EQ(budget.ShortBy(), 200u);
+  budget.Release(1, 100);
+  EXPECT_EQ(granted, (std::vector<std::string>{"phone", "some"}));
+  EXPECT_EQ(budget.ShortBy(), 100u);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/http/ServerFixture.h"
 #include "platform/log/Log.h"
 #include "support/HttpTestClient.h"
+#include "support/TestUtil.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(HttpServerConcurrencyTest, ThreadCountDoesNotGrowWithConnections) {
   // The log's writer thread starts with the first record; the server logs.
   LOG_INFO("threads before the server starts");
   vlog::Flush();
-  const int before = httptest::ThreadCount();
+  const int before = testutil::ThreadCount();
   ServerLimits limits;
   limits.io_threads = 2;
   limits.worker_threads = 3;
@@ -82,7 +83,7 @@ TEST(HttpServerConcurrencyTest, ThreadCountDoesNotGrowWithConnections) {
     ASSERT_TRUE(first.Call("POST", "/x", "1", &a));
   }
   // The thread that serves is the first I/O thread.
-  const int serving = httptest::ThreadCount();
+  const int serving = testutil::ThreadCount();
   EXPECT_EQ(serving, before + 2 + 3);
   std::vector<std::unique_ptr<HttpTestClient>> conns;
   for (int i = 0; i < 200; ++i) {
@@ -94,7 +95,7 @@ TEST(HttpServerConcurrencyTest, ThreadCountDoesNotGrowWithConnections) {
     EXPECT_EQ(a.body, "POST /x " + std::to_string(i));
   }
   ASSERT_TRUE(s.WaitActive(200));
-  EXPECT_EQ(httptest::ThreadCount(), serving);
+  EXPECT_EQ(testutil::ThreadCount(), serving);
 }
 
 TEST(HttpServerConcurrencyTest, BodyBudgetIsReservedBeforeTheBodyAndSharedByPeers) {

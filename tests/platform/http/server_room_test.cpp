@@ -1,0 +1,201 @@
+// Hostile hosts against the server's limits: slow bodies holding the whole
+// body budget yield to a phone's body, connections filling the cap from
+// many addresses make room for a phone, and what a mix of connections holds
+// stays within the memory bound and goes back to zero.
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/http/ServerFixture.h"
+#include "support/HttpTestClient.h"
+
+namespace {
+
+using httptest::Clock;
+using httptest::MsSince;
+using httptest::TestServer;
+using platform::http::ServerLimits;
+using testutil::HttpAnswer;
+using testutil::HttpTestClient;
+using testutil::LoopbackSource;
+using testutil::RequestText;
+
+std::string Header(size_t length, const std::string& extra = "") {
+  return "POST /x HTTP/1.1\r\nHost: t\r\n" + extra + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+// Waits until `done` holds, within `ms`.
+template <typename F>
+bool WaitFor(F done, int ms = 5000) {
+  for (Clock::time_point t = Clock::now(); MsSince(t) < ms;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+// Sends `bytes` to each open client every 100 ms until stopped; a client
+// whose send fails is left alone from then on.
+class Trickler {
+ public:
+  Trickler(std::vector<std::unique_ptr<HttpTestClient>>* clients, size_t bytes)
+      : thread_([this, clients, bytes] {
+          std::vector<bool> failed(clients->size(), false);
+          const std::string piece(bytes, 't');
+          while (!stop_.load()) {
+            for (size_t i = 0; i < clients->size(); ++i) {
+              if (failed[i]) continue;
+              failed[i] = ::send((*clients)[i]->fd(), piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          }
+        }) {}
+  ~Trickler() {
+    stop_.store(true);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Four addresses hold the whole budget with bodies sent at 10 KiB/s. A
+// phone's body from a fifth waits until the holders have been judged, then
+// the slowest one yields (503) and the phone is served; the others hold on.
+TEST(HttpServerConcurrencyTest, SlowBodiesHoldingTheBudgetYieldToAPhonesBody) {
+  ServerLimits limits;
+  limits.max_body = 1u << 20;
+  limits.body_budget = 4u << 20;
+  limits.body_budget_per_peer = 1u << 20;
+  limits.budget_wait = std::chrono::milliseconds(8000);
+  limits.refusal_linger = std::chrono::milliseconds(100);
+  TestServer s(limits);
+  std::vector<std::unique_ptr<HttpTestClient>> holders;
+  for (int i = 0; i < 4; ++i) {
+    holders.push_back(std::make_unique<HttpTestClient>(s.port(), LoopbackSource(2 + i)));
+    ASSERT_TRUE(holders.back()->Send(Header(limits.max_body)));
+  }
+  ASSERT_TRUE(WaitFor([&] { return s.server.HeldBytes() >= limits.body_budget; }));
+  Trickler trickle(&holders, 1024);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  HttpTestClient phone(s.port(), LoopbackSource(20));
+  const Clock::time_point asked = Clock::now();
+  std::thread send([&] { EXPECT_TRUE(phone.Send(Header(limits.max_body) + std::string(limits.max_body, 'p'))); });
+  HttpAnswer a;
+  const bool answered = phone.Read(&a, 7000);
+  const int64_t waited = MsSince(asked);
+  send.join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body.size(), std::string("POST /x ").size() + limits.max_body);
+  EXPECT_LT(waited, 5000);
+  int busy = 0, open = 0;
+  for (auto& h : holders) {
+    pollfd p{h->fd(), POLLIN, 0};
+    if (::poll(&p, 1, 0) == 0) {
+      ++open;
+      continue;
+    }
+    HttpAnswer r;
+    if (h->Read(&r, 1000) && r.status == 503) ++busy;
+  }
+  EXPECT_EQ(busy, 1);
+  EXPECT_EQ(open, 3);
+  std::printf("the phone's body was served after %lld ms\n", static_cast<long long>(waited));
+}
+
+// 128 addresses fill the cap of 128, each with a body sent all but its last
+// byte, and reconnect whenever they are closed: a phone of another address
+// is still accepted and answered, at once.
+TEST(HttpServerConcurrencyTest, PhoneIsAnsweredWhileHoldersFromManyAddressesFillTheCap) {
+  ServerLimits limits;
+  limits.max_connections = 128;
+  TestServer s(limits);
+  const std::string almost = Header(8192) + std::string(8191, 'h');
+  std::vector<std::unique_ptr<HttpTestClient>> holders;
+  for (int i = 0; i < 128; ++i) {
+    holders.push_back(std::make_unique<HttpTestClient>(s.port(), LoopbackSource(2 + i)));
+    ASSERT_TRUE(holders.back()->Send(almost));
+  }
+  ASSERT_TRUE(s.WaitActive(128));
+  std::atomic<bool> done{false};
+  std::atomic<int> reconnects{0};
+  std::thread again([&] {
+    while (!done.load()) {
+      for (int i = 0; i < 128; ++i) {
+        pollfd p{holders[i]->fd(), POLLIN, 0};
+        if (::poll(&p, 1, 0) == 0) continue;  // still held
+        holders[i] = std::make_unique<HttpTestClient>(s.port(), LoopbackSource(2 + i));
+        (void)holders[i]->Send(almost);
+        reconnects.fetch_add(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the holders are no longer young
+  int64_t slowest = 0;
+  for (int round = 0; round < 5; ++round) {
+    HttpTestClient phone(s.port(), LoopbackSource(200));
+    const Clock::time_point t0 = Clock::now();
+    HttpAnswer a;
+    ASSERT_TRUE(phone.Call("POST", "/check", "{}", &a)) << round;
+    EXPECT_EQ(a.body, "POST /check {}");
+    slowest = std::max(slowest, MsSince(t0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the holders press back in
+  }
+  EXPECT_TRUE(WaitFor([&] { return reconnects.load() >= 5; }));  // each phone took a holder's place
+  done.store(true);
+  again.join();
+  EXPECT_LT(slowest, 2000);
+  EXPECT_LE(s.server.ActiveConnections(), 128);
+  std::printf("slowest phone answer %lld ms, %d holders reconnected\n", static_cast<long long>(slowest),
+              reconnects.load());
+}
+
+// Headers cut short, small bodies half sent, large bodies holding the whole
+// budget and more waiting for it, headers full of fields: what the budget
+// counts covers read buffers, parsed headers and bodies, stays within the
+// bound, and goes back to zero once they leave.
+TEST(HttpServerConcurrencyTest, HeldMemoryStaysWithinTheBoundWhateverTheMix) {
+  ServerLimits limits;
+  limits.max_connections = 64;
+  limits.max_body = 256u << 10;
+  limits.body_budget = 1u << 20;
+  limits.body_budget_per_peer = 256u << 10;
+  TestServer s(limits);
+  const size_t bound = s.server.MemoryBound();
+  EXPECT_EQ(bound, limits.body_budget + 64 * (limits.small_body + limits.max_header +
+                                              limits.max_header_fields * platform::http::kHeaderFieldCost));
+  std::string fields;
+  for (size_t i = 0; i < limits.max_header_fields - 2; ++i) fields += "X-" + std::to_string(i) + ": v\r\n";
+  std::vector<std::unique_ptr<HttpTestClient>> conns;
+  auto open = [&](int addr, const std::string& bytes) {
+    conns.push_back(std::make_unique<HttpTestClient>(s.port(), LoopbackSource(addr)));
+    ASSERT_TRUE(conns.back()->Send(bytes));
+  };
+  for (int i = 0; i < 20; ++i) open(2 + i % 4, "POST /x HTTP/1.1\r\nX-Long: " + std::string(limits.max_header - 100, 'l'));
+  for (int i = 0; i < 20; ++i) open(10 + i % 4, Header(limits.small_body) + std::string(limits.small_body / 2, 's'));
+  for (int i = 0; i < 4; ++i) open(20 + i, Header(limits.max_body) + std::string(limits.max_body / 2, 'b'));
+  for (int i = 0; i < 4; ++i) open(30 + i, Header(limits.max_body, fields) + std::string(4096, 'w'));
+  for (int i = 0; i < 16; ++i) open(40 + i % 4, Header(limits.small_body, fields) + std::string(100, 'f'));
+  ASSERT_TRUE(s.WaitActive(64));
+  const size_t least = limits.body_budget + 20 * (limits.max_header - 100) + 36 * limits.small_body;
+  EXPECT_TRUE(WaitFor([&] { return s.server.HeldBytes() >= least; })) << s.server.HeldBytes();
+  const size_t held = s.server.HeldBytes();
+  EXPECT_LE(held, bound);
+  std::printf("held %zu KiB of a bound of %zu KiB\n", held >> 10, bound >> 10);
+  conns.clear();
+  EXPECT_TRUE(s.WaitActive(0));
+  EXPECT_TRUE(WaitFor([&] { return s.server.HeldBytes() == 0; })) << s.server.HeldBytes();
+}
+
+}  // namespace
