@@ -59,6 +59,22 @@ bool BodyBudget::Cancel(Ticket ticket) {
   return waiting;
 }
 
+void BodyBudget::Arrived(Ticket ticket, size_t arrived) {
+  std::vector<std::pair<Ticket, std::function<void()>>> granted;
+  {
+    MutexLock lock(mu_);
+    auto it = std::find_if(waiters_.begin(), waiters_.end(), [ticket](const Waiter& w) { return w.ticket == ticket; });
+    if (it == waiters_.end() || it->arrived >= arrived) return;
+    Waiter moved = std::move(*it);
+    waiters_.erase(it);
+    moved.arrived = arrived;
+    auto at = std::find_if(waiters_.begin(), waiters_.end(), [arrived](const Waiter& w) { return w.arrived < arrived; });
+    waiters_.insert(at, std::move(moved));
+    grantLocked(&granted);
+  }
+  for (auto& [t, fn] : granted) fn();
+}
+
 void BodyBudget::Release(uint32_t peer, size_t bytes) {
   std::vector<std::pair<Ticket, std::function<void()>>> granted;
   {

@@ -51,6 +51,8 @@ class BodyBudget {
   // when it was granted (its callback has been or is being called, and the
   // bytes are the caller's to release).
   bool Cancel(Ticket ticket) EXCLUDES(mu_);
+  // A waiting body has `arrived` bytes now: it moves up the line.
+  void Arrived(Ticket ticket, size_t arrived) EXCLUDES(mu_);
   // Returns a granted share, then grants what now fits.
   void Release(uint32_t peer, size_t bytes) EXCLUDES(mu_);
 

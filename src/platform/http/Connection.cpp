@@ -368,8 +368,20 @@ void Connection::onHeader() {
       syncOwnMemory();
       setDeadline(Clock::now() + limits_.budget_wait);
       core_.owner->BodyWaits();
+      // Nothing of the body has come yet: once some does, the wait says so,
+      // so that a body sent at full speed moves ahead of ones that trickle.
+      if (arrived == 0) {
+        socket_.async_wait(tcp::socket::wait_read,
+                           [self = shared_from_this()](const beast::error_code& ec) { self->onBodyArriving(ec); });
+      }
       return;
   }
+}
+
+void Connection::onBodyArriving(const beast::error_code& ec) {
+  if (ec || closed_ || phase_ != Phase::kBudget || ticket_ == 0) return;
+  beast::error_code aec;
+  core_.budget.Arrived(ticket_, buffer_.size() + socket_.available(aec));
 }
 
 void Connection::onBudget(size_t bytes) {

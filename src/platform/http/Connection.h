@@ -130,6 +130,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void onHeaderBytes();
   void onHeader();
   void onBudget(size_t bytes);
+  void onBodyArriving(const boost::system::error_code& ec);
   void startBody();
   void onBodyBytes();
   void readBody();

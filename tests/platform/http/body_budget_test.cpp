@@ -45,8 +45,9 @@ TEST(BodyBudgetTest, GrantsInOrderWithoutLettingOnePeerHoldBackTheOthers) {
   EXPECT_EQ(budget.Waiting(), 0u);
 }
 
-// A body whose bytes have arrived already goes before bodies that wait with
-// nothing sent; among equals the first come goes first.
+// A body whose bytes have arrived already, or arrive while it waits, goes
+// before bodies that wait with fewer sent; among equals the first come goes
+// first.
 TEST(BodyBudgetTest, WaitersWithTheirBodyArrivingGoFirst) {
   BodyBudget budget(/*total=*/100, /*perPeer=*/100, /*small=*/10);
   std::vector<std::string> granted;
@@ -59,10 +60,13 @@ TEST(BodyBudgetTest, WaitersWithTheirBodyArrivingGoFirst) {
   EXPECT_EQ(reserve(3, 50, "idle2", 0), Grant::kQueued);
   EXPECT_EQ(reserve(4, 50, "phone", 4096), Grant::kQueued);
   EXPECT_EQ(reserve(5, 50, "some", 10), Grant::kQueued);
-  EXPECT_EQ(budget.ShortBy(), 200u);
+  BodyBudget::Ticket late = 0;
+  EXPECT_EQ(budget.Reserve(6, 50, [&] { granted.push_back("late"); }, &late, 0), Grant::kQueued);
+  budget.Arrived(late, 100);  // its body began to arrive after it queued
+  EXPECT_EQ(budget.ShortBy(), 250u);
   budget.Release(1, 100);
-  EXPECT_EQ(granted, (std::vector<std::string>{"phone", "some"}));
-  EXPECT_EQ(budget.ShortBy(), 100u);
+  EXPECT_EQ(granted, (std::vector<std::string>{"phone", "late"}));
+  EXPECT_EQ(budget.ShortBy(), 150u);
 }
 
 }  // namespace
