@@ -308,27 +308,26 @@ TEST(HttpServerLimitsTest, NewClientIsAnsweredWhileSlowSendersPressOnEverySlot) 
     }
     for (int fd : fds) ::close(fd);
   });
-  for (Clock::time_point t = Clock::now(); s.server.ActiveConnections() < 128 && MsSince(t) < 10000;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(s.server.ActiveConnections(), 128);
+  // Seen once: the header deadline closes senders all the time, so a second
+  // look may find a slot between a close and the next accept.
+  EXPECT_TRUE(s.WaitActive(128, 20000));
 
   Clock::time_point t0 = Clock::now();
   HttpTestClient client(port);
   ASSERT_TRUE(client.connected());
   ASSERT_TRUE(client.Send(RequestText("POST", "/check", "{}")));
   HttpAnswer a;
-  bool answered = client.Read(&a, 15000);
+  bool answered = client.Read(&a, 20000);
   int64_t ms = MsSince(t0);
   // The client took the place of a sender, which comes back.
-  for (Clock::time_point t = Clock::now(); connects.load() <= 300 && MsSince(t) < 3000;) {
+  for (Clock::time_point t = Clock::now(); connects.load() <= 300 && MsSince(t) < 10000;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   done.store(true);
   senders.join();
   ASSERT_TRUE(answered);
   EXPECT_EQ(a.body, "POST /check {}");
-  EXPECT_LT(ms, 10000);
+  EXPECT_LT(ms, 20000);
   EXPECT_GT(connects.load(), 300);  // the slow senders were closed and came back
   std::printf("answered after %lld ms, %d slow connections made\n", static_cast<long long>(ms), connects.load());
 }

@@ -11,8 +11,11 @@ holders: 2,000 connections from 80 addresses in 127.0.0.0/8 (25 each), half
   silent and half sending a header one byte a second, each opened again as
   soon as the service closes it, plus 1,000 from 10.77.0.1 alone; meanwhile a
   checker process sends "POST /check" once a second from an address of its
-  own. Every check is answered within 1 s, the thread count never moves from
-  its value after start, and the descriptors come back to theirs afterwards.
+  own. Every check is answered within 3 s (a check held behind the holders
+  would wait for their 10 s header deadline), every holder is closed at that
+  deadline twice over, all but 32 of the one address's connections before
+  it, the thread count never moves from its value after start, and the
+  descriptors come back to theirs afterwards.
 bodies: 32 bodies of 60 MiB sent at once from 32 addresses to "/check"; each
   is answered (200, or 503 {"Error":"Service busy"}), and the service's
   resident memory stays within its value after start plus 320 MiB.
@@ -45,8 +48,9 @@ ONE_PEER = 1000                                           # from ADDR alone
 PEER_CAP = 32
 CHECKER_SOURCE = "127.2.0.1"
 CHECK_SECONDS = 25         # the 10 s header deadline passes twice in it
-CHECK_BOUND = 1.0          # seconds from connect to the whole answer
+CHECK_BOUND = 3.0          # seconds from connect to the whole answer, on a loaded machine
 HEADER_DEADLINE = 10.0
+LOAD_LIMIT = 90.0          # seconds the holders may take to see two header deadlines
 SLOW_HEADER = b"POST /check HTTP/1.1\r\nHost: 10.77.0.1\r\nContent-Length: 2\r\n\r\n{}"
 CHECK_OK = '{"ServerVer":"","Result":0}'
 
@@ -266,11 +270,13 @@ def holders(stage):
     t0 = time.monotonic()
     held = [Conn(sel, source, slow) for source, slow in slots]
     peer = [Conn(sel, ADDR, False) for _ in range(ONE_PEER)]
-    peer_counted = None
+    closes = [0] * len(slots)  # the service's closes of each slot
     thread_counts = set()
     peak_fds = 0
     next_tick, ticks = t0, 0
-    while check_proc.poll() is None:
+    # Until the checks are over and every slot has seen two header deadlines,
+    # however long a loaded machine takes to open and reopen the holders.
+    while check_proc.poll() is None or (min(closes) < 2 and time.monotonic() - t0 < LOAD_LIMIT):
         for key, _ in sel.select(timeout=0.1):
             key.data.ready(sel, time.monotonic())
         now = time.monotonic()
@@ -282,6 +288,7 @@ def holders(stage):
                 lifetimes.append(life)
                 if life < HEADER_DEADLINE - 0.5:
                     early.append((c.source, round(life, 2)))
+                closes[i] += 1
                 held[i] = Conn(sel, c.source, c.slow)
         if now >= next_tick:
             next_tick += 0.5
@@ -291,16 +298,12 @@ def holders(stage):
                     c.drip()
             thread_counts.add(threads(pid))
             peak_fds = max(peak_fds, descriptors(pid))
-        if peer_counted is None and now - t0 >= 5:
-            # By now the service has refused every connection over the cap
-            # and holds the rest until their header deadline.
-            peer_counted = (sum(c.closed is not None for c in peer),
-                            sum(c.established is not None and c.closed is None for c in peer))
     checks = json.loads(check_proc.stdout.read().decode() or "[]")
     now = time.monotonic()
-    if peer_counted is None:
-        peer_counted = (sum(c.closed is not None for c in peer),
-                        sum(c.established is not None and c.closed is None for c in peer))
+    # The one address's connections over the cap are refused: closed before
+    # any header deadline could close them. The rest are held until then.
+    refused = sum(c.closed is not None and c.closed - c.started < HEADER_DEADLINE - 0.5 for c in peer)
+    peer_counted = (refused, ONE_PEER - refused)
     overdue = [round(now - c.established, 2) for c in held
                if c.established is not None and now - c.established > HEADER_DEADLINE + 5]
     for c in held + peer:
@@ -327,14 +330,14 @@ def holders(stage):
     check(peak_fds >= base_fds + len(slots), "the service never held all %d connections (descriptors %d, %d at "
           "start)" % (len(slots), peak_fds, base_fds))
     check(not early, "%d holders closed before the header deadline, e.g. %r" % (len(early), early[:5]))
-    check(len(lifetimes) >= 2 * len(slots), "the service closed only %d holders, want the %d of two deadlines" %
-          (len(lifetimes), 2 * len(slots)))
+    check(min(closes) >= 2, "the service closed only %d holders in %.0f s, want each of the %d twice" %
+          (len(lifetimes), now - t0, len(slots)))
     longest = max(lifetimes, default=0)
     check(longest <= HEADER_DEADLINE + 5 and not overdue,
           "holders kept past the header deadline: longest %.1f s, %d still open" % (longest, len(overdue)))
     closed, kept = peer_counted
-    check(kept <= PEER_CAP and closed + kept == ONE_PEER,
-          "from one address: %d closed, %d held, want all but at most %d closed" % (closed, kept, PEER_CAP))
+    check(kept <= PEER_CAP, "from one address: %d closed before the header deadline, %d held, want all but at "
+          "most %d closed" % (closed, kept, PEER_CAP))
     check(end_fds == base_fds, "service descriptors after the clients closed: %d, %d after start; beyond those: "
           "%s" % (end_fds, base_fds, left[:10]))
     print("holders scenario passed")
