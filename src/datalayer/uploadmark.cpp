@@ -4,8 +4,8 @@
 // UpdateLastUploadFileTimestamp holds DBLock exclusively from its read to the
 // end of its update or insert, so two writes for one device at once cannot
 // both insert a row; the read and insert it calls take no lock.
-#include <cinttypes>
-#include <cstdio>
+#include <string>
+
 #include "datalayer/database.h"
 #include "datalayer/statements.h"
 #include "platform/log/Log.h"
@@ -62,10 +62,10 @@ Error VelmoraDB::UpdateLastUploadFileTimestamp(const UploadMark& mark) {
 Error VelmoraDB::SaveLastUploadFileTimestamp(const UploadMark& mark) {
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
     LOG_DEBUGF("SaveLastUploadFileTimestamp:%s", vlog::Quote(mark.LastFileTimestamp).c_str());
-    std::printf("%" PRId64 "\n%s\n%s\n%s\n%s\n", mark.FileLableId, vlog::Quote(mark.ClientUUID).c_str(),
-                vlog::Quote(mark.AlbumName).c_str(), vlog::Quote(mark.LastFileTimestamp).c_str(),
-                vlog::Quote(mark.UploadTimestamp).c_str());
-    std::fflush(stdout);
+    // Queued, never waited for: the device link calls this under its lock.
+    vlog::Print(std::to_string(mark.FileLableId) + "\n" + vlog::Quote(mark.ClientUUID) + "\n" +
+                vlog::Quote(mark.AlbumName) + "\n" + vlog::Quote(mark.LastFileTimestamp) + "\n" +
+                vlog::Quote(mark.UploadTimestamp) + "\n");
     return execStmt("SaveLastUploadFileTimestamp", v.db(),
                     "INSERT INTO LastUploadFileTimestamp(FileLableId,ClientUUID, "
                     "AlbumName,LastFileTimestamp, UploadTimestamp) VALUES (?,?,?,?,?)",

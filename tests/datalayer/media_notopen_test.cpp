@@ -7,6 +7,7 @@
 
 #include "datalayer/database.h"
 #include "media_test_util.h"
+#include "platform/log/Log.h"
 #include "support/LogCapture.h"
 #include "support/TestUtil.h"
 #include "support/VelmoraDBTestPeer.h"
@@ -60,6 +61,7 @@ TEST(MediaNotOpenTest, EveryOperationAnswersNotOpen) {
   for (const auto& [name, op] : ops) {
     EXPECT_EQ(op().message(), datalayer::VelmoraDBTestPeer::NotOpenError().message()) << name;
   }
+  vlog::Flush();  // printed lines go through the output queue
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(log.Records().empty()) << log.Records().front().message;
   EXPECT_FALSE(o.found);

@@ -17,6 +17,7 @@
 #include "platform/log/Logger.h"
 #include "restapi/UploadFixture.h"
 #include "support/HttpTestClient.h"
+#include "util/base64.h"
 
 namespace {
 
@@ -121,6 +122,20 @@ TEST(DeviceLinkOutputConcurrencyTest, StalledOutputAndLogWriterHoldUpNoRequest) 
   ASSERT_TRUE(c.Call("POST", "/uploadrequest", announce.dump(), &a));
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(json::parse(a.body)["Result"], 0) << a.body;
+  // The whole file in one chunk: the device's first upload, whose mark the
+  // catalogue adds, and prints, while the link holds its lock.
+  const json chunk = {{"Method", "upload_data"},
+                      {"SvrUUID", restapi::ServerIdentifier()},
+                      {"AuthCode", auth},
+                      {"FMd5", announce["FMd5"]},
+                      {"FOffset", 0},
+                      {"FDataLen", static_cast<int64_t>(content.size())},
+                      {"FData", util::Base64Encode(content)}};
+  // Its own connection, checked once the output is back: a failure reported
+  // now would itself wait for the stalled output.
+  HttpTestClient uploader(port);
+  HttpAnswer uploaded;
+  const bool answered = uploader.Call("POST", "/file", chunk.dump(), &uploaded);
   ASSERT_TRUE(c.Call("POST", "/check", R"({"svruuid":"x"})", &a));
   EXPECT_EQ(a.status, 200);
 
@@ -130,6 +145,9 @@ TEST(DeviceLinkOutputConcurrencyTest, StalledOutputAndLogWriterHoldUpNoRequest) 
     state->changed.notify_all();
   }
   const std::string printed = out.Release();
+  ASSERT_TRUE(answered) << "the first upload mark waited for the output";
+  EXPECT_EQ(uploaded.status, 200);
+  EXPECT_EQ(json::parse(uploaded.body)["Result"], 16) << uploaded.body;
   vlog::InstallFilters({});
   std::vector<std::string> got;
   {

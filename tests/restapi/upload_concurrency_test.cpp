@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/log/Log.h"
 #include "restapi/UploadFixture.h"
 #include "support/LogCapture.h"
 #include "support/TestUtil.h"
@@ -125,6 +126,9 @@ TEST(UploadConcurrencyTest, SixtyFourPhonesResumingAtOnceHashOnTheFixedDigestThr
     ASSERT_EQ(f.Announce(auths[i], "big.jpg", files[i]).FOffset, held) << i;
   }
 
+  // The output queue's thread, which the first printed line (a device's
+  // first upload mark) starts once per process, is counted in `before`.
+  vlog::Print("threads: sampling the phones' uploads");
   std::atomic<bool> running{true};
   std::atomic<size_t> most{0};
   const size_t before = static_cast<size_t>(testutil::ThreadCount());
