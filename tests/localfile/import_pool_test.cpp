@@ -53,6 +53,21 @@ std::string CountingConverter(const std::string& dir, const std::string& seconds
   return testutil::WriteCountingTool(dir, "convert", seconds);
 }
 
+// Live processes whose command line names `program` (a script's shell
+// names the script).
+int ProcessesRunning(const std::string& program) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = e.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string cmdline = testutil::ReadFile(e.path().string() + "/cmdline");
+    if (cmdline.find(program) == std::string::npos) continue;
+    const std::string stat = testutil::ReadFile(e.path().string() + "/stat");
+    if (stat.find(") Z ") == std::string::npos) ++n;
+  }
+  return n;
+}
+
 // Every thumbnail file below `root` (relative path -> size) and the number
 // of files of the tools' temporary form.
 std::map<std::string, uintmax_t> ThumbFiles(const std::string& root, int* temporaries = nullptr) {
@@ -252,7 +267,10 @@ TEST(ImportPoolTest, HungToolIsKilledAtItsLimitAndTheRunEnds) {
     logged = logged || line.find("ran longer than 0 s and was killed") != std::string::npos;
   EXPECT_TRUE(logged);
 
+  // The healthy tool gets the usual limit: on a loaded machine a real
+  // converter can take longer than the short one above.
   env.tp.ImageConvert = testutil::kConvert;
+  env.tp.TObj.PictureLimitMs = localfile::ThumbObject::kPictureLimitMs;
   env.Run();
   EXPECT_EQ(WithoutThumbnail(env), std::vector<std::string>());
 }
@@ -323,8 +341,11 @@ TEST(ImportPoolTest, KilledImportLeavesNoTruncatedThumbnail) {
   int status = 0;
   ASSERT_EQ(::waitpid(first, &status, 0), first);
   ASSERT_TRUE(WIFSIGNALED(status));
-  // The killed run's tools go on to the end of their sleep; wait for them.
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  // The killed run's tools go on to their end; wait for the last of them.
+  const auto toolsEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ProcessesRunning(slow) > 0 && std::chrono::steady_clock::now() < toolsEnd)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(ProcessesRunning(slow), 0) << "a tool of the killed run never ended";
   int leftovers = 0;
   const auto afterKill = ThumbFiles(dir / "thumbs", &leftovers);
   for (const auto& [name, size] : afterKill) EXPECT_EQ(size, 22u) << name << " is cut short";

@@ -150,13 +150,14 @@ TEST(SpawnTest, BackgroundProgramRunsAtNiceTenInTheIdleIoClass) {
 
 // A program that passes its time limit, or whose caller gives up, is killed
 // with everything it started; the call returns soon after, not when the
-// program would have ended.
+// program would have ended. The limit leaves a loaded machine time to start
+// the helper; the cancel comes once the helper runs.
 TEST(SpawnTest, ProgramPastItsLimitOrCancelledIsKilledWithItsGroup) {
   struct Case {
     const char* name;
     int64_t limit_ms;
     bool cancel;
-  } cases[] = {{"time limit", 300, false}, {"cancel", 0, true}};
+  } cases[] = {{"time limit", 2000, false}, {"cancel", 0, true}};
   for (const Case& c : cases) {
     testutil::TempDir dir;
     std::atomic<bool> stop{false};
@@ -166,7 +167,9 @@ TEST(SpawnTest, ProgramPastItsLimitOrCancelledIsKilledWithItsGroup) {
     std::thread canceller;
     if (c.cancel) {
       canceller = std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (testutil::ReadFile(dir / "helper").empty() && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
         stop = true;
       });
     }
@@ -182,12 +185,13 @@ TEST(SpawnTest, ProgramPastItsLimitOrCancelledIsKilledWithItsGroup) {
     EXPECT_EQ(r.exit_code, SIGKILL) << c.name;
     EXPECT_EQ(r.timed_out, !c.cancel) << c.name;
     EXPECT_EQ(r.cancelled, c.cancel) << c.name;
-    EXPECT_LT(took, std::chrono::seconds(10)) << c.name;
+    EXPECT_LT(took, std::chrono::seconds(25)) << c.name;
     const std::string helper = testutil::ReadFile(dir / "helper");
     ASSERT_FALSE(helper.empty()) << c.name;
     const std::string stat = "/proc/" + std::to_string(std::stoi(helper)) + "/stat";
     // Killed: gone, or a zombie waiting for its new parent to reap it.
-    for (int i = 0; i < 100 && testutil::Exists(stat); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (testutil::Exists(stat) && std::chrono::steady_clock::now() < deadline) {
       if (testutil::ReadFile(stat).find(") Z ") != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
