@@ -34,12 +34,12 @@ RangeDecision DecideRange(const std::string* range, const std::string* ifRange, 
   if (ifRange != nullptr && Trim(*ifRange) != etag) return whole;
   const std::string r = Trim(*range);
   if (r.compare(0, 6, "bytes=") != 0) return whole;
-  const std::string spec = Trim(r.substr(6));
-  if (spec.find(',') != std::string::npos) return whole;
-  const size_t dash = spec.find('-');
+  const std::string set = Trim(r.substr(6));
+  if (set.find(',') != std::string::npos) return whole;
+  const size_t dash = set.find('-');
   if (dash == std::string::npos) return whole;
-  const std::string first = Trim(spec.substr(0, dash));
-  const std::string last = Trim(spec.substr(dash + 1));
+  const std::string first = Trim(set.substr(0, dash));
+  const std::string last = Trim(set.substr(dash + 1));
   uint64_t a = 0, b = 0;
   if (first.empty()) {
     // The last b bytes.

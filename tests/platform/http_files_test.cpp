@@ -50,9 +50,9 @@ struct FileHandler : platform::http::Handler {
     ASSERT_FALSE(body->file.Size(&size));
     body->length = size;
     if (r.target.rfind("/file?", 0) == 0) {
-      const std::string spec = r.target.substr(6);
-      body->offset = std::stoull(spec.substr(0, spec.find(',')));
-      body->length = std::stoull(spec.substr(spec.find(',') + 1));
+      const std::string stretch = r.target.substr(6);
+      body->offset = std::stoull(stretch.substr(0, stretch.find(',')));
+      body->length = std::stoull(stretch.substr(stretch.find(',') + 1));
     } else if (r.target == "/cut") {
       ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size / 2)), 0);
     }

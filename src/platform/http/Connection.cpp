@@ -13,7 +13,7 @@
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
 
-#include "platform/http/FilePieceBody.h"
+#include "platform/http/FileStreamBody.h"
 
 namespace platform::http {
 
@@ -494,7 +494,7 @@ void Connection::onServed(bool ok, Response response) {
     return write(msg, After::kAnswer);
   }
   if (response.file) {
-    auto msg = std::make_shared<bhttp::response<detail::FilePieceBody>>();
+    auto msg = std::make_shared<bhttp::response<detail::FileStreamBody>>();
     FillHeader(*msg, version_, response, keepAlive_);
     msg->body() = std::move(response.file);
     msg->prepare_payload();
@@ -520,19 +520,19 @@ void Connection::write(std::shared_ptr<Message> msg, After after) {
 // A file answer is written piece by piece, each with the write deadline
 // from its start: a peer that reads slowly (a video player buffering ahead)
 // keeps the connection as long as it takes a piece within the deadline.
-void Connection::writeFile(std::shared_ptr<bhttp::response<detail::FilePieceBody>> msg) {
+void Connection::writeFile(std::shared_ptr<bhttp::response<detail::FileStreamBody>> msg) {
   setPhase(Phase::kWriting);
-  auto sr = std::make_shared<bhttp::response_serializer<detail::FilePieceBody>>(*msg);
-  writeFilePiece(std::move(msg), std::move(sr));
+  auto sr = std::make_shared<bhttp::response_serializer<detail::FileStreamBody>>(*msg);
+  writeFileChunk(std::move(msg), std::move(sr));
 }
 
-void Connection::writeFilePiece(std::shared_ptr<bhttp::response<detail::FilePieceBody>> msg,
-                                std::shared_ptr<bhttp::response_serializer<detail::FilePieceBody>> sr) {
+void Connection::writeFileChunk(std::shared_ptr<bhttp::response<detail::FileStreamBody>> msg,
+                                std::shared_ptr<bhttp::response_serializer<detail::FileStreamBody>> sr) {
   setDeadline(Clock::now() + limits_.write_timeout);
   bhttp::async_write_some(socket_, *sr, [self = shared_from_this(), msg, sr](const beast::error_code& ec, size_t) {
     if (self->closed_) return;
     if (ec) return self->Close();
-    if (!sr->is_done()) return self->writeFilePiece(msg, sr);
+    if (!sr->is_done()) return self->writeFileChunk(msg, sr);
     self->onWritten(ec, After::kAnswer);
   });
 }

@@ -28,7 +28,7 @@
 
 #include "platform/http/BeastParser.h"
 #include "platform/http/BodyBudget.h"
-#include "platform/http/FilePieceBody.h"
+#include "platform/http/FileStreamBody.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/Message.h"
 #include "platform/http/RoomPolicy.h"
@@ -145,9 +145,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void onServed(bool ok, Response response);
   template <typename Message>
   void write(std::shared_ptr<Message> msg, After after);
-  void writeFile(std::shared_ptr<boost::beast::http::response<detail::FilePieceBody>> msg);
-  void writeFilePiece(std::shared_ptr<boost::beast::http::response<detail::FilePieceBody>> msg,
-                      std::shared_ptr<boost::beast::http::response_serializer<detail::FilePieceBody>> sr);
+  void writeFile(std::shared_ptr<boost::beast::http::response<detail::FileStreamBody>> msg);
+  void writeFileChunk(std::shared_ptr<boost::beast::http::response<detail::FileStreamBody>> msg,
+                      std::shared_ptr<boost::beast::http::response_serializer<detail::FileStreamBody>> sr);
   void onWritten(const boost::system::error_code& ec, After after);
   void refuse(Refusal why);
   void linger();

@@ -1,5 +1,5 @@
 // The Beast body type of a file answer (internal to platform/http): sends a
-// FileBody's stretch, reading one piece of at most kFilePiece bytes at a time
+// FileBody's stretch, reading one piece of at most kFileChunk bytes at a time
 // as the previous one has been written.
 #pragma once
 
@@ -15,9 +15,9 @@
 
 namespace platform::http::detail {
 
-inline constexpr size_t kFilePiece = 64 * 1024;
+inline constexpr size_t kFileChunk = 64 * 1024;
 
-struct FilePieceBody {
+struct FileStreamBody {
   using value_type = std::shared_ptr<FileBody>;
 
   static std::uint64_t size(const value_type& body) { return body ? body->length : 0; }
@@ -31,7 +31,7 @@ struct FilePieceBody {
 
     void init(boost::beast::error_code& ec) {
       ec = {};
-      if (body_) piece_.reset(new char[kFilePiece]);
+      if (body_) piece_.reset(new char[kFileChunk]);
     }
 
     // The next piece; a file that ends early (cut while it is sent) fails
@@ -40,7 +40,7 @@ struct FilePieceBody {
       ec = {};
       if (!body_ || sent_ >= body_->length) return boost::none;
       const uint64_t left = body_->length - sent_;
-      const size_t want = left < kFilePiece ? static_cast<size_t>(left) : kFilePiece;
+      const size_t want = left < kFileChunk ? static_cast<size_t>(left) : kFileChunk;
       size_t got = 0;
       Error err = body_->file.ReadAt(body_->offset + sent_, piece_.get(), want, &got);
       if (err || got == 0) {
