@@ -21,6 +21,7 @@
 #include "datalayer/newcatalogue.h"
 #include "platform/log/Logger.h"
 #include "platform/sql/DB.h"
+#include "support/BenchCatalogue.h"
 #include "support/BenchUtil.h"
 
 namespace {
@@ -30,6 +31,7 @@ const int kUserLabels = 990;
 const int kDeviceLabels = 10;
 const int kRepeats = 3;
 
+using benchutil::BeginFill;
 using benchutil::Check;
 using benchutil::Now;
 using benchutil::Quote;
@@ -41,13 +43,8 @@ std::string Preamble() { return benchutil::ShellPreamble(kBenchKey); }
 // Files spread over 60 months; most in one user label, some in a device
 // label, some unlabelled, some recycled.
 void Populate(const std::string& path, int files) {
-  sql::ConnOptions opts;
-  opts.path = path;
-  opts.passphrase = kBenchKey;
   std::unique_ptr<sql::DB> db;
-  Check(sql::DB::Open(opts, &db), "open");
-  std::unique_ptr<sql::Tx> tx;
-  Check(db->Begin(true, &tx), "begin");
+  std::unique_ptr<sql::Tx> tx = BeginFill(path, kBenchKey, &db);
   std::unique_ptr<sql::Stmt> label, file, detail, link, tag;
   Check(tx->Prepare("INSERT INTO FileLabel(FileLabelId, FFileLabel, LabelLevel, LabelType, LabelName, LabelUUID) "
                     "VALUES (?,?,?,?,?,?)", &label), "prepare");

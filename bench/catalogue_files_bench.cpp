@@ -20,6 +20,7 @@
 #include "datalayer/newcatalogue.h"
 #include "platform/log/Logger.h"
 #include "platform/sql/DB.h"
+#include "support/BenchCatalogue.h"
 #include "support/BenchUtil.h"
 
 namespace {
@@ -29,6 +30,7 @@ const int kRepeats = 3;
 const int kInserts = 300;   // InsertFileInfo calls per measurement (one transaction each)
 const int kLookups = 2000;  // IsFileInfoExist calls per measurement
 
+using benchutil::BeginFill;
 using benchutil::Check;
 using benchutil::Now;
 using benchutil::Quote;
@@ -49,13 +51,8 @@ std::string Digest(char tag, int i) {
 // `files` media files under one root path, each with its detail and link,
 // created over six years.
 void Populate(const std::string& path, int files) {
-  sql::ConnOptions opts;
-  opts.path = path;
-  opts.passphrase = kBenchKey;
   std::unique_ptr<sql::DB> db;
-  Check(sql::DB::Open(opts, &db), "open");
-  std::unique_ptr<sql::Tx> tx;
-  Check(db->Begin(true, &tx), "begin");
+  std::unique_ptr<sql::Tx> tx = BeginFill(path, kBenchKey, &db);
   std::unique_ptr<sql::Stmt> root, file, detail, link;
   Check(tx->Prepare("INSERT INTO FileLoadPath(ImportTime, RFilePath, RThumbnailPath) VALUES "
                     "('2020-01-01 00:00:00', '/srv/photos', '/srv/thumbs')",

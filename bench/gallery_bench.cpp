@@ -35,6 +35,7 @@
 #include "localfile/fileprocess.h"
 #include "platform/log/Logger.h"
 #include "platform/sql/DB.h"
+#include "support/BenchCatalogue.h"
 #include "platform/sql/Tx.h"
 #include "process/SvcConf.h"
 #include "support/BenchUtil.h"
@@ -47,6 +48,7 @@ namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
+using benchutil::BeginFill;
 using benchutil::Check;
 using benchutil::Now;
 
@@ -65,13 +67,8 @@ std::string Digest(int i) {
 // years; the first `thumbs` have a thumbnail file of 8 to 24 KiB in
 // `thumbDir`.
 void Populate(const std::string& path, int files, const std::string& root, const std::string& thumbDir, int thumbs) {
-  sql::ConnOptions opts;
-  opts.path = path;
-  opts.passphrase = kBenchKey;
   std::unique_ptr<sql::DB> db;
-  Check(sql::DB::Open(opts, &db), "open");
-  std::unique_ptr<sql::Tx> tx;
-  Check(db->Begin(true, &tx), "begin");
+  std::unique_ptr<sql::Tx> tx = BeginFill(path, kBenchKey, &db);
   std::unique_ptr<sql::Stmt> rootRow, file, detail, link;
   Check(tx->Prepare("INSERT INTO FileLoadPath(ImportTime, RFilePath, RThumbnailPath) VALUES ('2020-01-01 00:00:00',?,?)",
                     &rootRow), "prepare");

@@ -8,14 +8,19 @@
 
 namespace benchutil {
 
-void PopulateFiles(const std::string& path, const char* key, int files) {
+std::unique_ptr<sql::Tx> BeginFill(const std::string& path, const char* key, std::unique_ptr<sql::DB>* db) {
   sql::ConnOptions opts;
   opts.path = path;
   opts.passphrase = key;
-  std::unique_ptr<sql::DB> db;
-  Check(sql::DB::Open(opts, &db), "open");
+  Check(sql::DB::Open(opts, db), "open");
   std::unique_ptr<sql::Tx> tx;
-  Check(db->Begin(true, &tx), "begin");
+  Check((*db)->Begin(true, &tx), "begin");
+  return tx;
+}
+
+void PopulateFiles(const std::string& path, const char* key, int files) {
+  std::unique_ptr<sql::DB> db;
+  std::unique_ptr<sql::Tx> tx = BeginFill(path, key, &db);
   std::unique_ptr<sql::Stmt> root;
   Check(tx->Prepare("INSERT INTO FileLoadPath(FileLoadPathId, ImportTime, FileRPID, RFilePath, RThumbnailPath, "
                     "FilePath, ThumbnailPath) VALUES (1, '2020-01-01 00:00:00', 0, '/srv/photos', "
