@@ -3,7 +3,7 @@
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
 #include "restapi/HttpService.h"
-#include "restapi/UploadSteps.h"
+#include "restapi/upload/UploadSteps.h"
 #include "restapi/restapi.h"
 
 namespace restapi {

@@ -38,10 +38,10 @@
 #include "platform/base/Error.h"
 #include "platform/base/Mutex.h"
 #include "platform/http/HttpServer.h"
-#include "restapi/PartialFiles.h"
-#include "restapi/PartialSweep.h"
-#include "restapi/UploadFileInfo.h"
-#include "restapi/UploadTable.h"
+#include "restapi/upload/PartialFiles.h"
+#include "restapi/upload/PartialSweep.h"
+#include "restapi/upload/UploadFileInfo.h"
+#include "restapi/upload/UploadTable.h"
 #include "restapi/web_api.h"
 
 namespace datalayer {

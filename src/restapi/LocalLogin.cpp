@@ -4,7 +4,7 @@
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
 #include "restapi/HttpService.h"
-#include "restapi/UploadPaths.h"
+#include "restapi/upload/UploadPaths.h"
 #include "restapi/restapi.h"
 #include "util/md5.h"
 #include "vlsversion/version.h"

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "localfile/toolpool.h"
-#include "restapi/UploadSteps.h"
+#include "restapi/upload/UploadSteps.h"
 
 namespace restapi {
 

@@ -7,9 +7,9 @@
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
 #include "restapi/HttpService.h"
-#include "restapi/UploadPaths.h"
-#include "restapi/UploadRoute.h"
-#include "restapi/UploadSteps.h"
+#include "restapi/upload/UploadPaths.h"
+#include "restapi/upload/UploadRoute.h"
+#include "restapi/upload/UploadSteps.h"
 #include "restapi/restapi.h"
 #include "util/base64.h"
 

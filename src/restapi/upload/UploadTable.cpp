@@ -1,4 +1,4 @@
-#include "restapi/UploadTable.h"
+#include "restapi/upload/UploadTable.h"
 
 namespace restapi {
 

@@ -1,4 +1,4 @@
-#include "restapi/UploadDigest.h"
+#include "restapi/upload/UploadDigest.h"
 
 #include <algorithm>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "restapi/UploadPaths.h"
+#include "restapi/upload/UploadPaths.h"
 
 #include <charconv>
 #include <cstdio>

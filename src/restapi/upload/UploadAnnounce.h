@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "restapi/UploadFileInfo.h"
+#include "restapi/upload/UploadFileInfo.h"
 
 namespace restapi {
 

@@ -14,7 +14,7 @@
 #include "platform/log/Quote.h"
 #include "process/SvcConf.h"
 #include "restapi/HttpService.h"
-#include "restapi/UploadSteps.h"
+#include "restapi/upload/UploadSteps.h"
 #include "restapi/restapi.h"
 
 namespace restapi {

@@ -20,7 +20,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/fs/File.h"
-#include "restapi/UploadDigest.h"
+#include "restapi/upload/UploadDigest.h"
 
 namespace restapi {
 

@@ -18,7 +18,7 @@
 #include <map>
 #include <string>
 
-#include "restapi/UploadFileInfo.h"
+#include "restapi/upload/UploadFileInfo.h"
 
 namespace restapi {
 

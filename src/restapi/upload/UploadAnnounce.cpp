@@ -1,4 +1,4 @@
-#include "restapi/UploadAnnounce.h"
+#include "restapi/upload/UploadAnnounce.h"
 
 #include "restapi/restapi.h"
 

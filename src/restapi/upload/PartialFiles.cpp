@@ -1,4 +1,4 @@
-#include "restapi/PartialFiles.h"
+#include "restapi/upload/PartialFiles.h"
 
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"

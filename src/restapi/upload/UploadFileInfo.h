@@ -34,7 +34,7 @@
 #include <string>
 
 #include "datalayer/records.h"
-#include "restapi/UploadDigest.h"
+#include "restapi/upload/UploadDigest.h"
 
 namespace restapi {
 

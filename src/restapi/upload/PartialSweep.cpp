@@ -1,4 +1,4 @@
-#include "restapi/PartialSweep.h"
+#include "restapi/upload/PartialSweep.h"
 
 #include <algorithm>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "platform/fs/Dir.h"
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
-#include "restapi/UploadPaths.h"
+#include "restapi/upload/UploadPaths.h"
 #include "util/md5.h"
 
 namespace restapi {

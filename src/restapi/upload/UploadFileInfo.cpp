@@ -1,4 +1,4 @@
-#include "restapi/UploadFileInfo.h"
+#include "restapi/upload/UploadFileInfo.h"
 
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
