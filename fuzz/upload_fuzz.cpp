@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "restapi/UploadPaths.h"
+#include "restapi/upload/UploadPaths.h"
 #include "restapi/restapi.h"
 #include "util/base64.h"
 

@@ -1,7 +1,7 @@
 // The open partial files of uploads: a bounded number open, the least
 // recently used closed first and reopened at its path; sizes made to agree
 // with the received count.
-#include "restapi/PartialFiles.h"
+#include "restapi/upload/PartialFiles.h"
 
 #include <gtest/gtest.h>
 

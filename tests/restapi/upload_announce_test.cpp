@@ -1,6 +1,6 @@
 // The decision of an announcement, as a table of facts: which step follows
 // and what it answers, first match winning.
-#include "restapi/UploadAnnounce.h"
+#include "restapi/upload/UploadAnnounce.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // own descriptor: the same digest as the whole file's, in small and large
 // steps and across a close and reopen, and none when the file does not hold
 // what was counted.
-#include "restapi/UploadDigest.h"
+#include "restapi/upload/UploadDigest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The rules the upload routes share: path components, kinds and file types,
 // phone dates, the folders and paths of an upload, numbered names and the
 // chunk checks.
-#include "restapi/UploadPaths.h"
+#include "restapi/upload/UploadPaths.h"
 
 #include <gtest/gtest.h>
 
