@@ -125,6 +125,14 @@ struct AppConfig {
   2: string UploadPath,
 }
 
+/** Whether the catalogue is open. Reason: the whole "not ready: ..." text with
+    its fix, empty when Ready. */
+struct CatalogueState {
+  1: bool Ready,
+  2: string CataloguePath,
+  3: string Reason,
+}
+
 /** The identity and location of the computer. */
 struct ComputerInfo {
   1: string PCUUID,
@@ -167,4 +175,9 @@ service ThriftService {
   Result UpdateFileRootPath(1: i32 pathId, 2: string fileRootPath, 3: string fileRootThumbPath),
   AppConfig GetAppConfig(),
   Result UpdateAppConfig(1: AppConfig conf),
+
+  // ---- This system's own methods, for its own clients (vlctl, the web gallery) ----
+
+  /** Read-only: whether the catalogue opened at start-up, and why not. */
+  CatalogueState GetCatalogueState(),
 }
