@@ -2,6 +2,7 @@
 // catalogue cannot be opened: one message per cause, each with its fix.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -61,6 +62,8 @@ TEST(OpenReasonTest, InitNamesTheKeyCase) {
   testutil::TempDir dir;
   const std::string key(64, 'A');
   testutil::WriteFile(dir / "conf/catalogue.key", key + "\n");
+  ASSERT_EQ(::chmod((dir / "conf/catalogue.key").c_str(), 0600), 0);
+  testutil::WriteFile(dir / "dat/.keep", "");
   const std::string cat = dir / "dat/file.dat";
   {
     testutil::RunResult r = testutil::Run({testutil::BinaryDir() + "/tools/catalogue-create", cat});
@@ -83,6 +86,7 @@ TEST(OpenReasonTest, InitNamesTheKeyCase) {
       ::unlink((dir / "conf/catalogue.key").c_str());
     } else {
       testutil::WriteFile(dir / "conf/catalogue.key", c.key_text);
+      ASSERT_EQ(::chmod((dir / "conf/catalogue.key").c_str(), 0600), 0);
     }
     datalayer::VelmoraDB db;
     db.SetKeyBase(dir.path());
