@@ -126,13 +126,19 @@ def main():
     expect((conf.ThumbRootPath, conf.UploadPath), ("/srv/VelmoraThumb", "/srv/Velmora"), "GetAppConfig")
     result(c.UpdateAppConfig(AppConfig(ThumbRootPath="/t", UploadPath="/u")), 0, "/t|/u", "UpdateAppConfig")
 
+    # This system's own methods, after the 33.
+    st = c.GetCatalogueState()
+    expect((st.Ready, st.CataloguePath, st.Reason), (True, "/srv/vl/dat/file.dat", ""), "GetCatalogueState")
+
     transport.close()
 
     methods = {m for m in dir(ThriftService.Iface) if not m.startswith("_")}
-    expect(len(methods), 33, "methods in the interface")
+    own = {"GetCatalogueState"}
+    expect(len(methods - own), 33, "methods of the interface besides this system's own")
+    expect(own <= methods, True, "this system's own methods are in the interface")
     missing = methods - called
     expect(missing, set(), "methods not called")
-    print("called all %d methods" % len(methods))
+    print("called all 33 methods and %d of this system's own" % (len(methods) - 33))
 
 
 if __name__ == "__main__":
