@@ -146,7 +146,8 @@ def workload():
     r = json.loads(post("/auth", {"RegCode": code, "DeviceName": "Phone", "DeviceUUID": "dev-1"})[1])
     expect(r["Result"], 0, "pairing")
     with open(os.path.join(STAGE, "media", "photo1.jpg"), "rb") as f:
-        data = f.read()[:-2] + b"\xff\xd9"  # other bytes than the imported photo's
+        data = f.read() + b"\0phone"  # other bytes than the imported photo's: not a copy
+
     digest = hashlib.md5(data).hexdigest()
     body = {"Method": "upload_request", "SvrUUID": r["SvrUUID"], "AuthCode": r["AuthCode"], "DeviceUUID": "dev-1",
             "FName": "upload.jpg", "FTSize": len(data), "FMd5": digest, "FAddDate": "1523000000000",
