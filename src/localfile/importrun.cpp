@@ -273,6 +273,8 @@ void ImportRun::act(const FileFacts& f, const FileDecision& d) {
   if (werr) {
     LOG_ERRORF("%s:%s", vlog::Quote(f.path).c_str(), werr.message().c_str());
     state_.Add(&LoadProgress::FailedFiles);
+  } else {
+    state_.Add(OutcomeCounter(d.outcome, f));
   }
 
   // After a move a failure is logged when the job ends; otherwise the
