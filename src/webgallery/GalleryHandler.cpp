@@ -7,13 +7,16 @@
 #include <nlohmann/json.hpp>
 
 #include "datalayer/database.h"
+#include "localfile/fileprocess.h"
 #include "platform/log/Log.h"
 #include "thriftservice/RPCService/constants.h"
 #include "thriftservice/ThriftServiceImpl.h"
 #include "util/labelnames.h"
 #include "webgallery/Assets.h"
 #include "webgallery/ByteRange.h"
+#include "webgallery/DuplicateReport.h"
 #include "webgallery/FileServe.h"
+#include "webgallery/ImportFolder.h"
 #include "webgallery/JsonAnswer.h"
 #include "webgallery/MediaType.h"
 #include "webgallery/RequestRules.h"
@@ -150,6 +153,45 @@ void AppendCard(std::string* out, const datalayer::FileCard& c) {
   out->push_back('}');
 }
 
+// The import's progress and outcome for the page. Files of unknown type
+// count among the files looked at; the outcome says what became of them.
+json ImportState(const localfile::LoadProgress& p, bool report) {
+  json skipped = json::array();
+  size_t pos = 0;
+  while (pos < p.SkippedPaths.size()) {
+    size_t nl = p.SkippedPaths.find('\n', pos);
+    if (nl == std::string::npos) nl = p.SkippedPaths.size();
+    if (nl > pos) skipped.push_back(p.SkippedPaths.substr(pos, nl - pos));
+    pos = nl + 1;
+  }
+  return {{"running", p.Running()},
+          {"ended", p.TPState == localfile::kLoadFinished},
+          {"total", p.TotalMediaFiles + p.TotalUnknownFiles},
+          {"done", p.ProcMediaFiles + p.ProcUnknownFiles},
+          {"images", p.TotalImageFiles},
+          {"videos", p.TotalVideoFiles},
+          {"audios", p.TotalAudioFiles},
+          {"unknown", p.TotalUnknownFiles},
+          {"root", p.SrcRootPath},
+          {"current", p.CurProcFileName},
+          {"report", report},
+          {"outcome",
+           {{"newPhotos", p.NewImageFiles},
+            {"newVideos", p.NewVideoFiles},
+            {"newAudio", p.NewAudioFiles},
+            {"already", p.AlreadyCatalogued},
+            {"duplicates", p.Duplicates},
+            {"moved", p.MovedFiles},
+            {"unknown", p.TotalUnknownFiles},
+            {"failed", p.FailedFiles},
+            {"skipped", p.SkippedEntries},
+            {"skippedPaths", skipped},
+            {"thumbsNotMade", p.ThumbnailsNotMade},
+            {"thumbFailure", p.FirstThumbnailFailure},
+            {"stopped", p.Stopped},
+            {"error", p.EndError}}}};
+}
+
 // The trimmed text of `field` in `body`, at most `most` bytes; false when
 // absent or not a text.
 bool TextField(const json& body, const char* field, size_t most, std::string* out) {
@@ -164,6 +206,9 @@ bool TextField(const json& body, const char* field, size_t most, std::string* ou
   *out = std::move(s);
   return true;
 }
+
+// The paths the page shows a view at: the timeline and the duplicate report.
+bool IsPageRoute(const std::string& path) { return path == "/" || path == "/duplicates"; }
 
 bool IsUserLabel(int64_t id) { return id >= 1 && id < kUserLabelEnd; }
 
@@ -246,7 +291,11 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
   // ---- the page ----
   if (path.compare(0, 5, "/api/") != 0) {
     if (!get) return WriteJsonError(out, 405, "Method not allowed");
-    const std::string name = path == "/" ? "index.html" : path.substr(1);
+    // The page's own routes are the page; the icon also answers to the name
+    // browsers ask for unbidden.
+    const std::string name = IsPageRoute(path)          ? "index.html"
+                             : path == "/favicon.ico" ? "icon.svg"
+                                                      : path.substr(1);
     const Asset* a = name.find('/') == std::string::npos ? FindAsset(name) : nullptr;
     if (a == nullptr) return WriteJsonError(out, 404, "Resource not found");
     const std::string etag = std::string("\"") + a->digest + "\"";
@@ -257,7 +306,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       return;
     }
     out->status = 200;
-    out->headers.emplace_back("Content-Type", ContentTypeOfAsset(name));
+    out->headers.emplace_back("Content-Type", ContentTypeOfAsset(a->name));
     out->body.assign(reinterpret_cast<const char*>(a->data), a->size);
     return;
   }
@@ -365,6 +414,21 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
   }
   if (n == 1 && seg[0] == "duplicates") {
     if (!get) return wrongMethod();
+    const localfile::LoadProgress p = rpc_->tp->GetProgress();
+    ReportFacts facts;
+    facts.running = p.Running();
+    facts.endedHere = p.TPState == localfile::kLoadFinished;
+    facts.grouped = p.Duplicates + p.MovedFiles;
+    facts.fileExists = !rpc_->tp->TaskResultFile().empty();
+    switch (DecideDuplicateReport(facts)) {
+      case ReportAnswer::kEmpty:
+        return WriteJson(out, {{"name", "duplicateFile"}, {"srcpath", p.SrcRootPath}, {"running", facts.running},
+                               {"files", json::array()}});
+      case ReportAnswer::kMissing:
+        return WriteJsonError(out, 404, "no import has made a duplicate report yet");
+      case ReportAnswer::kFile:
+        break;
+    }
     FileAnswer a;
     a.path = config_.appDir + "/dfile/dfile.json";
     a.contentType = kJsonType;
@@ -374,31 +438,22 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
   }
   if (n == 1 && seg[0] == "import") {
     if (get) {
+      // The progress call keeps the busy flag in step, as a local client's
+      // polling does; the answer comes from one snapshot of the engine.
       std::optional<RPCService::FileLoadPrcInfo> info;
       if (Error err = rpc_->GetBatchFileLoadState(&info)) return Failed(out, "reading the import's progress", err);
-      const RPCService::FileLoadPrcInfo p = info.value_or(RPCService::FileLoadPrcInfo());
-      return WriteJson(out, {{"running", p.State != 0},
-                             {"total", p.TotalMediaFiles},
-                             {"done", p.ProcMediaFiles},
-                             {"images", p.TotalImageFiles},
-                             {"videos", p.TotalVideoFiles},
-                             {"audios", p.TotalAudioFiles},
-                             {"unknown", p.TotalUnknownFiles},
-                             {"root", p.SrcRootPath},
-                             {"current", p.CurrentFileName},
-                             {"report", !p.TaskResultFile.empty()}});
+      return WriteJson(out, ImportState(rpc_->tp->GetProgress(), info ? !info->TaskResultFile.empty() : false));
     }
-    std::string folder;
-    if (!TextField(body, "path", 4096, &folder) || folder.empty() || folder[0] != '/') {
-      return WriteJsonError(out, 400, "give the folder as a full path, starting with /");
-    }
+    std::string typed, folder;
+    if (!TextField(body, "path", 4096, &typed)) return WriteJsonError(out, 400, "give the folder as a full path, starting with /");
+    if (Error err = CheckImportFolder(typed, &folder)) return WriteJsonError(out, 400, err.message());
     std::optional<RPCService::Result_> res;
     if (Error err = rpc_->StartBatchFileLoad(folder, "", &res)) {
       LOG_INFOF("web gallery: import not started: %s", err.message().c_str());
       return WriteJsonError(out, 400, "the import did not start: " + err.message());
     }
     if (!res || res->Result_ != RPCService::kResultOk) return WriteJsonError(out, 409, "an import is already running");
-    return WriteJson(out, {{"started", true}});
+    return WriteJson(out, {{"started", true}, {"root", folder}});
   }
   if (n == 1 && seg[0] == "pairing") {
     if (get) return wrongMethod();
