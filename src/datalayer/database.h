@@ -183,6 +183,9 @@ class VelmoraDB {
   // kMaxPage). Files without a detail are left out, as in GetFileInfos.
   static constexpr int kMaxPage = 1000;
   Error ListFilePage(const FilePageQuery& q, std::vector<FileCard>* out);
+  // How many files the listing of `q` holds over all its pages (the cursor
+  // and the limit aside).
+  Error CountFilePage(const FilePageQuery& q, int64_t* out);
   // Files per month of CreateTime, newest month first, recycled files
   // counted only when `recycled` (and then only they).
   Error GetMonthCounts(bool recycled, std::vector<MonthCount>* out);

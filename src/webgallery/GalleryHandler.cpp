@@ -192,6 +192,29 @@ json ImportState(const localfile::LoadProgress& p, bool report) {
             {"error", p.EndError}}}};
 }
 
+// The filter of a listing from its query: bin=1, from, to, labels=1,2 and
+// any=1 (at least one of the labels, not every one).
+bool ParseFilter(const std::string& query, datalayer::FilePageQuery* q, std::string* why) {
+  q->recycled = QueryValue(query, "bin") == "1";
+  q->from = QueryValue(query, "from");
+  q->to = QueryValue(query, "to");
+  q->anyLabel = QueryValue(query, "any") == "1";
+  const std::string labelList = QueryValue(query, "labels");
+  size_t pos = 0;
+  while (!labelList.empty() && pos <= labelList.size()) {
+    size_t comma = labelList.find(',', pos);
+    if (comma == std::string::npos) comma = labelList.size();
+    int64_t id = 0;
+    if (!ParseId(labelList.substr(pos, comma - pos), &id)) {
+      *why = "a label id is wrong";
+      return false;
+    }
+    q->labelIds.push_back(id);
+    pos = comma + 1;
+  }
+  return true;
+}
+
 // The trimmed text of `field` in `body`, at most `most` bytes; false when
 // absent or not a text.
 bool TextField(const json& body, const char* field, size_t most, std::string* out) {
@@ -347,22 +370,23 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     return WriteJson(out, {{"months", months}, {"labels", labels}, {"devices", devices}, {"bin", bin},
                            {"binName", binName.empty() ? "Recycle bin" : binName}, {"busy", busy}});
   }
+  if (n == 1 && seg[0] == "count") {
+    if (!get) return wrongMethod();
+    datalayer::FilePageQuery q;
+    std::string why;
+    if (!ParseFilter(query, &q, &why)) return WriteJsonError(out, 400, why);
+    int64_t total = 0;
+    if (Error err = db_->CountFilePage(q, &total)) {
+      if (err.message().compare(0, 13, "ListFilePage:") == 0) return WriteJsonError(out, 400, err.message().substr(14));
+      return Failed(out, "counting the files", err);
+    }
+    return WriteJson(out, {{"total", total}});
+  }
   if (n == 1 && seg[0] == "files") {
     if (!get) return wrongMethod();
     datalayer::FilePageQuery q;
-    q.recycled = QueryValue(query, "bin") == "1";
-    q.from = QueryValue(query, "from");
-    q.to = QueryValue(query, "to");
-    const std::string labelList = QueryValue(query, "labels");
-    size_t pos = 0;
-    while (!labelList.empty() && pos <= labelList.size()) {
-      size_t comma = labelList.find(',', pos);
-      if (comma == std::string::npos) comma = labelList.size();
-      int64_t id = 0;
-      if (!ParseId(labelList.substr(pos, comma - pos), &id)) return WriteJsonError(out, 400, "a label id is wrong");
-      q.labelIds.push_back(id);
-      pos = comma + 1;
-    }
+    std::string why;
+    if (!ParseFilter(query, &q, &why)) return WriteJsonError(out, 400, why);
     const std::string limit = QueryValue(query, "limit");
     q.limit = kDefaultPage;
     if (!limit.empty()) {
