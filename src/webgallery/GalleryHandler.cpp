@@ -6,12 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "catalogue/Catalogue.h"
 #include "datalayer/database.h"
 #include "localfile/fileprocess.h"
 #include "platform/log/Log.h"
 #include "thriftservice/RPCService/constants.h"
 #include "thriftservice/ThriftServiceImpl.h"
 #include "util/labelnames.h"
+#include "util/labelrules.h"
 #include "webgallery/Assets.h"
 #include "webgallery/ByteRange.h"
 #include "webgallery/DuplicateReport.h"
@@ -30,9 +32,8 @@ using platform::AppendJsonString;
 using platform::http::Request;
 using platform::http::Response;
 
-constexpr int64_t kUserLabelEnd = 100000000;  // user labels are 1 .. this - 1
-constexpr int64_t kDeviceParent = 200000000;
-constexpr int64_t kRecycleBin = 200100000;
+constexpr int64_t kDeviceParent = util::kDevicesLabelId;
+constexpr int64_t kRecycleBin = util::kRecycleBinLabelId;
 constexpr int kDefaultPage = 120;
 constexpr size_t kMaxSelection = 1000;
 constexpr size_t kMaxName = 200;
@@ -233,7 +234,7 @@ bool TextField(const json& body, const char* field, size_t most, std::string* ou
 // The paths the page shows a view at: the timeline and the duplicate report.
 bool IsPageRoute(const std::string& path) { return path == "/" || path == "/duplicates"; }
 
-bool IsUserLabel(int64_t id) { return id >= 1 && id < kUserLabelEnd; }
+using util::IsUserLabel;
 
 void Busy(Response* out) { WriteJsonError(out, 409, "an import is running; try again when it has ended"); }
 
@@ -255,6 +256,8 @@ void AddSecurityHeaders(Response* out) {
 
 GalleryHandler::GalleryHandler(thriftservice::ThriftServiceImpl* rpc, datalayer::VelmoraDB* db, GalleryConfig config)
     : rpc_(rpc), db_(db), config_(std::move(config)), hosts_(AllowedHosts(config_.host, config_.port)) {}
+
+bool GalleryHandler::Importing() const { return rpc_->IsBusy() || rpc_->tp->IsStartLoadFiles(); }
 
 void GalleryHandler::UsePort(const std::string& port) { hosts_ = AllowedHosts(config_.host, port); }
 
@@ -346,29 +349,30 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
   // ---- reads ----
   if (n == 1 && seg[0] == "overview") {
     if (!get) return wrongMethod();
+    // Two statements whatever the catalogue's size: the months of every file
+    // and the stored labels with their counts (recycled files left out).
+    catalogue::Catalogue cat(*db_);
     json months = json::array(), labels = json::array(), devices = json::array();
     std::vector<datalayer::MonthCount> counts;
-    if (Error err = db_->GetMonthCounts(false, &counts)) return Failed(out, "reading the months", err);
+    if (Error err = cat.MonthCounts(&counts)) return Failed(out, "reading the months", err);
     for (const auto& m : counts) months.push_back({{"month", m.Month}, {"count", m.Count}});
-    std::optional<std::map<int32_t, RPCService::FileLabel>> all;
-    if (Error err = rpc_->GetFileLabels(&all)) return Failed(out, "reading the labels", err);
+    std::vector<catalogue::LabelCount> all;
+    if (Error err = cat.Labels(&all)) return Failed(out, "reading the labels", err);
     int64_t bin = 0;
     std::string binName = "Recycle bin";
-    const bool busy = rpc_->IsBusy();
-    if (all && !busy) {
-      for (const auto& [id, l] : *all) {
-        if (IsUserLabel(id)) labels.push_back({{"id", id}, {"name", l.LabelName}, {"count", l.FileCount}});
-        if (l.FFileLabel == kDeviceParent && id != kDeviceParent && l.LabelType != 32) {
-          devices.push_back({{"id", id}, {"name", l.LabelName}, {"count", l.FileCount}});
-        }
-        if (id == kRecycleBin) {
-          bin = l.FileCount;
-          binName = util::EnglishLabelName(id, l.LabelName, l.LabelDetail);
-        }
+    for (const auto& [l, files] : all) {
+      const int64_t id = l.FileLabelId;
+      if (IsUserLabel(id)) labels.push_back({{"id", id}, {"name", l.LabelName}, {"count", files}});
+      if (l.FFileLabel == kDeviceParent && id != kDeviceParent && l.LabelType != 32) {
+        devices.push_back({{"id", id}, {"name", l.LabelName}, {"count", files}});
+      }
+      if (id == kRecycleBin) {
+        bin = files;
+        binName = util::EnglishLabelName(id, l.LabelName, l.LabelDetail);
       }
     }
     return WriteJson(out, {{"months", months}, {"labels", labels}, {"devices", devices}, {"bin", bin},
-                           {"binName", binName.empty() ? "Recycle bin" : binName}, {"busy", busy}});
+                           {"binName", binName.empty() ? "Recycle bin" : binName}, {"busy", Importing()}});
   }
   if (n == 1 && seg[0] == "count") {
     if (!get) return wrongMethod();
@@ -376,7 +380,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     std::string why;
     if (!ParseFilter(query, &q, &why)) return WriteJsonError(out, 400, why);
     int64_t total = 0;
-    if (Error err = db_->CountFilePage(q, &total)) {
+    if (Error err = catalogue::Catalogue(*db_).CountFiles(q, &total)) {
       if (err.message().compare(0, 13, "ListFilePage:") == 0) return WriteJsonError(out, 400, err.message().substr(14));
       return Failed(out, "counting the files", err);
     }
@@ -403,7 +407,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       q.cursorTime = QueryValue(query, "ct");
     }
     std::vector<datalayer::FileCard> cards;
-    if (Error err = db_->ListFilePage(q, &cards)) {
+    if (Error err = catalogue::Catalogue(*db_).FilePage(q, &cards)) {
       // The page's own checks: dates, label count and limit.
       if (err.message().compare(0, 13, "ListFilePage:") == 0) return WriteJsonError(out, 400, err.message().substr(14));
       return Failed(out, "listing the files", err);
@@ -616,85 +620,74 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     } else if (action != "trash" && action != "restore") {
       return WriteJsonError(out, 400, "action is label, unlabel, trash, restore or delete");
     }
-    int done = 0;
-    json missing = json::array();
-    for (int64_t id : files) {
-      datalayer::FileInfo f;
-      bool found = false;
-      if (Error err = db_->GetFileInfoByFileId(id, &f, &found)) return Failed(out, "reading a file", err);
-      if (!found) {
-        missing.push_back(id);
-        continue;
+    // Unknown ids are reported and left; the others change in one step.
+    catalogue::Catalogue cat(*db_);
+    std::vector<datalayer::FileInfo> records;
+    std::vector<int64_t> absent;
+    if (Error err = cat.FileRecords(files, &records, &absent)) return Failed(out, "reading the files", err);
+    json missing = absent;
+    if (records.empty()) return WriteJson(out, {{"done", 0}, {"unchanged", 0}, {"missing", missing}});
+    if (Importing()) return Busy(out);
+    std::vector<int64_t> found;
+    for (const auto& f : records) found.push_back(f.FileId);
+    if (action == "delete") {
+      // Deleting for good takes the file off the disk: the service's own step.
+      int done = 0;
+      for (const auto& f : records) {
+        std::optional<RPCService::Result_> res;
+        thumbs_.Forget(f.FileId);
+        if (Error err = rpc_->DeleteFileByFileId(static_cast<int32_t>(f.FileId), static_cast<int32_t>(f.FileDetailId), &res)) {
+          return Failed(out, "deleting the files", err);
+        }
+        if (!res || res->Result_ == RPCService::kResultBusy) return Busy(out);
+        ++done;
       }
-      const auto fid = static_cast<int32_t>(id);
-      const auto did = static_cast<int32_t>(f.FileDetailId);
-      std::optional<RPCService::Result_> res;
-      Error err;
-      if (action == "label") {
-        err = rpc_->SaveFileLabelRelate(fid, did, static_cast<int32_t>(label), &res);
-      } else if (action == "unlabel") {
-        err = rpc_->DeleteFileLabelRelate(fid, did, static_cast<int32_t>(label), &res);
-      } else if (action == "trash") {
-        err = rpc_->RemoveFileToRecycleByFileId(fid, did, &res);
-      } else if (action == "restore") {
-        err = rpc_->RestoreFileFromRecycleByFileId(fid, did, &res);
-      } else {
-        err = rpc_->DeleteFileByFileId(fid, did, &res);
-      }
-      if (action == "delete" || action == "trash") thumbs_.Forget(id);
-      if (err) return Failed(out, "changing the files", err);
-      if (!res || res->Result_ == RPCService::kResultBusy) return Busy(out);
-      ++done;
+      return WriteJson(out, {{"done", done}, {"unchanged", 0}, {"missing", missing}});
     }
-    return WriteJson(out, {{"done", done}, {"missing", missing}});
+    catalogue::FilesChanged changed;
+    Error err;
+    if (action == "label" || action == "unlabel") {
+      err = cat.TagFiles(found, label, action == "label", &changed);
+    } else {
+      err = cat.RecycleFiles(found, action == "trash", &changed);
+      if (action == "trash") {
+        for (int64_t id : found) thumbs_.Forget(id);
+      }
+    }
+    if (err) return Failed(out, "changing the files", err);
+    if (!changed.refused.empty()) return WriteJsonError(out, 400, changed.refused);
+    return WriteJson(out, {{"done", changed.changed}, {"unchanged", changed.unchanged}, {"missing", missing}});
   }
 
   // ---- labels ----
   if (n >= 1 && seg[0] == "labels") {
     if (get) return wrongMethod();
-    std::optional<RPCService::Result_> res;
-    if (n == 1) {
-      std::string name;
-      if (!TextField(body, "name", kMaxName, &name) || name.empty()) return WriteJsonError(out, 400, "a label needs a name");
-      RPCService::FileLabel l;
-      l.FFileLabel = 0;
-      l.LabelLevel = 1;
-      l.CreateMode = 1;
-      l.LabelName = name;
-      if (Error err = rpc_->AddFileLabel(l, &res)) return Failed(out, "adding the label", err);
-      if (!res || res->Result_ != RPCService::kResultOk) return Busy(out);
-      return WriteJson(out, {{"id", res->ID}, {"name", name}});
-    }
+    catalogue::Catalogue cat(*db_);
+    catalogue::LabelChanged changed;
+    std::string name;
     int64_t id = 0;
-    if (!ParseId(seg[1], &id) || !IsUserLabel(id)) return WriteJsonError(out, 404, "no such label");
-    datalayer::FileLabel stored;
-    bool found = false;
-    if (Error err = db_->GetFileLabelbyId(id, &stored, &found)) return Failed(out, "reading the label", err);
-    if (!found) return WriteJsonError(out, 404, "no such label");
-    if (n == 2) {
-      std::string name;
+    if (n >= 2 && (!ParseId(seg[1], &id) || !IsUserLabel(id))) return WriteJsonError(out, 404, "no such label");
+    if (n == 1 || n == 2) {
       if (!TextField(body, "name", kMaxName, &name) || name.empty()) return WriteJsonError(out, 400, "a label needs a name");
-      RPCService::FileLabel l;
-      l.FileLabelId = static_cast<int32_t>(id);
-      l.FFileLabel = static_cast<int32_t>(stored.FFileLabel);
-      l.LabelLevel = static_cast<int32_t>(stored.LabelLevel);
-      l.CreateMode = static_cast<int32_t>(stored.CreateMode);
-      l.CreateTime = stored.CreateTime;
-      l.LabelAttr = static_cast<int32_t>(stored.LabelAttr);
-      l.LabelType = static_cast<int32_t>(stored.LabelType);
-      l.SmallIcon = stored.SmallIcon;
-      l.LargeIcon = stored.LargeIcon;
-      l.LabelName = name;
-      l.LabelDetail = stored.LabelDetail;
-      if (Error err = rpc_->UpateFileLabel(l, &res)) return Failed(out, "renaming the label", err);
-      if (!res || res->Result_ != RPCService::kResultOk) return Busy(out);
-      return WriteJson(out, {{"id", id}, {"name", name}});
     }
-    if (n == 3 && seg[2] == "delete") {
-      if (Error err = rpc_->DeleteFileLabel(static_cast<int32_t>(id), &res)) return Failed(out, "deleting the label", err);
-      if (!res || res->Result_ != RPCService::kResultOk) return Busy(out);
-      return WriteJson(out, {{"deleted", id}});
+    if (Importing()) return Busy(out);
+    Error err;
+    if (n == 1) {
+      err = cat.AddLabel(name, 0, "", &changed);
+    } else if (n == 2) {
+      err = cat.RenameLabel(id, name, &changed);
+    } else if (n == 3 && seg[2] == "delete") {
+      auto with = body.find("withChildren");
+      err = cat.DeleteLabel(id, with != body.end() && with->is_boolean() && with->get<bool>(), &changed);
+    } else {
+      return WriteJsonError(out, 404, "Resource not found");
     }
+    if (err) return Failed(out, "changing the label", err);
+    if (!changed.refused.empty()) {
+      return WriteJsonError(out, changed.refused.compare(0, 8, "no label") == 0 ? 404 : 409, changed.refused);
+    }
+    if (n == 3) return WriteJson(out, {{"deleted", id}, {"deletedIds", changed.deletedIds}, {"name", changed.name}});
+    return WriteJson(out, {{"id", changed.id}, {"name", changed.name}});
   }
   WriteJsonError(out, 404, "Resource not found");
 }

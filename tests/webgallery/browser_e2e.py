@@ -481,8 +481,10 @@ def run(d):
 
     step("an import started from the page refreshes the counts with its dialog closed")
     more = tempfile.mkdtemp(prefix="more-", dir=os.path.dirname(FIXTURES))
-    for i, src in enumerate(["a.jpg", "b.jpg", "c.jpg"]):
-        with open(os.path.join(FIXTURES, src), "rb") as f:
+    photos = sorted(os.path.join(r, n) for r, _, names in os.walk(FIXTURES) for n in names
+                    if n.endswith(".jpg") and n != "copy-of-a.jpg")
+    for i, src in enumerate(photos[:3]):
+        with open(src, "rb") as f:
             data = f.read()
         with open(os.path.join(more, "new-%d.jpg" % i), "wb") as f:
             f.write(data + b"\0" * (i + 1))   # other bytes after the picture's end: new content

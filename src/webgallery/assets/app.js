@@ -308,7 +308,19 @@ async function deleteLabel(l) {
     await post(`/api/labels/${l.id}/delete`);
     reload();
   } catch (e) {
-    status(errorText(e));
+    // A label with children goes only with them, once asked again.
+    if (!(e instanceof ApiError) || e.status !== 409) {
+      status(errorText(e));
+      return;
+    }
+    const again = await ask({ title: `Delete label ${l.name} and its children?`, text: e.message, ok: 'Delete them all', field: false, danger: true });
+    if (again === null) return;
+    try {
+      await post(`/api/labels/${l.id}/delete`, { withChildren: true });
+      reload();
+    } catch (e2) {
+      status(errorText(e2));
+    }
   }
 }
 
@@ -373,7 +385,7 @@ async function act(action) {
   }
   try {
     const r = await post('/api/selection', body);
-    status(`${plural(r.done, 'file')} changed.`);
+    status(`${plural(r.done, 'file')} changed${r.unchanged ? `, ${r.unchanged} already so` : ''}.`);
     state.selected.clear();
     if (action === 'label' || action === 'unlabel') {
       updateSelection();
