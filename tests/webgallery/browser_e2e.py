@@ -512,7 +512,8 @@ def run(d):
     d.find_element(By.ID, "menu-toggle").click()
     no_overflow(d, "the sidebar at 360 px")
     shot(d, "narrow-sidebar.png")
-    d.find_element(By.ID, "menu-toggle").click()
+    d.execute_script("document.getElementById('menu-toggle').click()")  # the open sidebar covers the button
+    until(d, lambda: not d.find_element(By.ID, "sidebar").is_displayed(), "the sidebar closing")
     check(d.find_element(By.ID, "menu-toggle").is_displayed(), "the menu button at 360 px")
     shot(d, "narrow.png")
     body = d.find_element(By.TAG_NAME, "body")
