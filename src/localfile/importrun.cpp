@@ -273,6 +273,18 @@ void ImportRun::act(const FileFacts& f, const FileDecision& d) {
   if (werr) {
     LOG_ERRORF("%s:%s", vlog::Quote(f.path).c_str(), werr.message().c_str());
     state_.Add(&LoadProgress::FailedFiles);
+  } else {
+    // What this run did with the file, for the run's outcome.
+    switch (d.outcome) {
+      case FileOutcome::kNew:
+        state_.Add(f.IsImage()   ? &LoadProgress::NewImageFiles
+                   : f.IsVideo() ? &LoadProgress::NewVideoFiles
+                                 : &LoadProgress::NewAudioFiles);
+        break;
+      case FileOutcome::kSame: state_.Add(&LoadProgress::AlreadyCatalogued); break;
+      case FileOutcome::kDuplicate: state_.Add(&LoadProgress::Duplicates); break;
+      case FileOutcome::kMoved: state_.Add(&LoadProgress::MovedFiles); break;
+    }
   }
 
   // After a move a failure is logged when the job ends; otherwise the
