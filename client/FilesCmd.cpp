@@ -68,10 +68,16 @@ Outcome List(const Context& c, const ListArgs& a, const std::string& what) {
   std::vector<RPCService::FileInfo> found;
   if (auto e = s->rpc().ListFiles(q, &found)) return s->Failed("ListFiles", e);
   if (c.json) {
+    // Record by record, each freed once written, so the whole document is never held.
     std::string out = "[";
     for (size_t i = 0; i < found.size(); ++i) {
       out += i ? ",\n" : "\n";
       AppendJson(&out, found[i]);
+      found[i] = RPCService::FileInfo();
+      if (out.size() > (1 << 16)) {
+        c.Print(out);
+        out.clear();
+      }
     }
     out += found.empty() ? "]\n" : "\n]\n";
     c.Print(out);
