@@ -13,6 +13,7 @@
 #include "Progress.h"
 #include "Terminal.h"
 #include "Text.h"
+#include "ThumbnailNote.h"
 
 namespace vlctl {
 
@@ -106,7 +107,7 @@ Outcome Import(const Context& c, const ImportArgs& a) {
       if (gInterrupted) {
         if (c.outTerminal && !c.json) c.Print("\r\x1b[K");
         std::fflush(stdout);
-        std::fprintf(stderr, "stopping the import after the current file (Ctrl-C again leaves it to stop)\n");
+        std::fprintf(stderr, "stopping the import (Ctrl-C again leaves it to stop)\n");
         std::optional<RPCService::Result_> r;
         if (auto e = s->rpc().StopBatchFileLoad(&r)) return s->Failed("StopBatchFileLoad", e);
         stopped = true;
@@ -132,15 +133,21 @@ Outcome Import(const Context& c, const ImportArgs& a) {
   }
   if (c.outTerminal && !c.json) c.Print("\r\x1b[K");
   const ReportCounts report = ReadReport(last.TaskResultFile, root, startedWall);
+  // The run's outcome, for the thumbnails it could not make; a service that
+  // cannot tell leaves the line out.
+  std::optional<RPCService::ImportOutcome> outcome;
+  if (s->rpc().GetImportOutcome(&outcome) || !outcome) outcome = RPCService::ImportOutcome();
   if (c.json) {
     std::string out = "{\"FileLoadPrcInfo\":";
     AppendJson(&out, last);
     out += ",\"Stopped\":" + std::string(stopped ? "true" : "false");
     out += ",\"Duplicates\":" + std::to_string(report.duplicates) + ",\"Moved\":" + std::to_string(report.moved);
+    out += ",\"ThumbnailsNotMade\":" + std::to_string(outcome->ThumbnailsNotMade) + ",\"FirstThumbnailFailure\":";
+    AppendJsonString(&out, outcome->FirstThumbnailFailure);
     out += "}\n";
     c.Print(out);
   } else {
-    c.Print(Summary(last, report, last.TaskResultFile, elapsed(), stopped));
+    c.Print(Summary(last, report, last.TaskResultFile, elapsed(), stopped) + ThumbnailsNotMadeLine(*outcome));
   }
   return Done();
 }
