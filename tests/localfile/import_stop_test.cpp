@@ -179,7 +179,7 @@ TEST(ImportStopTest, StopKillsHungToolsDropsTheQueueAndTheNextImportMakesEveryTh
 // Cancelling an import's batch kills its running tools and drops its queued
 // jobs; a job of another caller (an upload) queued among them runs and makes
 // its thumbnail, and the pool serves on.
-TEST(ToolPoolCancelTest, CancellingABatchLeavesOtherCallersJobs) {
+TEST(ToolPoolConcurrencyTest, CancellingABatchLeavesOtherCallersJobs) {
   testutil::TempDir tool;
   testutil::TempDir out;
   ASSERT_TRUE(testutil::MakeJpeg(out / "photo.jpg", 40, 30));
