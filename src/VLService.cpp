@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   // run logs its end; then every running thumbnail tool is killed (they run
   // in process groups of their own and would outlive it) and the queued jobs
   // (uploads' too) are dropped.
-  vlservice::StopImport(std::chrono::seconds(20));
+  vlservice::StopImport(std::chrono::seconds(10));
   tProcess.StopTools();
   platform::ExitProcess(0);
 }
