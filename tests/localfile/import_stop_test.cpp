@@ -122,7 +122,7 @@ TEST(ImportStopTest, StopKillsHungToolsDropsTheQueueAndTheNextImportMakesEveryTh
     } else {
       env.tp.ImageConvert = hung;
     }
-    const int files = 4 * c.workers + 4;
+    const int files = 3 * c.workers + 3;  // two or more left behind the file the walk waits with
     for (int i = 0; i < files; ++i) {
       const std::string name = env.media + "/f" + std::to_string(10 + i);
       if (c.video) {
