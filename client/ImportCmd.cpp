@@ -11,6 +11,7 @@
 #include "Progress.h"
 #include "Terminal.h"
 #include "Text.h"
+#include "ThumbnailNote.h"
 
 namespace vlctl {
 
@@ -65,7 +66,7 @@ Outcome Follow(const Context& c, Service& s, double timeout) {
       if (!p || p->State == 0) break;
       if (gInterrupted) {
         if (errTerminal) std::fputs("\r\x1b[K", stderr);
-        std::fprintf(stderr, "stopping the import after the current file (Ctrl-C again leaves it to stop)\n");
+        std::fprintf(stderr, "stopping the import (Ctrl-C again leaves it to stop)\n");
         std::optional<RPCService::Result_> r;
         if (auto e = s.rpc().StopBatchFileLoad(&r)) return s.Failed("StopBatchFileLoad", e);
         interrupted = true;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Text.h"
+#include "ThumbnailNote.h"
 
 namespace vlctl {
 
@@ -129,9 +130,8 @@ std::string Summary(const RPCService::FileLoadPrcInfo& p, const RPCService::Impo
       at = nl + 1;
     }
   }
-  out += "  thumbnails not made: " + std::to_string(o.ThumbnailsNotMade);
-  if (!o.FirstThumbnailFailure.empty()) out += " (first: " + Printable(o.FirstThumbnailFailure) + ")";
-  return out + "\n";
+  const std::string thumbs = ThumbnailsNotMadeLine(o);
+  return out + (thumbs.empty() ? "  thumbnails not made: 0\n" : thumbs);
 }
 
 int ImportExitCode(const RPCService::ImportOutcome& o, bool interrupted) {

@@ -116,7 +116,12 @@ export function setupImport({ finished }) {
     $('import-summary').hidden = false;
     $('import-summary-text').textContent =
       `${plural(s.done, 'file')} looked at in ${s.root || 'the folder'}: ${plural(s.images, 'photo')}, ` +
-      `${plural(s.videos, 'video')}, ${plural(s.audios, 'sound')}, ${s.unknown} of unknown type.`;
+      `${plural(s.videos, 'video')}, ${plural(s.audios, 'sound')}, ${s.unknown} of unknown type.` +
+      (s.stopped ? ' Stopped before the end; the next import goes on.' : '') +
+      (s.thumbnailsNotMade > 0
+        ? ` ${plural(s.thumbnailsNotMade, 'thumbnail')} could not be made` +
+          (s.firstThumbnailFailure ? ` (first: ${s.firstThumbnailFailure}).` : '.')
+        : '');
     const box = $('import-duplicates');
     box.replaceChildren();
     let report = null;
