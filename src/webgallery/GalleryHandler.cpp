@@ -9,6 +9,7 @@
 #include "catalogue/Catalogue.h"
 #include "datalayer/database.h"
 #include "localfile/fileprocess.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
 #include "thriftservice/RPCService/constants.h"
 #include "thriftservice/ThriftServiceImpl.h"
@@ -133,10 +134,15 @@ const char* MediaName(datalayer::FileAttr a) {
   }
 }
 
+// True when the file has a thumbnail path and a file lies there. A row may
+// name a thumbnail that could not be made; the page then shows its
+// placeholder without asking for it.
+bool ThumbExists(const std::string& path) { return !path.empty() && platform::fs::Exists(path); }
+
 // One card of the listing, appended as JSON: {"id", "name", "time",
-// "size", "kind", "media", "state", "thumb"}. Written without a document: a
-// page of cards is most of the listing's answer.
-void AppendCard(std::string* out, const datalayer::FileCard& c) {
+// "size", "kind", "media", "state", "thumb", "thumbExists"}. Written without
+// a document: a page of cards is most of the listing's answer.
+void AppendCard(std::string* out, const datalayer::FileCard& c, bool thumbExists) {
   const MediaType type = MediaTypeOf(c.FileName);
   out->append("{\"id\":").append(std::to_string(c.FileId)).append(",\"name\":");
   AppendJsonString(out, c.FileName);
@@ -151,6 +157,7 @@ void AppendCard(std::string* out, const datalayer::FileCard& c) {
   } else {
     out->append("null");
   }
+  out->append(",\"thumbExists\":").append(thumbExists ? "true" : "false");
   out->push_back('}');
 }
 
@@ -167,6 +174,9 @@ json ImportState(const localfile::LoadProgress& p, bool report) {
   }
   return {{"running", p.Running()},
           {"ended", p.TPState == localfile::kLoadFinished},
+          {"stopped", p.Stopped},
+          {"thumbnailsNotMade", p.ThumbnailsNotMade},
+          {"firstThumbnailFailure", p.FirstThumbnailFailure},
           {"total", p.TotalMediaFiles + p.TotalUnknownFiles},
           {"done", p.ProcMediaFiles + p.ProcUnknownFiles},
           {"images", p.TotalImageFiles},
@@ -416,8 +426,9 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     text.reserve(cards.size() * 200 + 100);
     for (size_t i = 0; i < cards.size(); ++i) {
       if (i) text.push_back(',');
-      AppendCard(&text, cards[i]);
-      if (cards[i].HasThumbnail) thumbs_.Put(cards[i].FileId, cards[i].FileMD5, cards[i].ThumbnailPath);
+      const bool exists = cards[i].HasThumbnail && ThumbExists(cards[i].ThumbnailPath);
+      AppendCard(&text, cards[i], exists);
+      if (exists) thumbs_.Put(cards[i].FileId, cards[i].FileMD5, cards[i].ThumbnailPath);
     }
     text += "],\"next\":";
     if (static_cast<int>(cards.size()) == q.limit) {
@@ -523,6 +534,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
                              {"place", place},
                              {"labels", labels},
                              {"thumb", info->ThumbnailPath.empty() ? json(nullptr) : json(ThumbUrl(fileId, info->FileMD5))},
+                             {"thumbExists", ThumbExists(info->ThumbnailPath)},
                              {"original", "/api/files/" + id + "/original"},
                              {"download", "/api/files/" + id + "/original?download=1"}});
     }

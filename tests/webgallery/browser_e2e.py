@@ -535,6 +535,29 @@ def run(d):
     until(d, lambda: not viewer_open(d), "closing by keyboard")
     check(d.switch_to.active_element.find_elements(By.XPATH, "ancestor::li[contains(@class,'cell')]"),
           "focus back on a photo")
+    step("a thumbnail that could not be made shows the placeholder and is never asked for")
+    with urllib.request.urlopen(BASE + "/api/files?limit=50", timeout=10) as resp:
+        listed = json.loads(resp.read().decode())["files"]
+    card = [f for f in listed if f["thumb"] and f["thumbExists"]][0]
+    digest = card["thumb"].split("v=")[1]
+    made = [os.path.join(r, n) for r, _, names in os.walk(os.path.join(STAGE, "thumbs")) for n in names
+            if n == digest + ".png"]
+    check(len(made) == 1, "the thumbnail file of %s: %r" % (card["name"], made))
+    os.rename(made[0], made[0] + ".away")
+    try:
+        d.get(BASE + "/")
+        cell = "#grid .cell[data-id='%d']" % card["id"]
+        until(d, lambda: d.execute_script(
+            "const c=document.querySelector(arguments[0]); return c && c.classList.contains('missing') && "
+            "c.querySelector('img').src.endsWith('/missing.svg')", cell), "the placeholder of " + card["name"])
+        asked = d.execute_script(
+            "return performance.getEntriesByType('resource').map(e=>e.name).filter(n=>n.includes(arguments[0]))",
+            "/api/files/%d/thumb" % card["id"])
+        check(asked == [], "the page asked for a thumbnail that is not there: %r" % asked)
+        shot(d, "missing-thumbnail.png")
+    finally:
+        os.rename(made[0] + ".away", made[0])
+
     # No script error and no breach of the page's security policy on the way.
     severe = [e["message"] for e in d.get_log("browser") if e["level"] == "SEVERE"]
     check(not severe, "errors in the browser's console: %r" % severe)

@@ -46,7 +46,13 @@ function cellFor(card, index) {
   img.decoding = 'async';
   const kind = { photo: 'Photo', video: 'Video', audio: 'Sound' }[card.media] || 'File';
   img.alt = `${kind} ${card.name}, ${card.time}`;
-  if (card.thumb) {
+  if (card.thumb && !card.thumbExists) {
+    // The catalogue names a thumbnail that could not be made: the
+    // placeholder, without asking for a file that is not there.
+    img.src = '/missing.svg';
+    img.alt = `${kind} ${card.name}: the thumbnail is missing`;
+    li.classList.add('missing');
+  } else if (card.thumb) {
     img.src = card.thumb;
     img.addEventListener('error', () => {
       img.src = '/missing.svg';

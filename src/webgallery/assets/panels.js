@@ -61,7 +61,7 @@ export function summaryLines(s, seconds) {
 export function endedEarly(s) {
   const o = s.outcome || {};
   if (o.error) return `The import ended early: ${o.error}`;
-  if (o.stopped) return 'The import was stopped before its end.';
+  if (o.stopped) return 'Stopped before the end; the next import goes on.';
   return '';
 }
 

@@ -107,7 +107,7 @@ export class Viewer {
       el.preload = 'metadata';
       el.src = f.original;
       el.setAttribute('aria-label', `${f.kind === 'video' ? 'Video' : 'Sound'} ${f.name}`);
-      if (f.thumb && f.kind === 'video') el.poster = f.thumb;
+      if (f.thumb && f.thumbExists && f.kind === 'video') el.poster = f.thumb;
       // A format the browser cannot play shows its thumbnail and a download link.
       el.addEventListener('error', () => el.replaceWith(this.fallback(f, 'This browser cannot play this file.')), { once: true });
       return el;
@@ -119,7 +119,7 @@ export class Viewer {
     const box = document.createElement('div');
     box.className = 'fallback';
     const img = document.createElement('img');
-    img.src = f.thumb || '/file.svg';
+    img.src = f.thumb ? (f.thumbExists ? f.thumb : '/missing.svg') : '/file.svg';
     img.alt = `Thumbnail of ${f.name}`;
     img.addEventListener('error', () => { img.src = '/missing.svg'; }, { once: true });
     const p = document.createElement('p');
