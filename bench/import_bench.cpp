@@ -22,6 +22,16 @@
 // engine's tool pool has):
 //
 //   import_bench --real [photos, default 60] [folder, default /tmp]
+//
+// With --stop it measures a stop: an import whose converter hangs, its tool
+// pool full and its queue at the bound, stopped through StopLoadFiles. It
+// prints the time from the stop to the engine reading not running, and how
+// many tools started after the stop or were still alive once the stop
+// returned. The converter's time limit (default 10 s) bounds the wait of an
+// engine that lets its tools run out:
+//
+//   import_bench --stop [limit seconds, default 10] [folder, default /tmp]
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -426,11 +436,109 @@ int RealConverterMode(int count, const std::string& base) {
   return rc;
 }
 
+// Lines of `path`: one per tool started by the hanging converter.
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+int StopMode(int limitSeconds, const std::string& base) {
+  std::string dir;
+  if (!NewBenchFolder(base, 64, &dir)) return 1;
+  // The converter notes its process id, then hangs.
+  const std::string started = dir + "/started";
+  const std::string hang = dir + "/hang-convert";
+  {
+    std::ofstream out(hang);
+    out << "#!/bin/sh\necho $$ >> '" << started << "'\nexec sleep 3600\n";
+  }
+  fs::permissions(hang, fs::perms::owner_all);
+
+  datalayer::VelmoraDB db;
+  process::SvcConf conf;
+  localfile::ThumbProcess tp;
+  db.SetKeyBase(dir);
+  Check(db.Init(NewCatalogue(dir)), "catalogue");
+  conf.SetThumbRootPath(dir + "/thumbs");
+  tp.Init(hang, hang, conf, db);
+  tp.ExivDll.Init(LibexivDir());
+  tp.AppCurPath = dir;
+  tp.TObj.PictureLimitMs = static_cast<int64_t>(limitSeconds) * 1000;
+  const int workers = tp.Tools->Workers();
+
+  // The pool full, its queue at the bound (twice the pool), the walk waiting
+  // to hand over one more, and files left behind it.
+  const int count = 4 * workers + 8;
+  const std::string media = dir + "/media";
+  if (MakePhotos(dir, media, "64x48", count).empty()) {
+    std::fprintf(stderr, "cannot make the photos with /usr/bin/convert\n");
+    fs::remove_all(dir);
+    return 1;
+  }
+  if (tp.StartLoadFiles(1, media, "")) {
+    std::fprintf(stderr, "the import did not start\n");
+    fs::remove_all(dir);
+    return 1;
+  }
+  // Every pool thread runs a hung tool and the walk has taken up the files
+  // that fill the queue.
+  const double waitFrom = Now();
+  const int64_t queued = workers == 1 ? 1 : 3 * workers + 1;
+  while (static_cast<int>(Lines(started).size()) < workers || tp.GetProgress().ProcMediaFiles < queued) {
+    if (Now() - waitFrom > 60 || !tp.IsStartLoadFiles()) {
+      std::fprintf(stderr, "the tools did not all start (%zu of %d)\n", Lines(started).size(), workers);
+      (void)tp.StopLoadFiles();
+      fs::remove_all(dir);
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the walk waits to hand over the next
+  const size_t before = Lines(started).size();
+
+  std::atomic<double> idleAt{0};
+  const double t0 = Now();
+  std::thread watch([&] {
+    while (tp.IsStartLoadFiles()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    idleAt = Now();
+  });
+  (void)tp.StopLoadFiles();  // always succeeds
+  const double returned = Now() - t0;
+  watch.join();
+  const std::vector<std::string> pids = Lines(started);
+  int alive = 0;
+  for (const std::string& pid : pids) {
+    const pid_t p = static_cast<pid_t>(std::atoi(pid.c_str()));
+    if (p > 0 && ::kill(p, 0) == 0) ++alive;
+  }
+  std::printf("stop with a converter that hangs: %d tool runs at once, %d photos, %lld taken up, limit %d s\n",
+              workers, count, static_cast<long long>(tp.GetProgress().ProcMediaFiles), limitSeconds);
+  std::printf("  stop to not running                  %10.3f s\n", idleAt.load() - t0);
+  std::printf("  stop to StopLoadFiles returning      %10.3f s\n", returned);
+  std::printf("  tools started after the stop         %10zu\n", pids.size() - before);
+  std::printf("  tools alive once the stop returned   %10d\n", alive);
+  tp.StopTools();
+  for (const std::string& pid : pids) (void)::kill(static_cast<pid_t>(std::atoi(pid.c_str())), SIGKILL);
+  fs::remove_all(dir);
+  return 0;
+}
+
 void Line(const char* what, double seconds) { std::printf("  %-46s %8.3f ms\n", what, 1000 * seconds); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--stop") {
+    const int limit = argc > 2 ? std::atoi(argv[2]) : 10;
+    if (limit <= 0) {
+      std::fprintf(stderr, "the limit must be at least 1 second\n");
+      return 2;
+    }
+    return StopMode(limit, argc > 3 ? argv[3] : "/tmp");
+  }
   if (argc > 1 && std::string(argv[1]) == "--real") {
     const int photos = argc > 2 ? std::atoi(argv[2]) : 60;
     if (photos <= 0) {

@@ -1,7 +1,8 @@
 // Times `vlctl files --json` over a catalogue of 100,000 files against the
-// RPC call it is made of, "GetFileInfos" alone (call sent, whole reply frame
+// one-call listing, "GetFileInfos" alone (call sent, whole reply frame
 // read, nothing decoded), in the same run, and measures vlctl's peak resident
-// memory against the size of that reply.
+// memory against the size of that reply; then `search` over every file
+// against `files --json`, `tag` of 1,000 ids, `untag` of 10 and `status`.
 //
 //   vlctl_bench [folder, default /tmp]
 //
@@ -120,7 +121,19 @@ int main(int argc, char** argv) {
   const std::string address = "127.0.0.1:" + std::to_string(served->Port());
   // In turns, so that both sides see the same state of the page cache.
   double rpc = 1e30, cli = 1e30, readOnly = 1e30;
-  long rss = 0;
+  double search = 1e30, tag = 1e30, untag = 1e30, status = 1e30;
+  long rss = 0, searchRss = 0;
+  std::vector<std::string> tagArgs = {"--address", address, "tag"};
+  for (int id = 1; id <= 1000; ++id) tagArgs.push_back(std::to_string(id * 97));
+  tagArgs.insert(tagArgs.end(), {"--label", "Bench"});
+  std::vector<std::string> untagArgs = {"--address", address, "untag"};
+  for (int id = 1; id <= 10; ++id) untagArgs.push_back(std::to_string(id * 97));
+  untagArgs.insert(untagArgs.end(), {"--label", "Bench"});
+  {
+    double took = 0;
+    long peak = 0;
+    RunVlctl(self, vlctl, {"--address", address, "label", "add", "Bench"}, work + "/measured", &took, &peak);
+  }
   for (int i = 0; i < kRepeats; ++i) {
     const double start = benchutil::Now();
     std::string reply;
@@ -139,6 +152,16 @@ int main(int argc, char** argv) {
     // The same reply read and filtered, but nothing written: no file is in the recycle bin.
     RunVlctl(self, vlctl, {"--address", address, "files", "--trash", "--json"}, work + "/measured", &took, &peak);
     readOnly = std::min(readOnly, took);
+    RunVlctl(self, vlctl, {"--address", address, "search", "--from", "1900-01-01", "--to", "2999-12-31", "--json"},
+             work + "/measured", &took, &peak);
+    search = std::min(search, took);
+    searchRss = std::max(searchRss, peak);
+    RunVlctl(self, vlctl, tagArgs, work + "/measured", &took, &peak);
+    tag = std::min(tag, took);
+    RunVlctl(self, vlctl, untagArgs, work + "/measured", &took, &peak);
+    untag = std::min(untag, took);
+    RunVlctl(self, vlctl, {"--address", address, "status"}, work + "/measured", &took, &peak);
+    status = std::min(status, took);
   }
   client.Close();
   served.reset();
@@ -152,5 +175,11 @@ int main(int argc, char** argv) {
   std::printf("%-34s %10.1f MiB\n", "reply on the wire", static_cast<double>(replyBytes) / (1 << 20));
   std::printf("%-34s %10.1f MiB\n", "vlctl peak resident memory", static_cast<double>(rss) / (1 << 20));
   std::printf("%-34s %10.2f (target: at most 2)\n", "memory vlctl / reply", static_cast<double>(rss) / replyBytes);
+  std::printf("%-34s %10.1f ms, %.1f MiB\n", "vlctl search (all files) --json", search * 1e3,
+              static_cast<double>(searchRss) / (1 << 20));
+  std::printf("%-34s %10.2f (target: at most 1.5)\n", "search / files --json", search / cli);
+  std::printf("%-34s %10.1f ms (target: at most 1000)\n", "vlctl tag of 1,000 ids", tag * 1e3);
+  std::printf("%-34s %10.1f ms (target: at most 300)\n", "vlctl untag of 10 ids", untag * 1e3);
+  std::printf("%-34s %10.1f ms (target: at most 200)\n", "vlctl status", status * 1e3);
   return 0;
 }

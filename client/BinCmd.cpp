@@ -30,6 +30,31 @@ Outcome Bin(const Context& c, BinAction action, const std::vector<std::string>& 
   }
   std::unique_ptr<Service> s;
   if (Outcome o = c.Connect(&s)) return o;
+  if (action != BinAction::kDelete) {
+    // One call for every file, counting a file already where it is asked to go as unchanged.
+    std::vector<int32_t> parsed;
+    if (Outcome o = ParseIds(ids, &parsed)) return o;
+    if (Outcome o = s->NotImporting()) return o;
+    const bool trash = action == BinAction::kTrash;
+    const char* method = trash ? "TrashFiles" : "RestoreFiles";
+    std::optional<RPCService::FilesChanged> got;
+    auto e = trash ? s->rpc().TrashFiles(parsed, &got) : s->rpc().RestoreFiles(parsed, &got);
+    if (e) return s->Failed(method, e);
+    const RPCService::FilesChanged r = got.value_or(RPCService::FilesChanged{});
+    if (r.Result == 1) return Refused(r.Error);
+    if (r.Result != 0) return s->Refusal(method, r.Result);
+    if (c.json) {
+      std::string out;
+      AppendJson(&out, r);
+      c.Print(out + "\n");
+      return Done();
+    }
+    auto files = [](int32_t n) { return std::to_string(n) + (n == 1 ? " file " : " files "); };
+    std::string line = files(r.Changed) + (trash ? "moved to the recycle bin" : "restored");
+    if (r.Unchanged > 0) line += "; " + files(r.Unchanged) + (trash ? "already there" : "not in it");
+    c.Print(line + "\n");
+    return Done();
+  }
   std::vector<RPCService::FileInfo> files;
   if (Outcome o = LookUpFiles(*s, ids, &files)) return o;
   if (action == BinAction::kDelete && !yes) {

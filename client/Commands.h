@@ -29,6 +29,9 @@ struct Context {
   Outcome Connect(std::unique_ptr<Service>* out) const { return Service::Connect(address, waitSeconds, out); }
   // Writes to standard output.
   void Print(const std::string& text) const { std::fwrite(text.data(), 1, text.size(), stdout); }
+  // Writes a long text: through $PAGER (default "less -FRX") when standard
+  // output is a terminal and the text is longer than it, else as Print does.
+  void Page(const std::string& text) const;
 };
 
 Outcome Status(const Context& c);
@@ -38,19 +41,23 @@ struct ImportArgs {
   bool detach = false;
 };
 Outcome Import(const Context& c, const ImportArgs& a);
+// Follows the running import to its end (at most `timeout` seconds, 0 for
+// no bound) and prints its summary, as import does.
+Outcome Wait(const Context& c, double timeout);
 
-struct FilesArgs {
-  std::string month, label, from, to;
-  bool trash = false;
-};
-Outcome Files(const Context& c, const FilesArgs& a);
-Outcome Show(const Context& c, const std::string& id);
-
-struct SearchArgs {
-  std::string from, to;
+// What `files` and `search` list: files meeting every label (at least one
+// with `any`), of the month, within the days, the recycle bin's instead
+// with `trash`; in `sort` order, at most `limit` (0: all).
+struct ListArgs {
+  std::string month, from, to;
   std::vector<std::string> labels;
+  bool any = false, trash = false;
+  std::string sort = "date";
+  int64_t limit = 0;
 };
-Outcome Search(const Context& c, const SearchArgs& a);
+Outcome Files(const Context& c, const ListArgs& a);
+Outcome Show(const Context& c, const std::string& id);
+Outcome Search(const Context& c, const ListArgs& a);
 
 Outcome Labels(const Context& c);
 struct LabelAddArgs {
@@ -58,7 +65,8 @@ struct LabelAddArgs {
 };
 Outcome LabelAdd(const Context& c, const LabelAddArgs& a);
 Outcome LabelRename(const Context& c, const std::string& label, const std::string& name);
-Outcome LabelDelete(const Context& c, const std::string& label);
+// Refused while the label has labels under it, unless `withChildren`.
+Outcome LabelDelete(const Context& c, const std::string& label, bool withChildren);
 // Links (tag) or unlinks the files to or from one user label.
 Outcome Tag(const Context& c, const std::vector<std::string>& ids, const std::string& label, bool link);
 

@@ -28,65 +28,77 @@ std::string Footer(size_t n, const char* what) {
   return std::to_string(n) + (n == 1 ? " file" : " files") + what + "\n";
 }
 
-}  // namespace
-
-Outcome Files(const Context& c, const FilesArgs& a) {
+// The query of `files` and `search`: the labels by the shared rules, the
+// month as a term, the bounds, the order and the limit.
+Outcome BuildQuery(Service& s, const ListArgs& a, RPCService::FileQuery* q) {
   if (!a.month.empty() && !IsMonth(a.month)) return Usage("--month wants YYYY-MM, not \"" + a.month + "\"");
   if (!a.from.empty() && !IsDate(a.from)) return Usage("--from wants a date YYYY-MM-DD, not \"" + a.from + "\"");
   if (!a.to.empty() && !IsDate(a.to)) return Usage("--to wants a date YYYY-MM-DD, not \"" + a.to + "\"");
   if (!a.from.empty() && !a.to.empty() && a.from > a.to) return Usage("--from " + a.from + " is after --to " + a.to);
+  static const std::set<std::string> kSorts = {"date", "oldest", "id", "name", "size"};
+  if (!kSorts.count(a.sort)) return Usage("--sort is date, oldest, id, name or size, not \"" + a.sort + "\"");
+  if (a.limit < 0) return Usage("--limit is 0 (all) or more");
+  if (Outcome o = s.NotImporting()) return o;
+  std::vector<std::string> terms;
+  if (!a.month.empty()) terms.push_back(a.month);
+  if (!a.labels.empty()) {
+    LabelBook book;
+    if (Outcome o = LoadLabels(s, &book)) return o;
+    for (const std::string& key : a.labels) {
+      util::LabelKey k;
+      if (Outcome o = book.Find(key, &k)) return o;
+      terms.push_back(TermOf(k));
+    }
+  }
+  for (const std::string& t : terms) q->Terms += (q->Terms.empty() ? "" : ",") + t;
+  q->AnyLabel = a.any ? 1 : 0;
+  q->From = a.from;
+  q->To = a.to;
+  q->Recycled = a.trash ? 1 : 0;
+  q->Sort = a.sort;
+  q->Limit = a.limit;
+  return Done();
+}
+
+Outcome List(const Context& c, const ListArgs& a, const std::string& what) {
   std::unique_ptr<Service> s;
   if (Outcome o = c.Connect(&s)) return o;
-  if (Outcome o = s->NotImporting()) return o;
-
-  bool byLabel = !a.label.empty();
-  std::set<int32_t> inLabel;
-  if (byLabel) {
-    std::map<int32_t, RPCService::FileLabel> labels;
-    if (Outcome o = ListLabels(*s, &labels)) return o;
-    RPCService::FileLabel l;
-    if (Outcome o = FindLabel(labels, a.label, &l)) return o;
-    std::vector<int32_t> ids;
-    if (auto e = s->rpc().GetLabelOfFileIds(l.FileLabelId, l.FFileLabel, l.LabelName, l.LabelType, &ids)) {
-      return s->Failed("GetLabelOfFileIds", e);
-    }
-    inLabel.insert(ids.begin(), ids.end());
-  }
-  const std::string from = a.from.empty() ? "" : a.from + " 00:00:00";
-  const std::string to = a.to.empty() ? "" : a.to + " 23:59:59";
-  auto wanted = [&](const RPCService::FileInfo& f) {
-    if ((f.FileState == 2) != a.trash) return false;
-    if (!a.month.empty() && f.CreateTime.compare(0, 7, a.month) != 0) return false;
-    if (!from.empty() && f.CreateTime < from) return false;
-    if (!to.empty() && f.CreateTime > to) return false;
-    return !byLabel || inLabel.count(f.FileId) > 0;
-  };
-
-  Table table = FileTable();
-  size_t listed = 0;
+  RPCService::FileQuery q;
+  if (Outcome o = BuildQuery(*s, a, &q)) return o;
+  std::vector<RPCService::FileInfo> found;
+  if (auto e = s->rpc().ListFiles(q, &found)) return s->Failed("ListFiles", e);
   if (c.json) {
-    // The JSON is written on a thread of its own while the reply is read.
-    JsonListWriter writer;
-    auto each = [&](int32_t, RPCService::FileInfo&& f) {
-      if (wanted(f)) writer.Add(f);
-      return Error();
-    };
-    platform::thrift::TError e = s->rpc().GetFileInfos(each);
-    // Whatever was read is written, and on a failure the line says the list is cut short.
-    (void)writer.Finish();
-    return e ? s->Failed("GetFileInfos", e) : Done();
-  }
-  auto each = [&](int32_t, RPCService::FileInfo&& f) {
-    if (wanted(f)) {
-      ++listed;
-      AddRow(&table, f);
+    // Record by record, each freed once written, so the whole document is never held.
+    std::string out = "[";
+    for (size_t i = 0; i < found.size(); ++i) {
+      out += i ? ",\n" : "\n";
+      AppendJson(&out, found[i]);
+      found[i] = RPCService::FileInfo();
+      if (out.size() > (1 << 16)) {
+        c.Print(out);
+        out.clear();
+      }
     }
-    return Error();
-  };
-  if (auto e = s->rpc().GetFileInfos(each)) return s->Failed("GetFileInfos", e);
-  c.Print(RenderTable(table, c.width, {0, 3}));
-  c.Print(Footer(listed, a.trash ? " in the recycle bin" : ""));
+    out += found.empty() ? "]\n" : "\n]\n";
+    c.Print(out);
+    return Done();
+  }
+  Table t = FileTable();
+  t.rows.reserve(found.size());
+  for (const auto& f : found) AddRow(&t, f);
+  std::string text = RenderTable(t, c.width, {0, 3});
+  text += Footer(found.size(), what.c_str());
+  if (a.limit > 0 && found.size() == static_cast<size_t>(a.limit)) {
+    text += "(the first " + std::to_string(a.limit) + "; --limit 0 lists all)\n";
+  }
+  c.Page(text);
   return Done();
+}
+
+}  // namespace
+
+Outcome Files(const Context& c, const ListArgs& a) {
+  return List(c, a, a.trash ? " in the recycle bin" : "");
 }
 
 Outcome Show(const Context& c, const std::string& id) {
@@ -152,52 +164,9 @@ Outcome Show(const Context& c, const std::string& id) {
   return Done();
 }
 
-Outcome Search(const Context& c, const SearchArgs& a) {
-  std::string begin, end;
-  if (Outcome o = SearchBounds(a.from, a.to, &begin, &end)) return o;
-  std::unique_ptr<Service> s;
-  if (Outcome o = c.Connect(&s)) return o;
-  std::vector<int32_t> labelIds;
-  if (!a.labels.empty()) {
-    std::map<int32_t, RPCService::FileLabel> labels;
-    if (Outcome o = ListLabels(*s, &labels)) return o;
-    for (const std::string& key : a.labels) {
-      RPCService::FileLabel l;
-      if (Outcome o = FindLabel(labels, key, &l)) return o;
-      labelIds.push_back(l.FileLabelId);
-    }
-  } else if (Outcome o = s->NotImporting()) {
-    return o;
-  }
-  std::vector<int32_t> ids;
-  if (auto e = s->rpc().SearchFiles(begin, end, labelIds, &ids)) return s->Failed("SearchFiles", e);
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  std::vector<RPCService::FileInfo> found;
-  for (int32_t id : ids) {
-    std::optional<RPCService::FileInfo> f;
-    if (auto e = s->rpc().GetFileInfoByFileId(id, &f)) return s->Failed("GetFileInfoByFileId", e);
-    if (f) found.push_back(std::move(*f));
-  }
-  if (Outcome o = FillKinds(*s, &found)) return o;
-  std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) {
-    return x.CreateTime != y.CreateTime ? x.CreateTime < y.CreateTime : x.FileId < y.FileId;
-  });
-  if (c.json) {
-    std::string out = "[";
-    for (size_t i = 0; i < found.size(); ++i) {
-      out += i ? ",\n" : "\n";
-      AppendJson(&out, found[i]);
-    }
-    out += found.empty() ? "]\n" : "\n]\n";
-    c.Print(out);
-    return Done();
-  }
-  Table t = FileTable();
-  for (const auto& f : found) AddRow(&t, f);
-  c.Print(RenderTable(t, c.width, {0, 3}));
-  c.Print(Footer(found.size(), (" from " + a.from + " to " + a.to).c_str()));
-  return Done();
+Outcome Search(const Context& c, const ListArgs& a) {
+  if (a.from.empty() || a.to.empty()) return Usage("search needs --from and --to");
+  return List(c, a, " from " + a.from + " to " + a.to);
 }
 
 }  // namespace vlctl

@@ -1,18 +1,17 @@
 // vlctl import: starts a run and follows it to its end.
 #include <signal.h>
-#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "Commands.h"
 #include "Inputs.h"
 #include "Progress.h"
 #include "Terminal.h"
 #include "Text.h"
+#include "ThumbnailNote.h"
 
 namespace vlctl {
 
@@ -47,17 +46,77 @@ void Pause() {
   ::nanosleep(&ts, nullptr);  // a signal ends it early
 }
 
-// The duplicate-file report, when it is this run's: written at or after the
-// run's start and naming the run's folder.
-ReportCounts ReadReport(const std::string& path, const std::string& root, std::time_t started) {
-  ReportCounts none;
-  struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || st.st_mtime + 1 < started) return none;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  ReportCounts counts = CountReport(text.str());
-  return counts.srcPath == root ? counts : none;
+// Follows the running import to its end, with progress on standard error
+// (a line redrawn on a terminal, a record every few seconds otherwise), then
+// prints the summary (or with --json the run's progress and outcome) and
+// answers the exit code the outcome calls for.
+Outcome Follow(const Context& c, Service& s, double timeout) {
+  const auto started = std::chrono::steady_clock::now();
+  auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
+  const bool errTerminal = IsTerminal(STDERR_FILENO);
+  RPCService::FileLoadPrcInfo last;
+  bool interrupted = false;
+  double lastRecord = 0;
+  {
+    InterruptGuard guard;
+    for (;;) {
+      std::optional<RPCService::FileLoadPrcInfo> p;
+      if (auto e = s.rpc().GetBatchFileLoadState(&p)) return s.Failed("GetBatchFileLoadState", e);
+      if (p) last = *p;
+      if (!p || p->State == 0) break;
+      if (gInterrupted) {
+        if (errTerminal) std::fputs("\r\x1b[K", stderr);
+        std::fprintf(stderr, "stopping the import (Ctrl-C again leaves it to stop)\n");
+        std::optional<RPCService::Result_> r;
+        if (auto e = s.rpc().StopBatchFileLoad(&r)) return s.Failed("StopBatchFileLoad", e);
+        interrupted = true;
+        break;
+      }
+      if (timeout > 0 && elapsed() > timeout) {
+        return Refused("the import is still running after " + Clock(timeout) + "; vlctl wait follows it again");
+      }
+      const double now = elapsed();
+      if (errTerminal) {
+        const size_t width = TerminalColumns() > 0 ? TerminalColumns() : 80;
+        std::fputs(("\r" + ProgressLine(*p, now, width > 1 ? width - 1 : 79) + "\x1b[K").c_str(), stderr);
+      } else if (now - lastRecord >= kPlainEvery) {
+        lastRecord = now;
+        std::fputs((ProgressRecord(*p, now) + "\n").c_str(), stderr);
+      }
+      std::fflush(stderr);
+      Pause();
+    }
+  }
+  if (errTerminal) std::fputs("\r\x1b[K", stderr);
+  std::optional<RPCService::ImportOutcome> got;
+  if (auto e = s.rpc().GetImportOutcome(&got)) return s.Failed("GetImportOutcome", e);
+  const RPCService::ImportOutcome o = got.value_or(RPCService::ImportOutcome{});
+  if (c.json) {
+    std::string out = "{\"FileLoadPrcInfo\":";
+    AppendJson(&out, last);
+    out += ",\"ImportOutcome\":";
+    AppendJson(&out, o);
+    out += ",\"Interrupted\":" + std::string(interrupted ? "true" : "false") + "}\n";
+    c.Print(out);
+  } else {
+    c.Print(Summary(last, o, elapsed(), interrupted));
+  }
+  const int code = ImportExitCode(o, interrupted);
+  if (code == 130) return Outcome{kInterrupted, "stopped by Ctrl-C"};
+  if (code != 0) {
+    std::string why = "the import ";
+    if (o.Stopped != 0) {
+      why += "was stopped before its end";
+    } else if (!o.EndError.empty()) {
+      why += "ended early: " + Printable(o.EndError);
+    } else if (o.SkippedEntries > 0) {
+      why += "skipped " + std::to_string(o.SkippedEntries) + " it could not read (listed above)";
+    } else {
+      why += "could not catalogue " + std::to_string(o.FailedFiles) + " files (see the service's log)";
+    }
+    return Refused(why);
+  }
+  return Done();
 }
 
 }  // namespace
@@ -69,9 +128,6 @@ Outcome Import(const Context& c, const ImportArgs& a) {
   if (Outcome o = c.Connect(&s)) return o;
   if (Outcome o = s->NotImporting()) return o;
 
-  const std::time_t startedWall = std::time(nullptr);
-  const auto started = std::chrono::steady_clock::now();
-  auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
   std::optional<RPCService::Result_> got;
   if (auto e = s->rpc().StartBatchFileLoad(root, sub, &got)) return s->Failed("StartBatchFileLoad", e);
   const int32_t code = got ? got->Result_ : 0;
@@ -89,60 +145,14 @@ Outcome Import(const Context& c, const ImportArgs& a) {
     return Done();
   }
 
-  if (!c.json) {
-    c.Print("importing " + what + " (Ctrl-C stops it)\n");
-    std::fflush(stdout);
-  }
-  RPCService::FileLoadPrcInfo last;
-  bool stopped = false;
-  double lastRecord = 0;
-  {
-    InterruptGuard guard;
-    for (;;) {
-      std::optional<RPCService::FileLoadPrcInfo> p;
-      if (auto e = s->rpc().GetBatchFileLoadState(&p)) return s->Failed("GetBatchFileLoadState", e);
-      if (p) last = *p;
-      if (!p || p->State == 0) break;
-      if (gInterrupted) {
-        if (c.outTerminal && !c.json) c.Print("\r\x1b[K");
-        std::fflush(stdout);
-        std::fprintf(stderr, "stopping the import after the current file (Ctrl-C again leaves it to stop)\n");
-        std::optional<RPCService::Result_> r;
-        if (auto e = s->rpc().StopBatchFileLoad(&r)) return s->Failed("StopBatchFileLoad", e);
-        stopped = true;
-        std::optional<RPCService::FileLoadPrcInfo> end;
-        if (auto e = s->rpc().GetBatchFileLoadState(&end)) return s->Failed("GetBatchFileLoadState", e);
-        if (end) last = *end;
-        break;
-      }
-      if (!c.json) {
-        const double now = elapsed();
-        if (c.outTerminal) {
-          const size_t width = TerminalColumns();
-          c.Print("\r" + ProgressLine(*p, now, width > 1 ? width - 1 : 79) + "\x1b[K");
-          std::fflush(stdout);
-        } else if (now - lastRecord >= kPlainEvery) {
-          lastRecord = now;
-          c.Print(ProgressRecord(*p, now) + "\n");
-          std::fflush(stdout);
-        }
-      }
-      Pause();
-    }
-  }
-  if (c.outTerminal && !c.json) c.Print("\r\x1b[K");
-  const ReportCounts report = ReadReport(last.TaskResultFile, root, startedWall);
-  if (c.json) {
-    std::string out = "{\"FileLoadPrcInfo\":";
-    AppendJson(&out, last);
-    out += ",\"Stopped\":" + std::string(stopped ? "true" : "false");
-    out += ",\"Duplicates\":" + std::to_string(report.duplicates) + ",\"Moved\":" + std::to_string(report.moved);
-    out += "}\n";
-    c.Print(out);
-  } else {
-    c.Print(Summary(last, report, last.TaskResultFile, elapsed(), stopped));
-  }
-  return Done();
+  if (!c.json) std::fprintf(stderr, "importing %s (Ctrl-C stops it)\n", what.c_str());
+  return Follow(c, *s, 0);
+}
+
+Outcome Wait(const Context& c, double timeout) {
+  std::unique_ptr<Service> s;
+  if (Outcome o = c.Connect(&s)) return o;
+  return Follow(c, *s, timeout);
 }
 
 }  // namespace vlctl

@@ -67,18 +67,18 @@ Outcome Status(const Context& c) {
   if (Outcome o = FetchCatalogueState(*s, &catalogue)) return o;
   std::vector<RPCService::RootPath> roots;
   int64_t kinds[5] = {0, 0, 0, 0, 0};  // photo, video, audio, unknown, in the recycle bin
-  const bool importing = p.State != 0;
+  bool importing = p.State != 0;
   if (!importing && catalogue.Ready) {
     if (auto e = s->rpc().GetFileRootPaths(&roots)) return s->Failed("GetFileRootPaths", e);
-    auto each = [&](int32_t, RPCService::FileInfo&& f) {
-      if (f.FileState == 2) {
-        ++kinds[4];
-      } else {
-        ++kinds[f.FileAttr == 1 ? 0 : f.FileAttr == 2 ? 1 : f.FileAttr == 4 ? 2 : 3];
-      }
-      return Error();
-    };
-    if (auto e = s->rpc().GetFileInfos(each)) return s->Failed("GetFileInfos", e);
+    std::optional<RPCService::CatalogueCounts> counts;
+    if (auto e = s->rpc().GetCatalogueCounts(&counts)) return s->Failed("GetCatalogueCounts", e);
+    const RPCService::CatalogueCounts k = counts.value_or(RPCService::CatalogueCounts{});
+    importing = k.Result == 100;  // an import began between the two calls
+    kinds[0] = k.Photos;
+    kinds[1] = k.Videos;
+    kinds[2] = k.Audio;
+    kinds[3] = k.Unknown;
+    kinds[4] = k.Recycled;
   }
   if (c.json) {
     std::string out = "{\"Address\":";

@@ -1,4 +1,5 @@
 // vlctl labels, label add|rename|delete, tag, untag and note.
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -13,40 +14,26 @@ namespace vlctl {
 
 namespace {
 
-std::string Now() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-  return text;
-}
-
-Outcome UserLabel(const std::map<int32_t, RPCService::FileLabel>& labels, const std::string& key,
-                  RPCService::FileLabel* out) {
-  if (Outcome o = FindLabel(labels, key, out)) return o;
-  if (!IsUserLabel(out->FileLabelId)) {
-    return Refused("label " + std::to_string(out->FileLabelId) + " (" + Printable(out->LabelName) +
-                   ") is the system's own; only labels made with vlctl label add can be changed or given to files");
-  }
+// Connects and finds the label named by `key` by the shared rules; a month
+// is no label here.
+Outcome ConnectToLabel(const Context& c, const std::string& key, std::unique_ptr<Service>* s, util::LabelKey* k) {
+  if (Outcome o = c.Connect(s)) return o;
+  LabelBook book;
+  if (Outcome o = LoadLabels(**s, &book)) return o;
+  if (Outcome o = book.Find(key, k)) return o;
+  if (k->labelId < 0 || !k->month.empty()) return Refused(k->shown + " is no label of yours");
   return Done();
 }
 
-Outcome CheckResult(const Service& s, const char* method, const RPCService::Result_& r) {
-  return r.Result_ == 0 ? Done() : s.Refusal(method, r.Result_);
+// A change's answer: refused with the service's words, or done.
+Outcome Checked(const Service& s, const char* method, int32_t result, const std::string& error) {
+  if (result == 0) return Done();
+  if (result == 1) return Refused(error);
+  return s.Refusal(method, result);
 }
 
-// Connects and finds the user label named by `key`.
-Outcome ConnectToLabel(const Context& c, const std::string& key, std::unique_ptr<Service>* s,
-                       RPCService::FileLabel* l) {
-  if (Outcome o = c.Connect(s)) return o;
-  std::map<int32_t, RPCService::FileLabel> labels;
-  if (Outcome o = ListLabels(**s, &labels)) return o;
-  return UserLabel(labels, key, l);
-}
-
-// The service's answer as JSON, or `line` for people.
-void PrintDone(const Context& c, const RPCService::Result_& r, const std::string& line) {
+// The change as JSON (the interface's names), or `line` for people.
+void PrintLabelChange(const Context& c, const RPCService::LabelChanged& r, const std::string& line) {
   std::string out;
   if (c.json) AppendJson(&out, r);
   c.Print(c.json ? out + "\n" : line);
@@ -72,8 +59,15 @@ Outcome Labels(const Context& c) {
       AppendJsonString(&out, EnglishName(l));
       out += "}";
     }
-    out += first ? "]\n" : "\n]\n";
-    c.Print(out);
+    out += first ? "]" : "\n]";
+    std::vector<RPCService::MonthCount> months;
+    if (auto e = s->rpc().GetMonthCounts(&months)) return s->Failed("GetMonthCounts", e);
+    std::string m = "[";
+    for (size_t i = 0; i < months.size(); ++i) {
+      if (i) m += ',';
+      AppendJson(&m, months[i]);
+    }
+    c.Print("{\"Labels\":" + out + ",\n\"Months\":" + m + "]}\n");
     return Done();
   }
   // The tree by parent; the root row is its own parent.
@@ -104,114 +98,93 @@ Outcome Labels(const Context& c) {
   for (const auto& [id, l] : labels) {
     if (!shown.count(id)) walk(l, 0);
   }
-  c.Print(RenderTable(t, c.width, {0, 2}));
+  std::vector<RPCService::MonthCount> months;
+  if (auto e = s->rpc().GetMonthCounts(&months)) return s->Failed("GetMonthCounts", e);
+  std::string text = RenderTable(t, c.width, {0, 2});
+  if (!months.empty()) {
+    Table m;
+    m.header = {"MONTH", "FILES"};
+    for (const auto& mc : months) m.rows.push_back({Printable(mc.Month), std::to_string(mc.Count)});
+    text += "\nMonths (every file):\n" + RenderTable(m, c.width, {1});
+  }
+  c.Page(text);
   return Done();
 }
 
 Outcome LabelAdd(const Context& c, const LabelAddArgs& a) {
-  if (a.name.empty()) return Usage("a label needs a name");
   std::unique_ptr<Service> s;
-  if (Outcome o = c.Connect(&s)) return o;
-  std::map<int32_t, RPCService::FileLabel> labels;
-  if (Outcome o = ListLabels(*s, &labels)) return o;
-  RPCService::FileLabel parent;
-  parent.FileLabelId = 0;
+  int32_t parent = 0;
   if (!a.parent.empty()) {
-    if (Outcome o = UserLabel(labels, a.parent, &parent)) return o;
+    util::LabelKey k;
+    if (Outcome o = ConnectToLabel(c, a.parent, &s, &k)) return o;
+    parent = static_cast<int32_t>(k.labelId);
+  } else if (Outcome o = c.Connect(&s)) {
+    return o;
   }
-  for (const auto& [id, l] : labels) {
-    if (IsUserLabel(id) && l.LabelName == a.name && l.FFileLabel == parent.FileLabelId) {
-      return Refused("there is a label \"" + Printable(a.name) + "\" there already (id " + std::to_string(id) + ")");
-    }
-  }
-  RPCService::FileLabel l;
-  l.FFileLabel = parent.FileLabelId;
-  l.LabelLevel = parent.FileLabelId == 0 ? 1 : parent.LabelLevel + 1;
-  l.CreateMode = 1;
-  l.LabelAttr = 1;
-  l.LabelType = 1;
-  l.LabelName = a.name;
-  l.LabelDetail = a.detail;
-  RPCService::Result_ r;
-  std::optional<RPCService::Result_> got;
-  if (auto e = s->rpc().AddFileLabel(l, &got)) return s->Failed("AddFileLabel", e);
-  if (got) r = *got;
-  if (Outcome o = CheckResult(*s, "AddFileLabel", r)) return o;
-  PrintDone(c, r, "added label " + std::to_string(r.ID) + " \"" + Printable(a.name) + "\"\n");
+  std::optional<RPCService::LabelChanged> got;
+  if (auto e = s->rpc().AddLabel(a.name, parent, a.detail, &got)) return s->Failed("AddLabel", e);
+  const RPCService::LabelChanged r = got.value_or(RPCService::LabelChanged{});
+  if (Outcome o = Checked(*s, "AddLabel", r.Result, r.Error)) return o;
+  PrintLabelChange(c, r, "added label " + std::to_string(r.Id) + " \"" + Printable(r.Name) + "\"\n");
   return Done();
 }
 
 Outcome LabelRename(const Context& c, const std::string& key, const std::string& name) {
-  if (name.empty()) return Usage("a label needs a name");
   std::unique_ptr<Service> s;
-  RPCService::FileLabel l;
-  if (Outcome o = ConnectToLabel(c, key, &s, &l)) return o;
-  const std::string old = l.LabelName;
-  l.LabelName = name;
-  l.ModifyTime = Now();
-  std::optional<RPCService::Result_> got;
-  if (auto e = s->rpc().UpateFileLabel(l, &got)) return s->Failed("UpateFileLabel", e);
-  const RPCService::Result_ r = got.value_or(RPCService::Result_{});
-  if (Outcome o = CheckResult(*s, "UpateFileLabel", r)) return o;
-  PrintDone(c, r,
-            "renamed label " + std::to_string(l.FileLabelId) + " \"" + Printable(old) + "\" to \"" + Printable(name) +
-                "\"\n");
+  util::LabelKey k;
+  if (Outcome o = ConnectToLabel(c, key, &s, &k)) return o;
+  std::optional<RPCService::LabelChanged> got;
+  if (auto e = s->rpc().RenameLabel(static_cast<int32_t>(k.labelId), name, &got)) return s->Failed("RenameLabel", e);
+  const RPCService::LabelChanged r = got.value_or(RPCService::LabelChanged{});
+  if (Outcome o = Checked(*s, "RenameLabel", r.Result, r.Error)) return o;
+  PrintLabelChange(c, r,
+                   "renamed label " + std::to_string(r.Id) + " \"" + Printable(r.OldName) + "\" to \"" +
+                       Printable(r.Name) + "\"\n");
   return Done();
 }
 
-Outcome LabelDelete(const Context& c, const std::string& key) {
+Outcome LabelDelete(const Context& c, const std::string& key, bool withChildren) {
   std::unique_ptr<Service> s;
-  RPCService::FileLabel l;
-  if (Outcome o = ConnectToLabel(c, key, &s, &l)) return o;
-  std::optional<RPCService::Result_> got;
-  if (auto e = s->rpc().DeleteFileLabel(l.FileLabelId, &got)) return s->Failed("DeleteFileLabel", e);
-  const RPCService::Result_ r = got.value_or(RPCService::Result_{});
-  if (Outcome o = CheckResult(*s, "DeleteFileLabel", r)) return o;
-  PrintDone(c, r,
-            "deleted label " + std::to_string(l.FileLabelId) + " \"" + Printable(l.LabelName) +
-                "\" (its files keep their other labels)\n");
+  util::LabelKey k;
+  if (Outcome o = ConnectToLabel(c, key, &s, &k)) return o;
+  std::optional<RPCService::LabelChanged> got;
+  if (auto e = s->rpc().DeleteLabel(static_cast<int32_t>(k.labelId), withChildren ? 1 : 0, &got)) {
+    return s->Failed("DeleteLabel", e);
+  }
+  const RPCService::LabelChanged r = got.value_or(RPCService::LabelChanged{});
+  if (Outcome o = Checked(*s, "DeleteLabel", r.Result, r.Error)) return o;
+  const size_t n = r.DeletedIds.empty() ? 0 : std::count(r.DeletedIds.begin(), r.DeletedIds.end(), ',') + 1;
+  std::string line = "deleted label " + std::to_string(r.Id) + " \"" + Printable(r.Name) + "\"";
+  if (n > 1) line += " and the " + std::to_string(n - 1) + (n == 2 ? " label" : " labels") + " under it";
+  PrintLabelChange(c, r, line + " (its files keep their other labels)\n");
   return Done();
 }
 
 Outcome Tag(const Context& c, const std::vector<std::string>& ids, const std::string& key, bool link) {
   if (ids.empty()) return Usage("name at least one file id");
+  std::vector<int32_t> parsed;
+  if (Outcome o = ParseIds(ids, &parsed)) return o;
   std::unique_ptr<Service> s;
-  RPCService::FileLabel l;
-  if (Outcome o = ConnectToLabel(c, key, &s, &l)) return o;
-  std::vector<RPCService::FileInfo> files;
-  if (Outcome o = LookUpFiles(*s, ids, &files)) return o;
-  // A label is linked to a file through one of its details; unlinking takes
-  // it off every detail of the file.
-  std::map<int32_t, std::vector<int32_t>> details;
-  if (!link) {
-    std::map<int32_t, RPCService::FileDetail> all;
-    if (auto e = s->rpc().GetFileDetails(&all)) return s->Failed("GetFileDetails", e);
-    for (const auto& [id, d] : all) details[d.FileId].push_back(id);
-  }
-  const char* method = link ? "SaveFileLabelRelate" : "DeleteFileLabelRelate";
-  size_t done = 0;
-  std::string json = "[";
-  for (const RPCService::FileInfo& f : files) {
-    std::vector<int32_t> of = link ? std::vector<int32_t>{f.FileDetailId} : details[f.FileId];
-    if (of.empty()) of.push_back(f.FileDetailId);
-    for (int32_t detail : of) {
-      std::optional<RPCService::Result_> got;
-      auto e = link ? s->rpc().SaveFileLabelRelate(f.FileId, detail, l.FileLabelId, &got)
-                    : s->rpc().DeleteFileLabelRelate(f.FileId, detail, l.FileLabelId, &got);
-      if (e) return s->Failed(method, e);
-      const RPCService::Result_ r = got.value_or(RPCService::Result_{});
-      if (r.Result_ != 0) return s->Refusal(method, r.Result_, done, files.size());
-    }
-    ++done;
-    if (json.size() > 1) json += ',';
-    json += std::to_string(f.FileId);
-  }
+  util::LabelKey k;
+  if (Outcome o = ConnectToLabel(c, key, &s, &k)) return o;
+  const int32_t label = static_cast<int32_t>(k.labelId);
+  std::optional<RPCService::FilesChanged> got;
+  const char* method = link ? "TagFiles" : "UntagFiles";
+  auto e = link ? s->rpc().TagFiles(parsed, label, &got) : s->rpc().UntagFiles(parsed, label, &got);
+  if (e) return s->Failed(method, e);
+  const RPCService::FilesChanged r = got.value_or(RPCService::FilesChanged{});
+  if (Outcome o = Checked(*s, method, r.Result, r.Error)) return o;
   if (c.json) {
-    c.Print("{\"FileLabelId\":" + std::to_string(l.FileLabelId) + ",\"FileIds\":" + json + "]}\n");
-  } else {
-    c.Print(std::string(link ? "labelled " : "unlabelled ") + std::to_string(done) + (done == 1 ? " file " : " files ") +
-            (link ? "with" : "from") + " \"" + Printable(l.LabelName) + "\" (" + std::to_string(l.FileLabelId) + ")\n");
+    std::string out = "{\"FileLabelId\":" + std::to_string(label) + ",\"FilesChanged\":";
+    AppendJson(&out, r);
+    c.Print(out + "}\n");
+    return Done();
   }
+  auto files = [](int32_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); };
+  std::string line = std::string(link ? "labelled " : "unlabelled ") + files(r.Changed) + (link ? " with " : " from ") +
+                     k.shown;
+  if (r.Unchanged > 0) line += "; " + files(r.Unchanged) + (link ? " had it already" : " did not have it");
+  c.Print(line + "\n");
   return Done();
 }
 

@@ -10,7 +10,7 @@
 
 namespace vlctl {
 
-enum ExitCode : int { kDone = 0, kRefused = 1, kUsage = 2, kNoService = 3, kClosed = 4 };
+enum ExitCode : int { kDone = 0, kRefused = 1, kUsage = 2, kNoService = 3, kClosed = 4, kInterrupted = 130 };
 
 struct [[nodiscard]] Outcome {
   int code = kDone;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Text.h"
+#include "ThumbnailNote.h"
 
 namespace vlctl {
 
@@ -91,22 +92,52 @@ ReportCounts CountReport(const std::string& json) {
   return out;
 }
 
-std::string Summary(const RPCService::FileLoadPrcInfo& p, const ReportCounts& report,
-                    const std::string& reportPath, double elapsed, bool stopped) {
-  std::string out = (stopped ? "Stopped the import of " : "Imported ") + Printable(p.SrcRootPath) + " in " +
-                    Clock(elapsed) + ": " + std::to_string(p.ProcMediaFiles) + " of " +
-                    std::to_string(p.TotalMediaFiles) + " files\n";
-  out += "  catalogued: " + std::to_string(p.TotalImageFiles) + " photos, " + std::to_string(p.TotalVideoFiles) +
-         " videos, " + std::to_string(p.TotalAudioFiles) + " audio\n";
-  out += "  unknown files: " + std::to_string(p.TotalUnknownFiles) + "\n";
-  if (report.read) {
-    out += "  duplicates: " + std::to_string(report.duplicates) + ", moved: " + std::to_string(report.moved) +
-           " (report: " + Printable(reportPath) + ")\n";
+std::string Summary(const RPCService::FileLoadPrcInfo& p, const RPCService::ImportOutcome& o, double elapsed,
+                    bool interrupted) {
+  const int32_t looked = p.ProcMediaFiles + p.ProcUnknownFiles;
+  const int32_t total = p.TotalMediaFiles + p.TotalUnknownFiles;
+  std::string head;
+  if (o.Stopped != 0 || interrupted) {
+    head = "Stopped the import of ";
+  } else if (!o.EndError.empty()) {
+    head = "The import ended early: ";
   } else {
-    // A run writes its report only when it met a duplicate or a moved file.
-    out += "  duplicates: 0, moved: 0\n";
+    head = "Imported ";
   }
-  return out;
+  std::string out = head + Printable(o.SrcRootPath.empty() ? p.SrcRootPath : o.SrcRootPath) + " in " + Clock(elapsed) +
+                    ": " + std::to_string(looked) + " of " + std::to_string(total) + " files looked at\n";
+  if (!o.EndError.empty()) out += "  stopped by: " + Printable(o.EndError) + "\n";
+  auto n = [](int32_t v, const char* one, const char* many) {
+    return std::to_string(v) + " " + (v == 1 ? one : many);
+  };
+  out += "  new: " + n(o.NewImageFiles, "photo", "photos") + ", " + n(o.NewVideoFiles, "video", "videos") + ", " +
+         n(o.NewAudioFiles, "audio file", "audio files") + "\n";
+  out += "  already catalogued: " + std::to_string(o.AlreadyCatalogued) + "\n";
+  out += "  duplicates: " + std::to_string(o.Duplicates) + ", moved: " + std::to_string(o.MovedFiles);
+  if (!p.TaskResultFile.empty() && (o.Duplicates > 0 || o.MovedFiles > 0)) {
+    out += " (report: " + Printable(p.TaskResultFile) + ")";
+  }
+  out += "\n  unknown files: " + std::to_string(o.UnknownFiles) + "\n";
+  if (o.FailedFiles > 0) out += "  not catalogued (see the log): " + std::to_string(o.FailedFiles) + "\n";
+  out += "  folders skipped: " + std::to_string(o.SkippedEntries) + "\n";
+  if (!o.SkippedPaths.empty()) {
+    size_t at = 0;
+    while (at < o.SkippedPaths.size()) {
+      const size_t nl = o.SkippedPaths.find('\n', at);
+      const std::string line = o.SkippedPaths.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+      if (!line.empty()) out += "    " + Printable(line) + "\n";
+      if (nl == std::string::npos) break;
+      at = nl + 1;
+    }
+  }
+  const std::string thumbs = ThumbnailsNotMadeLine(o);
+  return out + (thumbs.empty() ? "  thumbnails not made: 0\n" : thumbs);
+}
+
+int ImportExitCode(const RPCService::ImportOutcome& o, bool interrupted) {
+  if (interrupted) return 130;
+  if (o.Stopped != 0 || !o.EndError.empty() || o.SkippedEntries > 0 || o.FailedFiles > 0) return 1;
+  return 0;
 }
 
 }  // namespace vlctl

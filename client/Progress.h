@@ -38,10 +38,16 @@ struct ReportCounts {
 // file moved there from the first, and any further entry is a duplicate.
 ReportCounts CountReport(const std::string& json);
 
-// The summary printed when a run has ended, one fact a line. Without a
-// report of the run there were no duplicates and no moves: a run writes one
-// only when it met some.
-std::string Summary(const RPCService::FileLoadPrcInfo& p, const ReportCounts& report,
-                    const std::string& reportPath, double elapsed, bool stopped);
+// The summary printed when a run has ended, one fact a line, from the run's
+// outcome as the service counted it: new files by kind, files already
+// catalogued, duplicates and moves, unknown files, folders skipped (with the
+// paths the service names) and thumbnails not made.
+std::string Summary(const RPCService::FileLoadPrcInfo& p, const RPCService::ImportOutcome& o, double elapsed,
+                    bool interrupted);
+
+// The exit code of an import that ended with `o`: 130 when Ctrl-C stopped it
+// (`interrupted`), 1 when it was stopped, ended early, skipped entries it
+// could not read or could not catalogue a file, else 0.
+int ImportExitCode(const RPCService::ImportOutcome& o, bool interrupted);
 
 }  // namespace vlctl

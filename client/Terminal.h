@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace vlctl {
 
@@ -10,5 +11,12 @@ bool IsTerminal(int fd);
 // The columns of the terminal on standard output now (it may be resized
 // while a command runs); 0 when standard output is not a terminal.
 size_t TerminalColumns();
+// The rows of that terminal; 0 when standard output is not a terminal.
+size_t TerminalRows();
+// The pager command: $PAGER, or "less -FRX" when it is unset or empty.
+std::string PagerCommand();
+// Writes `text` through the pager command `pager` (its standard input), with
+// Ctrl-C left to the pager; false when the pager could not be started.
+bool WriteThroughPager(const std::string& pager, const std::string& text);
 
 }  // namespace vlctl

@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include "util/sizetext.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -144,19 +146,7 @@ std::string CutToWidth(std::string_view s, size_t width) {
   return std::string(s.substr(0, end)) + "\u2026";
 }
 
-std::string HumanSize(int64_t bytes) {
-  if (bytes < 1024) return std::to_string(bytes) + " B";
-  static const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
-  double v = static_cast<double>(bytes);
-  int unit = -1;
-  while (v >= 1024 && unit < 4) {
-    v /= 1024;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f %s", v, kUnits[unit]);
-  return text;
-}
+std::string HumanSize(int64_t bytes) { return util::SizeText(bytes); }
 
 std::string RenderTable(const Table& t, size_t width, const std::vector<size_t>& right) {
   const size_t cols = t.header.size();

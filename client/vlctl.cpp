@@ -12,10 +12,27 @@
 
 #include "Commands.h"
 #include "Terminal.h"
+#include "Text.h"
+#include "vlsversion/version.h"
 
 namespace {
 
 using namespace vlctl;
+
+// The error as people and scripts read it: one line on standard error, and
+// with --json also one JSON object on standard output.
+int Fail(bool json, int code, const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "vlctl: %s\n", text.c_str());
+  if (json) {
+    std::string out = "{\"error\":";
+    AppendJsonString(&out, text);
+    out += ",\"exit\":" + std::to_string(code) + "}\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+  }
+  return code;
+}
 
 std::string CurrentFolder() {
   char buf[PATH_MAX];
@@ -33,20 +50,26 @@ int main(int argc, char** argv) {
   if (!c.outTerminal) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 
   CLI::App app{"vlctl: catalogue photos, videos and audio files with the service, label and search them, "
-               "and pair phones.\nExit codes: 0 done, 1 refused or unknown id, 2 usage, 3 no service, "
-               "4 the service closed the connection without an answer."};
+               "and pair phones.\nExit codes: 0 done, 1 refused, an unknown id, or an import that ended early or "
+               "skipped what it could not read, 2 usage, 3 no service, 4 the service closed the connection "
+               "without an answer, 130 stopped by Ctrl-C."};
   app.name("vlctl");
-  app.require_subcommand(1);
-  app.option_defaults()->always_capture_default();
+  app.set_version_flag("--version", std::string("vlctl ") + vlsversion::version);
+  // The options every command takes, shown in each command's --help.
+  auto addCommon = [&](CLI::App* a) {
+    a->add_option("--address", c.address, "the service's RPC address, HOST:PORT (default " +
+                                              std::string(kDefaultAddress) + ")");
+    a->add_flag("--json", c.json, "print one JSON document with the interface's names (errors too)");
+    a->add_option("--wait", c.waitSeconds,
+                  "wait up to this many seconds for the service to answer (a script that has just started it)")
+        ->check(CLI::Range(0.0, 3600.0));
+  };
+  addCommon(&app);
   auto common = [&](CLI::App* sub) {
     sub->fallthrough();
+    addCommon(sub);
     return sub;
   };
-  app.add_option("--address", c.address, "the service's RPC address, HOST:PORT")->default_str(kDefaultAddress);
-  app.add_flag("--json", c.json, "print one JSON document with the interface's names");
-  app.add_option("--wait", c.waitSeconds, "wait up to this many seconds for the service to answer (a script that "
-                                          "has just started it)")
-      ->check(CLI::Range(0.0, 3600.0));
 
   Outcome outcome;
   auto run = [&](auto f) { return [&, f] { outcome = f(); }; };
@@ -61,10 +84,16 @@ int main(int argc, char** argv) {
   imp->add_flag("--detach", import.detach, "return once the import has started");
   imp->callback(run([&] { return Import(c, import); }));
 
-  FilesArgs files;
-  auto* fl = common(app.add_subcommand("files", "list the catalogued files: id, date, kind, size, name, path"));
+  ListArgs files;
+  auto* fl = common(app.add_subcommand("files", "list the catalogued files, newest first: id, date, kind, size, name, path"));
+  auto listOptions = [](CLI::App* a, ListArgs* l) {
+    a->add_option("--label", l->labels, "only files with this label or month, by name, or by id as #ID (repeat it: files with every one)");
+    a->add_flag("--any", l->any, "with several --label: files with at least one of them");
+    a->add_option("--sort", l->sort, "the order: date (newest first), oldest, id, name or size (largest first)");
+    a->add_option("--limit", l->limit, "list at most this many files (0: all)");
+  };
   fl->add_option("--month", files.month, "only files of this month, YYYY-MM");
-  fl->add_option("--label", files.label, "only files with this label, by name or id");
+  listOptions(fl, &files);
   fl->add_option("--from", files.from, "only files from this day on, YYYY-MM-DD");
   fl->add_option("--to", files.to, "only files up to this day, YYYY-MM-DD");
   fl->add_flag("--trash", files.trash, "the files in the recycle bin instead");
@@ -92,9 +121,11 @@ int main(int argc, char** argv) {
   lr->add_option("NAME", renameTo, "its new name")->required();
   lr->callback(run([&] { return LabelRename(c, renameKey, renameTo); }));
   std::string deleteKey;
+  bool withChildren = false;
   auto* ld = common(label->add_subcommand("delete", "delete a label; its files stay"));
   ld->add_option("LABEL", deleteKey, "the label, by name or id")->required();
-  ld->callback(run([&] { return LabelDelete(c, deleteKey); }));
+  ld->add_flag("--with-children", withChildren, "also delete the labels under it");
+  ld->callback(run([&] { return LabelDelete(c, deleteKey, withChildren); }));
 
   std::vector<std::string> tagIds, untagIds;
   std::string tagLabel, untagLabel;
@@ -131,11 +162,12 @@ int main(int argc, char** argv) {
   del->add_flag("--yes", yes, "do not ask (needed without a terminal)");
   del->callback(run([&] { return Bin(c, BinAction::kDelete, deleteIds, yes); }));
 
-  SearchArgs search;
-  auto* se = common(app.add_subcommand("search", "files created between two days, both included"));
+  ListArgs search;
+  auto* se = common(app.add_subcommand("search", "files created between two days, both included, newest first"));
   se->add_option("--from", search.from, "the first day, YYYY-MM-DD")->required();
   se->add_option("--to", search.to, "the last day, YYYY-MM-DD")->required();
-  se->add_option("--label", search.labels, "only files with one of these labels (repeat it)");
+  listOptions(se, &search);
+  se->add_flag("--trash", search.trash, "the files in the recycle bin instead");
   se->callback(run([&] { return Search(c, search); }));
 
   PairArgs pair;
@@ -162,17 +194,57 @@ int main(int argc, char** argv) {
   }));
   ro->callback(run([&] { return ro->get_subcommands().empty() ? Roots(c, roots) : outcome; }));
 
+  double waitFor = 0;
+  auto* wt = common(app.add_subcommand("wait", "follow a running import (one started with --detach) to its end"));
+  wt->add_option("--timeout", waitFor, "give up after this many seconds (0: wait as long as it runs)")
+      ->check(CLI::Range(0.0, 1e7));
+  wt->callback(run([&] { return Wait(c, waitFor); }));
+
+  auto* help = app.add_subcommand("help", "show the commands, or one command's options");
+  std::string helpOn;
+  help->add_option("COMMAND", helpOn, "the command");
+
+  // --json is looked for before parsing, so that a usage error is JSON too.
+  bool jsonAsked = false;
+  for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) jsonAsked |= std::string(argv[i]) == "--json";
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    (void)app.exit(e);
+    std::string text = e.what();
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    std::string hint = "; vlctl --help lists the commands";
+    Fail(jsonAsked, kUsage, text + hint);
+    return kUsage;
+  }
+  if (help->parsed()) {
+    // The command asked about: the word after help, which may have been taken as that command.
+    CLI::App* on = nullptr;
+    for (CLI::App* sub : app.get_subcommands()) {
+      if (sub != help) on = sub;
+    }
+    if (on == nullptr && !helpOn.empty()) {
+      try {
+        on = app.get_subcommand(helpOn);
+      } catch (const CLI::OptionNotFound&) {
+        return Fail(c.json, kUsage, "no command \"" + helpOn + "\"; vlctl --help lists the commands");
+      }
+    }
+    const std::string text = on != nullptr ? on->help("vlctl") : app.get_formatter()->make_help(&app, "", CLI::AppFormatMode::Normal);
+    std::fputs(text.c_str(), stdout);
+    return kDone;
+  }
+  if (app.get_subcommands().empty()) {
+    // No command: the commands, on standard error, and the usage code.
+    std::fputs(app.help().c_str(), stderr);
     return kUsage;
   }
   std::fflush(stdout);
-  if (outcome) std::fprintf(stderr, "vlctl: %s\n", outcome.text.c_str());
+  if (outcome) return Fail(c.json, outcome.code, outcome.text);
   return outcome.code;
 }

@@ -161,6 +161,64 @@ struct ImportOutcome {
   16: string FirstThumbnailFailure,
 }
 
+/** Which files ListFiles answers. Terms: label ids and months separated by commas, each a label id
+    ("12": its files; 0 every file, 100000000 files without a label, 200000000 files of any device,
+    200100000 the recycle bin), a month "2022-07" (every file of that month) or both, "100000000/2022-07"
+    (that label's files of that month). AnyLabel 0: files meeting every term; 1: at least one.
+    From, To: "YYYY-MM-DD", inclusive, empty for no bound. Recycled: 0 leaves recycled files out,
+    1 answers only them, 2 takes them in. Sort: "date" (newest first, the default), "oldest", "id",
+    "name" or "size" (largest first). Limit: at most that many files, 0 for all. */
+struct FileQuery {
+  1: string Terms,
+  2: i32 AnyLabel,
+  3: string From,
+  4: string To,
+  5: i32 Recycled,
+  6: string Sort,
+  7: i32 Limit,
+}
+
+/** The files of one month ("YYYY-MM") of their CreateTime, recycled files left out. */
+struct MonthCount {
+  1: string Month,
+  2: i32 Count,
+}
+
+/** The catalogue's files by kind (recycled files left out), the recycled files, the stored labels
+    people made, and the bytes of every file. Result 100 while an import runs. */
+struct CatalogueCounts {
+  1: i32 Result,
+  2: i32 Photos,
+  3: i32 Videos,
+  4: i32 Audio,
+  5: i32 Unknown,
+  6: i32 Recycled,
+  7: i32 Labels,
+  8: i64 Bytes,
+}
+
+/** What an action on many files did. Result 0: done, Changed files changed and Unchanged files
+    already as asked; 1: refused (Error says why; nothing changed); 100: an import runs. */
+struct FilesChanged {
+  1: i32 Result,
+  2: i32 Changed,
+  3: i32 Unchanged,
+  4: string Error,
+}
+
+/** What a label change did. Result as for FilesChanged. Name is the label's name now (the deleted
+    label's for a deletion), OldName the name before a rename, DeletedIds the deleted labels' ids
+    (children first, separated by commas). */
+struct LabelChanged {
+  1: i32 Result,
+  2: i32 Id,
+  3: i32 ParentId,
+  4: string Name,
+  5: string OldName,
+  6: string DeletedIds,
+  7: string Error,
+}
+
 /** The 33 methods, in the order the service registers them. */
 service ThriftService {
   string GetServiceVersion(),
@@ -198,7 +256,9 @@ service ThriftService {
   Result UpdateAppConfig(1: AppConfig conf),
 
   // ---- This system's own methods, for its own clients (vlctl, the web gallery) ----
-  // Read-only unless said; none of them is subject to the busy rule of the 33.
+  // Read-only unless said. GetImportOutcome answers also while an import runs; the catalogue
+  // methods below keep the busy rule of the 33 for now: while an import runs the listings answer
+  // empty and the others Result 100.
 
   /** The last import run's outcome (State 3 once it has ended): new files by kind, files already
       catalogued, duplicates, moved and unknown files, entries skipped (SkippedPaths: the first 20,
@@ -208,4 +268,28 @@ service ThriftService {
 
   /** Read-only: whether the catalogue opened at start-up, and why not. */
   CatalogueState GetCatalogueState(),
+  /** The files of the query, records as GetFileInfos answers them (with FileAttr and FileType). */
+  list<FileInfo> ListFiles(1: FileQuery query),
+  /** The records of the files with these ids, in the order asked; ids that name no file are left out. */
+  list<FileInfo> GetFileRecords(1: list<i32> fileIds),
+  /** Every stored label (no generated month labels), FileCount its files, recycled files left out. */
+  list<FileLabel> GetLabelCounts(),
+  /** Files per month of every file, newest month first. */
+  list<MonthCount> GetMonthCounts(),
+  /** Files by kind, recycled files, labels. */
+  CatalogueCounts GetCatalogueCounts(),
+  /** Changes: gives a user label to the files, or takes it off them, in one transaction. */
+  FilesChanged TagFiles(1: list<i32> fileIds, 2: i32 labelId),
+  FilesChanged UntagFiles(1: list<i32> fileIds, 2: i32 labelId),
+  /** Changes: moves the files to the recycle bin, or restores them, in one transaction. */
+  FilesChanged TrashFiles(1: list<i32> fileIds),
+  FilesChanged RestoreFiles(1: list<i32> fileIds),
+  /** Changes: a user label under parentId (0 for the top), refused for a name a sibling has or a
+      month's name. */
+  LabelChanged AddLabel(1: string name, 2: i32 parentId, 3: string detail),
+  /** Changes: renames a user label, by the rules of AddLabel. */
+  LabelChanged RenameLabel(1: i32 labelId, 2: string name),
+  /** Changes: deletes a user label with its links; refused while it has labels under it unless
+      withChildren is 1, which deletes them too. */
+  LabelChanged DeleteLabel(1: i32 labelId, 2: i32 withChildren),
 }

@@ -5,11 +5,13 @@
 // "--user NAME" after it); anything else prints the banner, runs start-up and
 // hands over to service control. main never returns: the process ends through
 // platform::ExitProcess, which writes out queued log records first.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "VLServiceControl.h"
 #include "VLServiceStartup.h"
+#include "VLServiceWorker.h"
 #include "platform/process/Exit.h"
 #include "platform/process/Umask.h"
 #include "platform/service/Signals.h"
@@ -45,8 +47,11 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   (void)Init();  // a catalogue that cannot be opened is logged there; the service runs anyway
   const int code = createService(argc, argv);
-  // The service has stopped: running thumbnail tools are killed (they run in
-  // process groups of their own and would outlive it), queued jobs dropped.
+  // The service has stopped: first the import, so that its walk ends and its
+  // run logs its end; then every running thumbnail tool is killed (they run
+  // in process groups of their own and would outlive it) and the queued jobs
+  // (uploads' too) are dropped.
+  vlservice::StopImport(std::chrono::seconds(10));
   tProcess.StopTools();
   platform::ExitProcess(code);
 }

@@ -1,5 +1,6 @@
 #include "VLServiceWorker.h"
 
+#include <atomic>
 #include <chrono>
 
 #include "VLServiceStartup.h"
@@ -28,10 +29,13 @@ namespace {
 // engine taken at the first call and the settings), shared by the RPC server
 // and the web gallery so that both see one import and one busy flag. It lives
 // until the process ends.
+std::atomic<thriftservice::ThriftServiceImpl*> gHandler{nullptr};  // once sharedHandler has made it
+
 thriftservice::ThriftServiceImpl* sharedHandler() {
   static thriftservice::ThriftServiceImpl* const handler = [] {
     auto* h = new thriftservice::ThriftServiceImpl();
     h->Init(dbSQLIT, tProcess, appConf);
+    gHandler.store(h);
     return h;
   }();
   return handler;
@@ -65,6 +69,16 @@ void doWork() {
 
   WaitGroup group;
   throwsPanic(mainLoop, group);
+}
+
+void StopImport(std::chrono::milliseconds bound) {
+  thriftservice::ThriftServiceImpl* h = gHandler.load();
+  if (h == nullptr || !h->tp->IsStartLoadFiles()) return;
+  LOG_INFO("the service stops: stopping the import first");
+  if (!h->tp->StopLoadFilesWithin(bound)) {
+    LOG_WARNINGF("the import has not ended %lld s after its stop; the service stops anyway",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(bound).count()));
+  }
 }
 
 bool throwsPanic(const std::function<void(WaitGroup&)>& operation, WaitGroup& group) {

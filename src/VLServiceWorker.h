@@ -2,6 +2,7 @@
 // the device link, the LAN announcement and the local RPC interface.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace vlservice {
@@ -12,6 +13,11 @@ struct WaitGroup {};
 
 // The worker thread's body.
 void doWork();
+
+// The service stops: the import that the RPC interface (or the web gallery)
+// started, if one runs, is stopped (its walk ends, its tools are killed, its
+// queued thumbnails dropped) and waited for, at most `bound`.
+void StopImport(std::chrono::milliseconds bound);
 
 // Runs `operation` with `group` under the fault guard; true when a fault was
 // caught (it is logged with the stack dump of all threads).

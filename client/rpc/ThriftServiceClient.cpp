@@ -86,6 +86,30 @@ struct GetImportOutcomeCall { };
 struct GetImportOutcomeReply { std::optional<ImportOutcome> Success; };
 struct GetCatalogueStateCall { };
 struct GetCatalogueStateReply { std::optional<CatalogueState> Success; };
+struct ListFilesCall { std::optional<FileQuery> query; };
+struct ListFilesReply { std::optional<std::vector<FileInfo>> Success; };
+struct GetFileRecordsCall { std::optional<std::vector<int32_t>> fileIds; };
+struct GetFileRecordsReply { std::optional<std::vector<FileInfo>> Success; };
+struct GetLabelCountsCall { };
+struct GetLabelCountsReply { std::optional<std::vector<FileLabel>> Success; };
+struct GetMonthCountsCall { };
+struct GetMonthCountsReply { std::optional<std::vector<MonthCount>> Success; };
+struct GetCatalogueCountsCall { };
+struct GetCatalogueCountsReply { std::optional<CatalogueCounts> Success; };
+struct TagFilesCall { std::optional<std::vector<int32_t>> fileIds; int32_t labelId{}; };
+struct TagFilesReply { std::optional<FilesChanged> Success; };
+struct UntagFilesCall { std::optional<std::vector<int32_t>> fileIds; int32_t labelId{}; };
+struct UntagFilesReply { std::optional<FilesChanged> Success; };
+struct TrashFilesCall { std::optional<std::vector<int32_t>> fileIds; };
+struct TrashFilesReply { std::optional<FilesChanged> Success; };
+struct RestoreFilesCall { std::optional<std::vector<int32_t>> fileIds; };
+struct RestoreFilesReply { std::optional<FilesChanged> Success; };
+struct AddLabelCall { std::string name{}; int32_t parentId{}; std::string detail{}; };
+struct AddLabelReply { std::optional<LabelChanged> Success; };
+struct RenameLabelCall { int32_t labelId{}; std::string name{}; };
+struct RenameLabelReply { std::optional<LabelChanged> Success; };
+struct DeleteLabelCall { int32_t labelId{}; int32_t withChildren{}; };
+struct DeleteLabelReply { std::optional<LabelChanged> Success; };
 
 // Every record's field rows, in id order, one record after another.
 constexpr TFieldRow kRows[] = {
@@ -129,6 +153,21 @@ constexpr TFieldRow kRows[] = {
     {2, T_STRING, "fileRootPath", TMember<&UpdateFileRootPathCall::fileRootPath>, false},
     {3, T_STRING, "fileRootThumbPath", TMember<&UpdateFileRootPathCall::fileRootThumbPath>, false},
     {1, T_STRUCT, "conf", TMember<&UpdateAppConfigCall::conf>, false},
+    {1, T_STRUCT, "query", TMember<&ListFilesCall::query>, false},
+    {1, T_LIST, "fileIds", TMember<&GetFileRecordsCall::fileIds>, false},
+    {1, T_LIST, "fileIds", TMember<&TagFilesCall::fileIds>, false},
+    {2, T_I32, "labelId", TMember<&TagFilesCall::labelId>, false},
+    {1, T_LIST, "fileIds", TMember<&UntagFilesCall::fileIds>, false},
+    {2, T_I32, "labelId", TMember<&UntagFilesCall::labelId>, false},
+    {1, T_LIST, "fileIds", TMember<&TrashFilesCall::fileIds>, false},
+    {1, T_LIST, "fileIds", TMember<&RestoreFilesCall::fileIds>, false},
+    {1, T_STRING, "name", TMember<&AddLabelCall::name>, false},
+    {2, T_I32, "parentId", TMember<&AddLabelCall::parentId>, false},
+    {3, T_STRING, "detail", TMember<&AddLabelCall::detail>, false},
+    {1, T_I32, "labelId", TMember<&RenameLabelCall::labelId>, false},
+    {2, T_STRING, "name", TMember<&RenameLabelCall::name>, false},
+    {1, T_I32, "labelId", TMember<&DeleteLabelCall::labelId>, false},
+    {2, T_I32, "withChildren", TMember<&DeleteLabelCall::withChildren>, false},
     {0, T_STRING, "success", TMember<&GetServiceVersionReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&GetComputerInfoReply::Success>, false},
     {0, T_STRING, "success", TMember<&GetAppLoginInfoReply::Success>, false},
@@ -164,6 +203,18 @@ constexpr TFieldRow kRows[] = {
     {0, T_STRUCT, "success", TMember<&UpdateAppConfigReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&GetImportOutcomeReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&GetCatalogueStateReply::Success>, false},
+    {0, T_LIST, "success", TMember<&ListFilesReply::Success>, false},
+    {0, T_LIST, "success", TMember<&GetFileRecordsReply::Success>, false},
+    {0, T_LIST, "success", TMember<&GetLabelCountsReply::Success>, false},
+    {0, T_LIST, "success", TMember<&GetMonthCountsReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&GetCatalogueCountsReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&TagFilesReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&UntagFilesReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&TrashFilesReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&RestoreFilesReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&AddLabelReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&RenameLabelReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&DeleteLabelReply::Success>, false},
 };
 
 struct MethodRecords {
@@ -172,41 +223,53 @@ struct MethodRecords {
 
 // In the order of the description.
 constexpr MethodRecords kRecords[] = {
-    {{"GetServiceVersion_args", "*RPCService.GetServiceVersionCall", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.GetServiceVersionReply", {kRows + 40, 1}}},
-    {{"GetComputerInfo_args", "*RPCService.GetComputerInfoCall", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.GetComputerInfoReply", {kRows + 41, 1}}},
-    {{"GetAppLoginInfo_args", "*RPCService.GetAppLoginInfoCall", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.GetAppLoginInfoReply", {kRows + 42, 1}}},
-    {{"GetFileTypes_args", "*RPCService.GetFileTypesCall", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.GetFileTypesReply", {kRows + 43, 1}}},
-    {{"GetFileLabels_args", "*RPCService.GetFileLabelsCall", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.GetFileLabelsReply", {kRows + 44, 1}}},
-    {{"AddFileLabel_args", "*RPCService.AddFileLabelCall", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.AddFileLabelReply", {kRows + 45, 1}}},
-    {{"UpateFileLabel_args", "*RPCService.UpateFileLabelCall", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.UpateFileLabelReply", {kRows + 46, 1}}},
-    {{"DeleteFileLabel_args", "*RPCService.DeleteFileLabelCall", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.DeleteFileLabelReply", {kRows + 47, 1}}},
-    {{"GetLabelOfFileIds_args", "*RPCService.GetLabelOfFileIdsCall", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.GetLabelOfFileIdsReply", {kRows + 48, 1}}},
-    {{"GetFileInfos_args", "*RPCService.GetFileInfosCall", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.GetFileInfosReply", {kRows + 49, 1}}},
-    {{"UpdateFileInfoCreateTime_args", "*RPCService.UpdateFileInfoCreateTimeCall", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.UpdateFileInfoCreateTimeReply", {kRows + 50, 1}}},
-    {{"GetFileDetails_args", "*RPCService.GetFileDetailsCall", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.GetFileDetailsReply", {kRows + 51, 1}}},
-    {{"GetFileInfoByFileId_args", "*RPCService.GetFileInfoByFileIdCall", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.GetFileInfoByFileIdReply", {kRows + 52, 1}}},
-    {{"GetFileOfLabels_args", "*RPCService.GetFileOfLabelsCall", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.GetFileOfLabelsReply", {kRows + 53, 1}}},
-    {{"GetFileOfLabelIds_args", "*RPCService.GetFileOfLabelIdsCall", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.GetFileOfLabelIdsReply", {kRows + 54, 1}}},
-    {{"SearchFiles_args", "*RPCService.SearchFilesCall", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.SearchFilesReply", {kRows + 55, 1}}},
-    {{"DeleteFileByFileId_args", "*RPCService.DeleteFileByFileIdCall", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.DeleteFileByFileIdReply", {kRows + 56, 1}}},
-    {{"DeleteFilesByFileId_args", "*RPCService.DeleteFilesByFileIdCall", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.DeleteFilesByFileIdReply", {kRows + 57, 1}}},
-    {{"RemoveFileToRecycleByFileId_args", "*RPCService.RemoveFileToRecycleByFileIdCall", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.RemoveFileToRecycleByFileIdReply", {kRows + 58, 1}}},
-    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.RestoreFileFromRecycleByFileIdCall", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.RestoreFileFromRecycleByFileIdReply", {kRows + 59, 1}}},
-    {{"SaveFileLabelRelates_args", "*RPCService.SaveFileLabelRelatesCall", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.SaveFileLabelRelatesReply", {kRows + 60, 1}}},
-    {{"SaveFileLabelRelate_args", "*RPCService.SaveFileLabelRelateCall", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.SaveFileLabelRelateReply", {kRows + 61, 1}}},
-    {{"DeleteFileLabelRelate_args", "*RPCService.DeleteFileLabelRelateCall", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.DeleteFileLabelRelateReply", {kRows + 62, 1}}},
-    {{"SaveFileOfDetail_args", "*RPCService.SaveFileOfDetailCall", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.SaveFileOfDetailReply", {kRows + 63, 1}}},
-    {{"GetFileOfDetailById_args", "*RPCService.GetFileOfDetailByIdCall", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.GetFileOfDetailByIdReply", {kRows + 64, 1}}},
-    {{"SetMakeImageThumbnail_args", "*RPCService.SetMakeImageThumbnailCall", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.SetMakeImageThumbnailReply", {kRows + 65, 1}}},
-    {{"GetBatchFileLoadState_args", "*RPCService.GetBatchFileLoadStateCall", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.GetBatchFileLoadStateReply", {kRows + 66, 1}}},
-    {{"StartBatchFileLoad_args", "*RPCService.StartBatchFileLoadCall", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.StartBatchFileLoadReply", {kRows + 67, 1}}},
-    {{"StopBatchFileLoad_args", "*RPCService.StopBatchFileLoadCall", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.StopBatchFileLoadReply", {kRows + 68, 1}}},
-    {{"GetFileRootPaths_args", "*RPCService.GetFileRootPathsCall", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.GetFileRootPathsReply", {kRows + 69, 1}}},
-    {{"UpdateFileRootPath_args", "*RPCService.UpdateFileRootPathCall", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.UpdateFileRootPathReply", {kRows + 70, 1}}},
-    {{"GetAppConfig_args", "*RPCService.GetAppConfigCall", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.GetAppConfigReply", {kRows + 71, 1}}},
-    {{"UpdateAppConfig_args", "*RPCService.UpdateAppConfigCall", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.UpdateAppConfigReply", {kRows + 72, 1}}},
-    {{"GetImportOutcome_args", "*RPCService.GetImportOutcomeCall", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.GetImportOutcomeReply", {kRows + 73, 1}}},
-    {{"GetCatalogueState_args", "*RPCService.GetCatalogueStateCall", {kRows + 40, 0}}, {"GetCatalogueState_result", "*RPCService.GetCatalogueStateReply", {kRows + 74, 1}}},
+    {{"GetServiceVersion_args", "*RPCService.GetServiceVersionCall", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.GetServiceVersionReply", {kRows + 55, 1}}},
+    {{"GetComputerInfo_args", "*RPCService.GetComputerInfoCall", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.GetComputerInfoReply", {kRows + 56, 1}}},
+    {{"GetAppLoginInfo_args", "*RPCService.GetAppLoginInfoCall", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.GetAppLoginInfoReply", {kRows + 57, 1}}},
+    {{"GetFileTypes_args", "*RPCService.GetFileTypesCall", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.GetFileTypesReply", {kRows + 58, 1}}},
+    {{"GetFileLabels_args", "*RPCService.GetFileLabelsCall", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.GetFileLabelsReply", {kRows + 59, 1}}},
+    {{"AddFileLabel_args", "*RPCService.AddFileLabelCall", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.AddFileLabelReply", {kRows + 60, 1}}},
+    {{"UpateFileLabel_args", "*RPCService.UpateFileLabelCall", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.UpateFileLabelReply", {kRows + 61, 1}}},
+    {{"DeleteFileLabel_args", "*RPCService.DeleteFileLabelCall", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.DeleteFileLabelReply", {kRows + 62, 1}}},
+    {{"GetLabelOfFileIds_args", "*RPCService.GetLabelOfFileIdsCall", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.GetLabelOfFileIdsReply", {kRows + 63, 1}}},
+    {{"GetFileInfos_args", "*RPCService.GetFileInfosCall", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.GetFileInfosReply", {kRows + 64, 1}}},
+    {{"UpdateFileInfoCreateTime_args", "*RPCService.UpdateFileInfoCreateTimeCall", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.UpdateFileInfoCreateTimeReply", {kRows + 65, 1}}},
+    {{"GetFileDetails_args", "*RPCService.GetFileDetailsCall", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.GetFileDetailsReply", {kRows + 66, 1}}},
+    {{"GetFileInfoByFileId_args", "*RPCService.GetFileInfoByFileIdCall", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.GetFileInfoByFileIdReply", {kRows + 67, 1}}},
+    {{"GetFileOfLabels_args", "*RPCService.GetFileOfLabelsCall", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.GetFileOfLabelsReply", {kRows + 68, 1}}},
+    {{"GetFileOfLabelIds_args", "*RPCService.GetFileOfLabelIdsCall", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.GetFileOfLabelIdsReply", {kRows + 69, 1}}},
+    {{"SearchFiles_args", "*RPCService.SearchFilesCall", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.SearchFilesReply", {kRows + 70, 1}}},
+    {{"DeleteFileByFileId_args", "*RPCService.DeleteFileByFileIdCall", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.DeleteFileByFileIdReply", {kRows + 71, 1}}},
+    {{"DeleteFilesByFileId_args", "*RPCService.DeleteFilesByFileIdCall", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.DeleteFilesByFileIdReply", {kRows + 72, 1}}},
+    {{"RemoveFileToRecycleByFileId_args", "*RPCService.RemoveFileToRecycleByFileIdCall", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.RemoveFileToRecycleByFileIdReply", {kRows + 73, 1}}},
+    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.RestoreFileFromRecycleByFileIdCall", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.RestoreFileFromRecycleByFileIdReply", {kRows + 74, 1}}},
+    {{"SaveFileLabelRelates_args", "*RPCService.SaveFileLabelRelatesCall", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.SaveFileLabelRelatesReply", {kRows + 75, 1}}},
+    {{"SaveFileLabelRelate_args", "*RPCService.SaveFileLabelRelateCall", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.SaveFileLabelRelateReply", {kRows + 76, 1}}},
+    {{"DeleteFileLabelRelate_args", "*RPCService.DeleteFileLabelRelateCall", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.DeleteFileLabelRelateReply", {kRows + 77, 1}}},
+    {{"SaveFileOfDetail_args", "*RPCService.SaveFileOfDetailCall", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.SaveFileOfDetailReply", {kRows + 78, 1}}},
+    {{"GetFileOfDetailById_args", "*RPCService.GetFileOfDetailByIdCall", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.GetFileOfDetailByIdReply", {kRows + 79, 1}}},
+    {{"SetMakeImageThumbnail_args", "*RPCService.SetMakeImageThumbnailCall", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.SetMakeImageThumbnailReply", {kRows + 80, 1}}},
+    {{"GetBatchFileLoadState_args", "*RPCService.GetBatchFileLoadStateCall", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.GetBatchFileLoadStateReply", {kRows + 81, 1}}},
+    {{"StartBatchFileLoad_args", "*RPCService.StartBatchFileLoadCall", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.StartBatchFileLoadReply", {kRows + 82, 1}}},
+    {{"StopBatchFileLoad_args", "*RPCService.StopBatchFileLoadCall", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.StopBatchFileLoadReply", {kRows + 83, 1}}},
+    {{"GetFileRootPaths_args", "*RPCService.GetFileRootPathsCall", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.GetFileRootPathsReply", {kRows + 84, 1}}},
+    {{"UpdateFileRootPath_args", "*RPCService.UpdateFileRootPathCall", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.UpdateFileRootPathReply", {kRows + 85, 1}}},
+    {{"GetAppConfig_args", "*RPCService.GetAppConfigCall", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.GetAppConfigReply", {kRows + 86, 1}}},
+    {{"UpdateAppConfig_args", "*RPCService.UpdateAppConfigCall", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.UpdateAppConfigReply", {kRows + 87, 1}}},
+    {{"GetImportOutcome_args", "*RPCService.GetImportOutcomeCall", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.GetImportOutcomeReply", {kRows + 88, 1}}},
+    {{"GetCatalogueState_args", "*RPCService.GetCatalogueStateCall", {kRows + 40, 0}}, {"GetCatalogueState_result", "*RPCService.GetCatalogueStateReply", {kRows + 89, 1}}},
+    {{"ListFiles_args", "*RPCService.ListFilesCall", {kRows + 40, 1}}, {"ListFiles_result", "*RPCService.ListFilesReply", {kRows + 90, 1}}},
+    {{"GetFileRecords_args", "*RPCService.GetFileRecordsCall", {kRows + 41, 1}}, {"GetFileRecords_result", "*RPCService.GetFileRecordsReply", {kRows + 91, 1}}},
+    {{"GetLabelCounts_args", "*RPCService.GetLabelCountsCall", {kRows + 42, 0}}, {"GetLabelCounts_result", "*RPCService.GetLabelCountsReply", {kRows + 92, 1}}},
+    {{"GetMonthCounts_args", "*RPCService.GetMonthCountsCall", {kRows + 42, 0}}, {"GetMonthCounts_result", "*RPCService.GetMonthCountsReply", {kRows + 93, 1}}},
+    {{"GetCatalogueCounts_args", "*RPCService.GetCatalogueCountsCall", {kRows + 42, 0}}, {"GetCatalogueCounts_result", "*RPCService.GetCatalogueCountsReply", {kRows + 94, 1}}},
+    {{"TagFiles_args", "*RPCService.TagFilesCall", {kRows + 42, 2}}, {"TagFiles_result", "*RPCService.TagFilesReply", {kRows + 95, 1}}},
+    {{"UntagFiles_args", "*RPCService.UntagFilesCall", {kRows + 44, 2}}, {"UntagFiles_result", "*RPCService.UntagFilesReply", {kRows + 96, 1}}},
+    {{"TrashFiles_args", "*RPCService.TrashFilesCall", {kRows + 46, 1}}, {"TrashFiles_result", "*RPCService.TrashFilesReply", {kRows + 97, 1}}},
+    {{"RestoreFiles_args", "*RPCService.RestoreFilesCall", {kRows + 47, 1}}, {"RestoreFiles_result", "*RPCService.RestoreFilesReply", {kRows + 98, 1}}},
+    {{"AddLabel_args", "*RPCService.AddLabelCall", {kRows + 48, 3}}, {"AddLabel_result", "*RPCService.AddLabelReply", {kRows + 99, 1}}},
+    {{"RenameLabel_args", "*RPCService.RenameLabelCall", {kRows + 51, 2}}, {"RenameLabel_result", "*RPCService.RenameLabelReply", {kRows + 100, 1}}},
+    {{"DeleteLabel_args", "*RPCService.DeleteLabelCall", {kRows + 53, 2}}, {"DeleteLabel_result", "*RPCService.DeleteLabelReply", {kRows + 101, 1}}},
 };
 
 TError MissingResult(const char* method) {
@@ -543,6 +606,121 @@ TError ThriftServiceClient::GetCatalogueState(std::optional<CatalogueState>* ret
   GetCatalogueStateCall args;
   GetCatalogueStateReply reply;
   if (TError e = client_.Call("GetCatalogueState", kRecords[34].args, &args, kRecords[34].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::ListFiles(const FileQuery& query, std::vector<FileInfo>* ret) {
+  ListFilesCall args;
+  args.query = query;
+  ListFilesReply reply;
+  if (TError e = client_.Call("ListFiles", kRecords[35].args, &args, kRecords[35].result, &reply)) return e;
+  if (!reply.Success) return MissingResult("ListFiles");
+  *ret = std::move(*reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::GetFileRecords(const std::vector<int32_t>& fileIds, std::vector<FileInfo>* ret) {
+  GetFileRecordsCall args;
+  args.fileIds = fileIds;
+  GetFileRecordsReply reply;
+  if (TError e = client_.Call("GetFileRecords", kRecords[36].args, &args, kRecords[36].result, &reply)) return e;
+  if (!reply.Success) return MissingResult("GetFileRecords");
+  *ret = std::move(*reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::GetLabelCounts(std::vector<FileLabel>* ret) {
+  GetLabelCountsCall args;
+  GetLabelCountsReply reply;
+  if (TError e = client_.Call("GetLabelCounts", kRecords[37].args, &args, kRecords[37].result, &reply)) return e;
+  if (!reply.Success) return MissingResult("GetLabelCounts");
+  *ret = std::move(*reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::GetMonthCounts(std::vector<MonthCount>* ret) {
+  GetMonthCountsCall args;
+  GetMonthCountsReply reply;
+  if (TError e = client_.Call("GetMonthCounts", kRecords[38].args, &args, kRecords[38].result, &reply)) return e;
+  if (!reply.Success) return MissingResult("GetMonthCounts");
+  *ret = std::move(*reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::GetCatalogueCounts(std::optional<CatalogueCounts>* ret) {
+  GetCatalogueCountsCall args;
+  GetCatalogueCountsReply reply;
+  if (TError e = client_.Call("GetCatalogueCounts", kRecords[39].args, &args, kRecords[39].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::TagFiles(const std::vector<int32_t>& fileIds, int32_t labelId, std::optional<FilesChanged>* ret) {
+  TagFilesCall args;
+  args.fileIds = fileIds;
+  args.labelId = labelId;
+  TagFilesReply reply;
+  if (TError e = client_.Call("TagFiles", kRecords[40].args, &args, kRecords[40].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::UntagFiles(const std::vector<int32_t>& fileIds, int32_t labelId, std::optional<FilesChanged>* ret) {
+  UntagFilesCall args;
+  args.fileIds = fileIds;
+  args.labelId = labelId;
+  UntagFilesReply reply;
+  if (TError e = client_.Call("UntagFiles", kRecords[41].args, &args, kRecords[41].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::TrashFiles(const std::vector<int32_t>& fileIds, std::optional<FilesChanged>* ret) {
+  TrashFilesCall args;
+  args.fileIds = fileIds;
+  TrashFilesReply reply;
+  if (TError e = client_.Call("TrashFiles", kRecords[42].args, &args, kRecords[42].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::RestoreFiles(const std::vector<int32_t>& fileIds, std::optional<FilesChanged>* ret) {
+  RestoreFilesCall args;
+  args.fileIds = fileIds;
+  RestoreFilesReply reply;
+  if (TError e = client_.Call("RestoreFiles", kRecords[43].args, &args, kRecords[43].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::AddLabel(const std::string& name, int32_t parentId, const std::string& detail, std::optional<LabelChanged>* ret) {
+  AddLabelCall args;
+  args.name = name;
+  args.parentId = parentId;
+  args.detail = detail;
+  AddLabelReply reply;
+  if (TError e = client_.Call("AddLabel", kRecords[44].args, &args, kRecords[44].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::RenameLabel(int32_t labelId, const std::string& name, std::optional<LabelChanged>* ret) {
+  RenameLabelCall args;
+  args.labelId = labelId;
+  args.name = name;
+  RenameLabelReply reply;
+  if (TError e = client_.Call("RenameLabel", kRecords[45].args, &args, kRecords[45].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::DeleteLabel(int32_t labelId, int32_t withChildren, std::optional<LabelChanged>* ret) {
+  DeleteLabelCall args;
+  args.labelId = labelId;
+  args.withChildren = withChildren;
+  DeleteLabelReply reply;
+  if (TError e = client_.Call("DeleteLabel", kRecords[46].args, &args, kRecords[46].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }

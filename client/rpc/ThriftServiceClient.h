@@ -69,6 +69,18 @@ class ThriftServiceClient {
   TError UpdateAppConfig(const AppConfig& conf, std::optional<Result_>* ret);
   TError GetImportOutcome(std::optional<ImportOutcome>* ret);
   TError GetCatalogueState(std::optional<CatalogueState>* ret);
+  TError ListFiles(const FileQuery& query, std::vector<FileInfo>* ret);
+  TError GetFileRecords(const std::vector<int32_t>& fileIds, std::vector<FileInfo>* ret);
+  TError GetLabelCounts(std::vector<FileLabel>* ret);
+  TError GetMonthCounts(std::vector<MonthCount>* ret);
+  TError GetCatalogueCounts(std::optional<CatalogueCounts>* ret);
+  TError TagFiles(const std::vector<int32_t>& fileIds, int32_t labelId, std::optional<FilesChanged>* ret);
+  TError UntagFiles(const std::vector<int32_t>& fileIds, int32_t labelId, std::optional<FilesChanged>* ret);
+  TError TrashFiles(const std::vector<int32_t>& fileIds, std::optional<FilesChanged>* ret);
+  TError RestoreFiles(const std::vector<int32_t>& fileIds, std::optional<FilesChanged>* ret);
+  TError AddLabel(const std::string& name, int32_t parentId, const std::string& detail, std::optional<LabelChanged>* ret);
+  TError RenameLabel(int32_t labelId, const std::string& name, std::optional<LabelChanged>* ret);
+  TError DeleteLabel(int32_t labelId, int32_t withChildren, std::optional<LabelChanged>* ret);
 
  private:
   ::platform::thrift::TClient client_;

@@ -189,11 +189,38 @@ class VelmoraDB {
   // kMaxPage). Files without a detail are left out, as in GetFileInfos.
   static constexpr int kMaxPage = 1000;
   Error ListFilePage(const FilePageQuery& q, std::vector<FileCard>* out);
+  // How many files the listing of `q` holds over all its pages (the cursor
+  // and the limit aside).
+  Error CountFilePage(const FilePageQuery& q, int64_t* out);
   // Files per month of CreateTime, newest month first, recycled files
   // counted only when `recycled` (and then only they).
   Error GetMonthCounts(bool recycled, std::vector<MonthCount>* out);
   // The paired devices, latest login first, without their auth codes.
   Error ListPairedDevices(std::vector<PairedDevice>* out);
+
+  // File sets (fileset.cpp), for this system's own clients: one statement
+  // per answer, whatever the number of files. The records are those of
+  // GetFileInfos (each file once, with its first detail).
+  // The files of `q`.
+  Error ListFileSet(const FileSetQuery& q, std::vector<FileInfo>* out);
+  // The files with the ids `ids` that the catalogue holds, in id order.
+  Error GetFileRecords(const std::vector<int64_t>& ids, std::vector<FileInfo>* out);
+  // The files of each kind, the recycled files and their bytes.
+  Error GetKindCounts(KindCounts* out);
+  // The stored labels (no counts, no generated months), by id.
+  Error GetLabelRows(std::vector<FileLabel>* out);
+  // For each stored label with files: its files, recycled ones left out.
+  Error GetLabelFileCounts(std::map<int64_t, int64_t>* out);
+  // Links every file of `fileIds` to `labelId` (through its first detail)
+  // or takes every link of it to that label off, in one transaction;
+  // `changed` counts the files whose links changed.
+  Error LinkFiles(const std::vector<int64_t>& fileIds, int64_t labelId, bool link, int64_t* changed);
+  // Moves the files to the recycle bin (FileState 2) or restores them
+  // (FileState 1), in one transaction; `changed` counts the files whose
+  // state changed (a file already there is left alone).
+  Error SetFilesRecycled(const std::vector<int64_t>& fileIds, bool recycled, int64_t* changed);
+  // Deletes the labels `ids` with their links, in one transaction.
+  Error DeleteFileLabels(const std::vector<int64_t>& ids);
 
   // ======== end of media files, details, device logins, upload marks ========
 

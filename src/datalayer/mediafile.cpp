@@ -3,6 +3,7 @@
 // are joined to the cached root path, so each holds DBLock shared from before
 // its statement until its rows are closed.
 #include "datalayer/database.h"
+#include "datalayer/mediarow.h"
 #include "datalayer/statements.h"
 #include "platform/log/Log.h"
 
@@ -11,6 +12,8 @@ namespace datalayer {
 namespace {
 
 void assignText(const sql::Stmt& r, int col, std::string* out) { out->assign(r.TextView(col)); }
+
+}  // namespace
 
 // The 19 MediaFile columns, in table order, starting at column 0, with the
 // stored paths (columns 11 and 16) joined to `root` (none: left as stored).
@@ -57,6 +60,8 @@ void readDetailColumns(const sql::Stmt& r, FileInfo* f) {
   assignText(r, 21, &f->Sketch);
   assignText(r, 22, &f->FileDetail);
 }
+
+namespace {
 
 // The full listing's statement in each order. The same rows and columns; the
 // FileId order names the join order, so the files are stepped in their own

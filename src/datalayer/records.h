@@ -220,6 +220,7 @@ inline constexpr int64_t kFileStateRecycled = 2;
 struct FilePageQuery {
   bool recycled = false;          // the recycle bin's files instead of the others
   std::vector<int64_t> labelIds;  // only files linked (by file id) to every one of these
+  bool anyLabel = false;          // ... or to at least one of them
   std::string from;               // "YYYY-MM-DD": CreateTime on that day or later; empty for no bound
   std::string to;                 // "YYYY-MM-DD": CreateTime on that day or earlier; empty for no bound
   // The position after which the page starts: the last file of the previous
@@ -249,6 +250,45 @@ struct FileCard {
 struct MonthCount {
   std::string Month;
   int64_t Count = 0;
+};
+
+// One condition of a file set: files linked to a label, files of a month
+// ("YYYY-MM" of CreateTime), or both at once (a generated month label: the
+// month's files of that label). The fixed rows' ids select as their rows
+// count: 0 every file, kUnlabelledParentId files without a label link,
+// kDeviceParentId files of any device label, kRecycleBinId recycled files.
+struct FileTerm {
+  int64_t labelId = -1;  // -1: no label
+  std::string month;     // empty: no month
+};
+
+// Which files a set holds by their recycle state.
+enum class RecycledFiles { kLeaveOut, kOnly, kInclude };
+// The order of a file set.
+enum class FileOrder { kNewest, kOldest, kId, kName, kSize };
+
+// A set of files: those meeting every term (any one of them with `any`),
+// within the date bounds, by recycle state, in `order`, at most `limit`
+// (0: all).
+struct FileSetQuery {
+  std::vector<FileTerm> terms;
+  bool any = false;
+  std::string from;  // "YYYY-MM-DD", inclusive; empty for no bound
+  std::string to;    // "YYYY-MM-DD", inclusive; empty for no bound
+  RecycledFiles recycled = RecycledFiles::kLeaveOut;
+  FileOrder order = FileOrder::kNewest;
+  int64_t limit = 0;
+};
+
+// The catalogue's files by kind (recycled files left out), the recycled ones,
+// and the bytes of all of them.
+struct KindCounts {
+  int64_t Photos = 0;
+  int64_t Videos = 0;
+  int64_t Audio = 0;
+  int64_t Unknown = 0;
+  int64_t Recycled = 0;
+  int64_t Bytes = 0;
 };
 
 // A paired device as the pairing view lists it; the auth code stays in the

@@ -67,14 +67,28 @@ Error ThumbProcess::StartLoadFiles(int64_t startReason, const std::string& srcRo
   std::printf("go processLoadFiles\n");
   std::fflush(stdout);
 
+  // The run's jobs go to a batch of their own on the pool (one of its own
+  // when the engine has none), which a stop cancels.
+  ImportSetUp runSetUp = SetUp();
+  if (!runSetUp.Tools) {
+    runSetUp.Tools = std::make_shared<ToolPool>(1);
+    runSetUp.TObj.Cancel = runSetUp.Tools->CancelFlag();
+  }
+  auto jobs = std::make_shared<ToolPool::Batch>();
+  {
+    std::lock_guard<std::mutex> j(jobsMu_);
+    runTools_ = runSetUp.Tools;
+    runJobs_ = jobs;
+  }
+
   {
     std::lock_guard<std::mutex> w(workerMu_);
     // The previous run has passed its end step; its thread is finishing.
     if (worker_.joinable()) worker_.join();
     try {
       worker_ = std::thread(&ThumbProcess::loadFilesThread, this, gen,
-                            LoadRequest{startReason, srcRootPath, srcSubPath}, SetUp(),
-                            pathHook_);
+                            LoadRequest{startReason, srcRootPath, srcSubPath}, std::move(runSetUp),
+                            pathHook_, jobs);
     } catch (const std::system_error& e) {
       LOG_ERRORF("StartLoadFiles: cannot start the import thread: %s", e.what());
       state_.End();
@@ -91,11 +105,34 @@ Error ThumbProcess::StartLoadFiles(int64_t startReason, const std::string& srcRo
 
 Error ThumbProcess::StopLoadFiles() {
   uint64_t gen = 0;
-  if (state_.RequestStop(&gen)) waitRunEnded(gen);
+  if (state_.RequestStop(&gen)) {
+    cancelRunJobs();
+    (void)waitRunEnded(gen);
+  }
   if (stopHook_) stopHook_();
   // Only the run this call saw: a run claimed meanwhile keeps its reason.
   state_.ClearReasonOf(gen);
   return Error();
+}
+
+bool ThumbProcess::StopLoadFilesWithin(std::chrono::milliseconds bound) {
+  uint64_t gen = 0;
+  if (!state_.RequestStop(&gen)) return true;
+  cancelRunJobs();
+  if (!waitRunEnded(gen, bound)) return false;
+  state_.ClearReasonOf(gen);
+  return true;
+}
+
+void ThumbProcess::cancelRunJobs() {
+  std::shared_ptr<ToolPool> tools;
+  std::shared_ptr<ToolPool::Batch> jobs;
+  {
+    std::lock_guard<std::mutex> j(jobsMu_);
+    tools = runTools_;
+    jobs = runJobs_;
+  }
+  if (tools && jobs) tools->Cancel(jobs.get());
 }
 
 bool ThumbProcess::IsStartLoadFiles() const { return state_.Running(); }
@@ -121,9 +158,13 @@ Error ThumbProcess::GetPathTotalMediaFiles() {
   return Error();
 }
 
-void ThumbProcess::waitRunEnded(uint64_t gen) {
+bool ThumbProcess::waitRunEnded(uint64_t gen, std::optional<std::chrono::milliseconds> bound) {
   std::unique_lock<std::mutex> l(waitMu_);
-  waitCv_.wait(l, [&] { return endedGen_ >= gen; });
+  if (!bound) {
+    waitCv_.wait(l, [&] { return endedGen_ >= gen; });
+    return true;
+  }
+  return waitCv_.wait_for(l, *bound, [&] { return endedGen_ >= gen; });
 }
 
 void ThumbProcess::joinWorker() {
@@ -132,16 +173,26 @@ void ThumbProcess::joinWorker() {
 }
 
 void ThumbProcess::loadFilesThread(uint64_t gen, LoadRequest request, ImportSetUp setUp,
-                                   LoadPathHook hook) {
+                                   LoadPathHook hook, std::shared_ptr<ToolPool::Batch> jobs) {
   state_.Begin();
   markStarted(gen);
   try {
     platform::RunGuarded("recoverLoadFiles", [&] {
-      ImportRun run(std::move(request), std::move(setUp), &state_, std::move(hook));
+      ImportRun run(std::move(request), std::move(setUp), &state_, std::move(hook), jobs);
       run.Run();
     });
   } catch (...) {
     // The guard never throws; this only keeps the end step certain.
+  }
+  // Every job of the run has ended (the run waited for them, even after a
+  // fault); a stop from now on finds nothing to cancel.
+  jobs->WaitAll();
+  {
+    std::lock_guard<std::mutex> j(jobsMu_);
+    if (runJobs_ == jobs) {
+      runJobs_.reset();
+      runTools_.reset();
+    }
   }
   state_.End();
   markEnded(gen);

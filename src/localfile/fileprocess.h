@@ -18,8 +18,10 @@
 // thread runs the counting pass and the import walk (state 2 from the walk's
 // first path), writes the duplicate-file report, then in one hold of the lock
 // clears the start reason, sets state 3 and clears the stop flag.
-// StopLoadFiles asks the run to stop and returns after its thread has ended.
-// A fault escaping the run body is caught at the top of the thread, logged
+// StopLoadFiles asks the run to stop, cancels the run's thumbnail jobs (its
+// running tools are killed, its queued jobs dropped) and returns after its
+// thread has ended, which is as soon as those tools are gone: it never waits
+// for a tool to finish its work. A fault escaping the run body is caught at the top of the thread, logged
 // with a dump of every thread's stack, and the run ends as after a stop.
 //
 // An engine that was never set up (Init not called because the catalogue did
@@ -31,7 +33,10 @@
 // for its thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <memory>
+#include <optional>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -76,9 +81,12 @@ class ThumbProcess : public ImportSetUp {
   // when CheckLoadPaths refuses the two paths.
   Error StartLoadFiles(int64_t startReason, const std::string& srcRootPath,
                        const std::string& srcSubPath);
-  // Asks the active run, if any, to stop and waits until its thread has
-  // ended. Always succeeds.
+  // Asks the active run, if any, to stop, cancels its thumbnail jobs and
+  // waits until its thread has ended. Always succeeds.
   Error StopLoadFiles();
+  // The same, waiting at most `bound`; false when the run had not ended by
+  // then (it still stops).
+  bool StopLoadFilesWithin(std::chrono::milliseconds bound);
   // True while a run is active (state 1 or 2).
   bool IsStartLoadFiles() const;
   // Everything the progress call reports, taken in one shared hold.
@@ -94,10 +102,14 @@ class ThumbProcess : public ImportSetUp {
   friend class ThumbProcessTestPeer;
 
   // The import thread: the request, the set-up and the path hook are its own.
-  void loadFilesThread(uint64_t gen, LoadRequest request, ImportSetUp setUp, LoadPathHook hook);
+  void loadFilesThread(uint64_t gen, LoadRequest request, ImportSetUp setUp, LoadPathHook hook,
+                       std::shared_ptr<ToolPool::Batch> jobs);
+  // Cancels the thumbnail jobs of the run that runs, if any.
+  void cancelRunJobs();
   void markStarted(uint64_t gen);
   void markEnded(uint64_t gen);
-  void waitRunEnded(uint64_t gen);
+  // False when `bound` (when given) passed first.
+  bool waitRunEnded(uint64_t gen, std::optional<std::chrono::milliseconds> bound = std::nullopt);
   void joinWorker();
 
   // ---- run state: never copied ----
@@ -114,6 +126,12 @@ class ThumbProcess : public ImportSetUp {
   // workerMu_ guards worker_: the import thread of the last run.
   std::mutex workerMu_;
   std::thread worker_;
+
+  // jobsMu_ guards the pool and the batch of the run's thumbnail jobs, set
+  // as a run is claimed, so that a stop can cancel them.
+  std::mutex jobsMu_;
+  std::shared_ptr<ToolPool> runTools_;
+  std::shared_ptr<ToolPool::Batch> runJobs_;
 
   // Test seams (set through the test peer while no run is active): a copy of
   // the path hook goes with each run to its thread; the stop hook runs inside

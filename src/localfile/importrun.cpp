@@ -28,14 +28,22 @@ std::string TimeText(time_t t) {
 
 }  // namespace
 
-ImportRun::ImportRun(LoadRequest request, ImportSetUp setUp, LoadState* state, LoadPathHook hook)
-    : req_(std::move(request)), setUp_(std::move(setUp)), state_(*state), hook_(std::move(hook)) {
+ImportRun::ImportRun(LoadRequest request, ImportSetUp setUp, LoadState* state, LoadPathHook hook,
+                     std::shared_ptr<ToolPool::Batch> jobs)
+    : req_(std::move(request)),
+      setUp_(std::move(setUp)),
+      state_(*state),
+      hook_(std::move(hook)),
+      jobs_(jobs ? std::move(jobs) : std::make_shared<ToolPool::Batch>()) {
   tools_ = setUp_.Tools;
   if (!tools_) {
     tools_ = std::make_shared<ToolPool>(1);
     setUp_.TObj.Cancel = tools_->CancelFlag();
   }
+  setUp_.TObj.Stop = jobs_->CancelFlag();
 }
+
+ImportRun::~ImportRun() { jobs_->WaitAll(); }
 
 void ImportRun::Run() {
   dfile_.Name = "duplicateFile";
@@ -59,9 +67,12 @@ void ImportRun::Run() {
 
   platform::WalkTree(walkRoot, [this](const std::string& path, const platform::WalkStatus* st,
                                       const Error& err) { return importWalkFunc(path, st, err); });
-  // The last file is complete only once its thumbnail is.
-  jobs_.WaitAll();
+  // The last file is complete only once its thumbnail is; after a stop, once
+  // the killed tools are gone.
+  (void)stopping();
+  jobs_->WaitAll();
   raiseJobFault();
+  state_.NoteStopped();
 
   const LoadProgress done = state_.Snapshot();
   dfile_.TotalMediaFiles = done.TotalMediaFiles;
@@ -77,6 +88,11 @@ void ImportRun::Run() {
   if (done.FailedFiles > 0)
     LOG_WARNINGF("files not catalogued because of errors:%lld",
                  static_cast<long long>(done.FailedFiles));
+  if (done.ThumbnailsNotMade > 0)
+    LOG_WARNINGF("thumbnails not made: %lld; the first: %s", static_cast<long long>(done.ThumbnailsNotMade),
+                 done.FirstThumbnailFailure.c_str());
+  if (done.Stopped)
+    LOG_INFO("the import was stopped; the next import takes up the files not reached and the thumbnails not made");
 }
 
 void ImportRun::CountMediaFiles(const std::string& walkRoot, const std::string& skipFolder,
@@ -95,7 +111,7 @@ platform::WalkControl ImportRun::countWalkFunc(const std::string& path,
                                                const std::string& skipFolder, bool warnUnknown,
                                                bool setWalking) {
   if (setWalking) state_.SetState(kLoadWalking);
-  if (state_.StopRequested()) return platform::WalkControl::kStop;
+  if (stopping()) return platform::WalkControl::kStop;
   if (hook_) hook_(LoadPass::kCount, path);
   if (err || st == nullptr) return platform::WalkControl::kContinue;
   if (!skipFolder.empty() && IsSameOrBelow(path, skipFolder))
@@ -125,7 +141,7 @@ platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
     LOG_ERROR(err.message());
     return WalkControl::kStop;
   }
-  if (state_.StopRequested()) return WalkControl::kStop;
+  if (stopping()) return WalkControl::kStop;
   if (st == nullptr || st->IsDir()) return WalkControl::kContinue;
   if (!skipFolder_.empty() && IsSameOrBelow(walkedPath, skipFolder_))
     return WalkControl::kContinue;
@@ -273,6 +289,8 @@ void ImportRun::act(const FileFacts& f, const FileDecision& d) {
   if (werr) {
     LOG_ERRORF("%s:%s", vlog::Quote(f.path).c_str(), werr.message().c_str());
     state_.Add(&LoadProgress::FailedFiles);
+  } else {
+    state_.Add(OutcomeCounter(d.outcome, f));
   }
 
   // After a move a failure is logged when the job ends; otherwise the
@@ -296,10 +314,26 @@ void ImportRun::handOver(const ThumbJob& job, bool logFailure) {
       return;
     }
     if (terr && logFailure) LOG_ERROR(terr.message());
+    checkMade(job, terr);
   };
   const size_t workers = static_cast<size_t>(tools_->Workers());
-  auto ticket = tools_->Submit(job.destination, std::move(run), &jobs_, 2 * workers);
+  auto ticket = tools_->Submit(job.destination, std::move(run), jobs_.get(), 2 * workers);
   if (workers == 1) (void)ticket->Wait();
+}
+
+void ImportRun::checkMade(const ThumbJob& job, const Error& err) {
+  // A job cut short by a stop is no failure: the next import makes it.
+  if (jobs_->Cancelled() || (setUp_.TObj.Cancel != nullptr && setUp_.TObj.Cancel->load())) return;
+  if (util::FileIsExist(job.destination)) return;
+  std::string why = err ? err.message() : ThumbObject::LastFailure();
+  if (why.empty()) why = "the tools wrote no thumbnail";
+  state_.NoteThumbnailNotMade(vlog::Quote(job.source) + ": " + why);
+}
+
+bool ImportRun::stopping() {
+  if (!state_.StopRequested()) return false;
+  tools_->Cancel(jobs_.get());
+  return true;
 }
 
 bool ImportRun::thumbPresent(const std::string& path) const {
@@ -317,7 +351,7 @@ void ImportRun::raiseJobFault() {
   }
   if (fault) {
     // The run ends here: its other jobs end before the members they use go.
-    jobs_.WaitAll();
+    jobs_->WaitAll();
     std::rethrow_exception(fault);
   }
 }

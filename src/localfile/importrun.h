@@ -16,9 +16,17 @@
 // With a pool of one the run waits for each job, as a run without a pool
 // would.
 //
+// A thumbnail job that ends without its thumbnail in place is counted
+// (ThumbnailsNotMade, with the first reason), and the run's end logs the
+// count at WARN.
+//
 // The run's working values (report, root-path id, thumbnail roots) belong to
-// its thread. A stop request is seen once per path: the file under way is
-// finished first, and so are the jobs handed over. Faults from the libraries
+// its thread. A stop request is seen once per path and while the run waits
+// for room in the pool's queue: the run's batch of jobs is cancelled (its
+// running tools killed, its queued jobs dropped; the engine does this too, at
+// once, when it is asked to stop), the walk ends there, and the run ends as
+// soon as the killed tools are gone. A catalogued file whose thumbnail was
+// dropped gets it at the next import, which finds it missing. Faults from the libraries
 // (LibraryFault) pass through, also one raised inside a job, which the run
 // raises again at its next path; the engine's thread guard catches them.
 #pragma once
@@ -39,7 +47,11 @@ namespace localfile {
 
 class ImportRun {
  public:
-  ImportRun(LoadRequest request, ImportSetUp setUp, LoadState* state, LoadPathHook hook);
+  // `jobs` is the batch the run's thumbnail jobs go into, so that the engine
+  // can cancel it; null: a batch of its own.
+  ImportRun(LoadRequest request, ImportSetUp setUp, LoadState* state, LoadPathHook hook,
+            std::shared_ptr<ToolPool::Batch> jobs = nullptr);
+  ~ImportRun();
   ImportRun(const ImportRun&) = delete;
   ImportRun& operator=(const ImportRun&) = delete;
 
@@ -75,6 +87,11 @@ class ImportRun {
   bool thumbPresent(const std::string& path) const;
   // Raises, on the run's thread, a fault that a job of the run met.
   void raiseJobFault();
+  // True once a stop is requested; the run's jobs are then cancelled.
+  bool stopping();
+  // After a job: counts its thumbnail when it is not in place and the job
+  // was not cut short by a stop.
+  void checkMade(const ThumbJob& job, const Error& err);
   Error makeThumb(const ThumbJob& job);
   PhotoFacts getImageFileExifEx(const std::string& path);
   void saveDuplicateFileInfo();
@@ -93,9 +110,9 @@ class ImportRun {
   std::shared_ptr<ToolPool> tools_;
   std::mutex faultMu_;
   std::exception_ptr jobFault_;  // guarded by faultMu_: the first fault of a job
-  // Last: destroyed first, so that every job of the run has ended before the
-  // members it uses go.
-  ToolPool::Batch jobs_;
+  // The destructor waits for every job of the run before the members it
+  // uses go.
+  std::shared_ptr<ToolPool::Batch> jobs_;
 };
 
 }  // namespace localfile

@@ -92,6 +92,12 @@ struct FileDecision {
   std::vector<fileItem> report;
 };
 
+// The outcome counter that grows once the file's catalogue write (if any)
+// has succeeded: NewImageFiles, NewVideoFiles or NewAudioFiles for new
+// content by the file's kind (another kind counts as audio), else
+// AlreadyCatalogued, Duplicates or MovedFiles.
+LoadCounter OutcomeCounter(FileOutcome outcome, const FileFacts& f);
+
 // The thumbnail box of a photo of `width` x `height`: landscape when it is
 // wider than high, else portrait (0 x 0 gives portrait).
 void ChooseThumbBox(uint32_t width, uint32_t height, uint32_t* boxWidth, uint32_t* boxHeight);

@@ -112,4 +112,14 @@ void LoadState::ResetCountTotals() {
   p_.TotalUnknownFiles = 0;
 }
 
+void LoadState::NoteThumbnailNotMade(const std::string& why) {
+  Exclusive lock(PSRWMutex);
+  if (p_.ThumbnailsNotMade++ == 0) p_.FirstThumbnailFailure = why;
+}
+
+void LoadState::NoteStopped() {
+  Exclusive lock(PSRWMutex);
+  if (p_.IsStopProcess) p_.Stopped = true;
+}
+
 }  // namespace localfile

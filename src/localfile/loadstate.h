@@ -106,6 +106,11 @@ class LoadState {
   void SetName(std::string LoadProgress::*field, const std::string& value);
   // TotalMediaFiles and TotalUnknownFiles to 0, as a counting pass begins.
   void ResetCountTotals();
+  // One more thumbnail not made; `why` becomes FirstThumbnailFailure when it
+  // is the run's first.
+  void NoteThumbnailNotMade(const std::string& why);
+  // Stopped, when the stop flag is set: a stop request ended the run.
+  void NoteStopped();
 
  private:
   // PSRWMutex guards p_ and claimedGen_.

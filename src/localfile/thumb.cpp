@@ -164,6 +164,13 @@ class ToolOutput {
   std::string written_;
 };
 
+// The first failure of the call under way on this thread (LastFailure).
+thread_local std::string tLastFailure;
+
+void NoteFailure(const std::string& why) {
+  if (tLastFailure.empty()) tLastFailure = why;
+}
+
 // Read while static objects are made: the process's start.
 const time_t kProcessStart = std::time(nullptr);
 
@@ -218,14 +225,21 @@ Error PlacePicture(bool succeeded, ToolOutput* out) {
   if (!succeeded || out->written().empty()) return Error();
   KeepFirstFrame(out->written());
   Error err = out->Finish();
-  if (err) LOG_ERROR(err.message());
+  if (err) {
+    LOG_ERROR(err.message());
+    NoteFailure(err.message());
+  }
   return err;
 }
 
-// Sets ProcessState to running for the life of one call, then to done.
+// Sets ProcessState to running for the life of one call, then to done; the
+// call's failure starts empty.
 class StateScope {
  public:
-  explicit StateScope(std::atomic<int>* state) : state_(state) { state_->store(ThumbObject::kRunning); }
+  explicit StateScope(std::atomic<int>* state) : state_(state) {
+    state_->store(ThumbObject::kRunning);
+    tLastFailure.clear();
+  }
   ~StateScope() { state_->store(ThumbObject::kDone); }
 
  private:
@@ -255,7 +269,8 @@ ThumbObject::ThumbObject(const ThumbObject& other)
       VideoConvert(other.VideoConvert),
       PictureLimitMs(other.PictureLimitMs),
       VideoLimitMs(other.VideoLimitMs),
-      Cancel(other.Cancel) {}
+      Cancel(other.Cancel),
+      Stop(other.Stop) {}
 
 ThumbObject& ThumbObject::operator=(const ThumbObject& other) {
   if (this != &other) {
@@ -266,6 +281,7 @@ ThumbObject& ThumbObject::operator=(const ThumbObject& other) {
     PictureLimitMs = other.PictureLimitMs;
     VideoLimitMs = other.VideoLimitMs;
     Cancel = other.Cancel;
+    Stop = other.Stop;
   }
   return *this;
 }
@@ -287,7 +303,10 @@ Error ThumbObject::Thumbnail(datalayer::ThumbKind type, const std::string& sourc
   if (!isSetUp()) return notSetUpError();
   StateScope state(&ProcessState);
   // A folder that cannot be made is logged here; the tool then fails to write.
-  if (Error err = mkdirAll(destination)) LOG_ERROR(err.message());
+  if (Error err = mkdirAll(destination)) {
+    LOG_ERROR(err.message());
+    NoteFailure(err.message());
+  }
   if (type == datalayer::ThumbKind::kImage) return imageThumbnail(source, width, height, destination);
   return videoFileScreenshotsEx(source, width, height, destination);
 }
@@ -298,7 +317,10 @@ Error ThumbObject::ThumbnailEx(datalayer::ThumbKind type, const std::string& sou
   if (!isSetUp()) return notSetUpError();
   StateScope state(&ProcessState);
   // A folder that cannot be made is logged here; the tool then fails to write.
-  if (Error err = mkdirAll(destination)) LOG_ERROR(err.message());
+  if (Error err = mkdirAll(destination)) {
+    LOG_ERROR(err.message());
+    NoteFailure(err.message());
+  }
   if (type == datalayer::ThumbKind::kImage) return imageThumbnailEx(source, width, height, orientation, destination);
   if (type == datalayer::ThumbKind::kRaw) return rawImageThumbnail(source, width, height, orientation, destination);
   return videoFileScreenshotsEx(source, kVideoBoxWidth, kVideoBoxHeight, destination);
@@ -319,30 +341,47 @@ Error ThumbObject::mkdirAll(const std::string& destination) {
 Error ThumbObject::runTool(const std::string& tool, const std::vector<std::string>& args,
                            const std::string& folder, int64_t limitMs, bool* succeeded) {
   *succeeded = false;
-  if (Cancel != nullptr && Cancel->load()) return Error();  // the service stops: nothing more starts
+  if (cancelled()) {  // the service or the run stops: nothing more starts
+    NoteFailure("stopped before " + vlog::Quote(tool) + " ran");
+    return Error();
+  }
   platform::ProgramOptions options;
   options.folder = folder;
   options.background = true;
   options.time_limit_ms = limitMs;
   options.cancel = Cancel;
+  options.also_cancel = Stop;
   platform::ProgramResult result;
   Error err = platform::RunProgramWith(options, tool, args, &result);
   if (err) {
     LOG_ERROR(err.message());
+    NoteFailure(err.message());
     return err;
   }
   *succeeded = result.exited && result.exit_code == 0;
   if (result.timed_out) {
     LOG_ERRORF("%s ran longer than %lld s and was killed, its output is dropped: %s", vlog::Quote(tool).c_str(),
                static_cast<long long>(limitMs / 1000), vlog::Quote(args.empty() ? "" : args.back()).c_str());
+    NoteFailure(vlog::Quote(tool) + " ran longer than " + std::to_string(limitMs / 1000) + " s and was killed");
   } else if (result.cancelled) {
-    LOG_WARNINGF("%s was killed as the service stops, its output is dropped", vlog::Quote(tool).c_str());
+    const bool serviceStops = Cancel != nullptr && Cancel->load();
+    LOG_WARNINGF("%s was killed as the %s stops, its output is dropped", vlog::Quote(tool).c_str(),
+                 serviceStops ? "service" : "import");
+    NoteFailure(vlog::Quote(tool) + " was killed as the " + (serviceStops ? "service" : "import") + " stops");
   } else if (!*succeeded) {
     LOG_WARNINGF("%s %s %d, its output is dropped", vlog::Quote(tool).c_str(),
                  result.exited ? "ended with status" : "was ended by signal", result.exit_code);
+    NoteFailure(vlog::Quote(tool) + (result.exited ? " ended with status " : " was ended by signal ") +
+                std::to_string(result.exit_code));
   }
   return Error();
 }
+
+bool ThumbObject::cancelled() const {
+  return (Cancel != nullptr && Cancel->load()) || (Stop != nullptr && Stop->load());
+}
+
+std::string ThumbObject::LastFailure() { return tLastFailure; }
 
 Error ThumbObject::imageThumbnail(const std::string& source, uint32_t width, uint32_t height,
                                   const std::string& destination) {
@@ -401,6 +440,7 @@ Error ThumbObject::rawImageThumbnail(const std::string& source, uint32_t width, 
   // that fails, it leaves no thumbnail and no error, only the log line.
   if (Error err = libraw.Libraw_open_file(handle.get(), source)) {
     LOG_WARNINGF("%s: %s, no thumbnail is made", vlog::Quote(source).c_str(), err.message().c_str());
+    NoteFailure(err.message());
     return Error();
   }
   // The writer creates its file before it checks for a preview, so it runs
@@ -408,7 +448,10 @@ Error ThumbObject::rawImageThumbnail(const std::string& source, uint32_t width, 
   // own beside the destination, removed again when the step is done: a raw
   // photo without a preview, or a preview cut short, leaves an older
   // thumbnail as it was.
-  if (libraw.Libraw_unpack_thumb(handle.get())) return Error();
+  if (libraw.Libraw_unpack_thumb(handle.get())) {
+    NoteFailure("the raw photo holds no preview");
+    return Error();
+  }
   ToolOutput preview(destination);
   if (libraw.Libraw_dcraw_thumb_writer(handle.get(), preview.written())) return Error();
   return imageThumbnailEx(preview.written(), width, height, orientation, destination);

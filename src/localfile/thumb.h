@@ -19,7 +19,9 @@
 // Tools run at a lower CPU priority and in the idle I/O class. A tool that
 // passes its time limit (PictureLimitMs for the converter, VideoLimitMs for
 // the video tool) is killed and logged, and so is a tool running when
-// *Cancel becomes true (the service stopping): it leaves no thumbnail. The
+// *Cancel becomes true (the service stopping) or *Stop does (the import run
+// that asked for it stops): it leaves no thumbnail, and no tool starts after
+// that. The
 // first call that writes into a folder removes what tools of an earlier
 // process, killed with it, left there in the temporary form.
 //
@@ -75,6 +77,13 @@ class ThumbObject {
   int64_t PictureLimitMs = kPictureLimitMs;
   int64_t VideoLimitMs = kVideoLimitMs;
   const std::atomic<bool>* Cancel = nullptr;  // kills the running tools when true
+  const std::atomic<bool>* Stop = nullptr;    // the same, for one import run's copy
+
+  // Why the last Thumbnail or ThumbnailEx call on the calling thread left
+  // no new thumbnail, as far as the maker knows (a tool that could not start,
+  // failed, passed its limit or was killed; a folder or move that failed);
+  // empty when nothing failed. Reset as each call begins.
+  static std::string LastFailure();
 
  private:
   bool isSetUp() const;
@@ -94,6 +103,7 @@ class ThumbObject {
   // logged, and is no error).
   Error runTool(const std::string& tool, const std::vector<std::string>& args,
                 const std::string& folder, int64_t limitMs, bool* succeeded);
+  bool cancelled() const;
 };
 
 }  // namespace localfile

@@ -67,7 +67,13 @@ std::shared_ptr<ToolPool::Ticket> ToolPool::Submit(const std::string& destinatio
   Entry e{destination, std::move(job), batch, ticket};
   {
     platform::MutexLock hold(mu_);
-    while (!stopping_ && maxWaiting > 0 && queue_.size() >= maxWaiting) space_.Wait(mu_);
+    auto cancelled = [batch] { return batch != nullptr && batch->cancelled_.load(); };
+    while (!stopping_ && !cancelled() && maxWaiting > 0 && queue_.size() >= maxWaiting) space_.Wait(mu_);
+    if (cancelled()) {
+      batch->end();
+      ticket->end(false);
+      return ticket;
+    }
     if (!stopping_ && !threads_.empty()) {
       ++pending_[destination];
       queue_.push_back(std::move(e));
@@ -115,6 +121,22 @@ void ToolPool::workerLoop() {
     platform::MutexLock hold(mu_);
     finish(e, true);
   }
+}
+
+void ToolPool::Cancel(Batch* batch) {
+  if (batch == nullptr) return;
+  platform::MutexLock hold(mu_);
+  batch->cancelled_.store(true);
+  std::deque<Entry> kept;
+  for (Entry& e : queue_) {
+    if (e.batch == batch) {
+      finish(e, false);
+    } else {
+      kept.push_back(std::move(e));
+    }
+  }
+  queue_.swap(kept);
+  space_.NotifyAll();
 }
 
 void ToolPool::Shutdown() {

@@ -11,7 +11,11 @@
 // Shutdown (the service stopping) raises the cancel flag, which kills the
 // tools that run (ThumbObject passes it to the program runner), drops the
 // queued jobs without running them, and waits for the pool threads; a job
-// handed over afterwards is dropped at once.
+// handed over afterwards is dropped at once. Cancel does the same for the
+// jobs of one batch (an import run that stops): it raises the batch's own
+// flag, which its running jobs' tools watch, drops its queued jobs, and
+// drops whatever the batch hands over afterwards; other callers' jobs (the
+// device link's uploads) are not touched.
 //
 // Threads: every operation may be called from any thread. A job must not
 // hand over a job to the same pool and wait for it.
@@ -67,6 +71,9 @@ class ToolPool {
     Batch& operator=(const Batch&) = delete;
     ~Batch() { WaitAll(); }
     void WaitAll();
+    // Raised by ToolPool::Cancel; the tools of the batch's jobs watch it.
+    const std::atomic<bool>* CancelFlag() const { return &cancelled_; }
+    bool Cancelled() const { return cancelled_.load(); }
 
    private:
     friend class ToolPool;
@@ -75,6 +82,7 @@ class ToolPool {
     platform::Mutex mu_;
     platform::CondVar cv_;
     size_t open_ GUARDED_BY(mu_) = 0;
+    std::atomic<bool> cancelled_{false};  // raised once, under the pool's lock
   };
 
   explicit ToolPool(int workers);
@@ -85,8 +93,9 @@ class ToolPool {
   int Workers() const { return workers_; }
 
   // Hands `job` over for `destination`. When `maxWaiting` is above 0, first
-  // waits while that many jobs are queued and not yet running. `batch` may
-  // be null.
+  // waits while that many jobs are queued and not yet running (no longer
+  // once `batch` is cancelled). `batch` may be null. A cancelled batch's job
+  // is dropped at once.
   std::shared_ptr<Ticket> Submit(const std::string& destination, Job job, Batch* batch,
                                  size_t maxWaiting = 0);
 
@@ -96,6 +105,12 @@ class ToolPool {
   // Kills the running tools, drops the queued jobs and waits for the pool
   // threads. Idempotent.
   void Shutdown();
+
+  // Raises `batch`'s cancel flag (its running jobs' tools are killed), drops
+  // its queued jobs and wakes a Submit of it that waits for room. Returns at
+  // once; Batch::WaitAll then waits only for the jobs that were running.
+  // Idempotent.
+  void Cancel(Batch* batch);
 
   // Raised by Shutdown; tools started by the jobs watch it.
   const std::atomic<bool>* CancelFlag() const { return &cancel_; }

@@ -1,5 +1,6 @@
 #include "thriftservice/ThriftServiceImpl.h"
 
+#include "catalogue/Catalogue.h"
 #include "localfile/fileprocess.h"
 
 namespace thriftservice {
@@ -23,6 +24,7 @@ ThriftServiceImpl::~ThriftServiceImpl() = default;
 void ThriftServiceImpl::Init(datalayer::VelmoraDB& db, const localfile::ThumbProcess& engine,
                              process::SvcConf& conf) {
   database = &db;
+  ops = std::make_unique<catalogue::Catalogue>(db);
   *tp = engine;  // this object's own copy: own state, counters and stop flag
   appConf = &conf;
   isLoadFile.store(false);

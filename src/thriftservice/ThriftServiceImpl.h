@@ -24,8 +24,12 @@
 #include "thriftservice/RPCService/constants.h"
 #include "thriftservice/RPCService/thriftservice.h"
 
+namespace catalogue {
+class Catalogue;
+}
 namespace datalayer {
 class VelmoraDB;
+struct FileSetQuery;
 }
 namespace localfile {
 class ThumbProcess;
@@ -105,6 +109,24 @@ class ThriftServiceImpl : public RPCService::ThriftService {
 
   // ---- this system's own methods ----
   Error GetImportOutcome(std::optional<RPCService::ImportOutcome>* ret) override;
+  Error ListFiles(const RPCService::FileQuery& query, std::optional<std::vector<RPCService::FileInfo>>* ret) override;
+  Error GetFileRecords(const std::optional<std::vector<int32_t>>& fileIds,
+                       std::optional<std::vector<RPCService::FileInfo>>* ret) override;
+  Error GetLabelCounts(std::optional<std::vector<RPCService::FileLabel>>* ret) override;
+  Error GetMonthCounts(std::optional<std::vector<RPCService::MonthCount>>* ret) override;
+  Error GetCatalogueCounts(std::optional<RPCService::CatalogueCounts>* ret) override;
+  Error TagFiles(const std::optional<std::vector<int32_t>>& fileIds, int32_t labelId,
+                 std::optional<RPCService::FilesChanged>* ret) override;
+  Error UntagFiles(const std::optional<std::vector<int32_t>>& fileIds, int32_t labelId,
+                   std::optional<RPCService::FilesChanged>* ret) override;
+  Error TrashFiles(const std::optional<std::vector<int32_t>>& fileIds,
+                   std::optional<RPCService::FilesChanged>* ret) override;
+  Error RestoreFiles(const std::optional<std::vector<int32_t>>& fileIds,
+                     std::optional<RPCService::FilesChanged>* ret) override;
+  Error AddLabel(const std::string& name, int32_t parentId, const std::string& detail,
+                 std::optional<RPCService::LabelChanged>* ret) override;
+  Error RenameLabel(int32_t labelId, const std::string& name, std::optional<RPCService::LabelChanged>* ret) override;
+  Error DeleteLabel(int32_t labelId, int32_t withChildren, std::optional<RPCService::LabelChanged>* ret) override;
   Error GetFileRootPaths(std::optional<std::vector<RPCService::RootPath>>* ret) override;
   Error UpdateFileRootPath(int32_t pathId, const std::string& fileRootPath,
                            const std::string& fileRootThumbPath, ResultOut* ret) override;
@@ -125,6 +147,7 @@ class ThriftServiceImpl : public RPCService::ThriftService {
   bool IsBusy() const { return isLoadFile.load(); }
 
   datalayer::VelmoraDB* database = nullptr;
+  std::unique_ptr<catalogue::Catalogue> ops;  // this system's own operations on `database`
   std::unique_ptr<localfile::ThumbProcess> tp;  // this object's own engine copy
   process::SvcConf* appConf = nullptr;
   std::atomic<bool> isLoadFile{false};
@@ -134,6 +157,10 @@ class ThriftServiceImpl : public RPCService::ThriftService {
   // While the busy flag is set: answers code 100 into `ret` and returns true.
   bool refusedWhileBusy(ResultOut* ret) const;
 };
+
+// The query of ListFiles as the catalogue takes it; false, with the reason in
+// `why`, for terms, dates or an order it does not know.
+bool ParseFileQuery(const RPCService::FileQuery& in, datalayer::FileSetQuery* out, std::string* why);
 
 // A Result record with `code`, Id 0 and an empty Error.
 RPCService::Result_ MakeResult(int32_t code);

@@ -50,7 +50,12 @@ std::string EnglishLabelName(int64_t id, std::string_view name, std::string_view
   for (const SystemLabelText& t : kTexts) {
     if (t.id == id && t.stored == name) return std::string(t.english);
   }
-  if (detail == kMonthDetail) return EnglishMonthName(name);
+  // A generated month label holds the month's files without a label (under
+  // "Unlabelled") or of one device: its name says which, so that it is not
+  // taken for the month of every file.
+  if (detail == kMonthDetail && !EnglishMonthName(name).empty()) {
+    return (id < 200000000 ? "unlabelled, " : "device files, ") + std::string(name);
+  }
   if (detail == kDeviceDetail) return "Device " + std::string(name);
   return {};
 }

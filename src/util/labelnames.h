@@ -36,7 +36,8 @@ std::string EnglishMonthName(std::string_view name);
 
 // The English name to show beside the label `id` whose stored name is `name`
 // and description `detail`: the fixed row's English name (by id and name), the
-// month's for a generated month label, "Device <name>" for a device label;
+// "unlabelled, 2021-12" for a generated month label of unlabelled files
+// ("device files, 2021-12" for a device's), "Device <name>" for a device label;
 // empty for a label the user made, whose name needs none.
 std::string EnglishLabelName(int64_t id, std::string_view name, std::string_view detail);
 

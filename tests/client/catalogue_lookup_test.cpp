@@ -5,49 +5,27 @@
 namespace vlctl {
 namespace {
 
-RPCService::FileLabel L(int32_t id, std::string name, std::string detail = "") {
-  RPCService::FileLabel l;
-  l.FileLabelId = id;
-  l.LabelName = std::move(name);
-  l.LabelDetail = std::move(detail);
-  return l;
-}
-
-TEST(VlctlCatalogueTest, FindLabelByIdOrName) {
-  const std::string month = "虚拟标签,系统生成,不可更改";
-  std::map<int32_t, RPCService::FileLabel> labels;
-  for (auto l : {L(0, "全部文件"), L(1, "Trip"), L(2, "Family"), L(3, "Family"), L(100000000, "未分类"),
-                 L(100000001, "2021-12", month), L(200100000, "回收站"), L(4, "2021")}) {
-    labels[l.FileLabelId] = l;
-  }
+TEST(VlctlCatalogueTest, FoundLabelsAndMonthsBecomeListTerms) {
   struct {
-    const char* key;
-    int code;
-    int32_t id;
-  } cases[] = {
-      {"1", kDone, 1},
-      {"Trip", kDone, 1},
-      {"0", kDone, 0},
-      {"All files", kDone, 0},
-      {"Recycle bin", kDone, 200100000},
-      {"回收站", kDone, 200100000},
-      {"December 2021", kDone, 100000001},
-      {"2021-12", kDone, 100000001},
-      // A name of digits is an id.
-      {"2021", kRefused, 0},
-      {"Family", kRefused, 0},
-      {"trip", kRefused, 0},
-      {"99", kRefused, 0},
-      {"99999999999", kUsage, 0},
-  };
+    int64_t id;
+    const char* month;
+    const char* term;
+  } cases[] = {{5, "", "5"}, {-1, "2022-07", "2022-07"}, {100000000, "2022-07", "100000000/2022-07"}, {0, "", "0"}};
   for (const auto& c : cases) {
-    RPCService::FileLabel out;
-    Outcome o = FindLabel(labels, c.key, &out);
-    EXPECT_EQ(o.code, c.code) << c.key << ": " << o.text;
-    if (c.code == kDone) EXPECT_EQ(out.FileLabelId, c.id) << c.key;
+    util::LabelKey k;
+    k.labelId = c.id;
+    k.month = c.month;
+    EXPECT_EQ(TermOf(k), c.term);
   }
-  RPCService::FileLabel out;
-  EXPECT_NE(FindLabel(labels, "Family", &out).text.find("ids 2, 3"), std::string::npos);
+  LabelBook book;
+  book.entries = {{1, 0, "Trip", ""}, {4, 0, "2021", ""}};
+  book.monthNames = {"2021-12"};
+  util::LabelKey k;
+  EXPECT_FALSE(book.Find("2021", &k));
+  EXPECT_EQ(k.labelId, 4);
+  Outcome o = book.Find("99", &k);
+  EXPECT_EQ(o.code, kRefused);
+  EXPECT_EQ(o.text, "no label \"99\"");
 }
 
 TEST(VlctlCatalogueTest, KindsAndUserLabels) {

@@ -84,25 +84,46 @@ TEST(VlctlProgressTest, ReportCounts) {
   EXPECT_FALSE(CountReport("not json").read);
 }
 
-TEST(VlctlProgressTest, Summary) {
-  RPCService::FileLoadPrcInfo p = At(5, 5, "");
+TEST(VlctlProgressTest, SummaryTellsWhatTheRunDidAndTheExitCode) {
+  RPCService::FileLoadPrcInfo p = At(94, 94, "");
   p.State = 0;
-  p.TotalImageFiles = 3;
-  p.TotalVideoFiles = 1;
-  p.TotalAudioFiles = 1;
-  p.TotalUnknownFiles = 2;
-  ReportCounts r;
-  r.read = true;
-  r.duplicates = 1;
-  r.moved = 1;
-  EXPECT_EQ(Summary(p, r, "/stage/dfile/dfile.json", 65, false),
-            "Imported /srv/photos in 1:05: 5 of 5 files\n"
-            "  catalogued: 3 photos, 1 videos, 1 audio\n"
-            "  unknown files: 2\n"
-            "  duplicates: 1, moved: 1 (report: /stage/dfile/dfile.json)\n");
-  const std::string stopped = Summary(p, ReportCounts{}, "", 3, true);
-  EXPECT_EQ(stopped.rfind("Stopped the import of /srv/photos", 0), 0u) << stopped;
-  EXPECT_NE(stopped.find("  duplicates: 0, moved: 0\n"), std::string::npos) << stopped;
+  p.TotalUnknownFiles = 5;
+  p.ProcUnknownFiles = 5;
+  p.TaskResultFile = "/stage/dfile/dfile.json";
+  RPCService::ImportOutcome o;
+  o.SrcRootPath = "/srv/photos";
+  o.NewImageFiles = 280;
+  o.NewVideoFiles = 1;
+  o.AlreadyCatalogued = 9;
+  o.Duplicates = 4;
+  o.UnknownFiles = 5;
+  EXPECT_EQ(Summary(p, o, 65, false),
+            "Imported /srv/photos in 1:05: 99 of 99 files looked at\n"
+            "  new: 280 photos, 1 video, 0 audio files\n"
+            "  already catalogued: 9\n"
+            "  duplicates: 4, moved: 0 (report: /stage/dfile/dfile.json)\n"
+            "  unknown files: 5\n"
+            "  folders skipped: 0\n"
+            "  thumbnails not made: 0\n");
+  EXPECT_EQ(ImportExitCode(o, false), 0);
+  EXPECT_EQ(ImportExitCode(o, true), 130);
+  o.SkippedEntries = 1;
+  o.SkippedPaths = "/srv/photos/locked: Permission denied";
+  o.ThumbnailsNotMade = 2;
+  o.FirstThumbnailFailure = "bad.jpg: not a picture";
+  const std::string skipped = Summary(p, o, 3, false);
+  EXPECT_NE(skipped.find("  folders skipped: 1\n    /srv/photos/locked: Permission denied\n"), std::string::npos)
+      << skipped;
+  EXPECT_NE(skipped.find("  thumbnails not made: 2 (first: bad.jpg: not a picture)\n"), std::string::npos) << skipped;
+  EXPECT_EQ(ImportExitCode(o, false), 1);
+  o.SkippedEntries = 0;
+  o.EndError = "cannot read /srv/photos";
+  EXPECT_EQ(Summary(p, o, 3, false).rfind("The import ended early: /srv/photos", 0), 0u);
+  EXPECT_EQ(ImportExitCode(o, false), 1);
+  o.EndError.clear();
+  o.Stopped = 1;
+  EXPECT_EQ(Summary(p, o, 3, false).rfind("Stopped the import of /srv/photos", 0), 0u);
+  EXPECT_EQ(ImportExitCode(o, false), 1);
 }
 
 }  // namespace

@@ -146,6 +146,10 @@ TEST(VlctlExitCodeTest, NoServiceClosedConnectionBusyServiceAndUsage) {
     for (const char* cmd : {"status", "files", "pair"}) {
       r = Vlctl({"--address", refusing.Address(), cmd, "--json"});
       EXPECT_EQ(r.exit_code, vlctl::kClosed) << cmd << ": " << r.err;
+      // With --json the error is also one JSON object on standard output.
+      EXPECT_EQ(r.out.rfind("{\"error\":\"the service at ", 0), 0u) << r.out;
+      EXPECT_NE(r.out.find(",\"exit\":4}\n"), std::string::npos) << r.out;
+      r.out.clear();
       ExpectOneLine(r, "closed the connection without an answer");
     }
   }

@@ -32,11 +32,18 @@ def check(cond, what):
         raise AssertionError(what)
 
 
-def vlctl(*args, code=0):
-    """Runs vlctl in the stage folder with no terminal; its output text."""
+def vlctl(*args, code=0, both=False):
+    """Runs vlctl in the stage folder with no terminal; its output text (with both, standard output and error)."""
     r = subprocess.run([VLCTL] + list(args), cwd=STAGE, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
     out, err = r.stdout.decode(), r.stderr.decode()
     expect(r.returncode, code, "vlctl %s exit code (stderr %r)" % (" ".join(args), err))
+    if both:
+        return out, err
+    if code != 0 and "--json" in args:
+        doc = json.loads(out)
+        expect(doc["exit"], code, "vlctl %s: the JSON error's exit code" % " ".join(args))
+        check(doc["error"] and err.startswith("vlctl: "), "vlctl %s: JSON error %r, line %r" % (args, out, err))
+        return doc["error"]
     if code != 0:
         expect(out, "", "vlctl %s prints nothing on standard output when it fails" % " ".join(args))
         expect(err.count("\n"), 1, "vlctl %s: one line on standard error: %r" % (" ".join(args), err))
@@ -97,13 +104,31 @@ def scenario_full():
     check("no file 999" in vlctl("show", "999", code=1), "unknown id")
     check("no file 999" in vlctl("trash", "999", code=1), "unknown id for trash")
 
-    # The import, given relative to the current folder, followed to its end.
-    out = vlctl("import", "media")
+    # Command-line habits: no command, an unknown one, help and the version.
+    out, err = vlctl(code=2, both=True)
+    check("import" in err and "search" in err and out == "", "no command lists the commands: %r" % err)
+    out, err = vlctl("frobnicate", code=2, both=True)
+    check(err.startswith("vlctl: ") and "frobnicate" in err, err)
+    check("--json" in vlctl("files", "--help") and "TEXT=[]" not in vlctl("tag", "--help"), "each command's help")
+    check("--limit" in vlctl("help", "files"), "vlctl help files")
+    check(re.fullmatch(r"vlctl \S+\n", vlctl("--version")), "vlctl --version")
+    # With --json an error is one JSON object on standard output.
+    check("no file 999" in vlctl("show", "999", "--json", code=1), "a JSON error")
+
+    # The import, given relative to the current folder, followed to its end: the
+    # progress on standard error, the summary on standard output.
+    out, err = vlctl("import", "media", both=True)
     lines = out.splitlines()
-    expect(lines[0], "importing %s (Ctrl-C stops it)" % media, "first line")
-    check(re.fullmatch(r"Imported %s in \d+:\d\d: 5 of 5 files" % re.escape(media), lines[1]), out)
-    expect(lines[2:], ["  catalogued: 4 photos, 1 videos, 0 audio", "  unknown files: 1",
-                       "  duplicates: 1, moved: 0 (report: %s/dfile/dfile.json)" % STAGE], "summary")
+    expect(err.splitlines()[0], "importing %s (Ctrl-C stops it)" % media, "first line")
+    check(re.fullmatch(r"Imported %s in \d+:\d\d: 6 of 6 files looked at" % re.escape(media), lines[0]), out)
+    expect(lines[1:], ["  new: 3 photos, 1 video, 0 audio files", "  already catalogued: 0",
+                       "  duplicates: 1, moved: 0 (report: %s/dfile/dfile.json)" % STAGE, "  unknown files: 1",
+                       "  folders skipped: 0", "  thumbnails not made: 0"], "summary")
+    # A second import of the same folder adds nothing and says so.
+    out = vlctl("import", "media")
+    check("  new: 0 photos, 0 videos, 0 audio files\n  already catalogued: 4\n" in out, out)
+    done = js("wait")
+    expect(done["ImportOutcome"]["AlreadyCatalogued"], 4, "vlctl wait after the import")
 
     files = js("files")
     save("files-after-import.json", files)
@@ -131,39 +156,77 @@ def scenario_full():
     expect((record["name"], record["kind"], record["labels"]), ("a.jpg", "photo", "none"), "show as a table")
     check(record["thumbnail"].endswith(".png"), record)
 
-    labels = {l["FileLabelId"]: l for l in js("labels")}
+    listing = js("labels")
+    labels = {l["FileLabelId"]: l for l in listing["Labels"]}
     expect(labels[0]["EnglishName"], "All files", "root label")
     expect(labels[200100000]["EnglishName"], "Recycle bin", "recycle bin")
     month = [l for l in labels.values() if l["LabelName"] == "2021-12"][0]
-    expect((month["EnglishName"], month["FileCount"]), ("December 2021", 3), "month label")
+    expect((month["EnglishName"], month["FileCount"]), ("unlabelled, 2021-12", 3), "month label")
+    check({"Month": "2021-12", "Count": 3} in listing["Months"], "months: %r" % listing["Months"])
     tree = vlctl("labels")
     check(re.search(r"^\s*0\s+全部文件  \(All files\)\s+4$", tree, re.M), tree)
-    check(re.search(r"^\s*%d\s+2021-12  \(December 2021\)\s+3\s+2021-12-24 \.\. 2021-12-25$" % month["FileLabelId"],
-                    tree, re.M), tree)
+    check(re.search(r"^\s*%d\s+2021-12  \(unlabelled, 2021-12\)\s+3\s+2021-12-24 \.\. 2021-12-25$"
+                    % month["FileLabelId"], tree, re.M), tree)
+    check(re.search(r"^Months \(every file\):$", tree, re.M) and re.search(r"^2021-12\s+3$", tree, re.M), tree)
+    # System labels list their files.
+    expect(len(js("files", "--label", "0")), 4, "files of All files")
+    expect(len(js("files", "--label", "All files")), 4, "files of All files by name")
+    expect(len(js("files", "--label", "100000000")), 4, "files of Unlabelled")
 
     # Labels, many files in one command.
     expect(vlctl("label", "add", "Trip"), 'added label 1 "Trip"\n', "label add")
-    vlctl("label", "add", "Trip", code=1)
+    check("there already (id 1)" in vlctl("label", "add", "Trip", code=1), "a sibling's name")
     vlctl("tag", str(a), "999", "--label", "Trip", code=1)
-    expect(vlctl("tag", str(a), str(b), "--label", "Trip"), 'labelled 2 files with "Trip" (1)\n', "tag")
+    expect(vlctl("tag", str(a), str(b), "--label", "Trip"), 'labelled 2 files with label 1 "Trip"\n', "tag")
+    expect(vlctl("tag", str(a), "--label", "Trip"), 'labelled 0 files with label 1 "Trip"; 1 file had it already\n',
+           "tag again")
     vlctl("tag", str(a), "--label", "Recycle bin", code=1)
+    # A name of digits is a name; #N is an id; a month's name is no label's.
+    expect(js("label", "add", "2021")["Id"], 2, "a label named 2021")
+    expect(js("tag", str(clip), "--label", "2021")["FilesChanged"]["Changed"], 1, "tag by a name of digits")
+    expect(js("untag", str(clip), "--label", "#2")["FilesChanged"]["Changed"], 1, "untag by #id")
+    check("month" in vlctl("label", "add", "2021-12", code=1), "a label named like a month")
+    check("there already" in vlctl("label", "rename", "2021", "Trip", code=1), "rename to a sibling's name")
+    renamed = js("label", "rename", "#2", "Twenty")
+    expect((renamed["Id"], renamed["Name"], renamed["OldName"]), (2, "Twenty", "2021"), "rename in JSON names the label")
+    # Several labels mean every one of them, --any at least one.
+    expect(js("label", "add", "Sub", "--parent", "Trip")["ParentId"], 1, "a child label")
+    expect(js("tag", str(clip), "--label", "Twenty")["FilesChanged"]["Changed"], 1, "tag clip")
+    expect(js("files", "--label", "Trip", "--label", "Twenty"), [], "files with every label")
+    expect(sorted(f["FileId"] for f in js("files", "--label", "Trip", "--label", "Twenty", "--any")),
+           sorted([a, b, clip]), "files with any label")
+    # Months count every file, labelled or not.
+    expect(len(js("files", "--label", "2021-12")), 3, "a month by --label")
+    check("Sub" in vlctl("label", "delete", "Trip", code=1), "delete of a parent names its children")
+    expect(js("label", "delete", "Twenty")["Id"], 2, "delete in JSON names the label")
     expect(sorted(f["FileId"] for f in js("files", "--label", "Trip")), sorted([a, b]), "files of a label")
     expect([l["LabelName"] for l in js("show", str(b))["Labels"]], ["Trip"], "labels of b")
 
     # A search of one day takes in the whole day.
-    expect([f["FileName"] for f in js("search", "--from", "2021-12-24", "--to", "2021-12-24")],
+    expect(sorted(f["FileName"] for f in js("search", "--from", "2021-12-24", "--to", "2021-12-24")),
            ["a.jpg", "late.jpg"], "search of one day")
-    expect([f["FileName"] for f in js("search", "--from", "2021-12-24", "--to", "2021-12-25", "--label", "Trip")],
+    expect(sorted(f["FileName"] for f in js("search", "--from", "2021-12-24", "--to", "2021-12-25", "--label", "Trip")),
            ["a.jpg", "b.jpg"], "search by label")
+    # Newest first, --sort and --limit.
+    listed = js("files")
+    expect([f["CreateTime"] for f in listed], sorted((f["CreateTime"] for f in listed), reverse=True), "newest first")
+    expect([f["FileId"] for f in js("files", "--sort", "id")], sorted(f["FileId"] for f in listed), "--sort id")
+    expect(len(js("files", "--limit", "2")), 2, "--limit")
+    check("(the first 2; --limit 0 lists all)" in vlctl("files", "--limit", "2"), "the limit is said")
     rows = table(vlctl("search", "--from", "2021-12-25", "--to", "2021-12-25"))
     expect([r[4] for r in rows[1:-1]], ["b.jpg"], "search as a table")
     expect(rows[-1], ["1 file from 2021-12-25 to 2021-12-25"], "search footer")
 
     # The recycle bin.
     expect(vlctl("trash", str(a)), "1 file moved to the recycle bin\n", "trash")
+    expect(vlctl("trash", str(a)), "0 files moved to the recycle bin; 1 file already there\n", "trash again")
+    expect(vlctl("restore", str(b)), "0 files restored; 1 file not in it\n", "restore of a file not in the bin")
     expect([f["FileId"] for f in js("files", "--trash")], [a], "files --trash")
+    expect([f["FileId"] for f in js("files", "--label", "Recycle bin")], [a], "files of the recycle bin label")
     check(a not in [f["FileId"] for f in js("files")], "a trashed file is not listed")
-    expect(js("restore", str(a)), {"FileIds": [a]}, "restore")
+    check(a not in [f["FileId"] for f in js("search", "--from", "2021-12-24", "--to", "2021-12-24")],
+          "a trashed file is not found")
+    expect(js("restore", str(a)), {"Result": 0, "Changed": 1, "Unchanged": 0, "Error": ""}, "restore")
     check(a in [f["FileId"] for f in js("files")], "a restored file is listed")
 
     # Deleting asks, refuses without a terminal, and removes the file with --yes.
@@ -173,7 +236,9 @@ def scenario_full():
     check(not os.path.exists(os.path.join(media, "late.jpg")), "the deleted file is still on the disk")
     vlctl("show", str(late), code=1)
 
-    expect(vlctl("untag", str(b), "--label", "Trip"), 'unlabelled 1 file from "Trip" (1)\n', "untag")
+    expect(vlctl("untag", str(b), "--label", "Trip"), 'unlabelled 1 file from label 1 "Trip"\n', "untag")
+    expect(vlctl("untag", str(b), "--label", "Trip"),
+           'unlabelled 0 files from label 1 "Trip"; 1 file did not have it\n', "untag of a file without it")
     note = js("note", str(a), "--title", "Christmas Eve", "--text", "line one\nline two")
     expect((note["Title"], note["FileDetail"]), ("Christmas Eve", "line one\nline two"), "note")
     expect(js("show", str(a))["FileDetail"]["Title"], "Christmas Eve", "the note is kept")

@@ -63,8 +63,8 @@ TEST(VlctlTerminalTest, ProgressIsOneLineRedrawnInPlaceThenTheSummaryAndCtrlCSto
                         stage.dir / "slowmedia"),
             std::string::npos)
       << screen;
-  EXPECT_NE(screen.find(": 4 of 4 files\n  catalogued: 4 photos, 0 videos, 0 audio\n  unknown files: 0\n"
-                        "  duplicates: 0, moved: 0\n"),
+  EXPECT_NE(screen.find(": 4 of 4 files looked at\n  new: 4 photos, 0 videos, 0 audio files\n  already catalogued: 0\n"
+                        "  duplicates: 0, moved: 0\n  unknown files: 0\n  folders skipped: 0\n  thumbnails not made: 0\n"),
             std::string::npos)
       << screen;
   EXPECT_EQ(screen.find("files/s"), std::string::npos) << "the progress line stayed:\n" << screen;
@@ -74,7 +74,7 @@ TEST(VlctlTerminalTest, ProgressIsOneLineRedrawnInPlaceThenTheSummaryAndCtrlCSto
   const std::string stopped = testutil::ReadFile(out + "/stop.screen");
   EXPECT_NE(stopped.find("stopping the import"), std::string::npos) << stopped;
   EXPECT_NE(stopped.find("Stopped the import of " + stage.dir / "slowmore"), std::string::npos) << stopped;
-  EXPECT_NE(stopped.find("EXIT=0"), std::string::npos) << stopped;
+  EXPECT_NE(stopped.find("EXIT=130"), std::string::npos) << stopped;
   const std::string status = testutil::ReadFile(out + "/status-after-stop.txt");
   EXPECT_NE(status.find("import:     idle; the last import (" + stage.dir / "slowmore" + ")"), std::string::npos)
       << status;

@@ -208,9 +208,10 @@ TEST(ImportPoolTest, SameOutcomeWithOneToolAndWithEight) {
   EXPECT_EQ(one.thumbs.size(), 14u);
 }
 
-// A stop ends the walk at the next path, and every file catalogued by then
-// has its thumbnail when the run has ended.
-TEST(ImportPoolTest, StopMidRunLeavesEveryCataloguedFileWithItsThumbnail) {
+// A stop ends the walk at the next path and drops the thumbnails under way
+// (the run's tools are killed, its queued jobs dropped); the next import
+// leaves every catalogued file with its thumbnail.
+TEST(ImportPoolTest, StopMidRunThenTheNextImportLeavesEveryCataloguedFileWithItsThumbnail) {
   ImportEnv env({}, 4);
   testutil::TempDir tool;
   env.tp.ImageConvert = CountingConverter(tool.path(), "0.3");
@@ -224,12 +225,20 @@ TEST(ImportPoolTest, StopMidRunLeavesEveryCataloguedFileWithItsThumbnail) {
   env.Run();
   if (stopper.joinable()) stopper.join();
   EXPECT_EQ(env.tp.GetProgress().TPState, localfile::kLoadFinished);
+  EXPECT_TRUE(env.tp.GetProgress().Stopped);
   EXPECT_EQ(env.Rows(), 10);
-  EXPECT_EQ(WithoutThumbnail(env), std::vector<std::string>());
   int temporaries = -1;
-  EXPECT_EQ(ThumbFiles(env.thumbs, &temporaries).size(), 10u);
+  EXPECT_LE(ThumbFiles(env.thumbs, &temporaries).size(), 10u);
   EXPECT_EQ(temporaries, 0);
   EXPECT_LE(testutil::ToolCount(tool.path(), "max"), 4);
+
+  Peer::SetPathHook(env.tp, nullptr);
+  env.Run();
+  EXPECT_FALSE(env.tp.GetProgress().Stopped);
+  EXPECT_EQ(env.Rows(), 20);
+  EXPECT_EQ(WithoutThumbnail(env), std::vector<std::string>());
+  EXPECT_EQ(ThumbFiles(env.thumbs, &temporaries).size(), 20u);
+  EXPECT_EQ(temporaries, 0);
 }
 
 // A thumbnail queued or being made counts as present: a copy of a photo met

@@ -271,8 +271,90 @@ class RpcFakeHandler : public RPCService::ThriftService {
     *ret = o;
     return Error();
   }
+  // This system's own catalogue methods: each answers a value made of its arguments.
+  using Files = std::optional<std::vector<RPCService::FileInfo>>;
+  using Ids = std::optional<std::vector<int32_t>>;
+  Error ListFiles(const RPCService::FileQuery& q, Files* ret) override {
+    ++calls;
+    RPCService::FileInfo f;
+    f.FileId = q.Limit;
+    f.FileName = q.Terms + "|" + q.Sort;
+    *ret = std::vector<RPCService::FileInfo>{f};
+    return Error();
+  }
+  Error GetFileRecords(const Ids& ids, Files* ret) override {
+    ++calls;
+    std::vector<RPCService::FileInfo> out;
+    for (int32_t id : ids.value_or(std::vector<int32_t>{})) {
+      RPCService::FileInfo f;
+      f.FileId = id;
+      out.push_back(f);
+    }
+    *ret = out;
+    return Error();
+  }
+  Error GetLabelCounts(std::optional<std::vector<RPCService::FileLabel>>* ret) override {
+    ++calls;
+    RPCService::FileLabel l;
+    l.FileLabelId = 5;
+    l.FileCount = 2;
+    *ret = std::vector<RPCService::FileLabel>{l};
+    return Error();
+  }
+  Error GetMonthCounts(std::optional<std::vector<RPCService::MonthCount>>* ret) override {
+    ++calls;
+    RPCService::MonthCount m;
+    m.Month = "2022-07";
+    m.Count = 6;
+    *ret = std::vector<RPCService::MonthCount>{m};
+    return Error();
+  }
+  Error GetCatalogueCounts(std::optional<RPCService::CatalogueCounts>* ret) override {
+    ++calls;
+    RPCService::CatalogueCounts c;
+    c.Photos = 280;
+    c.Bytes = 5000000000LL;
+    *ret = c;
+    return Error();
+  }
+  Error TagFiles(const Ids& ids, int32_t label, std::optional<RPCService::FilesChanged>* ret) override {
+    return Changed(ids, label, ret);
+  }
+  Error UntagFiles(const Ids& ids, int32_t label, std::optional<RPCService::FilesChanged>* ret) override {
+    return Changed(ids, -label, ret);
+  }
+  Error TrashFiles(const Ids& ids, std::optional<RPCService::FilesChanged>* ret) override { return Changed(ids, 1, ret); }
+  Error RestoreFiles(const Ids& ids, std::optional<RPCService::FilesChanged>* ret) override {
+    return Changed(ids, 2, ret);
+  }
+  Error AddLabel(const std::string& name, int32_t parent, const std::string& detail,
+                 std::optional<RPCService::LabelChanged>* ret) override {
+    return Label(parent, name + "|" + detail, ret);
+  }
+  Error RenameLabel(int32_t id, const std::string& name, std::optional<RPCService::LabelChanged>* ret) override {
+    return Label(id, name, ret);
+  }
+  Error DeleteLabel(int32_t id, int32_t withChildren, std::optional<RPCService::LabelChanged>* ret) override {
+    return Label(id + withChildren, "", ret);
+  }
 
  private:
+  Error Changed(const Ids& ids, int32_t tag, std::optional<RPCService::FilesChanged>* ret) {
+    ++calls;
+    RPCService::FilesChanged c;
+    c.Changed = static_cast<int32_t>(ids ? ids->size() : 0);
+    c.Unchanged = tag;
+    *ret = c;
+    return Error();
+  }
+  Error Label(int32_t id, const std::string& name, std::optional<RPCService::LabelChanged>* ret) {
+    ++calls;
+    RPCService::LabelChanged c;
+    c.Id = id;
+    c.Name = name;
+    *ret = c;
+    return Error();
+  }
   Error Two(int32_t a, int32_t b, Res* ret) {
     ++calls;
     *ret = R(a + b);

@@ -118,3 +118,55 @@ TEST(HandlerBusyTest, BusyFlagRefusesChangesAndEmptiesListings) {
 }
 
 }  // namespace
+
+namespace {
+
+// This system's own catalogue methods keep the busy rule of the 33 for now:
+// while an import runs the changes answer 100 and change nothing, the
+// listings answer empty; once it has ended they work.
+TEST(HandlerBusyTest, OwnCatalogueMethodsKeepTheBusyRule) {
+  handlertest::HandlerEnv env;
+  const int64_t file = env.cat.AddFile("2021-03-04 05:06:07");
+  env.cat.AddLabel(7, 0, 0, "trip");
+  const std::string before = env.cat.Dump();
+  thriftservice::ThriftServiceImpl& h = env.impl;
+  h.isLoadFile = true;
+  const std::vector<int32_t> ids = {static_cast<int32_t>(file)};
+  std::optional<RPCService::FilesChanged> fc;
+  ASSERT_FALSE(h.TagFiles(ids, 7, &fc));
+  EXPECT_EQ(fc->Result, 100);
+  ASSERT_FALSE(h.TrashFiles(ids, &fc));
+  EXPECT_EQ(fc->Result, 100);
+  std::optional<RPCService::LabelChanged> lc;
+  ASSERT_FALSE(h.DeleteLabel(7, 1, &lc));
+  EXPECT_EQ(lc->Result, 100);
+  ASSERT_FALSE(h.AddLabel("x", 0, "", &lc));
+  EXPECT_EQ(lc->Result, 100);
+  std::optional<RPCService::CatalogueCounts> counts;
+  ASSERT_FALSE(h.GetCatalogueCounts(&counts));
+  EXPECT_EQ(counts->Result, 100);
+  std::optional<std::vector<RPCService::FileInfo>> files;
+  ASSERT_FALSE(h.ListFiles(RPCService::FileQuery{}, &files));
+  EXPECT_TRUE(files && files->empty());
+  ASSERT_FALSE(h.GetFileRecords(ids, &files));
+  EXPECT_TRUE(files && files->empty());
+  EXPECT_EQ(env.cat.Dump(), before);
+
+  h.isLoadFile = false;
+  ASSERT_FALSE(h.TagFiles(ids, 7, &fc));
+  EXPECT_EQ(fc->Result, 0);
+  EXPECT_EQ(fc->Changed, 1);
+  ASSERT_FALSE(h.TagFiles(ids, 7, &fc));
+  EXPECT_EQ(fc->Unchanged, 1);
+  ASSERT_FALSE(h.ListFiles(RPCService::FileQuery{}, &files));
+  ASSERT_EQ(files->size(), 1u);
+  EXPECT_EQ((*files)[0].FileId, file);
+  RPCService::FileQuery bad;
+  bad.Terms = "7,nonsense";
+  EXPECT_TRUE(h.ListFiles(bad, &files));
+  ASSERT_FALSE(h.GetCatalogueCounts(&counts));
+  EXPECT_EQ(counts->Result, 0);
+  EXPECT_EQ(counts->Labels, 1);
+}
+
+}  // namespace

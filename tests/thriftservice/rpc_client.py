@@ -12,7 +12,7 @@ from thrift.Thrift import TApplicationException  # noqa: E402
 from thrift.transport import TSocket, TTransport  # noqa: E402
 
 from RPCService import ThriftService  # noqa: E402
-from RPCService.ttypes import AppConfig, FileDetail, FileLabel  # noqa: E402
+from RPCService.ttypes import AppConfig, FileDetail, FileLabel, FileQuery  # noqa: E402
 
 called = set()
 
@@ -131,6 +131,24 @@ def main():
     expect((o.State, o.SkippedPaths), (3, "a: b"), "GetImportOutcome")
     st = c.GetCatalogueState()
     expect((st.Ready, st.CataloguePath, st.Reason), (True, "/srv/vl/dat/file.dat", ""), "GetCatalogueState")
+    files = c.ListFiles(FileQuery(Terms="5,2022-07", Sort="name", Limit=3))
+    expect([(f.FileId, f.FileName) for f in files], [(3, "5,2022-07|name")], "ListFiles")
+    expect([f.FileId for f in c.GetFileRecords([4, 2])], [4, 2], "GetFileRecords")
+    expect([(l.FileLabelId, l.FileCount) for l in c.GetLabelCounts()], [(5, 2)], "GetLabelCounts")
+    expect([(m.Month, m.Count) for m in c.GetMonthCounts()], [("2022-07", 6)], "GetMonthCounts")
+    counts = c.GetCatalogueCounts()
+    expect((counts.Photos, counts.Bytes), (280, 5000000000), "GetCatalogueCounts")
+    for name, call, want in [("TagFiles", lambda: c.TagFiles([1, 2], 7), (2, 7)),
+                             ("UntagFiles", lambda: c.UntagFiles([1], 7), (1, -7)),
+                             ("TrashFiles", lambda: c.TrashFiles([1, 2, 3]), (3, 1)),
+                             ("RestoreFiles", lambda: c.RestoreFiles([]), (0, 2))]:
+        r = call()
+        expect((r.Changed, r.Unchanged), want, name)
+    for name, call, want in [("AddLabel", lambda: c.AddLabel("a", 4, "d"), (4, "a|d")),
+                             ("RenameLabel", lambda: c.RenameLabel(6, "b"), (6, "b")),
+                             ("DeleteLabel", lambda: c.DeleteLabel(6, 1), (7, ""))]:
+        r = call()
+        expect((r.Id, r.Name), want, name)
 
     transport.close()
 
@@ -142,7 +160,9 @@ def main():
 
 
 # The methods this system adds for its own clients; the 33 above keep their wire form.
-OWN_METHODS = ["GetImportOutcome", "GetCatalogueState"]
+OWN_METHODS = ["GetImportOutcome", "GetCatalogueState", "ListFiles", "GetFileRecords", "GetLabelCounts", "GetMonthCounts",
+               "GetCatalogueCounts", "TagFiles", "UntagFiles", "TrashFiles", "RestoreFiles", "AddLabel",
+               "RenameLabel", "DeleteLabel"]
 
 
 if __name__ == "__main__":

@@ -20,8 +20,8 @@ TEST(LabelNamesTest, EnglishNames) {
       // A user label named like a fixed row is the user's own.
       {17, "回收站", "", ""},
       {17, "holiday", "", ""},
-      {datalayer::kUnlabelledParentId + 1, "2021-12", month, "December 2021"},
-      {datalayer::kFirstDeviceMonthId, "1999-01", month, "January 1999"},
+      {datalayer::kUnlabelledParentId + 1, "2021-12", month, "unlabelled, 2021-12"},
+      {datalayer::kFirstDeviceMonthId, "1999-01", month, "device files, 1999-01"},
       {datalayer::kUnlabelledParentId + 2, "2021-13", month, ""},
       {datalayer::kUnlabelledParentId + 2, "2021-00", month, ""},
       {datalayer::kUnlabelledParentId + 2, "21-12", month, ""},

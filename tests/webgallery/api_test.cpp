@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <map>
 #include <regex>
 #include <string>
 
@@ -372,6 +373,38 @@ TEST(GalleryApiTest, ChangesThePageMakes) {
   }
 }
 
+// A row that names a thumbnail that could not be made stays as written; the
+// listing and the viewer's record say that its file does not exist, and the
+// page is never sent there for it.
+TEST(GalleryApiTest, TheListingSaysWhetherEachThumbnailExists) {
+  GalleryEnv g;
+  const Added made = g.AddFile("made.jpg", "x", "2021-01-03 00:00:00", "T");
+  const Added notMade = g.AddFile("not-made.jpg", "x", "2021-01-02 00:00:00", "T");
+  const Added none = g.AddFile("song.mp3", "x", "2021-01-01 00:00:00");
+  ASSERT_EQ(std::remove(notMade.thumb.c_str()), 0);
+  std::map<std::string, json> cards;
+  auto list = [&] {
+    const json page = Body(g.Get("/api/files"));
+    for (const json& f : page["files"]) cards[f["name"].get<std::string>()] = f;
+  };
+  list();
+  ASSERT_EQ(cards.size(), 3u);
+  EXPECT_EQ(cards["made.jpg"]["thumbExists"], true);
+  EXPECT_TRUE(cards["made.jpg"]["thumb"].is_string());
+  EXPECT_EQ(cards["not-made.jpg"]["thumbExists"], false);
+  EXPECT_TRUE(cards["not-made.jpg"]["thumb"].is_string()) << "the row names its thumbnail as written";
+  EXPECT_EQ(cards["song.mp3"]["thumbExists"], false);
+  EXPECT_TRUE(cards["song.mp3"]["thumb"].is_null());
+  EXPECT_EQ(Body(g.Get("/api/files/" + std::to_string(made.id)))["thumbExists"], true);
+  EXPECT_EQ(Body(g.Get("/api/files/" + std::to_string(notMade.id)))["thumbExists"], false);
+  EXPECT_EQ(g.Get(cards["not-made.jpg"]["thumb"].get<std::string>()).status, 404);
+  // Made later (the next import): the next listing says so and serves it.
+  testutil::WriteFile(notMade.thumb, "T2");
+  list();
+  EXPECT_EQ(cards["not-made.jpg"]["thumbExists"], true);
+  EXPECT_EQ(g.Get(cards["not-made.jpg"]["thumb"].get<std::string>()).body, "T2");
+}
+
 TEST(GalleryApiTest, ImportPairingAndDevices) {
   GalleryEnv g;
   // The engine of this handler was never set up: an import cannot start, and
@@ -381,6 +414,9 @@ TEST(GalleryApiTest, ImportPairingAndDevices) {
   const json state = Body(g.Get("/api/import"));
   EXPECT_EQ(state["running"], false);
   EXPECT_EQ(state["total"], 0);
+  EXPECT_EQ(state["stopped"], false);
+  EXPECT_EQ(state["thumbnailsNotMade"], 0);
+  EXPECT_EQ(state["firstThumbnailFailure"], "");
 
   const json pair = Body(g.Post("/api/pairing", "{}"));
   const std::string text = pair["text"].get<std::string>();

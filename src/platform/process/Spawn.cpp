@@ -155,15 +155,20 @@ void AwaitEnd(pid_t pid, const ProgramOptions& options, ProgramResult* result) {
   using Clock = std::chrono::steady_clock;
   const bool limited = options.time_limit_ms > 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(options.time_limit_ms);
-  if (!limited && options.cancel == nullptr) return;  // the blocking wait does it all
+  const bool cancellable = options.cancel != nullptr || options.also_cancel != nullptr;
+  auto cancelled = [&options] {
+    return (options.cancel != nullptr && options.cancel->load()) ||
+           (options.also_cancel != nullptr && options.also_cancel->load());
+  };
+  if (!limited && !cancellable) return;  // the blocking wait does it all
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   for (;;) {
-    if (options.cancel != nullptr && options.cancel->load()) {
+    if (cancelled()) {
       result->cancelled = true;
       KillGroup(pid);
       break;
     }
-    int wait_ms = options.cancel != nullptr ? kCancelPollMs : -1;
+    int wait_ms = cancellable ? kCancelPollMs : -1;
     if (limited) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) {

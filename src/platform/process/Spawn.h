@@ -25,7 +25,7 @@ struct ProgramResult {
   bool exited = false;     // ended normally (else killed by a signal)
   int exit_code = -1;      // exit status when exited, else the signal number
   bool timed_out = false;  // killed because it passed its time limit
-  bool cancelled = false;  // killed because the caller's cancel flag was set
+  bool cancelled = false;  // killed because one of the caller's cancel flags was set
 };
 
 struct ProgramOptions {
@@ -37,6 +37,9 @@ struct ProgramOptions {
   int64_t time_limit_ms = 0;
   // When set and it becomes true, the program is killed (seen within 50 ms).
   const std::atomic<bool>* cancel = nullptr;
+  // A second flag that does the same (a caller's own stop beside the
+  // service's).
+  const std::atomic<bool>* also_cancel = nullptr;
   // The program's soft open-file limit; 0: the service's limit at start.
   uint64_t open_file_limit = 0;
 };

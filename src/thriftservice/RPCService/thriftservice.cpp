@@ -54,6 +54,21 @@ constexpr TFieldRow kRows[] = {
     {2, T_STRING, "fileRootPath", TMember<&ThriftServiceUpdateFileRootPathArgs::fileRootPath>, false},
     {3, T_STRING, "fileRootThumbPath", TMember<&ThriftServiceUpdateFileRootPathArgs::fileRootThumbPath>, false},
     {1, T_STRUCT, "conf", TMember<&ThriftServiceUpdateAppConfigArgs::conf>, true},
+    {1, T_STRUCT, "query", TMember<&ThriftServiceListFilesArgs::query>, true},
+    {1, T_LIST, "fileIds", TMember<&ThriftServiceGetFileRecordsArgs::fileIds>, false},
+    {1, T_LIST, "fileIds", TMember<&ThriftServiceTagFilesArgs::fileIds>, false},
+    {2, T_I32, "labelId", TMember<&ThriftServiceTagFilesArgs::labelId>, false},
+    {1, T_LIST, "fileIds", TMember<&ThriftServiceUntagFilesArgs::fileIds>, false},
+    {2, T_I32, "labelId", TMember<&ThriftServiceUntagFilesArgs::labelId>, false},
+    {1, T_LIST, "fileIds", TMember<&ThriftServiceTrashFilesArgs::fileIds>, false},
+    {1, T_LIST, "fileIds", TMember<&ThriftServiceRestoreFilesArgs::fileIds>, false},
+    {1, T_STRING, "name", TMember<&ThriftServiceAddLabelArgs::name>, false},
+    {2, T_I32, "parentId", TMember<&ThriftServiceAddLabelArgs::parentId>, false},
+    {3, T_STRING, "detail", TMember<&ThriftServiceAddLabelArgs::detail>, false},
+    {1, T_I32, "labelId", TMember<&ThriftServiceRenameLabelArgs::labelId>, false},
+    {2, T_STRING, "name", TMember<&ThriftServiceRenameLabelArgs::name>, false},
+    {1, T_I32, "labelId", TMember<&ThriftServiceDeleteLabelArgs::labelId>, false},
+    {2, T_I32, "withChildren", TMember<&ThriftServiceDeleteLabelArgs::withChildren>, false},
     {0, T_STRING, "success", TMember<&ThriftServiceGetServiceVersionResult::Success>, false},
     {0, T_STRUCT, "success", TMember<&ThriftServiceGetComputerInfoResult::Success>, false},
     {0, T_STRING, "success", TMember<&ThriftServiceGetAppLoginInfoResult::Success>, false},
@@ -89,6 +104,18 @@ constexpr TFieldRow kRows[] = {
     {0, T_STRUCT, "success", TMember<&ThriftServiceUpdateAppConfigResult::Success>, false},
     {0, T_STRUCT, "success", TMember<&ThriftServiceGetImportOutcomeResult::Success>, false},
     {0, T_STRUCT, "success", TMember<&ThriftServiceGetCatalogueStateResult::Success>, false},
+    {0, T_LIST, "success", TMember<&ThriftServiceListFilesResult::Success>, false},
+    {0, T_LIST, "success", TMember<&ThriftServiceGetFileRecordsResult::Success>, false},
+    {0, T_LIST, "success", TMember<&ThriftServiceGetLabelCountsResult::Success>, false},
+    {0, T_LIST, "success", TMember<&ThriftServiceGetMonthCountsResult::Success>, false},
+    {0, T_STRUCT, "success", TMember<&ThriftServiceGetCatalogueCountsResult::Success>, false},
+    {0, T_STRUCT, "success", TMember<&ThriftServiceTagFilesResult::Success>, false},
+    {0, T_STRUCT, "success", TMember<&ThriftServiceUntagFilesResult::Success>, false},
+    {0, T_STRUCT, "success", TMember<&ThriftServiceTrashFilesResult::Success>, false},
+    {0, T_STRUCT, "success", TMember<&ThriftServiceRestoreFilesResult::Success>, false},
+    {0, T_STRUCT, "success", TMember<&ThriftServiceAddLabelResult::Success>, false},
+    {0, T_STRUCT, "success", TMember<&ThriftServiceRenameLabelResult::Success>, false},
+    {0, T_STRUCT, "success", TMember<&ThriftServiceDeleteLabelResult::Success>, false},
 };
 
 // The argument and the result record of each method, in registration order:
@@ -98,41 +125,53 @@ struct MethodRecords {
 };
 
 constexpr MethodRecords kRecords[] = {
-    {{"GetServiceVersion_args", "*RPCService.ThriftServiceGetServiceVersionArgs", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.ThriftServiceGetServiceVersionResult", {kRows + 40, 1}}},
-    {{"GetComputerInfo_args", "*RPCService.ThriftServiceGetComputerInfoArgs", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.ThriftServiceGetComputerInfoResult", {kRows + 41, 1}}},
-    {{"GetAppLoginInfo_args", "*RPCService.ThriftServiceGetAppLoginInfoArgs", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.ThriftServiceGetAppLoginInfoResult", {kRows + 42, 1}}},
-    {{"GetFileTypes_args", "*RPCService.ThriftServiceGetFileTypesArgs", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.ThriftServiceGetFileTypesResult", {kRows + 43, 1}}},
-    {{"GetFileLabels_args", "*RPCService.ThriftServiceGetFileLabelsArgs", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.ThriftServiceGetFileLabelsResult", {kRows + 44, 1}}},
-    {{"AddFileLabel_args", "*RPCService.ThriftServiceAddFileLabelArgs", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.ThriftServiceAddFileLabelResult", {kRows + 45, 1}}},
-    {{"UpateFileLabel_args", "*RPCService.ThriftServiceUpateFileLabelArgs", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.ThriftServiceUpateFileLabelResult", {kRows + 46, 1}}},
-    {{"DeleteFileLabel_args", "*RPCService.ThriftServiceDeleteFileLabelArgs", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.ThriftServiceDeleteFileLabelResult", {kRows + 47, 1}}},
-    {{"GetLabelOfFileIds_args", "*RPCService.ThriftServiceGetLabelOfFileIdsArgs", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.ThriftServiceGetLabelOfFileIdsResult", {kRows + 48, 1}}},
-    {{"GetFileInfos_args", "*RPCService.ThriftServiceGetFileInfosArgs", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.ThriftServiceGetFileInfosResult", {kRows + 49, 1}}},
-    {{"UpdateFileInfoCreateTime_args", "*RPCService.ThriftServiceUpdateFileInfoCreateTimeArgs", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.ThriftServiceUpdateFileInfoCreateTimeResult", {kRows + 50, 1}}},
-    {{"GetFileDetails_args", "*RPCService.ThriftServiceGetFileDetailsArgs", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.ThriftServiceGetFileDetailsResult", {kRows + 51, 1}}},
-    {{"GetFileInfoByFileId_args", "*RPCService.ThriftServiceGetFileInfoByFileIdArgs", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.ThriftServiceGetFileInfoByFileIdResult", {kRows + 52, 1}}},
-    {{"GetFileOfLabels_args", "*RPCService.ThriftServiceGetFileOfLabelsArgs", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.ThriftServiceGetFileOfLabelsResult", {kRows + 53, 1}}},
-    {{"GetFileOfLabelIds_args", "*RPCService.ThriftServiceGetFileOfLabelIdsArgs", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.ThriftServiceGetFileOfLabelIdsResult", {kRows + 54, 1}}},
-    {{"SearchFiles_args", "*RPCService.ThriftServiceSearchFilesArgs", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.ThriftServiceSearchFilesResult", {kRows + 55, 1}}},
-    {{"DeleteFileByFileId_args", "*RPCService.ThriftServiceDeleteFileByFileIdArgs", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.ThriftServiceDeleteFileByFileIdResult", {kRows + 56, 1}}},
-    {{"DeleteFilesByFileId_args", "*RPCService.ThriftServiceDeleteFilesByFileIdArgs", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.ThriftServiceDeleteFilesByFileIdResult", {kRows + 57, 1}}},
-    {{"RemoveFileToRecycleByFileId_args", "*RPCService.ThriftServiceRemoveFileToRecycleByFileIdArgs", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.ThriftServiceRemoveFileToRecycleByFileIdResult", {kRows + 58, 1}}},
-    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.ThriftServiceRestoreFileFromRecycleByFileIdArgs", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.ThriftServiceRestoreFileFromRecycleByFileIdResult", {kRows + 59, 1}}},
-    {{"SaveFileLabelRelates_args", "*RPCService.ThriftServiceSaveFileLabelRelatesArgs", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.ThriftServiceSaveFileLabelRelatesResult", {kRows + 60, 1}}},
-    {{"SaveFileLabelRelate_args", "*RPCService.ThriftServiceSaveFileLabelRelateArgs", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.ThriftServiceSaveFileLabelRelateResult", {kRows + 61, 1}}},
-    {{"DeleteFileLabelRelate_args", "*RPCService.ThriftServiceDeleteFileLabelRelateArgs", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.ThriftServiceDeleteFileLabelRelateResult", {kRows + 62, 1}}},
-    {{"SaveFileOfDetail_args", "*RPCService.ThriftServiceSaveFileOfDetailArgs", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.ThriftServiceSaveFileOfDetailResult", {kRows + 63, 1}}},
-    {{"GetFileOfDetailById_args", "*RPCService.ThriftServiceGetFileOfDetailByIdArgs", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.ThriftServiceGetFileOfDetailByIdResult", {kRows + 64, 1}}},
-    {{"SetMakeImageThumbnail_args", "*RPCService.ThriftServiceSetMakeImageThumbnailArgs", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.ThriftServiceSetMakeImageThumbnailResult", {kRows + 65, 1}}},
-    {{"GetBatchFileLoadState_args", "*RPCService.ThriftServiceGetBatchFileLoadStateArgs", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.ThriftServiceGetBatchFileLoadStateResult", {kRows + 66, 1}}},
-    {{"StartBatchFileLoad_args", "*RPCService.ThriftServiceStartBatchFileLoadArgs", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.ThriftServiceStartBatchFileLoadResult", {kRows + 67, 1}}},
-    {{"StopBatchFileLoad_args", "*RPCService.ThriftServiceStopBatchFileLoadArgs", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.ThriftServiceStopBatchFileLoadResult", {kRows + 68, 1}}},
-    {{"GetFileRootPaths_args", "*RPCService.ThriftServiceGetFileRootPathsArgs", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.ThriftServiceGetFileRootPathsResult", {kRows + 69, 1}}},
-    {{"UpdateFileRootPath_args", "*RPCService.ThriftServiceUpdateFileRootPathArgs", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.ThriftServiceUpdateFileRootPathResult", {kRows + 70, 1}}},
-    {{"GetAppConfig_args", "*RPCService.ThriftServiceGetAppConfigArgs", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.ThriftServiceGetAppConfigResult", {kRows + 71, 1}}},
-    {{"UpdateAppConfig_args", "*RPCService.ThriftServiceUpdateAppConfigArgs", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.ThriftServiceUpdateAppConfigResult", {kRows + 72, 1}}},
-    {{"GetImportOutcome_args", "*RPCService.ThriftServiceGetImportOutcomeArgs", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.ThriftServiceGetImportOutcomeResult", {kRows + 73, 1}}},
-    {{"GetCatalogueState_args", "*RPCService.ThriftServiceGetCatalogueStateArgs", {kRows + 40, 0}}, {"GetCatalogueState_result", "*RPCService.ThriftServiceGetCatalogueStateResult", {kRows + 74, 1}}},
+    {{"GetServiceVersion_args", "*RPCService.ThriftServiceGetServiceVersionArgs", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.ThriftServiceGetServiceVersionResult", {kRows + 55, 1}}},
+    {{"GetComputerInfo_args", "*RPCService.ThriftServiceGetComputerInfoArgs", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.ThriftServiceGetComputerInfoResult", {kRows + 56, 1}}},
+    {{"GetAppLoginInfo_args", "*RPCService.ThriftServiceGetAppLoginInfoArgs", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.ThriftServiceGetAppLoginInfoResult", {kRows + 57, 1}}},
+    {{"GetFileTypes_args", "*RPCService.ThriftServiceGetFileTypesArgs", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.ThriftServiceGetFileTypesResult", {kRows + 58, 1}}},
+    {{"GetFileLabels_args", "*RPCService.ThriftServiceGetFileLabelsArgs", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.ThriftServiceGetFileLabelsResult", {kRows + 59, 1}}},
+    {{"AddFileLabel_args", "*RPCService.ThriftServiceAddFileLabelArgs", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.ThriftServiceAddFileLabelResult", {kRows + 60, 1}}},
+    {{"UpateFileLabel_args", "*RPCService.ThriftServiceUpateFileLabelArgs", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.ThriftServiceUpateFileLabelResult", {kRows + 61, 1}}},
+    {{"DeleteFileLabel_args", "*RPCService.ThriftServiceDeleteFileLabelArgs", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.ThriftServiceDeleteFileLabelResult", {kRows + 62, 1}}},
+    {{"GetLabelOfFileIds_args", "*RPCService.ThriftServiceGetLabelOfFileIdsArgs", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.ThriftServiceGetLabelOfFileIdsResult", {kRows + 63, 1}}},
+    {{"GetFileInfos_args", "*RPCService.ThriftServiceGetFileInfosArgs", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.ThriftServiceGetFileInfosResult", {kRows + 64, 1}}},
+    {{"UpdateFileInfoCreateTime_args", "*RPCService.ThriftServiceUpdateFileInfoCreateTimeArgs", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.ThriftServiceUpdateFileInfoCreateTimeResult", {kRows + 65, 1}}},
+    {{"GetFileDetails_args", "*RPCService.ThriftServiceGetFileDetailsArgs", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.ThriftServiceGetFileDetailsResult", {kRows + 66, 1}}},
+    {{"GetFileInfoByFileId_args", "*RPCService.ThriftServiceGetFileInfoByFileIdArgs", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.ThriftServiceGetFileInfoByFileIdResult", {kRows + 67, 1}}},
+    {{"GetFileOfLabels_args", "*RPCService.ThriftServiceGetFileOfLabelsArgs", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.ThriftServiceGetFileOfLabelsResult", {kRows + 68, 1}}},
+    {{"GetFileOfLabelIds_args", "*RPCService.ThriftServiceGetFileOfLabelIdsArgs", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.ThriftServiceGetFileOfLabelIdsResult", {kRows + 69, 1}}},
+    {{"SearchFiles_args", "*RPCService.ThriftServiceSearchFilesArgs", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.ThriftServiceSearchFilesResult", {kRows + 70, 1}}},
+    {{"DeleteFileByFileId_args", "*RPCService.ThriftServiceDeleteFileByFileIdArgs", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.ThriftServiceDeleteFileByFileIdResult", {kRows + 71, 1}}},
+    {{"DeleteFilesByFileId_args", "*RPCService.ThriftServiceDeleteFilesByFileIdArgs", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.ThriftServiceDeleteFilesByFileIdResult", {kRows + 72, 1}}},
+    {{"RemoveFileToRecycleByFileId_args", "*RPCService.ThriftServiceRemoveFileToRecycleByFileIdArgs", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.ThriftServiceRemoveFileToRecycleByFileIdResult", {kRows + 73, 1}}},
+    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.ThriftServiceRestoreFileFromRecycleByFileIdArgs", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.ThriftServiceRestoreFileFromRecycleByFileIdResult", {kRows + 74, 1}}},
+    {{"SaveFileLabelRelates_args", "*RPCService.ThriftServiceSaveFileLabelRelatesArgs", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.ThriftServiceSaveFileLabelRelatesResult", {kRows + 75, 1}}},
+    {{"SaveFileLabelRelate_args", "*RPCService.ThriftServiceSaveFileLabelRelateArgs", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.ThriftServiceSaveFileLabelRelateResult", {kRows + 76, 1}}},
+    {{"DeleteFileLabelRelate_args", "*RPCService.ThriftServiceDeleteFileLabelRelateArgs", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.ThriftServiceDeleteFileLabelRelateResult", {kRows + 77, 1}}},
+    {{"SaveFileOfDetail_args", "*RPCService.ThriftServiceSaveFileOfDetailArgs", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.ThriftServiceSaveFileOfDetailResult", {kRows + 78, 1}}},
+    {{"GetFileOfDetailById_args", "*RPCService.ThriftServiceGetFileOfDetailByIdArgs", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.ThriftServiceGetFileOfDetailByIdResult", {kRows + 79, 1}}},
+    {{"SetMakeImageThumbnail_args", "*RPCService.ThriftServiceSetMakeImageThumbnailArgs", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.ThriftServiceSetMakeImageThumbnailResult", {kRows + 80, 1}}},
+    {{"GetBatchFileLoadState_args", "*RPCService.ThriftServiceGetBatchFileLoadStateArgs", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.ThriftServiceGetBatchFileLoadStateResult", {kRows + 81, 1}}},
+    {{"StartBatchFileLoad_args", "*RPCService.ThriftServiceStartBatchFileLoadArgs", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.ThriftServiceStartBatchFileLoadResult", {kRows + 82, 1}}},
+    {{"StopBatchFileLoad_args", "*RPCService.ThriftServiceStopBatchFileLoadArgs", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.ThriftServiceStopBatchFileLoadResult", {kRows + 83, 1}}},
+    {{"GetFileRootPaths_args", "*RPCService.ThriftServiceGetFileRootPathsArgs", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.ThriftServiceGetFileRootPathsResult", {kRows + 84, 1}}},
+    {{"UpdateFileRootPath_args", "*RPCService.ThriftServiceUpdateFileRootPathArgs", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.ThriftServiceUpdateFileRootPathResult", {kRows + 85, 1}}},
+    {{"GetAppConfig_args", "*RPCService.ThriftServiceGetAppConfigArgs", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.ThriftServiceGetAppConfigResult", {kRows + 86, 1}}},
+    {{"UpdateAppConfig_args", "*RPCService.ThriftServiceUpdateAppConfigArgs", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.ThriftServiceUpdateAppConfigResult", {kRows + 87, 1}}},
+    {{"GetImportOutcome_args", "*RPCService.ThriftServiceGetImportOutcomeArgs", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.ThriftServiceGetImportOutcomeResult", {kRows + 88, 1}}},
+    {{"GetCatalogueState_args", "*RPCService.ThriftServiceGetCatalogueStateArgs", {kRows + 40, 0}}, {"GetCatalogueState_result", "*RPCService.ThriftServiceGetCatalogueStateResult", {kRows + 89, 1}}},
+    {{"ListFiles_args", "*RPCService.ThriftServiceListFilesArgs", {kRows + 40, 1}}, {"ListFiles_result", "*RPCService.ThriftServiceListFilesResult", {kRows + 90, 1}}},
+    {{"GetFileRecords_args", "*RPCService.ThriftServiceGetFileRecordsArgs", {kRows + 41, 1}}, {"GetFileRecords_result", "*RPCService.ThriftServiceGetFileRecordsResult", {kRows + 91, 1}}},
+    {{"GetLabelCounts_args", "*RPCService.ThriftServiceGetLabelCountsArgs", {kRows + 42, 0}}, {"GetLabelCounts_result", "*RPCService.ThriftServiceGetLabelCountsResult", {kRows + 92, 1}}},
+    {{"GetMonthCounts_args", "*RPCService.ThriftServiceGetMonthCountsArgs", {kRows + 42, 0}}, {"GetMonthCounts_result", "*RPCService.ThriftServiceGetMonthCountsResult", {kRows + 93, 1}}},
+    {{"GetCatalogueCounts_args", "*RPCService.ThriftServiceGetCatalogueCountsArgs", {kRows + 42, 0}}, {"GetCatalogueCounts_result", "*RPCService.ThriftServiceGetCatalogueCountsResult", {kRows + 94, 1}}},
+    {{"TagFiles_args", "*RPCService.ThriftServiceTagFilesArgs", {kRows + 42, 2}}, {"TagFiles_result", "*RPCService.ThriftServiceTagFilesResult", {kRows + 95, 1}}},
+    {{"UntagFiles_args", "*RPCService.ThriftServiceUntagFilesArgs", {kRows + 44, 2}}, {"UntagFiles_result", "*RPCService.ThriftServiceUntagFilesResult", {kRows + 96, 1}}},
+    {{"TrashFiles_args", "*RPCService.ThriftServiceTrashFilesArgs", {kRows + 46, 1}}, {"TrashFiles_result", "*RPCService.ThriftServiceTrashFilesResult", {kRows + 97, 1}}},
+    {{"RestoreFiles_args", "*RPCService.ThriftServiceRestoreFilesArgs", {kRows + 47, 1}}, {"RestoreFiles_result", "*RPCService.ThriftServiceRestoreFilesResult", {kRows + 98, 1}}},
+    {{"AddLabel_args", "*RPCService.ThriftServiceAddLabelArgs", {kRows + 48, 3}}, {"AddLabel_result", "*RPCService.ThriftServiceAddLabelResult", {kRows + 99, 1}}},
+    {{"RenameLabel_args", "*RPCService.ThriftServiceRenameLabelArgs", {kRows + 51, 2}}, {"RenameLabel_result", "*RPCService.ThriftServiceRenameLabelResult", {kRows + 100, 1}}},
+    {{"DeleteLabel_args", "*RPCService.ThriftServiceDeleteLabelArgs", {kRows + 53, 2}}, {"DeleteLabel_result", "*RPCService.ThriftServiceDeleteLabelResult", {kRows + 101, 1}}},
 };
 
 }  // namespace
@@ -172,6 +211,18 @@ TError ThriftServiceGetAppConfigResult::Write(TProtocol* out) const { return Wri
 TError ThriftServiceUpdateAppConfigResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[32].result, this); }
 TError ThriftServiceGetImportOutcomeResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[33].result, this); }
 TError ThriftServiceGetCatalogueStateResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[34].result, this); }
+TError ThriftServiceListFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[35].result, this); }
+TError ThriftServiceGetFileRecordsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[36].result, this); }
+TError ThriftServiceGetLabelCountsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[37].result, this); }
+TError ThriftServiceGetMonthCountsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[38].result, this); }
+TError ThriftServiceGetCatalogueCountsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[39].result, this); }
+TError ThriftServiceTagFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[40].result, this); }
+TError ThriftServiceUntagFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[41].result, this); }
+TError ThriftServiceTrashFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[42].result, this); }
+TError ThriftServiceRestoreFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[43].result, this); }
+TError ThriftServiceAddLabelResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[44].result, this); }
+TError ThriftServiceRenameLabelResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[45].result, this); }
+TError ThriftServiceDeleteLabelResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[46].result, this); }
 
 TError ThriftServiceGetServiceVersionArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[0].args, this); }
 TError ThriftServiceGetComputerInfoArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[1].args, this); }
@@ -208,6 +259,18 @@ TError ThriftServiceGetAppConfigArgs::Read(TProtocol* in) { return ReadStruct(in
 TError ThriftServiceUpdateAppConfigArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[32].args, this); }
 TError ThriftServiceGetImportOutcomeArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[33].args, this); }
 TError ThriftServiceGetCatalogueStateArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[34].args, this); }
+TError ThriftServiceListFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[35].args, this); }
+TError ThriftServiceGetFileRecordsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[36].args, this); }
+TError ThriftServiceGetLabelCountsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[37].args, this); }
+TError ThriftServiceGetMonthCountsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[38].args, this); }
+TError ThriftServiceGetCatalogueCountsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[39].args, this); }
+TError ThriftServiceTagFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[40].args, this); }
+TError ThriftServiceUntagFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[41].args, this); }
+TError ThriftServiceTrashFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[42].args, this); }
+TError ThriftServiceRestoreFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[43].args, this); }
+TError ThriftServiceAddLabelArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[44].args, this); }
+TError ThriftServiceRenameLabelArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[45].args, this); }
+TError ThriftServiceDeleteLabelArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[46].args, this); }
 
 namespace {
 
@@ -248,6 +311,18 @@ constexpr TMethod<ThriftService> kMethods[] = {
     {"UpdateAppConfig", &TServeCall<ThriftService, ThriftServiceUpdateAppConfigArgs, ThriftServiceUpdateAppConfigResult, &ThriftService::UpdateAppConfig>},
     {"GetImportOutcome", &TServeCall<ThriftService, ThriftServiceGetImportOutcomeArgs, ThriftServiceGetImportOutcomeResult, &ThriftService::GetImportOutcome>},
     {"GetCatalogueState", &TServeCall<ThriftService, ThriftServiceGetCatalogueStateArgs, ThriftServiceGetCatalogueStateResult, &ThriftService::GetCatalogueState>},
+    {"ListFiles", &TServeCall<ThriftService, ThriftServiceListFilesArgs, ThriftServiceListFilesResult, &ThriftService::ListFiles>},
+    {"GetFileRecords", &TServeCall<ThriftService, ThriftServiceGetFileRecordsArgs, ThriftServiceGetFileRecordsResult, &ThriftService::GetFileRecords>},
+    {"GetLabelCounts", &TServeCall<ThriftService, ThriftServiceGetLabelCountsArgs, ThriftServiceGetLabelCountsResult, &ThriftService::GetLabelCounts>},
+    {"GetMonthCounts", &TServeCall<ThriftService, ThriftServiceGetMonthCountsArgs, ThriftServiceGetMonthCountsResult, &ThriftService::GetMonthCounts>},
+    {"GetCatalogueCounts", &TServeCall<ThriftService, ThriftServiceGetCatalogueCountsArgs, ThriftServiceGetCatalogueCountsResult, &ThriftService::GetCatalogueCounts>},
+    {"TagFiles", &TServeCall<ThriftService, ThriftServiceTagFilesArgs, ThriftServiceTagFilesResult, &ThriftService::TagFiles>},
+    {"UntagFiles", &TServeCall<ThriftService, ThriftServiceUntagFilesArgs, ThriftServiceUntagFilesResult, &ThriftService::UntagFiles>},
+    {"TrashFiles", &TServeCall<ThriftService, ThriftServiceTrashFilesArgs, ThriftServiceTrashFilesResult, &ThriftService::TrashFiles>},
+    {"RestoreFiles", &TServeCall<ThriftService, ThriftServiceRestoreFilesArgs, ThriftServiceRestoreFilesResult, &ThriftService::RestoreFiles>},
+    {"AddLabel", &TServeCall<ThriftService, ThriftServiceAddLabelArgs, ThriftServiceAddLabelResult, &ThriftService::AddLabel>},
+    {"RenameLabel", &TServeCall<ThriftService, ThriftServiceRenameLabelArgs, ThriftServiceRenameLabelResult, &ThriftService::RenameLabel>},
+    {"DeleteLabel", &TServeCall<ThriftService, ThriftServiceDeleteLabelArgs, ThriftServiceDeleteLabelResult, &ThriftService::DeleteLabel>},
 };
 
 }  // namespace

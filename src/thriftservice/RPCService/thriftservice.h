@@ -40,13 +40,16 @@ class ThriftService {
  public:
   virtual ~ThriftService() = default;
   virtual Error AddFileLabel(const FileLabel& fileLabel, std::optional<Result_>* ret) = 0;
+  virtual Error AddLabel(const std::string& name, int32_t parentId, const std::string& detail, std::optional<LabelChanged>* ret) = 0;
   virtual Error DeleteFileByFileId(int32_t fileId, int32_t fileDetailId, std::optional<Result_>* ret) = 0;
   virtual Error DeleteFileLabel(int32_t labelId, std::optional<Result_>* ret) = 0;
   virtual Error DeleteFileLabelRelate(int32_t fileId, int32_t fileDetailId, int32_t fileLableId, std::optional<Result_>* ret) = 0;
   virtual Error DeleteFilesByFileId(int32_t fileId, int32_t fileDetailId, std::optional<Result_>* ret) = 0;
+  virtual Error DeleteLabel(int32_t labelId, int32_t withChildren, std::optional<LabelChanged>* ret) = 0;
   virtual Error GetAppConfig(std::optional<AppConfig>* ret) = 0;
   virtual Error GetAppLoginInfo(std::string* ret) = 0;
   virtual Error GetBatchFileLoadState(std::optional<FileLoadPrcInfo>* ret) = 0;
+  virtual Error GetCatalogueCounts(std::optional<CatalogueCounts>* ret) = 0;
   virtual Error GetCatalogueState(std::optional<CatalogueState>* ret) = 0;
   virtual Error GetComputerInfo(std::optional<ComputerInfo>* ret) = 0;
   virtual Error GetFileDetails(std::optional<std::map<int32_t, FileDetail>>* ret) = 0;
@@ -56,13 +59,19 @@ class ThriftService {
   virtual Error GetFileOfDetailById(int32_t fileDetailId, std::optional<FileDetail>* ret) = 0;
   virtual Error GetFileOfLabelIds(int32_t fileId, std::optional<std::vector<int32_t>>* ret) = 0;
   virtual Error GetFileOfLabels(int32_t fileId, std::optional<std::vector<FileLabel>>* ret) = 0;
+  virtual Error GetFileRecords(const std::optional<std::vector<int32_t>>& fileIds, std::optional<std::vector<FileInfo>>* ret) = 0;
   virtual Error GetFileRootPaths(std::optional<std::vector<RootPath>>* ret) = 0;
   virtual Error GetFileTypes(std::optional<std::map<int32_t, FileType>>* ret) = 0;
   virtual Error GetImportOutcome(std::optional<ImportOutcome>* ret) = 0;
+  virtual Error GetLabelCounts(std::optional<std::vector<FileLabel>>* ret) = 0;
   virtual Error GetLabelOfFileIds(int32_t labelId, int32_t parentLabelId, const std::string& labelName, int32_t labelType, std::optional<std::vector<int32_t>>* ret) = 0;
+  virtual Error GetMonthCounts(std::optional<std::vector<MonthCount>>* ret) = 0;
   virtual Error GetServiceVersion(std::string* ret) = 0;
+  virtual Error ListFiles(const FileQuery& query, std::optional<std::vector<FileInfo>>* ret) = 0;
   virtual Error RemoveFileToRecycleByFileId(int32_t fileId, int32_t fileDetailId, std::optional<Result_>* ret) = 0;
+  virtual Error RenameLabel(int32_t labelId, const std::string& name, std::optional<LabelChanged>* ret) = 0;
   virtual Error RestoreFileFromRecycleByFileId(int32_t fileId, int32_t fileDetailId, std::optional<Result_>* ret) = 0;
+  virtual Error RestoreFiles(const std::optional<std::vector<int32_t>>& fileIds, std::optional<FilesChanged>* ret) = 0;
   virtual Error SaveFileLabelRelate(int32_t fileId, int32_t fileDetailId, int32_t fileLableId, std::optional<Result_>* ret) = 0;
   virtual Error SaveFileLabelRelates(int32_t fileId, int32_t fileDetailId, const std::optional<std::vector<int32_t>>& fileLableIds, std::optional<Result_>* ret) = 0;
   virtual Error SaveFileOfDetail(const FileDetail& fileDetail, int32_t* ret) = 0;
@@ -70,6 +79,9 @@ class ThriftService {
   virtual Error SetMakeImageThumbnail(std::optional<Result_>* ret) = 0;
   virtual Error StartBatchFileLoad(const std::string& srcRootPath, const std::string& srcSubPath, std::optional<Result_>* ret) = 0;
   virtual Error StopBatchFileLoad(std::optional<Result_>* ret) = 0;
+  virtual Error TagFiles(const std::optional<std::vector<int32_t>>& fileIds, int32_t labelId, std::optional<FilesChanged>* ret) = 0;
+  virtual Error TrashFiles(const std::optional<std::vector<int32_t>>& fileIds, std::optional<FilesChanged>* ret) = 0;
+  virtual Error UntagFiles(const std::optional<std::vector<int32_t>>& fileIds, int32_t labelId, std::optional<FilesChanged>* ret) = 0;
   virtual Error UpateFileLabel(const FileLabel& fileLabel, std::optional<Result_>* ret) = 0;
   virtual Error UpdateAppConfig(const AppConfig& conf, std::optional<Result_>* ret) = 0;
   virtual Error UpdateFileInfoCreateTime(const std::string& createTime, const std::string& fileMd5, std::optional<Result_>* ret) = 0;
@@ -113,18 +125,38 @@ struct ThriftServiceGetAppConfigArgs { TError Read(TProtocol* in); auto HandlerA
 struct ThriftServiceUpdateAppConfigArgs { std::optional<AppConfig> conf; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(*conf); } };
 struct ThriftServiceGetImportOutcomeArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
 struct ThriftServiceGetCatalogueStateArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
+struct ThriftServiceListFilesArgs { std::optional<FileQuery> query; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(*query); } };
+struct ThriftServiceGetFileRecordsArgs { std::optional<std::vector<int32_t>> fileIds; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileIds); } };
+struct ThriftServiceGetLabelCountsArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
+struct ThriftServiceGetMonthCountsArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
+struct ThriftServiceGetCatalogueCountsArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
+struct ThriftServiceTagFilesArgs { std::optional<std::vector<int32_t>> fileIds; int32_t labelId{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileIds, labelId); } };
+struct ThriftServiceUntagFilesArgs { std::optional<std::vector<int32_t>> fileIds; int32_t labelId{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileIds, labelId); } };
+struct ThriftServiceTrashFilesArgs { std::optional<std::vector<int32_t>> fileIds; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileIds); } };
+struct ThriftServiceRestoreFilesArgs { std::optional<std::vector<int32_t>> fileIds; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileIds); } };
+struct ThriftServiceAddLabelArgs { std::string name{}; int32_t parentId{}; std::string detail{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(name, parentId, detail); } };
+struct ThriftServiceRenameLabelArgs { int32_t labelId{}; std::string name{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(labelId, name); } };
+struct ThriftServiceDeleteLabelArgs { int32_t labelId{}; int32_t withChildren{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(labelId, withChildren); } };
 
 // The result record of each method (wire name "<method>_result"): field 0
 // "success", absent until set. By result type; a streamed method's value
 // is the producer of its map.
 struct ThriftServiceGetFileInfosResult { std::optional<::platform::thrift::TMapStream<FileInfo>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetAppConfigResult { std::optional<AppConfig> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceGetCatalogueCountsResult { std::optional<CatalogueCounts> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetCatalogueStateResult { std::optional<CatalogueState> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetComputerInfoResult { std::optional<ComputerInfo> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileOfDetailByIdResult { std::optional<FileDetail> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileInfoByFileIdResult { std::optional<FileInfo> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetBatchFileLoadStateResult { std::optional<FileLoadPrcInfo> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceRestoreFilesResult { std::optional<FilesChanged> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceTagFilesResult { std::optional<FilesChanged> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceTrashFilesResult { std::optional<FilesChanged> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceUntagFilesResult { std::optional<FilesChanged> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetImportOutcomeResult { std::optional<ImportOutcome> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceAddLabelResult { std::optional<LabelChanged> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceDeleteLabelResult { std::optional<LabelChanged> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceRenameLabelResult { std::optional<LabelChanged> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceAddFileLabelResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceDeleteFileByFileIdResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceDeleteFileLabelResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
@@ -147,13 +179,17 @@ struct ThriftServiceGetFileLabelsResult { std::optional<std::map<int32_t, FileLa
 struct ThriftServiceGetFileTypesResult { std::optional<std::map<int32_t, FileType>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetAppLoginInfoResult { std::optional<std::string> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetServiceVersionResult { std::optional<std::string> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceGetFileRecordsResult { std::optional<std::vector<FileInfo>> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceListFilesResult { std::optional<std::vector<FileInfo>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileOfLabelsResult { std::optional<std::vector<FileLabel>> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceGetLabelCountsResult { std::optional<std::vector<FileLabel>> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceGetMonthCountsResult { std::optional<std::vector<MonthCount>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileRootPathsResult { std::optional<std::vector<RootPath>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileOfLabelIdsResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetLabelOfFileIdsResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceSearchFilesResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 
-// The dispatcher of the 35 methods.
+// The dispatcher of the 47 methods.
 class ThriftServiceProcessor final : public ::platform::thrift::TDispatcher<ThriftService> {
  public:
   explicit ThriftServiceProcessor(ThriftService& handler);

@@ -119,6 +119,34 @@ constexpr TFieldRow kRows[] = {
     {14, T_STRING, "SkippedPaths", TMember<&ImportOutcome::SkippedPaths>, false},
     {15, T_I32, "ThumbnailsNotMade", TMember<&ImportOutcome::ThumbnailsNotMade>, false},
     {16, T_STRING, "FirstThumbnailFailure", TMember<&ImportOutcome::FirstThumbnailFailure>, false},
+    {1, T_STRING, "Terms", TMember<&FileQuery::Terms>, false},
+    {2, T_I32, "AnyLabel", TMember<&FileQuery::AnyLabel>, false},
+    {3, T_STRING, "From", TMember<&FileQuery::From>, false},
+    {4, T_STRING, "To", TMember<&FileQuery::To>, false},
+    {5, T_I32, "Recycled", TMember<&FileQuery::Recycled>, false},
+    {6, T_STRING, "Sort", TMember<&FileQuery::Sort>, false},
+    {7, T_I32, "Limit", TMember<&FileQuery::Limit>, false},
+    {1, T_STRING, "Month", TMember<&MonthCount::Month>, false},
+    {2, T_I32, "Count", TMember<&MonthCount::Count>, false},
+    {1, T_I32, "Result", TMember<&CatalogueCounts::Result>, false},
+    {2, T_I32, "Photos", TMember<&CatalogueCounts::Photos>, false},
+    {3, T_I32, "Videos", TMember<&CatalogueCounts::Videos>, false},
+    {4, T_I32, "Audio", TMember<&CatalogueCounts::Audio>, false},
+    {5, T_I32, "Unknown", TMember<&CatalogueCounts::Unknown>, false},
+    {6, T_I32, "Recycled", TMember<&CatalogueCounts::Recycled>, false},
+    {7, T_I32, "Labels", TMember<&CatalogueCounts::Labels>, false},
+    {8, T_I64, "Bytes", TMember<&CatalogueCounts::Bytes>, false},
+    {1, T_I32, "Result", TMember<&FilesChanged::Result>, false},
+    {2, T_I32, "Changed", TMember<&FilesChanged::Changed>, false},
+    {3, T_I32, "Unchanged", TMember<&FilesChanged::Unchanged>, false},
+    {4, T_STRING, "Error", TMember<&FilesChanged::Error>, false},
+    {1, T_I32, "Result", TMember<&LabelChanged::Result>, false},
+    {2, T_I32, "Id", TMember<&LabelChanged::Id>, false},
+    {3, T_I32, "ParentId", TMember<&LabelChanged::ParentId>, false},
+    {4, T_STRING, "Name", TMember<&LabelChanged::Name>, false},
+    {5, T_STRING, "OldName", TMember<&LabelChanged::OldName>, false},
+    {6, T_STRING, "DeletedIds", TMember<&LabelChanged::DeletedIds>, false},
+    {7, T_STRING, "Error", TMember<&LabelChanged::Error>, false},
 };
 
 // Each record's table: wire name, tag and its rows in kRows.
@@ -133,6 +161,11 @@ constexpr TStructTable kAppConfigTable{"AppConfig", "*RPCService.AppConfig", {kR
 constexpr TStructTable kCatalogueStateTable{"CatalogueState", "*RPCService.CatalogueState", {kRows + 83, 3}};
 constexpr TStructTable kComputerInfoTable{"ComputerInfo", "*RPCService.ComputerInfo", {kRows + 86, 3}};
 constexpr TStructTable kImportOutcomeTable{"ImportOutcome", "*RPCService.ImportOutcome", {kRows + 89, 16}};
+constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 105, 7}};
+constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 112, 2}};
+constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 114, 8}};
+constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 122, 4}};
+constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 126, 7}};
 
 }  // namespace
 
@@ -147,6 +180,11 @@ const TStructTable& TableOf(const AppConfig*) { return kAppConfigTable; }
 const TStructTable& TableOf(const CatalogueState*) { return kCatalogueStateTable; }
 const TStructTable& TableOf(const ComputerInfo*) { return kComputerInfoTable; }
 const TStructTable& TableOf(const ImportOutcome*) { return kImportOutcomeTable; }
+const TStructTable& TableOf(const FileQuery*) { return kFileQueryTable; }
+const TStructTable& TableOf(const MonthCount*) { return kMonthCountTable; }
+const TStructTable& TableOf(const CatalogueCounts*) { return kCatalogueCountsTable; }
+const TStructTable& TableOf(const FilesChanged*) { return kFilesChangedTable; }
+const TStructTable& TableOf(const LabelChanged*) { return kLabelChangedTable; }
 
 TError Result_::Read(TProtocol* in) { return ReadStruct(in, kResult_Table, this); }
 TError FileType::Read(TProtocol* in) { return ReadStruct(in, kFileTypeTable, this); }
@@ -159,6 +197,11 @@ TError AppConfig::Read(TProtocol* in) { return ReadStruct(in, kAppConfigTable, t
 TError CatalogueState::Read(TProtocol* in) { return ReadStruct(in, kCatalogueStateTable, this); }
 TError ComputerInfo::Read(TProtocol* in) { return ReadStruct(in, kComputerInfoTable, this); }
 TError ImportOutcome::Read(TProtocol* in) { return ReadStruct(in, kImportOutcomeTable, this); }
+TError FileQuery::Read(TProtocol* in) { return ReadStruct(in, kFileQueryTable, this); }
+TError MonthCount::Read(TProtocol* in) { return ReadStruct(in, kMonthCountTable, this); }
+TError CatalogueCounts::Read(TProtocol* in) { return ReadStruct(in, kCatalogueCountsTable, this); }
+TError FilesChanged::Read(TProtocol* in) { return ReadStruct(in, kFilesChangedTable, this); }
+TError LabelChanged::Read(TProtocol* in) { return ReadStruct(in, kLabelChangedTable, this); }
 
 TError Result_::Write(TProtocol* out) const { return WriteStruct(out, kResult_Table, this); }
 TError FileType::Write(TProtocol* out) const { return WriteStruct(out, kFileTypeTable, this); }
@@ -171,6 +214,11 @@ TError AppConfig::Write(TProtocol* out) const { return WriteStruct(out, kAppConf
 TError CatalogueState::Write(TProtocol* out) const { return WriteStruct(out, kCatalogueStateTable, this); }
 TError ComputerInfo::Write(TProtocol* out) const { return WriteStruct(out, kComputerInfoTable, this); }
 TError ImportOutcome::Write(TProtocol* out) const { return WriteStruct(out, kImportOutcomeTable, this); }
+TError FileQuery::Write(TProtocol* out) const { return WriteStruct(out, kFileQueryTable, this); }
+TError MonthCount::Write(TProtocol* out) const { return WriteStruct(out, kMonthCountTable, this); }
+TError CatalogueCounts::Write(TProtocol* out) const { return WriteStruct(out, kCatalogueCountsTable, this); }
+TError FilesChanged::Write(TProtocol* out) const { return WriteStruct(out, kFilesChangedTable, this); }
+TError LabelChanged::Write(TProtocol* out) const { return WriteStruct(out, kLabelChangedTable, this); }
 
 std::string Result_::String() const { return StructText(kResult_Table, this); }
 std::string FileType::String() const { return StructText(kFileTypeTable, this); }
@@ -183,5 +231,10 @@ std::string AppConfig::String() const { return StructText(kAppConfigTable, this)
 std::string CatalogueState::String() const { return StructText(kCatalogueStateTable, this); }
 std::string ComputerInfo::String() const { return StructText(kComputerInfoTable, this); }
 std::string ImportOutcome::String() const { return StructText(kImportOutcomeTable, this); }
+std::string FileQuery::String() const { return StructText(kFileQueryTable, this); }
+std::string MonthCount::String() const { return StructText(kMonthCountTable, this); }
+std::string CatalogueCounts::String() const { return StructText(kCatalogueCountsTable, this); }
+std::string FilesChanged::String() const { return StructText(kFilesChangedTable, this); }
+std::string LabelChanged::String() const { return StructText(kLabelChangedTable, this); }
 
 }  // namespace RPCService

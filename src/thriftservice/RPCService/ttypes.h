@@ -158,6 +158,74 @@ struct ImportOutcome {
   std::string String() const;  // ImportOutcome({Field:value ...})
 };
 
+// FileQuery (wire name "FileQuery"): which files ListFiles answers. Terms: label ids and months
+// separated by commas, each a label id ("12": its files; 0 every file, 100000000 files without a
+// label, 200000000 files of any device, 200100000 the recycle bin), a month "2022-07" (every file
+// of that month) or both, "100000000/2022-07" (that label's files of that month). AnyLabel 0: files
+// meeting every term; 1: at least one. From, To: "YYYY-MM-DD", inclusive, empty for no bound.
+// Recycled: 0 leaves recycled files out, 1 answers only them, 2 takes them in. Sort: "date" (newest
+// first, the default), "oldest", "id", "name" or "size" (largest first). Limit: at most that many
+// files, 0 for all.
+struct FileQuery {
+  std::string Terms{};
+  int32_t AnyLabel{};
+  std::string From{}, To{};
+  int32_t Recycled{};
+  std::string Sort{};
+  int32_t Limit{};
+
+  TError Read(TProtocol* in);
+  TError Write(TProtocol* out) const;
+  std::string String() const;  // FileQuery({Field:value ...})
+};
+
+// MonthCount (wire name "MonthCount"): the files of one month ("YYYY-MM") of their CreateTime,
+// recycled files left out.
+struct MonthCount {
+  std::string Month{};
+  int32_t Count{};
+
+  TError Read(TProtocol* in);
+  TError Write(TProtocol* out) const;
+  std::string String() const;  // MonthCount({Field:value ...})
+};
+
+// CatalogueCounts (wire name "CatalogueCounts"): the catalogue's files by kind (recycled files left
+// out), the recycled files, the stored labels people made, and the bytes of every file. Result 100
+// while an import runs.
+struct CatalogueCounts {
+  int32_t Result{}, Photos{}, Videos{}, Audio{}, Unknown{}, Recycled{}, Labels{};
+  int64_t Bytes{};
+
+  TError Read(TProtocol* in);
+  TError Write(TProtocol* out) const;
+  std::string String() const;  // CatalogueCounts({Field:value ...})
+};
+
+// FilesChanged (wire name "FilesChanged"): what an action on many files did. Result 0: done,
+// Changed files changed and Unchanged files already as asked; 1: refused (Error says why; nothing
+// changed); 100: an import runs.
+struct FilesChanged {
+  int32_t Result{}, Changed{}, Unchanged{};
+  std::string Error{};
+
+  TError Read(TProtocol* in);
+  TError Write(TProtocol* out) const;
+  std::string String() const;  // FilesChanged({Field:value ...})
+};
+
+// LabelChanged (wire name "LabelChanged"): what a label change did. Result as for FilesChanged.
+// Name is the label's name now (the deleted label's for a deletion), OldName the name before a
+// rename, DeletedIds the deleted labels' ids (children first, separated by commas).
+struct LabelChanged {
+  int32_t Result{}, Id{}, ParentId{};
+  std::string Name{}, OldName{}, DeletedIds{}, Error{};
+
+  TError Read(TProtocol* in);
+  TError Write(TProtocol* out) const;
+  std::string String() const;  // LabelChanged({Field:value ...})
+};
+
 // Each record's field table.
 const TStructTable& TableOf(const Result_*);
 const TStructTable& TableOf(const FileType*);
@@ -170,6 +238,11 @@ const TStructTable& TableOf(const AppConfig*);
 const TStructTable& TableOf(const CatalogueState*);
 const TStructTable& TableOf(const ComputerInfo*);
 const TStructTable& TableOf(const ImportOutcome*);
+const TStructTable& TableOf(const FileQuery*);
+const TStructTable& TableOf(const MonthCount*);
+const TStructTable& TableOf(const CatalogueCounts*);
+const TStructTable& TableOf(const FilesChanged*);
+const TStructTable& TableOf(const LabelChanged*);
 
 // The text form of a record that may be absent ("<nil>" then).
 template <typename R>

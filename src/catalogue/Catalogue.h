@@ -1,0 +1,113 @@
+// Catalogue: this system's own catalogue operations, the one layer that its
+// clients' requests reach (the RPC methods added for vlctl and the web
+// gallery's API), above the catalogue's statements and below both.
+//
+// It holds what both clients ask for: file records for a list of ids, the
+// filtered listing, labels with counts, months with counts of every file,
+// counts by kind, labelling and unlabelling many files, the recycle bin, and
+// adding, renaming and deleting labels by the rules of util/labelrules.h.
+// Each operation answers in one statement or one transaction whatever the
+// number of files, and an action names what it changed: a file already in
+// the state asked for counts as unchanged, never as changed.
+//
+// Answers: an Error for a failure of the catalogue; a rule that refuses the
+// request sets `refused` (a sentence for people) and changes nothing. It does
+// not apply the import's busy rule: its callers decide whether to call.
+// Thread-safe as the catalogue is; holds no state of its own beyond the
+// reference. Two label changes at once from two clients may both pass the
+// name check before either is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "datalayer/records.h"
+#include "platform/base/Error.h"
+#include "util/labelrules.h"
+
+namespace datalayer {
+class VelmoraDB;
+}
+
+namespace catalogue {
+
+// A label with its files (recycled files left out; the recycle bin's own).
+struct LabelCount {
+  datalayer::FileLabel label;
+  int64_t files = 0;
+};
+
+// What an action on many files did.
+struct FilesChanged {
+  std::string refused;  // set when a rule refused it; then nothing changed
+  int64_t changed = 0;    // files whose state changed
+  int64_t unchanged = 0;  // files already in the state asked for
+};
+
+// What a label change did.
+struct LabelChanged {
+  std::string refused;  // set when a rule refused it; then nothing changed
+  int64_t id = 0;
+  int64_t parent = 0;
+  std::string name;                 // the label's name now (before, for a deletion)
+  std::string oldName;              // the name before a rename
+  std::vector<int64_t> deletedIds;  // a deletion's labels, children first
+};
+
+class Catalogue {
+ public:
+  explicit Catalogue(datalayer::VelmoraDB& db) : db_(db) {}
+
+  // The records of the files `ids` in the order asked (repeats once);
+  // `missing` the ids that name no file.
+  Error FileRecords(const std::vector<int64_t>& ids, std::vector<datalayer::FileInfo>* out,
+                    std::vector<int64_t>* missing);
+  // The files of `q`. A term naming a generated month label by its id
+  // becomes its parent and month. A recycle-bin term takes recycled files in.
+  Error ListFiles(datalayer::FileSetQuery q, std::vector<datalayer::FileInfo>* out, std::string* refused);
+  // Every stored label with its file count, by id.
+  Error Labels(std::vector<LabelCount>* out);
+  // The labels as the lookup rules take them.
+  Error LabelEntries(std::vector<util::LabelEntry>* out);
+  // Files per month of every file (recycled ones left out), newest first.
+  Error MonthCounts(std::vector<datalayer::MonthCount>* out);
+  // Files by kind.
+  Error KindCounts(datalayer::KindCounts* out);
+
+  // Gives the user label `labelId` to the files, or takes it off them.
+  // Refused for an unknown file (each named) or a label that is no user label.
+  Error TagFiles(const std::vector<int64_t>& ids, int64_t labelId, bool link, FilesChanged* out);
+  // Moves the files to the recycle bin, or restores them from it. Refused for
+  // an unknown file.
+  Error RecycleFiles(const std::vector<int64_t>& ids, bool recycle, FilesChanged* out);
+
+  // A new user label under `parent` (0: at the top, else a user label).
+  Error AddLabel(const std::string& name, int64_t parent, const std::string& detail, LabelChanged* out);
+  Error RenameLabel(int64_t id, const std::string& name, LabelChanged* out);
+  // Refused while the label has children, unless `withChildren`.
+  Error DeleteLabel(int64_t id, bool withChildren, LabelChanged* out);
+
+  // One page of the date-ordered listing (newest first, keyset-paged), by
+  // the rules of ListFiles: every label of `q` unless `anyLabel`, recycled
+  // files left out unless `recycled` or the recycle bin's label asks for
+  // them. (FilePage.cpp)
+  Error FilePage(datalayer::FilePageQuery q, std::vector<datalayer::FileCard>* out);
+  // How many files the listing of `q` holds over all its pages.
+  Error CountFiles(datalayer::FilePageQuery q, int64_t* out);
+
+ private:
+  // The label `id` among `entries`; refuses (into `refused`) when it is none
+  // or not a user label, for `action`.
+  static const util::LabelEntry* userLabel(const std::vector<util::LabelEntry>& entries, int64_t id,
+                                           const char* action, std::string* refused);
+  // Refuses (into `refused`) when some of `ids` name no file.
+  Error knownFiles(const std::vector<int64_t>& ids, std::string* refused);
+
+  datalayer::VelmoraDB& db_;
+};
+
+// "no file 4, 9" for the ids (the first 20, then "...").
+std::string NoFileText(const std::vector<int64_t>& ids);
+
+}  // namespace catalogue

@@ -1,0 +1,343 @@
+// File sets for this system's own clients: a filtered, ordered listing, the
+// records of a list of ids, counts by kind and by label, and the changes of
+// many files at once, each in one statement or one transaction, so that the
+// cost of an answer does not grow with round trips per file.
+//
+// Labels select files by the links' FileId (File2Label is indexed on it);
+// "unlabelled" means a detail with no link, as the label listing counts it.
+// The reads that join root paths hold DBLock shared; the counts read the file
+// only; the writes of links and states touch no cache and run in one
+// transaction each, so a failure leaves nothing half-changed.
+#include <algorithm>
+
+#include "datalayer/database.h"
+#include "datalayer/mediarow.h"
+#include "datalayer/statements.h"
+
+namespace datalayer {
+
+namespace {
+
+// MediaFile with its first detail and its type: the columns readMediaColumns
+// and readDetailColumns read, then FileAttr (23) and FileType (24).
+constexpr const char* kRecordSelect =
+    "SELECT A.*,C.FileDetailId,C.Title,C.Sketch,C.FileDetail,D.FileAttr,D.FileType FROM MediaFile A "
+    "JOIN File2FileDetail B ON B.rowid=(SELECT MIN(B2.rowid) FROM File2FileDetail B2 WHERE B2.FileId=A.FileId) "
+    "JOIN FileDetail C ON C.FileDetailId=B.FileDetailId "
+    "LEFT JOIN FileType D ON D.FileTypeId=A.FileTypeId WHERE ";
+
+// Ids per statement in the id lookups: well below SQLite's bound limit.
+constexpr size_t kIdsPerStatement = 500;
+
+bool IsDay(const std::string& d) {
+  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+  for (size_t i = 0; i < d.size(); ++i) {
+    if (i == 4 || i == 7) continue;
+    if (d[i] < '0' || d[i] > '9') return false;
+  }
+  return true;
+}
+
+bool IsMonth(const std::string& m) {
+  return m.size() == 7 && m[4] == '-' && IsDay(m + "-01");
+}
+
+// The condition of one term on the row A.
+std::string termCondition(const FileTerm& t, sql::Args* args) {
+  std::string label;
+  if (t.labelId == kRootLabelId || t.labelId < 0) {
+    label = "1";
+  } else if (t.labelId == kUnlabelledParentId) {
+    label =
+        "EXISTS (SELECT 1 FROM File2FileDetail U WHERE U.FileId=A.FileId AND NOT EXISTS (SELECT 1 FROM "
+        "File2Label L WHERE L.FileDetailId=U.FileDetailId))";
+  } else if (t.labelId == kDeviceParentId) {
+    label = "EXISTS (SELECT 1 FROM File2Label L WHERE L.FileId=A.FileId AND L.FileLabelId>=? AND L.FileLabelId<?)";
+    args->emplace_back(kFirstDeviceLabelId);
+    args->emplace_back(kDeviceLabelEnd);
+  } else if (t.labelId == kRecycleBinId) {
+    label = "A.FileState=2";
+  } else {
+    label = "EXISTS (SELECT 1 FROM File2Label L WHERE L.FileId=A.FileId AND L.FileLabelId=?)";
+    args->emplace_back(t.labelId);
+  }
+  if (t.month.empty()) return label;
+  args->emplace_back(t.month);
+  args->emplace_back(t.month + "~");
+  return "(" + label + " AND A.CreateTime>=? AND A.CreateTime<?)";
+}
+
+const char* orderBy(FileOrder o) {
+  switch (o) {
+    case FileOrder::kOldest: return " ORDER BY A.CreateTime, A.FileId";
+    case FileOrder::kId: return " ORDER BY A.FileId";
+    case FileOrder::kName: return " ORDER BY A.FileName, A.FileId";
+    case FileOrder::kSize: return " ORDER BY A.FileSize DESC, A.FileId";
+    case FileOrder::kNewest: break;
+  }
+  return " ORDER BY A.CreateTime DESC, A.FileId DESC";
+}
+
+}  // namespace
+
+Error VelmoraDB::ListFileSet(const FileSetQuery& q, std::vector<FileInfo>* out) {
+  out->clear();
+  if ((!q.from.empty() && !IsDay(q.from)) || (!q.to.empty() && !IsDay(q.to))) {
+    return Error("ListFileSet: a date bound is YYYY-MM-DD");
+  }
+  if (q.terms.size() > 64) return Error("ListFileSet: at most 64 labels and months");
+  for (const FileTerm& t : q.terms) {
+    if (!t.month.empty() && !IsMonth(t.month)) return Error("ListFileSet: a month is YYYY-MM");
+  }
+  if (q.limit < 0) return Error("ListFileSet: the limit is 0 (all) or more");
+  // The statement's shape depends only on the query's form; every value is bound.
+  std::string text = kRecordSelect;
+  sql::Args args;
+  switch (q.recycled) {
+    case RecycledFiles::kLeaveOut: text += "A.FileState!=2"; break;
+    case RecycledFiles::kOnly: text += "A.FileState=2"; break;
+    case RecycledFiles::kInclude: text += "1"; break;
+  }
+  if (!q.from.empty()) {
+    text += " AND A.CreateTime>=?";
+    args.emplace_back(q.from);
+  }
+  if (!q.to.empty()) {
+    text += " AND A.CreateTime<?";  // every time of that day sorts below "<day> ~"
+    args.emplace_back(q.to + " ~");
+  }
+  if (!q.terms.empty()) {
+    text += " AND (";
+    for (size_t i = 0; i < q.terms.size(); ++i) {
+      if (i > 0) text += q.any ? " OR " : " AND ";
+      text += termCondition(q.terms[i], &args);
+    }
+    text += ")";
+  }
+  text += orderBy(q.order);
+  if (q.limit > 0) {
+    text += " LIMIT ?";
+    args.emplace_back(q.limit);
+  }
+  return whenOpen<ReadView>([&](const ReadView& v) -> Error {
+    std::vector<FileInfo> files;
+    Error err = queryRows("ListFileSet", v.db(), text, args, [&](const sql::Stmt& r) {
+      FileInfo f;
+      readMediaColumns(r, findRootPathById(*v, r.Int(2)), /*ownSketch=*/false, &f);
+      readDetailColumns(r, &f);
+      f.FileAttr = FromInt<datalayer::FileAttr>(r.Int(23));
+      f.FileType = FromInt<ThumbKind>(r.Int(24));
+      files.push_back(std::move(f));
+    });
+    if (err) return err;
+    *out = std::move(files);
+    return Error();
+  });
+}
+
+Error VelmoraDB::GetFileRecords(const std::vector<int64_t>& ids, std::vector<FileInfo>* out) {
+  out->clear();
+  return whenOpen<ReadView>([&](const ReadView& v) -> Error {
+    std::vector<FileInfo> files;
+    for (size_t at = 0; at < ids.size(); at += kIdsPerStatement) {
+      const size_t n = std::min(kIdsPerStatement, ids.size() - at);
+      std::string text = std::string(kRecordSelect) + "A.FileId IN (";
+      sql::Args args;
+      for (size_t i = 0; i < n; ++i) {
+        text += i == 0 ? "?" : ",?";
+        args.emplace_back(ids[at + i]);
+      }
+      text += ") ORDER BY A.FileId";
+      Error err = queryRows("GetFileRecords", v.db(), text, args, [&](const sql::Stmt& r) {
+        FileInfo f;
+        readMediaColumns(r, findRootPathById(*v, r.Int(2)), /*ownSketch=*/false, &f);
+        readDetailColumns(r, &f);
+        f.FileAttr = FromInt<datalayer::FileAttr>(r.Int(23));
+        f.FileType = FromInt<ThumbKind>(r.Int(24));
+        files.push_back(std::move(f));
+      });
+      if (err) return err;
+    }
+    std::sort(files.begin(), files.end(), [](const FileInfo& a, const FileInfo& b) { return a.FileId < b.FileId; });
+    *out = std::move(files);
+    return Error();
+  });
+}
+
+Error VelmoraDB::GetKindCounts(KindCounts* out) {
+  *out = KindCounts();
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    KindCounts c;
+    Error err = queryRows("GetKindCounts", v.db(),
+                          "SELECT IFNULL(D.FileAttr,100), A.FileState=2, COUNT(*), IFNULL(SUM(A.FileSize),0) FROM "
+                          "MediaFile A LEFT JOIN FileType D ON D.FileTypeId=A.FileTypeId GROUP BY 1,2",
+                          {}, [&c](const sql::Stmt& r) {
+                            const int64_t n = r.Int(2);
+                            c.Bytes += r.Int(3);
+                            if (r.Int(1) != 0) {
+                              c.Recycled += n;
+                              return;
+                            }
+                            switch (FromInt<datalayer::FileAttr>(r.Int(0))) {
+                              case datalayer::FileAttr::kImage: c.Photos += n; break;
+                              case datalayer::FileAttr::kVideo: c.Videos += n; break;
+                              case datalayer::FileAttr::kAudio: c.Audio += n; break;
+                              default: c.Unknown += n;
+                            }
+                          });
+    if (err) return err;
+    *out = c;
+    return Error();
+  });
+}
+
+Error VelmoraDB::GetLabelRows(std::vector<FileLabel>* out) {
+  out->clear();
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    std::vector<FileLabel> labels;
+    Error err = queryRows("GetLabelRows", v.db(),
+                          "SELECT FileLabelId, FFileLabel, LabelLevel, CreateMode, CreateTime, ModifyTime, LabelAttr, "
+                          "LabelType, IsCanDel, LabelName, LabelUUID, LabelDetail FROM FileLabel ORDER BY FileLabelId",
+                          {}, [&labels](const sql::Stmt& r) {
+                            FileLabel l;
+                            l.FileLabelId = r.Int(0);
+                            l.FFileLabel = r.Int(1);
+                            l.LabelLevel = r.Int(2);
+                            l.CreateMode = r.Int(3);
+                            l.CreateTime = r.Text(4);
+                            l.ModifyTime = r.Text(5);
+                            l.LabelAttr = r.Int(6);
+                            l.LabelType = r.Int(7);
+                            l.IsCanDel = r.Int(8);
+                            l.LabelName = r.Text(9);
+                            l.LabelUUID = r.Text(10);
+                            l.LabelDetail = r.Text(11);
+                            labels.push_back(std::move(l));
+                          });
+    if (err) return err;
+    *out = std::move(labels);
+    return Error();
+  });
+}
+
+Error VelmoraDB::GetLabelFileCounts(std::map<int64_t, int64_t>* out) {
+  out->clear();
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    std::map<int64_t, int64_t> counts;
+    auto read = [&](const char* text, const sql::Args& args, int64_t fixedId) {
+      return queryRows("GetLabelFileCounts", v.db(), text, args, [&](const sql::Stmt& r) {
+        if (fixedId >= 0) {
+          counts[fixedId] = r.Int(0);
+        } else {
+          counts[r.Int(0)] = r.Int(1);
+        }
+      });
+    };
+    Error err = read(
+        "SELECT L.FileLabelId, COUNT(DISTINCT L.FileId) FROM File2Label L JOIN MediaFile A ON A.FileId=L.FileId "
+        "WHERE A.FileState!=2 GROUP BY L.FileLabelId",
+        {}, -1);
+    if (!err) err = read("SELECT COUNT(*) FROM MediaFile WHERE FileState!=2", {}, kRootLabelId);
+    if (!err) err = read("SELECT COUNT(*) FROM MediaFile WHERE FileState=2", {}, kRecycleBinId);
+    if (!err) {
+      err = read(
+          "SELECT COUNT(*) FROM MediaFile A WHERE A.FileState!=2 AND EXISTS (SELECT 1 FROM File2FileDetail U "
+          "WHERE U.FileId=A.FileId AND NOT EXISTS (SELECT 1 FROM File2Label L WHERE L.FileDetailId=U.FileDetailId))",
+          {}, kUnlabelledParentId);
+    }
+    if (!err) {
+      err = read(
+          "SELECT COUNT(DISTINCT L.FileId) FROM File2Label L JOIN MediaFile A ON A.FileId=L.FileId WHERE "
+          "A.FileState!=2 AND L.FileLabelId>=? AND L.FileLabelId<?",
+          {kFirstDeviceLabelId, kDeviceLabelEnd}, kDeviceParentId);
+    }
+    if (err) return err;
+    *out = std::move(counts);
+    return Error();
+  });
+}
+
+Error VelmoraDB::LinkFiles(const std::vector<int64_t>& fileIds, int64_t labelId, bool link, int64_t* changed) {
+  *changed = 0;
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    const char* op = link ? "LinkFiles" : "UnlinkFiles";
+    std::unique_ptr<sql::Tx> tx;
+    Error err = beginTransaction(op, v.db(), &tx);
+    if (err) return err;
+    int64_t n = 0;
+    {
+      std::unique_ptr<sql::Stmt> stmt;
+      err = prepare(op, *tx,
+                    link ? "INSERT INTO File2Label(FileLabelId, FileId, FileDetailId) SELECT ?1, B.FileId, "
+                           "B.FileDetailId FROM File2FileDetail B WHERE B.FileId=?2 AND NOT EXISTS (SELECT 1 FROM "
+                           "File2Label L WHERE L.FileLabelId=?1 AND (L.FileId=?2 OR L.FileDetailId IN (SELECT "
+                           "FileDetailId FROM File2FileDetail WHERE FileId=?2))) ORDER BY B.rowid LIMIT 1"
+                         : "DELETE FROM File2Label WHERE FileLabelId=?1 AND (FileId=?2 OR FileDetailId IN (SELECT "
+                           "FileDetailId FROM File2FileDetail WHERE FileId=?2))",
+                    &stmt);
+      for (size_t i = 0; !err && i < fileIds.size(); ++i) {
+        sql::ExecResult r;
+        err = stmt->Exec({labelId, fileIds[i]}, &r);
+        if (err) {
+          err = logFailure(op, ",exec:", err);
+        } else if (r.rows_affected > 0) {
+          ++n;
+        }
+      }
+    }
+    finishTransaction(op, tx.get(), &err);
+    if (err) return err;
+    *changed = n;
+    return Error();
+  });
+}
+
+Error VelmoraDB::SetFilesRecycled(const std::vector<int64_t>& fileIds, bool recycled, int64_t* changed) {
+  *changed = 0;
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    const char* op = recycled ? "RecycleFiles" : "RestoreFiles";
+    std::unique_ptr<sql::Tx> tx;
+    Error err = beginTransaction(op, v.db(), &tx);
+    if (err) return err;
+    int64_t n = 0;
+    {
+      std::unique_ptr<sql::Stmt> stmt;
+      err = prepare(op, *tx,
+                    recycled ? "UPDATE MediaFile SET FileState=2 WHERE FileId=? AND FileState!=2"
+                             : "UPDATE MediaFile SET FileState=1 WHERE FileId=? AND FileState=2",
+                    &stmt);
+      for (size_t i = 0; !err && i < fileIds.size(); ++i) {
+        sql::ExecResult r;
+        err = stmt->Exec({fileIds[i]}, &r);
+        if (err) {
+          err = logFailure(op, ",exec:", err);
+        } else if (r.rows_affected > 0) {
+          ++n;
+        }
+      }
+    }
+    finishTransaction(op, tx.get(), &err);
+    if (err) return err;
+    *changed = n;
+    return Error();
+  });
+}
+
+Error VelmoraDB::DeleteFileLabels(const std::vector<int64_t>& ids) {
+  return whenOpen<WriteView>([&](const WriteView& v) -> Error {
+    const char* op = "DeleteFileLabels";
+    std::unique_ptr<sql::Tx> tx;
+    Error err = beginTransaction(op, v.db(), &tx);
+    if (err) return err;
+    for (size_t i = 0; !err && i < ids.size(); ++i) {
+      err = execStmt(op, *tx, "DELETE FROM File2Label WHERE FileLabelId=?", {ids[i]});
+      if (!err) err = execStmt(op, *tx, "DELETE FROM FileLabel WHERE FileLabelId=?", {ids[i]});
+    }
+    finishTransaction(op, tx.get(), &err);
+    if (err) return err;
+    for (int64_t id : ids) v->FileLabels.erase(id);  // only once the rows are gone for good
+    return Error();
+  });
+}
+
+}  // namespace datalayer
