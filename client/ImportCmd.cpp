@@ -60,6 +60,26 @@ ReportCounts ReadReport(const std::string& path, const std::string& root, std::t
   return counts.srcPath == root ? counts : none;
 }
 
+// What the run went past and why it ended early, as the service tells it;
+// nothing when it skipped nothing (or cannot tell).
+std::string SkippedSummary(const std::optional<RPCService::ImportOutcome>& o) {
+  if (!o) return std::string();
+  std::string out;
+  if (!o->EndError.empty()) out += "  ended early: " + Printable(o->EndError) + "\n";
+  if (o->SkippedEntries <= 0) return out;
+  out += "  skipped (unreadable, or links, which are not followed): " + std::to_string(o->SkippedEntries) + "\n";
+  std::istringstream lines(o->SkippedPaths);
+  int32_t named = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty()) continue;
+    out += "    " + Printable(line) + "\n";
+    ++named;
+  }
+  if (o->SkippedEntries > named)
+    out += "    ... and " + std::to_string(o->SkippedEntries - named) + " more (the service's log names them)\n";
+  return out;
+}
+
 }  // namespace
 
 Outcome Import(const Context& c, const ImportArgs& a) {
@@ -132,15 +152,21 @@ Outcome Import(const Context& c, const ImportArgs& a) {
   }
   if (c.outTerminal && !c.json) c.Print("\r\x1b[K");
   const ReportCounts report = ReadReport(last.TaskResultFile, root, startedWall);
+  std::optional<RPCService::ImportOutcome> outcome;
+  if (s->rpc().GetImportOutcome(&outcome)) outcome.reset();  // an older service: nothing more to tell
   if (c.json) {
     std::string out = "{\"FileLoadPrcInfo\":";
     AppendJson(&out, last);
     out += ",\"Stopped\":" + std::string(stopped ? "true" : "false");
     out += ",\"Duplicates\":" + std::to_string(report.duplicates) + ",\"Moved\":" + std::to_string(report.moved);
+    if (outcome) {
+      out += ",\"ImportOutcome\":";
+      AppendJson(&out, *outcome);
+    }
     out += "}\n";
     c.Print(out);
   } else {
-    c.Print(Summary(last, report, last.TaskResultFile, elapsed(), stopped));
+    c.Print(Summary(last, report, last.TaskResultFile, elapsed(), stopped) + SkippedSummary(outcome));
   }
   return Done();
 }

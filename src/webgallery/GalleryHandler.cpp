@@ -175,6 +175,18 @@ void Failed(Response* out, const char* what, const Error& err) {
   WriteJsonError(out, 500, std::string(what) + " failed");
 }
 
+// The root path that the file's path lies below, or empty when the file
+// names no known root (then only its last component is guarded).
+std::string RootOf(datalayer::VelmoraDB* db, const datalayer::FileInfo& f) {
+  for (const datalayer::RootPath& root : db->GetFileRootPaths()) {
+    if (root.FileLoadPathId != f.RootPathId) continue;
+    const std::string& r = root.RFilePath;
+    if (r.empty() || f.FilePath.size() <= r.size() || f.FilePath.compare(0, r.size(), r) != 0) return std::string();
+    return r;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 void AddSecurityHeaders(Response* out) {
@@ -377,7 +389,21 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       std::optional<RPCService::FileLoadPrcInfo> info;
       if (Error err = rpc_->GetBatchFileLoadState(&info)) return Failed(out, "reading the import's progress", err);
       const RPCService::FileLoadPrcInfo p = info.value_or(RPCService::FileLoadPrcInfo());
+      // What the last run went past: its count and the paths the service named.
+      std::optional<RPCService::ImportOutcome> outcome;
+      if (Error err = rpc_->GetImportOutcome(&outcome)) return Failed(out, "reading the import's outcome", err);
+      const RPCService::ImportOutcome o = outcome.value_or(RPCService::ImportOutcome());
+      json skippedPaths = json::array();
+      for (size_t from = 0; from < o.SkippedPaths.size();) {
+        size_t end = o.SkippedPaths.find('\n', from);
+        if (end == std::string::npos) end = o.SkippedPaths.size();
+        if (end > from) skippedPaths.push_back(o.SkippedPaths.substr(from, end - from));
+        from = end + 1;
+      }
       return WriteJson(out, {{"running", p.State != 0},
+                             {"skipped", o.SkippedEntries},
+                             {"skippedPaths", skippedPaths},
+                             {"endError", o.EndError},
                              {"total", p.TotalMediaFiles},
                              {"done", p.ProcMediaFiles},
                              {"images", p.TotalImageFiles},
@@ -473,6 +499,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
         if (byDigest) thumbs_.Put(fileId, f.FileMD5, f.ThumbnailPath);
       } else {
         a.path = f.FilePath;
+        a.root = RootOf(db_, f);
         const MediaType type = MediaTypeOf(f.FileName);
         a.contentType = type.contentType;
         a.etagBase = f.FileMD5;

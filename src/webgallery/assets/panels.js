@@ -112,11 +112,35 @@ export function setupImport({ finished }) {
     $('import-current').textContent = ended ? '' : (s.current ? `Now: ${s.current}` : '');
   }
 
+  // What the run went past (unreadable folders and files, links), and why it
+  // ended early.
+  function showSkipped(s) {
+    const paths = s.skippedPaths || [];
+    const box = $('import-skipped');
+    box.hidden = !(s.skipped > 0 || s.endError);
+    const parts = [];
+    if (s.endError) parts.push(`The import ended early: ${s.endError}.`);
+    if (s.skipped > 0) {
+      parts.push(`Skipped, because they could not be read or are links (which are not followed): ` +
+                 `${s.skipped} ${s.skipped === 1 ? 'entry' : 'entries'}` +
+                 (s.skipped > paths.length ? `; the first ${paths.length} are:` : ':'));
+    }
+    $('import-skipped-text').textContent = parts.join(' ');
+    const list = $('import-skipped-list');
+    list.replaceChildren();
+    for (const p of paths) {
+      const li = document.createElement('li');
+      li.textContent = p;
+      list.append(li);
+    }
+  }
+
   async function showSummary(s) {
     $('import-summary').hidden = false;
     $('import-summary-text').textContent =
       `${plural(s.done, 'file')} looked at in ${s.root || 'the folder'}: ${plural(s.images, 'photo')}, ` +
       `${plural(s.videos, 'video')}, ${plural(s.audios, 'sound')}, ${s.unknown} of unknown type.`;
+    showSkipped(s);
     const box = $('import-duplicates');
     box.replaceChildren();
     let report = null;
