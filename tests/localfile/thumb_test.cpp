@@ -224,7 +224,7 @@ TEST(ThumbTest, ToolsReadTheOpenFileNotThePath) {
   ASSERT_TRUE(testutil::MakeJpeg(dir / "other.jpg", 30, 60));
   const int fd = ::open((dir / "photo.jpg").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  std::filesystem::remove(dir / "photo.jpg");
+  std::filesystem::rename(dir / "photo.jpg", dir / "moved.jpg");
   ASSERT_EQ(symlink((dir / "other.jpg").c_str(), (dir / "photo.jpg").c_str()), 0);
   ThumbObject t = RealTools();
   EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kImage, fd, dir / "photo.jpg", 512, 384, 0, dir / "t/a.png"));

@@ -231,8 +231,8 @@ TEST(SpawnTest, PassedDescriptorsArriveInOrderFromThree) {
   for (const std::vector<int>& pass : {std::vector<int>{two, one}, std::vector<int>{high, one}}) {
     platform::ProgramOptions options;
     options.pass_fds = pass;
-    const std::string line = "cat /dev/fd/3; echo; cat /dev/fd/4; echo; [ -e /proc/$$/fd/5 ] && echo five; "
-                             "[ -e /proc/$$/fd/" + std::to_string(held) + " ] && echo held; true";
+    const std::string line = "{ cat /dev/fd/3; echo; cat /dev/fd/4; echo; [ -e /proc/$$/fd/5 ] && echo five; "
+                             "[ -e /proc/$$/fd/" + std::to_string(held) + " ] && echo held; true; }";
     EXPECT_EQ(ProbeLine(options, line), "second file\nfirst file") << pass[0];
   }
   EXPECT_EQ(::lseek(one, 0, SEEK_CUR), 4);  // its own offset; the program opened the file anew
