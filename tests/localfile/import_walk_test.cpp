@@ -233,15 +233,16 @@ TEST(ImportWalkTest, FileReplacedByALinkBeforeItsThumbnailIsNotReadThrough) {
 TEST(ImportWalkTest, EveryNameGetsItsThumbnail) {
   ImportEnv env;
   const char* const names[] = {"a{b}", "${x}", "@x", "msl:x", "x[0]", "a%d", "a*b", "a[1]", "#x", "a\nb", "\xff\xfe"};
-  ASSERT_TRUE(importtest::Jpeg(env.work / "photo.jpg", 80, 60));
-  ASSERT_TRUE(importtest::Video(env.work / "clip.mp4", 2, 64, 36));
   int i = 0;
   for (const char* name : names) {
     const std::string folder = env.media + "/" + name;
     std::filesystem::create_directories(folder);
-    // Each copy its own content, so each is a new row.
-    ASSERT_TRUE(importtest::Jpeg(folder + "/" + name + ".jpg", 80 + i, 60));
-    ASSERT_TRUE(importtest::Video(folder + "/" + name + ".mp4", 2, 64 + 2 * i, 36));
+    // Each copy its own content, so each is a new row; made under a plain
+    // name, since the makers hand their output names to the tools.
+    ASSERT_TRUE(importtest::Jpeg(env.work / "plain.jpg", 80 + i, 60));
+    ASSERT_TRUE(importtest::Video(env.work / "plain.mp4", 2, 64 + 2 * i, 36));
+    std::filesystem::rename(env.work / "plain.jpg", folder + "/" + name + ".jpg");
+    std::filesystem::rename(env.work / "plain.mp4", folder + "/" + name + ".mp4");
     ++i;
   }
   env.Run();
