@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/log/Quote.h"
-#include "platform/walk/Walk.h"
 
 namespace platform::fs {
 
@@ -61,10 +60,43 @@ Error OpenError(const std::string& path, int err) {
   return Errorf("open %s: %s", vlog::Quote(path).c_str(), std::strerror(err));
 }
 
+// The segments of a path, lexically clean as the directory walk makes its
+// paths: no empty or "." segment, ".." taking back the one before it (and
+// staying at "/" above it). `rooted` tells whether it began with "/".
+std::vector<std::string> Segments(const std::string& path, bool* rooted) {
+  *rooted = !path.empty() && path[0] == '/';
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string seg = path.substr(i, j - i);
+    i = j + 1;
+    if (seg.empty() || seg == ".") continue;
+    if (seg == ".." && !out.empty() && out.back() != "..") {
+      out.pop_back();
+    } else if (seg != ".." || !*rooted) {
+      out.push_back(std::move(seg));
+    }
+  }
+  return out;
+}
+
+std::string Clean(const std::string& path) {
+  bool rooted = false;
+  const std::vector<std::string> segs = Segments(path, &rooted);
+  std::string out = rooted ? "/" : "";
+  for (size_t k = 0; k < segs.size(); ++k) {
+    if (k > 0) out += '/';
+    out += segs[k];
+  }
+  return out.empty() ? "." : out;
+}
+
 // The part of `path` below `root`, both clean; false when it is not below.
 bool RelativeBelow(const std::string& root, const std::string& path, std::string* rel) {
-  const std::string r = WalkCleanPath(root);
-  const std::string p = WalkCleanPath(path);
+  const std::string r = Clean(root);
+  const std::string p = Clean(path);
   if (r == "/") {
     if (p.size() < 2 || p[0] != '/') return false;
     *rel = p.substr(1);
