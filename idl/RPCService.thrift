@@ -125,6 +125,14 @@ struct AppConfig {
   2: string UploadPath,
 }
 
+/** Whether the catalogue is open. Reason: the whole "not ready: ..." text with
+    its fix, empty when Ready. */
+struct CatalogueState {
+  1: bool Ready,
+  2: string CataloguePath,
+  3: string Reason,
+}
+
 /** The identity and location of the computer. */
 struct ComputerInfo {
   1: string PCUUID,
@@ -197,4 +205,7 @@ service ThriftService {
       one "path: reason" a line), thumbnails not made with the first reason, and whether a stop
       request or an error (EndError) ended it early. */
   ImportOutcome GetImportOutcome(),
+
+  /** Read-only: whether the catalogue opened at start-up, and why not. */
+  CatalogueState GetCatalogueState(),
 }

@@ -68,6 +68,7 @@ class ThriftServiceClient {
   TError GetAppConfig(std::optional<AppConfig>* ret);
   TError UpdateAppConfig(const AppConfig& conf, std::optional<Result_>* ret);
   TError GetImportOutcome(std::optional<ImportOutcome>* ret);
+  TError GetCatalogueState(std::optional<CatalogueState>* ret);
 
  private:
   ::platform::thrift::TClient client_;

@@ -129,6 +129,8 @@ def main():
     # This system's own methods, after the 33.
     o = c.GetImportOutcome()
     expect((o.State, o.SkippedPaths), (3, "a: b"), "GetImportOutcome")
+    st = c.GetCatalogueState()
+    expect((st.Ready, st.CataloguePath, st.Reason), (True, "/srv/vl/dat/file.dat", ""), "GetCatalogueState")
 
     transport.close()
 
@@ -140,7 +142,7 @@ def main():
 
 
 # The methods this system adds for its own clients; the 33 above keep their wire form.
-OWN_METHODS = ["GetImportOutcome"]
+OWN_METHODS = ["GetImportOutcome", "GetCatalogueState"]
 
 
 if __name__ == "__main__":

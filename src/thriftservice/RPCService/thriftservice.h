@@ -47,6 +47,7 @@ class ThriftService {
   virtual Error GetAppConfig(std::optional<AppConfig>* ret) = 0;
   virtual Error GetAppLoginInfo(std::string* ret) = 0;
   virtual Error GetBatchFileLoadState(std::optional<FileLoadPrcInfo>* ret) = 0;
+  virtual Error GetCatalogueState(std::optional<CatalogueState>* ret) = 0;
   virtual Error GetComputerInfo(std::optional<ComputerInfo>* ret) = 0;
   virtual Error GetFileDetails(std::optional<std::map<int32_t, FileDetail>>* ret) = 0;
   virtual Error GetFileInfoByFileId(int32_t fileId, std::optional<FileInfo>* ret) = 0;
@@ -111,12 +112,14 @@ struct ThriftServiceUpdateFileRootPathArgs { int32_t pathId{}; std::string fileR
 struct ThriftServiceGetAppConfigArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
 struct ThriftServiceUpdateAppConfigArgs { std::optional<AppConfig> conf; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(*conf); } };
 struct ThriftServiceGetImportOutcomeArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
+struct ThriftServiceGetCatalogueStateArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
 
 // The result record of each method (wire name "<method>_result"): field 0
 // "success", absent until set. By result type; a streamed method's value
 // is the producer of its map.
 struct ThriftServiceGetFileInfosResult { std::optional<::platform::thrift::TMapStream<FileInfo>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetAppConfigResult { std::optional<AppConfig> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceGetCatalogueStateResult { std::optional<CatalogueState> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetComputerInfoResult { std::optional<ComputerInfo> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileOfDetailByIdResult { std::optional<FileDetail> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileInfoByFileIdResult { std::optional<FileInfo> Success; TError Write(TProtocol* out) const; };
@@ -150,7 +153,7 @@ struct ThriftServiceGetFileOfLabelIdsResult { std::optional<std::vector<int32_t>
 struct ThriftServiceGetLabelOfFileIdsResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceSearchFilesResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 
-// The dispatcher of the 34 methods.
+// The dispatcher of the 35 methods.
 class ThriftServiceProcessor final : public ::platform::thrift::TDispatcher<ThriftService> {
  public:
   explicit ThriftServiceProcessor(ThriftService& handler);
