@@ -8,6 +8,10 @@
 // ThumbnailEx boxes every video in the landscape box kVideoBoxWidth x
 // kVideoBoxHeight, whatever box the caller passes.
 //
+// No tool is ever given the source's name: the source is opened (a link in
+// its place refused) and handed over as an open file (ToolInput), so every
+// name, whatever characters it holds, gets its thumbnail.
+//
 // A call returns when the tools have ended, so the thumbnail is complete (or
 // absent) on return. Every tool writes to a temporary file beside the
 // destination, which replaces the destination only when the tool ended with
@@ -36,6 +40,7 @@
 #include <vector>
 
 #include "localfile/libraw.h"
+#include "localfile/thumbinput.h"
 #include "datalayer/records.h"
 #include "platform/base/Error.h"
 
@@ -69,6 +74,11 @@ class ThumbObject {
   // kind: a video in the landscape box.
   Error ThumbnailEx(datalayer::ThumbKind type, const std::string& source, uint32_t width, uint32_t height,
                     uint32_t orientation, const std::string& destination);
+  // The same from the file the caller holds open as `sourceFd` (it stays
+  // open until the call returns): the tools read this very file, whatever
+  // now lies at `source`, which names it in messages.
+  Error ThumbnailEx(datalayer::ThumbKind type, int sourceFd, const std::string& source, uint32_t width,
+                    uint32_t height, uint32_t orientation, const std::string& destination);
 
   Libraw libraw;
   std::atomic<int> ProcessState{0};
@@ -89,20 +99,22 @@ class ThumbObject {
   bool isSetUp() const;
   static Error notSetUpError();
   Error mkdirAll(const std::string& destination);
-  Error imageThumbnail(const std::string& source, uint32_t width, uint32_t height,
+  Error thumbnailFrom(datalayer::ThumbKind type, const ToolInput& source, uint32_t width, uint32_t height,
+                      uint32_t orientation, const std::string& destination);
+  Error imageThumbnail(const ToolInput& source, uint32_t width, uint32_t height,
                        const std::string& destination);
-  Error imageThumbnailEx(const std::string& source, uint32_t width, uint32_t height,
+  Error imageThumbnailEx(const ToolInput& source, uint32_t width, uint32_t height,
                          uint32_t orientation, const std::string& destination);
-  Error rawImageThumbnail(const std::string& source, uint32_t width, uint32_t height,
+  Error rawImageThumbnail(const ToolInput& source, uint32_t width, uint32_t height,
                           uint32_t orientation, const std::string& destination);
-  Error videoFileScreenshotsEx(const std::string& source, uint32_t width, uint32_t height,
+  Error videoFileScreenshotsEx(const ToolInput& source, uint32_t width, uint32_t height,
                                const std::string& destination);
   // Runs a tool, in `folder` when it is not empty, and waits for it, at most
-  // `limitMs`. A start failure is logged and returned; `succeeded` tells
-  // whether the tool ended with status 0 (a tool that failed or was killed is
-  // logged, and is no error).
+  // `limitMs`; the tool receives `input` (ToolInput::Arg). A start failure
+  // is logged and returned; `succeeded` tells whether the tool ended with
+  // status 0 (a tool that failed or was killed is logged, and is no error).
   Error runTool(const std::string& tool, const std::vector<std::string>& args,
-                const std::string& folder, int64_t limitMs, bool* succeeded);
+                const std::string& folder, int64_t limitMs, const ToolInput& input, bool* succeeded);
   bool cancelled() const;
 };
 

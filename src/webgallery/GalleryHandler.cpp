@@ -254,6 +254,18 @@ void Failed(Response* out, const char* what, const Error& err) {
   WriteJsonError(out, 500, std::string(what) + " failed");
 }
 
+// The root path that the file's path lies below, or empty when the file
+// names no known root (then only its last component is guarded).
+std::string RootOf(datalayer::VelmoraDB* db, const datalayer::FileInfo& f) {
+  for (const datalayer::RootPath& root : db->GetFileRootPaths()) {
+    if (root.FileLoadPathId != f.RootPathId) continue;
+    const std::string& r = root.RFilePath;
+    if (r.empty() || f.FilePath.size() <= r.size() || f.FilePath.compare(0, r.size(), r) != 0) return std::string();
+    return r;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 void AddSecurityHeaders(Response* out) {
@@ -572,6 +584,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
         if (byDigest) thumbs_.Put(fileId, f.FileMD5, f.ThumbnailPath);
       } else {
         a.path = f.FilePath;
+        a.root = RootOf(db_, f);
         const MediaType type = MediaTypeOf(f.FileName);
         a.contentType = type.contentType;
         a.etagBase = f.FileMD5;

@@ -318,13 +318,16 @@ TEST(ImportTest, ThumbnailBoxesAndToolArguments) {
   auto thumb = [&](const char* name) {
     return env.thumbs + "//" + util::GetFileMD5Str(m + "/" + name) + ".png";
   };
-  // Each tool writes beside the thumbnail under a temporary name.
+  // Each tool writes beside the thumbnail under a temporary name, and reads
+  // the file handed to it as descriptor 3, never by its name.
   const std::string out = env.thumbs + "//.thumb-N.png";
+  const std::string in = "/dev/fd/3";
+  (void)thumb;
   const std::string want =
-      "convert\n" + m + "/a.jpg\n-resize\n384x512\n+profile\n*\n" + out + "\n--\n" +
-      "ffmpeg\n-y\n-ss\n00:00:1\n-i\n" + m + "/b.mp4\n-frames\n1\n-f\nimage2\n" + out +
-      "\n--\n" + "convert\n" + thumb("b.mp4") + "\n-resize\n512x384\n+profile\n*\n" + out +
-      "\n--\n" + "convert\n" + m + "/c.jpg\n-rotate\n-90\n-resize\n512x384\n" +
+      "convert\n" + in + "\n-resize\n384x512\n+profile\n*\n" + out + "\n--\n" +
+      "ffmpeg\n-y\n-ss\n00:00:1\n-i\n" + in + "\n-frames\n1\n-f\nimage2\n" + out +
+      "\n--\n" + "convert\n" + in + "\n-resize\n512x384\n+profile\n*\n" + out +
+      "\n--\n" + "convert\n" + in + "\n-rotate\n-90\n-resize\n512x384\n" +
       "+profile\n*\n" + out + "\n--\n";
   EXPECT_EQ(testutil::MaskToolTempNames(testutil::ReadFile(log)), want);
   EXPECT_EQ(env.Rows(), 3);

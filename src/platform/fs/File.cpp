@@ -74,6 +74,14 @@ Error File::OpenForReading(const std::string& path, File* out) {
   return Error();
 }
 
+Error File::Adopt(int fd, const std::string& path, File* out) {
+  *out = File();
+  if (fd < 0) return Errorf("open %s: no descriptor", vlog::Quote(path).c_str());
+  out->fd_ = fd;
+  out->path_ = path;
+  return Error();
+}
+
 Error File::ReadAt(uint64_t offset, char* data, size_t size, size_t* got) const {
   *got = 0;
   for (;;) {

@@ -31,6 +31,10 @@ class File {
   // Opens the regular file at `path` for reading only.
   static Error OpenForReading(const std::string& path, File* out);
 
+  // Takes ownership of the open descriptor `fd` (closed with `*out`), known
+  // by `path` in messages.
+  static Error Adopt(int fd, const std::string& path, File* out);
+
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
