@@ -37,10 +37,6 @@ using benchutil::Now;
 
 const char* const kConvert = "/usr/bin/convert";
 
-struct Ran {
-  bool ok = false;
-  std::string out;
-};
 
 bool Run(const std::string& program, const std::vector<std::string>& args) {
   platform::ProgramResult r;
@@ -50,7 +46,7 @@ bool Run(const std::string& program, const std::vector<std::string>& args) {
 // The converter's standard output (its "-format" answers), through a file.
 std::string Answer(const std::vector<std::string>& args, const std::string& scratch) {
   std::vector<std::string> a = args;
-  a.push_back(scratch);
+  a.push_back("info:" + scratch);
   (void)Run(kConvert, a);  // a failure leaves the file empty
   std::string text;
   if (FILE* f = std::fopen(scratch.c_str(), "r")) {
@@ -206,8 +202,8 @@ int main(int argc, char** argv) {
     (void)Run(kConvert, OldArgs(photos[i], was));
     (void)Run(kConvert, NewArgs(photos[i], 1, localfile::kPngCompressionLevel, now));
     const std::string psnr = Answer({was, now, "-metric", "PSNR", "-format", "%[distortion]", "-compare"},
-                                    "info:" + dir + "/psnr.txt");
-    const double db = std::atof(psnr.c_str());
+                                    dir + "/psnr.txt");
+    const double db = psnr.rfind("inf", 0) == 0 ? 1e9 : std::atof(psnr.c_str());
     lowest = std::min(lowest, db);
   }
   std::printf("PSNR against the former arguments: lowest %.2f dB (target: at least 35)\n", lowest);

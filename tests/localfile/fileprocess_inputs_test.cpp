@@ -188,7 +188,8 @@ TEST(ImportInputsTest, NewVideoThumbnailTakesItsTypesKind) {
   std::vector<std::string> calls = Lines(log);
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0], "convert");
-  EXPECT_EQ(calls[1], env.media + "/clip.mp4");
+  // After the thread limit when the pool runs several tools at once.
+  EXPECT_NE(std::find(calls.begin(), calls.end(), env.media + "/clip.mp4"), calls.end());
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "--"), 1);
 
   std::filesystem::remove(log);
