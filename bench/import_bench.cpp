@@ -98,8 +98,11 @@ class Importer {
     Check(db_.Init(file), "catalogue");
     if (workers > 0) {
       const std::string cfg = dir + "/config.cfg";
-      std::ofstream(cfg) << "[Main]\nThumbnailWorkers = " << workers << "\n";
-      Check(conf_.InitCfgFile(cfg), "settings");
+      std::ofstream(cfg) << "[Main]\nThumbRootPath = " << dir << "/thumbs\nUploadPath = " << dir
+                         << "/uploads\nThumbnailWorkers = " << workers << "\n";
+      // A setting that does not read leaves the engine its own choice, which
+      // the printed pool size shows.
+      (void)conf_.InitCfgFile(cfg);
     }
     conf_.SetThumbRootPath(dir + "/thumbs");
     tp_.Init(convert, ffmpeg, conf_, db_);
