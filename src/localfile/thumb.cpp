@@ -10,6 +10,8 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "localfile/picturehead.h"
+#include "localfile/toolargs.h"
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
 #include "platform/process/Spawn.h"
@@ -18,10 +20,6 @@ namespace localfile {
 namespace {
 
 constexpr char kSeparator = '/';
-
-std::string Box(uint32_t width, uint32_t height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
 
 // A path handed to a tool never reads as an option or a "format:" prefix.
 std::string ToolArgPath(const std::string& path) {
@@ -239,6 +237,7 @@ ThumbObject::ThumbObject(const ThumbObject& other)
       VideoConvert(other.VideoConvert),
       PictureLimitMs(other.PictureLimitMs),
       VideoLimitMs(other.VideoLimitMs),
+      ConverterThreads(other.ConverterThreads),
       Cancel(other.Cancel),
       Stop(other.Stop) {}
 
@@ -250,6 +249,7 @@ ThumbObject& ThumbObject::operator=(const ThumbObject& other) {
     VideoConvert = other.VideoConvert;
     PictureLimitMs = other.PictureLimitMs;
     VideoLimitMs = other.VideoLimitMs;
+    ConverterThreads = other.ConverterThreads;
     Cancel = other.Cancel;
     Stop = other.Stop;
   }
@@ -371,13 +371,7 @@ std::string ThumbObject::LastFailure() { return tLastFailure; }
 
 Error ThumbObject::imageThumbnail(const ToolInput& source, uint32_t width, uint32_t height,
                                   const std::string& destination) {
-  ToolOutput out(destination);
-  bool ok = false;
-  Error err = runTool(ImageConvert, {ToolInput::Arg(), "-resize", Box(width, height),
-                                     "+profile", "*", out.arg()},
-                      out.folder(), PictureLimitMs, source, &ok);
-  if (err) return err;
-  return PlacePicture(ok, &out);
+  return convertPicture(source, nullptr, width, height, destination);
 }
 
 Error ThumbObject::imageThumbnailEx(const ToolInput& source, uint32_t width, uint32_t height,
@@ -387,29 +381,48 @@ Error ThumbObject::imageThumbnailEx(const ToolInput& source, uint32_t width, uin
     case 3: angle = "180"; break;
     case 6: angle = "90"; break;
     case 8: angle = "-90"; break;
-    default: return imageThumbnail(source, width, height, destination);
+    default: break;
   }
+  return convertPicture(source, angle, width, height, destination);
+}
+
+Error ThumbObject::convertPicture(const ToolInput& source, const char* angle, uint32_t width,
+                                  uint32_t height, const std::string& destination) {
   ToolOutput out(destination);
+  PictureRun run;
+  run.input = ToolInput::Arg();
+  run.output = out.arg();
+  run.angle = angle;
+  run.boxWidth = width;
+  run.boxHeight = height;
+  run.head = ReadPictureHeadOf(source.fd(), source.path());  // the content tells the format, never the name
+  run.threads = ConverterThreads;
   bool ok = false;
-  Error err = runTool(ImageConvert, {ToolInput::Arg(), "-rotate", angle, "-resize",
-                                     Box(width, height), "+profile", "*", out.arg()},
-                      out.folder(), PictureLimitMs, source, &ok);
+  Error err = runTool(ImageConvert, PictureArgs(run), out.folder(), PictureLimitMs, source, &ok);
   if (err) return err;
   return PlacePicture(ok, &out);
 }
 
 Error ThumbObject::videoFileScreenshotsEx(const ToolInput& source, uint32_t width,
                                           uint32_t height, const std::string& destination) {
-  // The frame goes to a file of its own beside the destination, and the
-  // picture step reduces it into the destination. When no frame was taken
+  // The frame goes to a file of its own beside the destination. For a PNG
+  // destination the video tool scales it into the box and writes it as the
+  // thumbnail, which then only moves into place; otherwise the picture step
+  // reduces the full frame into the destination. When no frame was taken
   // (the tool failed to start or failed), the picture step still runs, on
   // what the destination already holds. A failed start is logged by runTool.
   ToolOutput frame(destination);
+  const bool finished = FrameIsThumbnail(destination);
+  const std::vector<std::string> args = finished ? VideoFrameArgs(ToolInput::Arg(), width, height, frame.arg())
+                                                 : FullFrameArgs(ToolInput::Arg(), frame.arg());
   bool ok = false;
-  Error frameErr = runTool(VideoConvert, {"-y", "-ss", "00:00:1", "-i", ToolInput::Arg(), "-frames",
-                                          "1", "-f", "image2", frame.arg()},
-                           frame.folder(), VideoLimitMs, source, &ok);
+  Error frameErr = runTool(VideoConvert, args, frame.folder(), VideoLimitMs, source, &ok);
   (void)frameErr;  // logged by runTool; the picture step's result is what counts
+  if (finished && ok && frame.Written()) {
+    Error err = frame.Finish();
+    if (err) LOG_ERROR(err.message());
+    return err;
+  }
   const bool taken = ok && frame.Written();
   const ToolInput picture = ToolInput::Open(taken ? frame.written() : destination, /*quiet=*/!taken);
   Error err = imageThumbnail(picture, width, height, destination);

@@ -1,9 +1,11 @@
 // ThumbObject: makes the PNG thumbnail of one media file with external tools.
 //
-// A picture goes through the image converter; a raw photo's embedded preview
-// is written through the raw-photo library (Libraw) and then converted; a
-// video gives one frame at one second through the video tool, which is then
-// converted in place. Every thumbnail keeps the picture's proportions and fits
+// A picture goes through the image converter (a JPEG shrunk while it is
+// decoded, see toolargs.h); a raw photo's embedded preview is written through
+// the raw-photo library (Libraw) and then converted; a video gives one frame
+// at one second through the video tool, which scales it into the box itself
+// for a PNG destination (for any other, the converter reduces the full frame
+// in a second run). Every thumbnail keeps the picture's proportions and fits
 // the box the caller gives (the converter's "-resize" rule), except that
 // ThumbnailEx boxes every video in the landscape box kVideoBoxWidth x
 // kVideoBoxHeight, whatever box the caller passes.
@@ -86,6 +88,9 @@ class ThumbObject {
   std::string VideoConvert;  // path of the video tool
   int64_t PictureLimitMs = kPictureLimitMs;
   int64_t VideoLimitMs = kVideoLimitMs;
+  // Threads of each converter run; 0: the converter's own choice (every
+  // core). The service sets 1 when its pool runs several tools at once.
+  int ConverterThreads = 0;
   const std::atomic<bool>* Cancel = nullptr;  // kills the running tools when true
   const std::atomic<bool>* Stop = nullptr;    // the same, for one import run's copy
 
@@ -105,6 +110,9 @@ class ThumbObject {
                        const std::string& destination);
   Error imageThumbnailEx(const ToolInput& source, uint32_t width, uint32_t height,
                          uint32_t orientation, const std::string& destination);
+  // The converter's run for one picture, turned by `angle` (or not).
+  Error convertPicture(const ToolInput& source, const char* angle, uint32_t width, uint32_t height,
+                       const std::string& destination);
   Error rawImageThumbnail(const ToolInput& source, uint32_t width, uint32_t height,
                           uint32_t orientation, const std::string& destination);
   Error videoFileScreenshotsEx(const ToolInput& source, uint32_t width, uint32_t height,

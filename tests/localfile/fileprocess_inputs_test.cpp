@@ -190,7 +190,9 @@ TEST(ImportInputsTest, NewVideoThumbnailTakesItsTypesKind) {
   std::vector<std::string> calls = Lines(log);
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0], "convert");
-  EXPECT_EQ(calls[1], "/dev/fd/3");  // the video itself, handed over open
+  // The video itself, handed over open (after the thread limit when the pool
+  // runs several tools at once).
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "/dev/fd/3"), calls.end());
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "--"), 1);
 
   std::filesystem::remove(log);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "localfile/libfault.h"
+#include "localfile/toolargs.h"
 #include "platform/log/Quote.h"
 #include "support/MediaFixtures.h"
 #include "support/TestUtil.h"
@@ -57,14 +58,23 @@ TEST(ThumbTest, ToolsGetTheExactArgumentLists) {
   const std::string src = "/m/a b.jpg", dst = dir / "t/x.png", out = dir / "t/.thumb-N.png";
   // No tool is given a source's name: each reads the file handed to it as
   // descriptor 3 (the source, or for the picture step after a video the
-  // frame, else the destination).
+  // frame, else the destination). A video's frame is scaled into the box by
+  // the video tool and written as the PNG thumbnail.
   const std::string in = "/dev/fd/3";
-  const Lines ffmpeg = {"ffmpeg", "-y", "-ss", "00:00:1", "-i", in, "-frames", "1", "-f", "image2", out, "--"};
+  auto ffmpeg = [&](uint32_t w, uint32_t h) {
+    Lines l = {"ffmpeg"};
+    for (const std::string& a : localfile::VideoFrameArgs(in, w, h, out)) l.push_back(a);
+    l.push_back("--");
+    return l;
+  };
+  // The source names no readable picture: the converter gets the box as it
+  // is, and no decoding hint.
+  const std::string level = "png:compression-level=" + std::to_string(localfile::kPngCompressionLevel);
   auto convert = [&](const std::string& from, const std::string& box, Lines rotate) {
     (void)from;
     Lines l = {"convert", in};
     l.insert(l.end(), rotate.begin(), rotate.end());
-    l.insert(l.end(), {"-resize", box, "+profile", "*", out, "--"});
+    l.insert(l.end(), {"-resize", box, "+profile", "*", "-define", level, out, "--"});
     return l;
   };
   auto concat = [](Lines a, const Lines& b) { a.insert(a.end(), b.begin(), b.end()); return a; };
@@ -77,7 +87,7 @@ TEST(ThumbTest, ToolsGetTheExactArgumentLists) {
   const Case cases[] = {
       {"picture", [&] { return t.Thumbnail(ThumbKind::kImage, src, 320, 240, dst); }, convert(src, "320x240", {})},
       {"type 2 is a video for Thumbnail", [&] { return t.Thumbnail(ThumbKind::kRaw, src, 320, 240, dst); },
-       concat(ffmpeg, convert(dst, "320x240", {}))},
+       concat(ffmpeg(320, 240), convert(dst, "320x240", {}))},
       {"orientation 3", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 512, 384, 3, dst); },
        convert(src, "512x384", {"-rotate", "180"})},
       {"orientation 6", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 384, 512, 6, dst); },
@@ -88,9 +98,10 @@ TEST(ThumbTest, ToolsGetTheExactArgumentLists) {
        convert(src, "512x384", {})},
       {"orientation 0", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 512, 384, 0, dst); }, convert(src, "512x384", {})},
       {"videos always get the landscape box",
-       [&] { return t.ThumbnailEx(ThumbKind::kVideo, src, 384, 512, 6, dst); }, concat(ffmpeg, convert(dst, "512x384", {}))},
+       [&] { return t.ThumbnailEx(ThumbKind::kVideo, src, 384, 512, 6, dst); },
+       concat(ffmpeg(512, 384), convert(dst, "512x384", {}))},
       {"video before any photo", [&] { return t.ThumbnailEx(datalayer::FromInt<ThumbKind>(3), src, 0, 0, 0, dst); },
-       concat(ffmpeg, convert(dst, "512x384", {}))},
+       concat(ffmpeg(512, 384), convert(dst, "512x384", {}))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -111,7 +122,9 @@ TEST(ThumbTest, RelativePathsNeverReadAsOptions) {
   t.Init(dir / "convert.exe", dir / "ffmpeg.exe");
   EXPECT_FALSE(t.Thumbnail(ThumbKind::kImage, "-delete.jpg", 8, 8, "png:out.png"));
   EXPECT_EQ(ReadLines(log),
-            (Lines{"convert", "/dev/fd/3", "-resize", "8x8", "+profile", "*", "./.thumb-N.png", "--"}));
+            (Lines{"convert", "/dev/fd/3", "-resize", "8x8", "+profile", "*", "-define",
+                   "png:compression-level=" + std::to_string(localfile::kPngCompressionLevel), "./.thumb-N.png",
+                   "--"}));
 }
 
 TEST(ThumbTest, MissingToolsAreStartErrors) {
@@ -452,12 +465,15 @@ TEST(ThumbTest, OutputCutShortNeverBecomesTheThumbnail) {
     ThumbKind kind;
     uint32_t orientation;
     const char* source;
+    std::string ext = ".png";
   };
+  // A PNG's frame is the thumbnail as the video tool writes it; the
+  // converter reduces a full frame for a destination of another format.
   const Case cases[] = {
       {"picture", "bad-convert", nullptr, ThumbKind::kImage, 0, "a.jpg"},
       {"turned picture", "bad-convert", nullptr, ThumbKind::kImage, 6, "a.jpg"},
       {"video frame", nullptr, "bad-ffmpeg", ThumbKind::kVideo, 0, "clip.mp4"},
-      {"video frame reduced", "bad-convert", nullptr, ThumbKind::kVideo, 0, "clip.mp4"},
+      {"video frame reduced", "bad-convert", nullptr, ThumbKind::kVideo, 0, "clip.mp4", ".jpg"},
       {"raw preview", nullptr, nullptr, ThumbKind::kRaw, 0, "write-fails.raw"},
   };
   int n = 0;
@@ -467,11 +483,11 @@ TEST(ThumbTest, OutputCutShortNeverBecomesTheThumbnail) {
     t.Init(c.convert ? dir / c.convert : testutil::kConvert, c.ffmpeg ? dir / c.ffmpeg : testutil::kFfmpeg);
     t.libraw.Init("libfakeraw.so", fakeraw);
     const std::string folder = dir / ("t" + std::to_string(n++));
-    testutil::WriteFile(folder + "/old.png", "older thumbnail");
-    EXPECT_FALSE(t.ThumbnailEx(c.kind, dir / c.source, 512, 384, c.orientation, folder + "/old.png"));
-    EXPECT_FALSE(t.ThumbnailEx(c.kind, dir / c.source, 512, 384, c.orientation, folder + "/new.png"));
-    EXPECT_EQ(testutil::ReadFile(folder + "/old.png"), "older thumbnail");
-    EXPECT_EQ(Names(folder), (std::vector<std::string>{"old.png"}));
+    testutil::WriteFile(folder + "/old" + c.ext, "older thumbnail");
+    EXPECT_FALSE(t.ThumbnailEx(c.kind, dir / c.source, 512, 384, c.orientation, folder + "/old" + c.ext));
+    EXPECT_FALSE(t.ThumbnailEx(c.kind, dir / c.source, 512, 384, c.orientation, folder + "/new" + c.ext));
+    EXPECT_EQ(testutil::ReadFile(folder + "/old" + c.ext), "older thumbnail");
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"old" + c.ext}));
   }
 
   // With tools that succeed the older thumbnail is replaced; a thumbnail that

@@ -64,4 +64,9 @@ class File {
 // Flushes a folder's entries (a rename or a new file in it) to the disk.
 Error SyncFolder(const std::string& dir);
 
+// Reads up to `size` bytes at `offset` of the open descriptor `fd`, which
+// stays the caller's; `*got` is how many (0 at the end). `path` names it in
+// messages.
+Error ReadAtDescriptor(int fd, const std::string& path, uint64_t offset, char* data, size_t size, size_t* got);
+
 }  // namespace platform::fs
