@@ -199,7 +199,8 @@ void HttpServer::Impl::makeRoomForBodies() {
       who.push_back(std::move(conn));
     }
   }
-  for (size_t i : PickSlowHolders(holders, needed)) {
+  const double fastestWaiting = core.budget.FastestWaiting(now, kHolderRateSpan);
+  for (size_t i : PickSlowHolders(holders, needed, fastestWaiting)) {
     auto& conn = who[i];
     conn->Stats().chosen.store(true, std::memory_order_relaxed);
     net::post(conn->Executor(), [conn] { conn->Yield(); });

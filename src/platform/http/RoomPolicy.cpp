@@ -41,7 +41,7 @@ double HolderRate(const HolderFacts& h) {
   return static_cast<double>(h.bytes) * 1000.0 / static_cast<double>(span.count());
 }
 
-std::vector<size_t> PickSlowHolders(const std::vector<HolderFacts>& holders, size_t needed) {
+std::vector<size_t> PickSlowHolders(const std::vector<HolderFacts>& holders, size_t needed, double fastestWaiting) {
   std::vector<size_t> slow;
   if (needed == 0 || holders.empty()) return slow;
   std::vector<double> rate(holders.size());
@@ -52,7 +52,9 @@ std::vector<size_t> PickSlowHolders(const std::vector<HolderFacts>& holders, siz
   }
   const double limit = std::min(kSlowBodyRate, kSlowBodySpread * std::max(slowest, kSlowBodyFloor));
   for (size_t i = 0; i < holders.size(); ++i) {
-    if (rate[i] < limit) slow.push_back(i);
+    if (rate[i] < limit && holders[i].heldFor >= kHolderRateSpan && rate[i] * kSlowBodySpread <= fastestWaiting) {
+      slow.push_back(i);
+    }
   }
   std::stable_sort(slow.begin(), slow.end(), [&](size_t a, size_t b) {
     if (rate[a] != rate[b]) return rate[a] < rate[b];

@@ -51,8 +51,10 @@ struct HolderFacts {
 };
 
 // How fast a holder has sent since its share was granted: its bytes over
-// the time since, counted as at least kHolderRateSpan (a share granted a
-// moment ago has had no time to fill). The length it declared earns nothing.
+// the time since, counted as at least kHolderRateSpan. The length it
+// declared earns nothing. A holder granted less than kHolderRateSpan ago has
+// had no time to send (its first bytes may not have been read yet): it is
+// not judged yet, though its rate counts as the slowest one's would.
 inline constexpr std::chrono::milliseconds kHolderRateSpan{100};
 double HolderRate(const HolderFacts& h);
 
@@ -65,11 +67,16 @@ inline constexpr double kSlowBodyRate = 256 * 1024;
 inline constexpr double kSlowBodySpread = 10;
 inline constexpr double kSlowBodyFloor = 1024;
 
-// The holders that yield to a body that waits, slowest first (on a tie the
+// The holders that yield to bodies that wait, slowest first (on a tie the
 // one holding longest first), until their shares cover `needed` bytes
-// (fewer when not enough may yield). Every holder is judged, however
-// recently granted. None when `needed` is 0.
-std::vector<size_t> PickSlowHolders(const std::vector<HolderFacts>& holders, size_t needed);
+// (fewer when not enough may yield). Every holder is judged once it has
+// held its share for kHolderRateSpan, however it compares with others in
+// age. A holder yields only to a waiting body that arrives at least
+// kSlowBodySpread times as fast as it sends (`fastestWaiting`: the fastest
+// waiting body's bytes arrived over its wait, BodyBudget::FastestWaiting):
+// a body that has sent next to nothing never cuts a phone's upload short.
+// None when `needed` is 0.
+std::vector<size_t> PickSlowHolders(const std::vector<HolderFacts>& holders, size_t needed, double fastestWaiting);
 
 // A connection's receive rate from two marks: the bytes it had received at
 // `markAt` and now. Zero when nothing arrived for `window`.
