@@ -125,11 +125,40 @@ struct AppConfig {
   2: string UploadPath,
 }
 
+/** Whether the catalogue is open. Reason: the whole "not ready: ..." text with
+    its fix, empty when Ready. */
+struct CatalogueState {
+  1: bool Ready,
+  2: string CataloguePath,
+  3: string Reason,
+}
+
 /** The identity and location of the computer. */
 struct ComputerInfo {
   1: string PCUUID,
   2: i32 Lat,
   3: i32 Long,
+}
+
+/** How the last import run ended (or how far the running one is), for this system's own clients:
+    what it added, what it found already catalogued, and what it left and why. */
+struct ImportOutcome {
+  1: i32 State,
+  2: string SrcRootPath,
+  3: i32 Stopped,
+  4: string EndError,
+  5: i32 NewImageFiles,
+  6: i32 NewVideoFiles,
+  7: i32 NewAudioFiles,
+  8: i32 AlreadyCatalogued,
+  9: i32 Duplicates,
+  10: i32 MovedFiles,
+  11: i32 UnknownFiles,
+  12: i32 FailedFiles,
+  13: i32 SkippedEntries,
+  14: string SkippedPaths,
+  15: i32 ThumbnailsNotMade,
+  16: string FirstThumbnailFailure,
 }
 
 /** The 33 methods, in the order the service registers them. */
@@ -167,4 +196,16 @@ service ThriftService {
   Result UpdateFileRootPath(1: i32 pathId, 2: string fileRootPath, 3: string fileRootThumbPath),
   AppConfig GetAppConfig(),
   Result UpdateAppConfig(1: AppConfig conf),
+
+  // ---- This system's own methods, for its own clients (vlctl, the web gallery) ----
+  // Read-only unless said; none of them is subject to the busy rule of the 33.
+
+  /** The last import run's outcome (State 3 once it has ended): new files by kind, files already
+      catalogued, duplicates, moved and unknown files, entries skipped (SkippedPaths: the first 20,
+      one "path: reason" a line), thumbnails not made with the first reason, and whether a stop
+      request or an error (EndError) ended it early. */
+  ImportOutcome GetImportOutcome(),
+
+  /** Read-only: whether the catalogue opened at start-up, and why not. */
+  CatalogueState GetCatalogueState(),
 }

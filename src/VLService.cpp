@@ -44,9 +44,9 @@ int main(int argc, char** argv) {
   std::printf("VLSeverce version=%s\n", vlsversion::version);
   std::fflush(stdout);
   (void)Init();  // a catalogue that cannot be opened is logged there; the service runs anyway
-  createService(argc, argv);
+  const int code = createService(argc, argv);
   // The service has stopped: running thumbnail tools are killed (they run in
   // process groups of their own and would outlive it), queued jobs dropped.
   tProcess.StopTools();
-  platform::ExitProcess(0);
+  platform::ExitProcess(code);
 }

@@ -67,6 +67,8 @@ class ThriftServiceClient {
   TError UpdateFileRootPath(int32_t pathId, const std::string& fileRootPath, const std::string& fileRootThumbPath, std::optional<Result_>* ret);
   TError GetAppConfig(std::optional<AppConfig>* ret);
   TError UpdateAppConfig(const AppConfig& conf, std::optional<Result_>* ret);
+  TError GetImportOutcome(std::optional<ImportOutcome>* ret);
+  TError GetCatalogueState(std::optional<CatalogueState>* ret);
 
  private:
   ::platform::thrift::TClient client_;

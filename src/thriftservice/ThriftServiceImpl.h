@@ -102,6 +102,9 @@ class ThriftServiceImpl : public RPCService::ThriftService {
   // ---- settings and root paths ----
   Error GetAppConfig(std::optional<RPCService::AppConfig>* ret) override;
   Error UpdateAppConfig(const RPCService::AppConfig& conf, ResultOut* ret) override;
+
+  // ---- this system's own methods ----
+  Error GetImportOutcome(std::optional<RPCService::ImportOutcome>* ret) override;
   Error GetFileRootPaths(std::optional<std::vector<RPCService::RootPath>>* ret) override;
   Error UpdateFileRootPath(int32_t pathId, const std::string& fileRootPath,
                            const std::string& fileRootThumbPath, ResultOut* ret) override;
@@ -114,6 +117,9 @@ class ThriftServiceImpl : public RPCService::ThriftService {
   Error GetServiceVersion(std::string* ret) override;
   Error GetComputerInfo(std::optional<RPCService::ComputerInfo>* ret) override;
   Error GetAppLoginInfo(std::string* ret) override;
+
+  // ---- this system's own methods ----
+  Error GetCatalogueState(std::optional<RPCService::CatalogueState>* ret) override;
 
   // The busy flag, for tests and diagnostics.
   bool IsBusy() const { return isLoadFile.load(); }

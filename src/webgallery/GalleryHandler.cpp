@@ -262,6 +262,10 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     return;
   }
 
+  // Without a catalogue every answer would be empty: the page shows the
+  // service's own "not ready: ..." words instead.
+  if (!db_->IsOpen()) return WriteJsonError(out, 503, db_->NotReady());
+
   const std::vector<std::string> seg = Segments(path.substr(5));
   const size_t n = seg.size();
   json body;

@@ -101,6 +101,14 @@ class RpcFakeHandler : public RPCService::ThriftService {
     *ret = c;
     return Error();
   }
+  Error GetCatalogueState(std::optional<RPCService::CatalogueState>* ret) override {
+    ++calls;
+    RPCService::CatalogueState c;
+    c.Ready = true;
+    c.CataloguePath = "/srv/vl/dat/file.dat";
+    *ret = c;
+    return Error();
+  }
   Error GetAppLoginInfo(std::string* ret) override {
     ++calls;
     *ret = "V:1;IP:127.0.0.1;PORT:1012;RCODE:TESTCODE;";
@@ -253,6 +261,14 @@ class RpcFakeHandler : public RPCService::ThriftService {
   Error UpdateFileRootPath(int32_t pathId, const std::string& root, const std::string& thumb, Res* ret) override {
     ++calls;
     *ret = R(pathId, root + "|" + thumb);
+    return Error();
+  }
+  Error GetImportOutcome(std::optional<RPCService::ImportOutcome>* ret) override {
+    ++calls;
+    RPCService::ImportOutcome o;
+    o.State = 3;
+    o.SkippedPaths = "a: b";
+    *ret = o;
     return Error();
   }
 

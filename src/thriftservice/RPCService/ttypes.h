@@ -119,6 +119,17 @@ struct AppConfig {
   std::string String() const;  // AppConfig({Field:value ...})
 };
 
+// CatalogueState (wire name "CatalogueState"): whether the catalogue is open. Reason: the whole
+// "not ready: ..." text with its fix, empty when Ready.
+struct CatalogueState {
+  bool Ready{};
+  std::string CataloguePath{}, Reason{};
+
+  TError Read(TProtocol* in);
+  TError Write(TProtocol* out) const;
+  std::string String() const;  // CatalogueState({Field:value ...})
+};
+
 // ComputerInfo (wire name "ComputerInfo"): the identity and location of the computer.
 struct ComputerInfo {
   std::string PCUUID{};
@@ -127,6 +138,24 @@ struct ComputerInfo {
   TError Read(TProtocol* in);
   TError Write(TProtocol* out) const;
   std::string String() const;  // ComputerInfo({Field:value ...})
+};
+
+// ImportOutcome (wire name "ImportOutcome"): how the last import run ended (or how far the running
+// one is), for this system's own clients: what it added, what it found already catalogued, and what
+// it left and why.
+struct ImportOutcome {
+  int32_t State{};
+  std::string SrcRootPath{};
+  int32_t Stopped{};
+  std::string EndError{};
+  int32_t NewImageFiles{}, NewVideoFiles{}, NewAudioFiles{}, AlreadyCatalogued{}, Duplicates{}, MovedFiles{}, UnknownFiles{}, FailedFiles{}, SkippedEntries{};
+  std::string SkippedPaths{};
+  int32_t ThumbnailsNotMade{};
+  std::string FirstThumbnailFailure{};
+
+  TError Read(TProtocol* in);
+  TError Write(TProtocol* out) const;
+  std::string String() const;  // ImportOutcome({Field:value ...})
 };
 
 // Each record's field table.
@@ -138,7 +167,9 @@ const TStructTable& TableOf(const RootPath*);
 const TStructTable& TableOf(const FileDetail*);
 const TStructTable& TableOf(const FileLoadPrcInfo*);
 const TStructTable& TableOf(const AppConfig*);
+const TStructTable& TableOf(const CatalogueState*);
 const TStructTable& TableOf(const ComputerInfo*);
+const TStructTable& TableOf(const ImportOutcome*);
 
 // The text form of a record that may be absent ("<nil>" then).
 template <typename R>
