@@ -28,11 +28,11 @@ namespace fs = std::filesystem;
 // A video of about `mib` MiB that the thumbnail tool reads: uncompressed
 // frames of the lavfi test source in a QuickTime file, quick to make.
 bool MakeBigVideo(const std::string& path, int mib, const char* source) {
-  const int frameBytes = 320 * 240 * 3 / 2;
+  const int frameBytes = 320 * 240 * 2;
   const int frames = static_cast<int>((static_cast<long long>(mib) << 20) / frameBytes);
   testutil::RunResult r = testutil::Run({testutil::kFfmpeg, "-y", "-v", "error", "-f", "lavfi", "-i",
                                          std::string(source) + "=size=320x240:rate=25", "-frames:v",
-                                         std::to_string(frames), "-c:v", "rawvideo", "-pix_fmt", "yuv420p", path});
+                                         std::to_string(frames), "-c:v", "rawvideo", "-pix_fmt", "uyvy422", path});
   if (r.exit_code != 0) ADD_FAILURE() << r.err;
   return r.exit_code == 0;
 }

@@ -19,6 +19,7 @@ service's on files of many sizes; a clean console and no request that leaves
 the page's origin. Screenshots go to ARTEFACTS.
 """
 import filecmp
+import hashlib
 import json
 import os
 import re
@@ -267,8 +268,10 @@ def scenario(d, run):
     listed = listed if isinstance(listed, list) else listed.get("files", listed)
     names = sorted(f.get("FileName") or f.get("name") for f in listed)
     expect(names, sorted(first), "vlctl files lists them under the device's label")
-    thumbs = [os.path.join(dp, f) for dp, _, fs in os.walk(THUMBS) for f in fs if f.endswith(".png")]
-    check(len([t for t in thumbs if os.path.getsize(t) > 0]) >= 4, "a thumbnail for each: %r" % thumbs)
+    for n in first:
+        md5 = hashlib.md5(open(os.path.join(MEDIA, n), "rb").read()).hexdigest().upper()
+        thumb = os.path.join(THUMBS, os.path.basename(device_folder(uuid)), months[n], md5 + ".png")
+        until(d, lambda: os.path.exists(thumb) and os.path.getsize(thumb) > 0, "the thumbnail of " + n)
 
     step("the same files again: already on the computer, no /file request")
     before = len(file_requests(d))
@@ -330,7 +333,10 @@ def scenario(d, run):
 
     step("no request left the origin; the console stayed clean")
     drain_logs(d)
-    away = [u for u, _, _ in REQUESTS if not u.startswith(ORIGIN + "/") and not u.startswith("data:")]
+    # Every request to the network went to the page's origin (the browser's
+    # own chrome:// pages, such as its first empty tab, are not the page's).
+    away = [u for u, _, _ in REQUESTS if re.match(r"(https?|wss?|ftp):", u) and not u.startswith(ORIGIN + "/")]
+    check(any(u == ORIGIN + "/file" for u, _, _ in REQUESTS), "the page's requests were seen")
     check(not away, "requests away from the origin: %r" % away)
     # While the service was stopped, the page's tries were refused: the
     # browser logs those, and nothing else may be there.

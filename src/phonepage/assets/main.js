@@ -227,6 +227,11 @@ async function start() {
     $('summary').textContent = '';
     showPairing('', '');
   });
+  // A new link opened while the page is open changes only the fragment.
+  window.addEventListener('hashchange', () => {
+    const c = codeFromAddress();
+    if (c && !pairing()) showPairing(c, '');
+  });
   const p = pairing();
   if (!p) {
     showPairing(code, '');

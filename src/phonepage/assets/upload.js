@@ -7,7 +7,8 @@
 // - answer 15 means the content is already on the computer: nothing is sent;
 // - otherwise chunks of at most 1 MiB go out from the offset the computer
 //   answers, so a reloaded page, or one whose computer restarted, goes on
-//   from what the computer holds;
+//   from what the computer holds; the next chunk is encoded while one is
+//   on its way, never more than that one ahead;
 // - a lost connection, a time-out or a busy computer is tried again after a
 //   growing pause, starting over from /uploadrequest.
 import { hashFile } from './hasher.js';
@@ -90,9 +91,18 @@ export async function sendFile(file, md5, pairing, ui) {
       if (offset > 0) ui.resumed(offset);
       ui.progress(offset);
       let again = false;
+      // The next chunk is read and encoded while this one is on its way.
+      const encode = (at) => {
+        const p = base64Of(file.slice(at, Math.min(file.size, at + CHUNK)));
+        p.catch(() => {});
+        return { at, p };
+      };
+      let next = encode(offset);
       for (;;) {
         const n = Math.min(CHUNK, file.size - offset);
-        const data = await base64Of(file.slice(offset, offset + n));
+        if (next.at !== offset) next = encode(offset);
+        const data = await next.p;
+        next = offset + n < file.size ? encode(offset + n) : { at: -1, p: null };
         const a = check(await post('/file', { ...base, Method: 'upload_data', FOffset: offset, FCrc32: 0,
           FDataLen: n, FData: data }));
         failures = 0;
