@@ -132,6 +132,27 @@ struct ComputerInfo {
   3: i32 Long,
 }
 
+/** How the last import run ended (or how far the running one is), for this system's own clients:
+    what it added, what it found already catalogued, and what it left and why. */
+struct ImportOutcome {
+  1: i32 State,
+  2: string SrcRootPath,
+  3: i32 Stopped,
+  4: string EndError,
+  5: i32 NewImageFiles,
+  6: i32 NewVideoFiles,
+  7: i32 NewAudioFiles,
+  8: i32 AlreadyCatalogued,
+  9: i32 Duplicates,
+  10: i32 MovedFiles,
+  11: i32 UnknownFiles,
+  12: i32 FailedFiles,
+  13: i32 SkippedEntries,
+  14: string SkippedPaths,
+  15: i32 ThumbnailsNotMade,
+  16: string FirstThumbnailFailure,
+}
+
 /** The 33 methods, in the order the service registers them. */
 service ThriftService {
   string GetServiceVersion(),
@@ -167,4 +188,13 @@ service ThriftService {
   Result UpdateFileRootPath(1: i32 pathId, 2: string fileRootPath, 3: string fileRootThumbPath),
   AppConfig GetAppConfig(),
   Result UpdateAppConfig(1: AppConfig conf),
+
+  // ---- This system's own methods, for its own clients (vlctl, the web gallery) ----
+  // Read-only unless said; none of them is subject to the busy rule of the 33.
+
+  /** The last import run's outcome (State 3 once it has ended): new files by kind, files already
+      catalogued, duplicates, moved and unknown files, entries skipped (SkippedPaths: the first 20,
+      one "path: reason" a line), thumbnails not made with the first reason, and whether a stop
+      request or an error (EndError) ended it early. */
+  ImportOutcome GetImportOutcome(),
 }

@@ -82,6 +82,8 @@ struct GetAppConfigCall { };
 struct GetAppConfigReply { std::optional<AppConfig> Success; };
 struct UpdateAppConfigCall { std::optional<AppConfig> conf; };
 struct UpdateAppConfigReply { std::optional<Result_> Success; };
+struct GetImportOutcomeCall { };
+struct GetImportOutcomeReply { std::optional<ImportOutcome> Success; };
 
 // Every record's field rows, in id order, one record after another.
 constexpr TFieldRow kRows[] = {
@@ -158,6 +160,7 @@ constexpr TFieldRow kRows[] = {
     {0, T_STRUCT, "success", TMember<&UpdateFileRootPathReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&GetAppConfigReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&UpdateAppConfigReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&GetImportOutcomeReply::Success>, false},
 };
 
 struct MethodRecords {
@@ -199,6 +202,7 @@ constexpr MethodRecords kRecords[] = {
     {{"UpdateFileRootPath_args", "*RPCService.UpdateFileRootPathCall", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.UpdateFileRootPathReply", {kRows + 70, 1}}},
     {{"GetAppConfig_args", "*RPCService.GetAppConfigCall", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.GetAppConfigReply", {kRows + 71, 1}}},
     {{"UpdateAppConfig_args", "*RPCService.UpdateAppConfigCall", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.UpdateAppConfigReply", {kRows + 72, 1}}},
+    {{"GetImportOutcome_args", "*RPCService.GetImportOutcomeCall", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.GetImportOutcomeReply", {kRows + 73, 1}}},
 };
 
 TError MissingResult(const char* method) {
@@ -519,6 +523,14 @@ TError ThriftServiceClient::UpdateAppConfig(const AppConfig& conf, std::optional
   args.conf = conf;
   UpdateAppConfigReply reply;
   if (TError e = client_.Call("UpdateAppConfig", kRecords[32].args, &args, kRecords[32].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::GetImportOutcome(std::optional<ImportOutcome>* ret) {
+  GetImportOutcomeCall args;
+  GetImportOutcomeReply reply;
+  if (TError e = client_.Call("GetImportOutcome", kRecords[33].args, &args, kRecords[33].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }

@@ -67,6 +67,7 @@ class ThriftServiceClient {
   TError UpdateFileRootPath(int32_t pathId, const std::string& fileRootPath, const std::string& fileRootThumbPath, std::optional<Result_>* ret);
   TError GetAppConfig(std::optional<AppConfig>* ret);
   TError UpdateAppConfig(const AppConfig& conf, std::optional<Result_>* ret);
+  TError GetImportOutcome(std::optional<ImportOutcome>* ret);
 
  private:
   ::platform::thrift::TClient client_;

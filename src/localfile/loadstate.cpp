@@ -41,6 +41,14 @@ void LoadState::Begin() {
   p_.TotalUnknownFiles = p_.ProcUnknownFiles = 0;
   p_.TotalDirs = 0;
   p_.FailedFiles = 0;
+  p_.NewImageFiles = p_.NewVideoFiles = p_.NewAudioFiles = 0;
+  p_.AlreadyCatalogued = p_.Duplicates = p_.MovedFiles = 0;
+  p_.SkippedEntries = 0;
+  p_.SkippedPaths.clear();
+  p_.ThumbnailsNotMade = 0;
+  p_.FirstThumbnailFailure.clear();
+  p_.Stopped = false;
+  p_.EndError.clear();
 }
 
 void LoadState::End() {

@@ -40,11 +40,27 @@ struct LoadProgress {
   // times unreadable, digest lookup, insert or update failed. Logged at the
   // end of the run; not part of the progress record.
   int64_t FailedFiles = 0;
+  // The run's outcome for this system's own clients, reset by Begin.
+  int64_t NewImageFiles = 0;      // rows this run added, by kind
+  int64_t NewVideoFiles = 0;
+  int64_t NewAudioFiles = 0;
+  int64_t AlreadyCatalogued = 0;  // files found with their row already in place
+  int64_t Duplicates = 0;         // files whose content another row already holds
+  int64_t MovedFiles = 0;         // rows pointed at the file's new place
+  int64_t SkippedEntries = 0;     // folders and entries the walk could not read or follow
+  std::string SkippedPaths;       // the first kMaxSkippedPaths of them, "path: reason" a line
+  int64_t ThumbnailsNotMade = 0;
+  std::string FirstThumbnailFailure;
+  bool Stopped = false;           // a stop request ended the run
+  std::string EndError;           // why the run ended before the walk's end
   std::string CurProcFileName;
   std::string ThumbnailFileName;
 
   bool Running() const { return TPState == kLoadStarted || TPState == kLoadWalking; }
 };
+
+// How many skipped paths a run's outcome names; the count goes on past it.
+inline constexpr int kMaxSkippedPaths = 20;
 
 // A counter of LoadProgress.
 using LoadCounter = int64_t LoadProgress::*;

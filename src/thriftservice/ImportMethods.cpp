@@ -58,4 +58,27 @@ Error ThriftServiceImpl::StopBatchFileLoad(ResultOut* ret) {
   return Error();
 }
 
+Error ThriftServiceImpl::GetImportOutcome(std::optional<RPCService::ImportOutcome>* ret) {
+  const localfile::LoadProgress p = tp->GetProgress();  // one consistent snapshot
+  RPCService::ImportOutcome out;
+  out.State = Narrow(p.TPState);
+  out.SrcRootPath = p.SrcRootPath;
+  out.Stopped = p.Stopped ? 1 : 0;
+  out.EndError = p.EndError;
+  out.NewImageFiles = Narrow(p.NewImageFiles);
+  out.NewVideoFiles = Narrow(p.NewVideoFiles);
+  out.NewAudioFiles = Narrow(p.NewAudioFiles);
+  out.AlreadyCatalogued = Narrow(p.AlreadyCatalogued);
+  out.Duplicates = Narrow(p.Duplicates);
+  out.MovedFiles = Narrow(p.MovedFiles);
+  out.UnknownFiles = Narrow(p.TotalUnknownFiles);
+  out.FailedFiles = Narrow(p.FailedFiles);
+  out.SkippedEntries = Narrow(p.SkippedEntries);
+  out.SkippedPaths = p.SkippedPaths;
+  out.ThumbnailsNotMade = Narrow(p.ThumbnailsNotMade);
+  out.FirstThumbnailFailure = p.FirstThumbnailFailure;
+  *ret = std::move(out);
+  return Error();
+}
+
 }  // namespace thriftservice

@@ -102,6 +102,9 @@ class ThriftServiceImpl : public RPCService::ThriftService {
   // ---- settings and root paths ----
   Error GetAppConfig(std::optional<RPCService::AppConfig>* ret) override;
   Error UpdateAppConfig(const RPCService::AppConfig& conf, ResultOut* ret) override;
+
+  // ---- this system's own methods ----
+  Error GetImportOutcome(std::optional<RPCService::ImportOutcome>* ret) override;
   Error GetFileRootPaths(std::optional<std::vector<RPCService::RootPath>>* ret) override;
   Error UpdateFileRootPath(int32_t pathId, const std::string& fileRootPath,
                            const std::string& fileRootThumbPath, ResultOut* ret) override;

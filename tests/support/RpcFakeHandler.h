@@ -255,6 +255,14 @@ class RpcFakeHandler : public RPCService::ThriftService {
     *ret = R(pathId, root + "|" + thumb);
     return Error();
   }
+  Error GetImportOutcome(std::optional<RPCService::ImportOutcome>* ret) override {
+    ++calls;
+    RPCService::ImportOutcome o;
+    o.State = 3;
+    o.SkippedPaths = "a: b";
+    *ret = o;
+    return Error();
+  }
 
  private:
   Error Two(int32_t a, int32_t b, Res* ret) {

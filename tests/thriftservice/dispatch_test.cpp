@@ -205,11 +205,12 @@ TEST(RpcDispatchTest, FaultsAndTransportErrorsCloseOnlyWithALine) {
   EXPECT_EQ(s.err, "");
 }
 
-TEST(RpcDispatchTest, TableHoldsTheThirtyThreeMethods) {
+TEST(RpcDispatchTest, TableHoldsTheThirtyThreeMethodsFirstAndThisSystemsOwnAfterThem) {
   const auto& names = RPCService::ThriftServiceProcessor::MethodNames();
-  ASSERT_EQ(names.size(), 33u);
+  ASSERT_GT(names.size(), 33u);
   EXPECT_EQ(names.front(), "GetServiceVersion");
-  EXPECT_EQ(names.back(), "UpdateAppConfig");
+  EXPECT_EQ(names[32], "UpdateAppConfig");
+  EXPECT_EQ(names[33], "GetImportOutcome");
   // Every name is served: a call with no arguments never gets kind 1.
   for (const std::string& n : names) {
     Served s = Serve(WireBytes().Call(n, 1).Stop().Framed());

@@ -27,5 +27,5 @@ TEST(RpcPythonClientTest, GeneratedClientCallsEveryMethod) {
   server.Stop();
   serving.join();
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("called all 33 methods"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("called the 33 methods and "), std::string::npos) << r.out << r.err;
 }

@@ -126,13 +126,21 @@ def main():
     expect((conf.ThumbRootPath, conf.UploadPath), ("/srv/VelmoraThumb", "/srv/Velmora"), "GetAppConfig")
     result(c.UpdateAppConfig(AppConfig(ThumbRootPath="/t", UploadPath="/u")), 0, "/t|/u", "UpdateAppConfig")
 
+    # This system's own methods, after the 33.
+    o = c.GetImportOutcome()
+    expect((o.State, o.SkippedPaths), (3, "a: b"), "GetImportOutcome")
+
     transport.close()
 
     methods = {m for m in dir(ThriftService.Iface) if not m.startswith("_")}
-    expect(len(methods), 33, "methods in the interface")
+    expect(len(methods), 33 + len(OWN_METHODS), "methods in the interface")
     missing = methods - called
     expect(missing, set(), "methods not called")
-    print("called all %d methods" % len(methods))
+    print("called the 33 methods and %d of its own" % len(OWN_METHODS))
+
+
+# The methods this system adds for its own clients; the 33 above keep their wire form.
+OWN_METHODS = ["GetImportOutcome"]
 
 
 if __name__ == "__main__":

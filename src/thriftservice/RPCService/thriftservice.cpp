@@ -87,6 +87,7 @@ constexpr TFieldRow kRows[] = {
     {0, T_STRUCT, "success", TMember<&ThriftServiceUpdateFileRootPathResult::Success>, false},
     {0, T_STRUCT, "success", TMember<&ThriftServiceGetAppConfigResult::Success>, false},
     {0, T_STRUCT, "success", TMember<&ThriftServiceUpdateAppConfigResult::Success>, false},
+    {0, T_STRUCT, "success", TMember<&ThriftServiceGetImportOutcomeResult::Success>, false},
 };
 
 // The argument and the result record of each method, in registration order:
@@ -129,6 +130,7 @@ constexpr MethodRecords kRecords[] = {
     {{"UpdateFileRootPath_args", "*RPCService.ThriftServiceUpdateFileRootPathArgs", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.ThriftServiceUpdateFileRootPathResult", {kRows + 70, 1}}},
     {{"GetAppConfig_args", "*RPCService.ThriftServiceGetAppConfigArgs", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.ThriftServiceGetAppConfigResult", {kRows + 71, 1}}},
     {{"UpdateAppConfig_args", "*RPCService.ThriftServiceUpdateAppConfigArgs", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.ThriftServiceUpdateAppConfigResult", {kRows + 72, 1}}},
+    {{"GetImportOutcome_args", "*RPCService.ThriftServiceGetImportOutcomeArgs", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.ThriftServiceGetImportOutcomeResult", {kRows + 73, 1}}},
 };
 
 }  // namespace
@@ -166,6 +168,7 @@ TError ThriftServiceGetFileRootPathsResult::Write(TProtocol* out) const { return
 TError ThriftServiceUpdateFileRootPathResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[30].result, this); }
 TError ThriftServiceGetAppConfigResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[31].result, this); }
 TError ThriftServiceUpdateAppConfigResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[32].result, this); }
+TError ThriftServiceGetImportOutcomeResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[33].result, this); }
 
 TError ThriftServiceGetServiceVersionArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[0].args, this); }
 TError ThriftServiceGetComputerInfoArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[1].args, this); }
@@ -200,6 +203,7 @@ TError ThriftServiceGetFileRootPathsArgs::Read(TProtocol* in) { return ReadStruc
 TError ThriftServiceUpdateFileRootPathArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[30].args, this); }
 TError ThriftServiceGetAppConfigArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[31].args, this); }
 TError ThriftServiceUpdateAppConfigArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[32].args, this); }
+TError ThriftServiceGetImportOutcomeArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[33].args, this); }
 
 namespace {
 
@@ -238,6 +242,7 @@ constexpr TMethod<ThriftService> kMethods[] = {
     {"UpdateFileRootPath", &TServeCall<ThriftService, ThriftServiceUpdateFileRootPathArgs, ThriftServiceUpdateFileRootPathResult, &ThriftService::UpdateFileRootPath>},
     {"GetAppConfig", &TServeCall<ThriftService, ThriftServiceGetAppConfigArgs, ThriftServiceGetAppConfigResult, &ThriftService::GetAppConfig>},
     {"UpdateAppConfig", &TServeCall<ThriftService, ThriftServiceUpdateAppConfigArgs, ThriftServiceUpdateAppConfigResult, &ThriftService::UpdateAppConfig>},
+    {"GetImportOutcome", &TServeCall<ThriftService, ThriftServiceGetImportOutcomeArgs, ThriftServiceGetImportOutcomeResult, &ThriftService::GetImportOutcome>},
 };
 
 }  // namespace

@@ -57,6 +57,7 @@ class ThriftService {
   virtual Error GetFileOfLabels(int32_t fileId, std::optional<std::vector<FileLabel>>* ret) = 0;
   virtual Error GetFileRootPaths(std::optional<std::vector<RootPath>>* ret) = 0;
   virtual Error GetFileTypes(std::optional<std::map<int32_t, FileType>>* ret) = 0;
+  virtual Error GetImportOutcome(std::optional<ImportOutcome>* ret) = 0;
   virtual Error GetLabelOfFileIds(int32_t labelId, int32_t parentLabelId, const std::string& labelName, int32_t labelType, std::optional<std::vector<int32_t>>* ret) = 0;
   virtual Error GetServiceVersion(std::string* ret) = 0;
   virtual Error RemoveFileToRecycleByFileId(int32_t fileId, int32_t fileDetailId, std::optional<Result_>* ret) = 0;
@@ -109,6 +110,7 @@ struct ThriftServiceGetFileRootPathsArgs { TError Read(TProtocol* in); auto Hand
 struct ThriftServiceUpdateFileRootPathArgs { int32_t pathId{}; std::string fileRootPath{}; std::string fileRootThumbPath{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(pathId, fileRootPath, fileRootThumbPath); } };
 struct ThriftServiceGetAppConfigArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
 struct ThriftServiceUpdateAppConfigArgs { std::optional<AppConfig> conf; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(*conf); } };
+struct ThriftServiceGetImportOutcomeArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
 
 // The result record of each method (wire name "<method>_result"): field 0
 // "success", absent until set. By result type; a streamed method's value
@@ -119,6 +121,7 @@ struct ThriftServiceGetComputerInfoResult { std::optional<ComputerInfo> Success;
 struct ThriftServiceGetFileOfDetailByIdResult { std::optional<FileDetail> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileInfoByFileIdResult { std::optional<FileInfo> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetBatchFileLoadStateResult { std::optional<FileLoadPrcInfo> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceGetImportOutcomeResult { std::optional<ImportOutcome> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceAddFileLabelResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceDeleteFileByFileIdResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceDeleteFileLabelResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
@@ -147,7 +150,7 @@ struct ThriftServiceGetFileOfLabelIdsResult { std::optional<std::vector<int32_t>
 struct ThriftServiceGetLabelOfFileIdsResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceSearchFilesResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 
-// The dispatcher of the 33 methods.
+// The dispatcher of the 34 methods.
 class ThriftServiceProcessor final : public ::platform::thrift::TDispatcher<ThriftService> {
  public:
   explicit ThriftServiceProcessor(ThriftService& handler);

@@ -100,6 +100,22 @@ constexpr TFieldRow kRows[] = {
     {1, T_STRING, "PCUUID", TMember<&ComputerInfo::PCUUID>, false},
     {2, T_I32, "Lat", TMember<&ComputerInfo::Lat>, false},
     {3, T_I32, "Long", TMember<&ComputerInfo::Long>, false},
+    {1, T_I32, "State", TMember<&ImportOutcome::State>, false},
+    {2, T_STRING, "SrcRootPath", TMember<&ImportOutcome::SrcRootPath>, false},
+    {3, T_I32, "Stopped", TMember<&ImportOutcome::Stopped>, false},
+    {4, T_STRING, "EndError", TMember<&ImportOutcome::EndError>, false},
+    {5, T_I32, "NewImageFiles", TMember<&ImportOutcome::NewImageFiles>, false},
+    {6, T_I32, "NewVideoFiles", TMember<&ImportOutcome::NewVideoFiles>, false},
+    {7, T_I32, "NewAudioFiles", TMember<&ImportOutcome::NewAudioFiles>, false},
+    {8, T_I32, "AlreadyCatalogued", TMember<&ImportOutcome::AlreadyCatalogued>, false},
+    {9, T_I32, "Duplicates", TMember<&ImportOutcome::Duplicates>, false},
+    {10, T_I32, "MovedFiles", TMember<&ImportOutcome::MovedFiles>, false},
+    {11, T_I32, "UnknownFiles", TMember<&ImportOutcome::UnknownFiles>, false},
+    {12, T_I32, "FailedFiles", TMember<&ImportOutcome::FailedFiles>, false},
+    {13, T_I32, "SkippedEntries", TMember<&ImportOutcome::SkippedEntries>, false},
+    {14, T_STRING, "SkippedPaths", TMember<&ImportOutcome::SkippedPaths>, false},
+    {15, T_I32, "ThumbnailsNotMade", TMember<&ImportOutcome::ThumbnailsNotMade>, false},
+    {16, T_STRING, "FirstThumbnailFailure", TMember<&ImportOutcome::FirstThumbnailFailure>, false},
 };
 
 // Each record's table: wire name, tag and its rows in kRows.
@@ -112,6 +128,7 @@ constexpr TStructTable kFileDetailTable{"FileDetail", "*RPCService.FileDetail", 
 constexpr TStructTable kFileLoadPrcInfoTable{"FileLoadPrcInfo", "*RPCService.FileLoadPrcInfo", {kRows + 69, 12}};
 constexpr TStructTable kAppConfigTable{"AppConfig", "*RPCService.AppConfig", {kRows + 81, 2}};
 constexpr TStructTable kComputerInfoTable{"ComputerInfo", "*RPCService.ComputerInfo", {kRows + 83, 3}};
+constexpr TStructTable kImportOutcomeTable{"ImportOutcome", "*RPCService.ImportOutcome", {kRows + 86, 16}};
 
 }  // namespace
 
@@ -124,6 +141,7 @@ const TStructTable& TableOf(const FileDetail*) { return kFileDetailTable; }
 const TStructTable& TableOf(const FileLoadPrcInfo*) { return kFileLoadPrcInfoTable; }
 const TStructTable& TableOf(const AppConfig*) { return kAppConfigTable; }
 const TStructTable& TableOf(const ComputerInfo*) { return kComputerInfoTable; }
+const TStructTable& TableOf(const ImportOutcome*) { return kImportOutcomeTable; }
 
 TError Result_::Read(TProtocol* in) { return ReadStruct(in, kResult_Table, this); }
 TError FileType::Read(TProtocol* in) { return ReadStruct(in, kFileTypeTable, this); }
@@ -134,6 +152,7 @@ TError FileDetail::Read(TProtocol* in) { return ReadStruct(in, kFileDetailTable,
 TError FileLoadPrcInfo::Read(TProtocol* in) { return ReadStruct(in, kFileLoadPrcInfoTable, this); }
 TError AppConfig::Read(TProtocol* in) { return ReadStruct(in, kAppConfigTable, this); }
 TError ComputerInfo::Read(TProtocol* in) { return ReadStruct(in, kComputerInfoTable, this); }
+TError ImportOutcome::Read(TProtocol* in) { return ReadStruct(in, kImportOutcomeTable, this); }
 
 TError Result_::Write(TProtocol* out) const { return WriteStruct(out, kResult_Table, this); }
 TError FileType::Write(TProtocol* out) const { return WriteStruct(out, kFileTypeTable, this); }
@@ -144,6 +163,7 @@ TError FileDetail::Write(TProtocol* out) const { return WriteStruct(out, kFileDe
 TError FileLoadPrcInfo::Write(TProtocol* out) const { return WriteStruct(out, kFileLoadPrcInfoTable, this); }
 TError AppConfig::Write(TProtocol* out) const { return WriteStruct(out, kAppConfigTable, this); }
 TError ComputerInfo::Write(TProtocol* out) const { return WriteStruct(out, kComputerInfoTable, this); }
+TError ImportOutcome::Write(TProtocol* out) const { return WriteStruct(out, kImportOutcomeTable, this); }
 
 std::string Result_::String() const { return StructText(kResult_Table, this); }
 std::string FileType::String() const { return StructText(kFileTypeTable, this); }
@@ -154,5 +174,6 @@ std::string FileDetail::String() const { return StructText(kFileDetailTable, thi
 std::string FileLoadPrcInfo::String() const { return StructText(kFileLoadPrcInfoTable, this); }
 std::string AppConfig::String() const { return StructText(kAppConfigTable, this); }
 std::string ComputerInfo::String() const { return StructText(kComputerInfoTable, this); }
+std::string ImportOutcome::String() const { return StructText(kImportOutcomeTable, this); }
 
 }  // namespace RPCService

@@ -129,6 +129,24 @@ struct ComputerInfo {
   std::string String() const;  // ComputerInfo({Field:value ...})
 };
 
+// ImportOutcome (wire name "ImportOutcome"): how the last import run ended (or how far the running
+// one is), for this system's own clients: what it added, what it found already catalogued, and what
+// it left and why.
+struct ImportOutcome {
+  int32_t State{};
+  std::string SrcRootPath{};
+  int32_t Stopped{};
+  std::string EndError{};
+  int32_t NewImageFiles{}, NewVideoFiles{}, NewAudioFiles{}, AlreadyCatalogued{}, Duplicates{}, MovedFiles{}, UnknownFiles{}, FailedFiles{}, SkippedEntries{};
+  std::string SkippedPaths{};
+  int32_t ThumbnailsNotMade{};
+  std::string FirstThumbnailFailure{};
+
+  TError Read(TProtocol* in);
+  TError Write(TProtocol* out) const;
+  std::string String() const;  // ImportOutcome({Field:value ...})
+};
+
 // Each record's field table.
 const TStructTable& TableOf(const Result_*);
 const TStructTable& TableOf(const FileType*);
@@ -139,6 +157,7 @@ const TStructTable& TableOf(const FileDetail*);
 const TStructTable& TableOf(const FileLoadPrcInfo*);
 const TStructTable& TableOf(const AppConfig*);
 const TStructTable& TableOf(const ComputerInfo*);
+const TStructTable& TableOf(const ImportOutcome*);
 
 // The text form of a record that may be absent ("<nil>" then).
 template <typename R>
