@@ -83,7 +83,7 @@ TEST(PhonePageBrowserTest, PairUploadResumeAndRecoverFromAPhonesBrowser) {
   ASSERT_EQ(png.exit_code, 0) << png.err;
   ASSERT_TRUE(MakeBigVideo(media + "/video40.mov", 40, "testsrc"));
   ASSERT_TRUE(MakeBigVideo(media + "/video60.mov", 60, "testsrc2"));
-  ASSERT_TRUE(MakeBigVideo(media + "/video24.mov", 24, "smptebars"));
+  ASSERT_TRUE(MakeBigVideo(media + "/video16.mov", 16, "smptebars"));
   MakeDigestCorpus(media + "/digests");
 
   const std::string gen = testutil::GeneratePythonRpc("rpc-py-phonepage-e2e");
