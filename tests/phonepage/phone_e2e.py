@@ -304,10 +304,11 @@ def scenario(d, run):
     drain_logs(d)
     quiet = severe(CONSOLE)
     check(not quiet, "errors in the browser's console: %r" % quiet)
-    throttle(d, 4 * MIB)
+    # Slow enough that the stop comes well before the end, also on a busy machine.
+    throttle(d, MIB)
     reset_summary(d)
     pick(d, ["video16.mov"])
-    until(d, lambda: rows(d)[0]["held"] >= 6 * MIB, "a third of the video sent", timeout=120)
+    until(d, lambda: rows(d)[0]["held"] >= 4 * MIB, "a quarter of the video sent", timeout=120)
     run.stop()
     until(d, lambda: "trying again" in rows(d)[0]["text"], "the page waiting for the computer")
     shot(d, "waiting.png")
