@@ -82,6 +82,7 @@ Outcome Bin(const Context& c, BinAction action, const std::vector<std::string>& 
 
 struct PairArgs {
   bool text = false;
+  bool browser = false;  // draw the links that open the phone's page instead of the app's code
   std::string svg;
 };
 Outcome Pair(const Context& c, const PairArgs& a);

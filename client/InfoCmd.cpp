@@ -12,6 +12,7 @@
 #include "Inputs.h"
 #include "Text.h"
 #include "platform/qr/QrCode.h"
+#include "util/pairlink.h"
 
 namespace vlctl {
 
@@ -130,11 +131,57 @@ Outcome Status(const Context& c) {
   return Done();
 }
 
+namespace {
+
+// The links that open the phone's page with the new code, one QR code each,
+// the address on the default route first.
+Outcome PairBrowser(const Context& c, const PairArgs& a, const std::string& text) {
+  const std::vector<std::string> links = util::BrowserPairingLinks(text);
+  if (links.empty()) return Refused("the computer has no IPv4 address that a phone could reach");
+  std::vector<platform::qr::QrMatrix> codes(links.size());
+  for (size_t i = 0; i < links.size(); ++i) {
+    if (Error err = platform::qr::Encode(links[i], &codes[i])) return Refused("cannot draw the link: " + err.message());
+  }
+  if (!a.svg.empty()) {
+    if (Outcome o = WriteWhole(AbsolutePath(a.svg, c.cwd), platform::qr::RenderSvg(codes[0]))) return o;
+  }
+  if (c.json) {
+    std::string out = "{\"AppLoginInfo\":";
+    AppendJsonString(&out, text);
+    out += ",\"BrowserLinks\":[";
+    for (size_t i = 0; i < links.size(); ++i) {
+      if (i > 0) out += ",";
+      AppendJsonString(&out, links[i]);
+    }
+    out += "]";
+    if (!a.svg.empty()) {
+      out += ",\"Svg\":";
+      AppendJsonString(&out, AbsolutePath(a.svg, c.cwd));
+    }
+    out += "}\n";
+    c.Print(out);
+    return Done();
+  }
+  for (size_t i = 0; i < links.size(); ++i) {
+    c.Print(platform::qr::RenderHalfBlocks(codes[i], c.outTerminal));
+    c.Print(Printable(links[i]) + "\n");
+  }
+  c.Print(std::string("Scan ") + (links.size() > 1 ? "a code (the first one is on the default route)" : "the code") +
+          " with the phone's camera: it opens the pairing page in the phone's browser, no app needed. "
+          "The code holds until the next vlctl pair.\n");
+  if (a.text) c.Print(Printable(text) + "\n");
+  if (!a.svg.empty()) c.Print("wrote " + Printable(AbsolutePath(a.svg, c.cwd)) + "\n");
+  return Done();
+}
+
+}  // namespace
+
 Outcome Pair(const Context& c, const PairArgs& a) {
   std::unique_ptr<Service> s;
   if (Outcome o = c.Connect(&s)) return o;
   std::string text;
   if (auto e = s->rpc().GetAppLoginInfo(&text)) return s->Failed("GetAppLoginInfo", e);
+  if (a.browser) return PairBrowser(c, a, text);
   platform::qr::QrMatrix m;
   if (Error err = platform::qr::Encode(text, &m)) return Refused("cannot draw the pairing code: " + err.message());
   if (!a.svg.empty()) {

@@ -174,6 +174,8 @@ int main(int argc, char** argv) {
   auto* pa = common(app.add_subcommand("pair", "show a QR code that pairs a phone"));
   pa->add_flag("--text", pair.text, "also print the pairing text");
   pa->add_option("--svg", pair.svg, "also write the code as an SVG picture to this file");
+  pa->add_flag("--browser", pair.browser,
+               "draw the link that opens the pairing page in a phone's browser (one per address, no app needed)");
   pa->callback(run([&] { return Pair(c, pair); }));
 
   SettingsArgs settings;

@@ -17,7 +17,7 @@ PACKAGES=(
   iproute2 util-linux mount e2fsprogs coreutils
   libcli11-dev libqrencode-dev  # vlctl: arguments and the pairing QR code
   zbar-tools librsvg2-bin tmux systemd  # tests: QR decoding (rsvg-convert lets zbarimg read SVG), a real terminal, unit checks (systemd-analyze)
-  chromium chromium-driver python3-selenium  # tests: the web gallery in a headless browser
+  chromium chromium-driver python3-selenium  # tests: the web gallery and the phone page in a headless browser
 )
 
 missing=()

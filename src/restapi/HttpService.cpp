@@ -137,13 +137,16 @@ Error HttpService::serve() {
   if (Error err = MakeWebApi(&api)) return Errorf("httpService: routes: %s", err.message().c_str());
   // Connections cost descriptors: take all the open-file limit allows.
   (void)platform::RaiseOpenFileLimit();
-  auto server = std::make_unique<platform::http::HttpServer>(api.get(), limits);
+  // The phone's page answers its own GETs; everything else goes to the routes.
+  auto front = std::make_unique<LinkFront>(api.get());
+  auto server = std::make_unique<platform::http::HttpServer>(front.get(), limits);
   if (Error err = server->Listen(listenHost, listenPort)) return err;
   platform::http::HttpServer* running = nullptr;
   {
     std::lock_guard<std::mutex> lock(serverMu_);
     if (stopped_) return Error();
     api_ = std::move(api);
+    front_ = std::move(front);
     server_ = std::move(server);
     running = server_.get();
     listening_ = running->Port();

@@ -38,6 +38,7 @@
 #include "platform/base/Error.h"
 #include "platform/base/Mutex.h"
 #include "platform/http/HttpServer.h"
+#include "restapi/LinkFront.h"
 #include "restapi/upload/PartialFiles.h"
 #include "restapi/upload/PartialSweep.h"
 #include "restapi/upload/UploadFileInfo.h"
@@ -261,9 +262,10 @@ class HttpService {
   // Makes the router and serves; returns why serving ended.
   Error serve();
 
-  std::mutex serverMu_;  // guards api_, server_, serverThread_, stopped_ and listening_
+  std::mutex serverMu_;  // guards api_, front_, server_, serverThread_, stopped_ and listening_
   std::condition_variable listeningCv_;
   std::unique_ptr<WebApi> api_;  // outlives server_, which calls into it
+  std::unique_ptr<LinkFront> front_;  // the page beside api_; outlives server_ too
   std::unique_ptr<platform::http::HttpServer> server_;
   std::thread serverThread_;
   bool stopped_ = false;

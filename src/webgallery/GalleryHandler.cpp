@@ -15,6 +15,7 @@
 #include "thriftservice/ThriftServiceImpl.h"
 #include "util/labelnames.h"
 #include "util/labelrules.h"
+#include "util/pairlink.h"
 #include "webgallery/Assets.h"
 #include "webgallery/ByteRange.h"
 #include "webgallery/DuplicateReport.h"
@@ -517,7 +518,14 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     std::string svg;
     if (!config_.qrSvg) return WriteJsonError(out, 500, "no QR code maker");
     if (Error err = config_.qrSvg(text, &svg)) return Failed(out, "drawing the QR code", err);
-    return WriteJson(out, {{"text", text}, {"svg", svg}});
+    // The links that open the phone's page in its browser, the default route's first.
+    json browser = json::array();
+    for (const std::string& link : util::BrowserPairingLinks(text)) {
+      std::string linkSvg;
+      if (Error err = config_.qrSvg(link, &linkSvg)) return Failed(out, "drawing the QR code", err);
+      browser.push_back({{"link", link}, {"svg", linkSvg}});
+    }
+    return WriteJson(out, {{"text", text}, {"svg", svg}, {"browser", browser}});
   }
 
   // ---- one file ----

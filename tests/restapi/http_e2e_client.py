@@ -131,11 +131,15 @@ def routes(svr):
         "/Auth": [404, not_found] * 5,
         "/auth/": [404, not_found] * 5,
         "/check?x=1": [404, not_found] * 5,
-        "/": [404, not_found] * 5,
+        "/nothing": [404, not_found] * 5,
+        # GET "/" is the phone's page (below); every other method finds no route.
+        "/": [None, None] + [404, not_found] * 4,
     }
     n = 0
     for path, want in table.items():
         for i, method in enumerate(["GET", "POST", "PUT", "DELETE", "post"]):
+            if want[2 * i] is None:
+                continue
             status, headers, text = call(method, path, "{}")
             what = "%s %s" % (method, path)
             expect((status, text), (want[2 * i], want[2 * i + 1]), what)
@@ -143,6 +147,10 @@ def routes(svr):
             expect(h.get("content-type"), JSON_TYPE, what + " content type")
             expect(h.get("x-powered-by"), "VLService", what + " X-Powered-By")
             n += 1
+    status, headers, text = call("GET", "/", "")
+    h = {k.lower(): v for k, v in headers}
+    check(status == 200 and h.get("content-type") == "text/html; charset=utf-8" and "/phone/main.js" in text,
+          "GET / answers the phone's page: %r %r" % (status, h))
     # GET "/check" without a body, and wrong JSON types: 500 with only "Error".
     expect(call("GET", "/check")[::2], (500, '{"Error":"JSON payload is empty"}'), "GET /check without a body")
     for path, body in [("/auth", '{"Lat":1.005}'), ("/check", '{"AppVer":2}'), ("/uploadquery", '{"FReset":"1"}'),

@@ -6,6 +6,8 @@
 // makes; pairing and the paired devices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
@@ -456,6 +458,19 @@ TEST(GalleryApiTest, ImportPairingAndDevices) {
   EXPECT_EQ(text.rfind("V:1;IP:", 0), 0u) << text;
   EXPECT_NE(text.find(";PORT:1012;RCODE:"), std::string::npos) << text;
   EXPECT_NE(pair["svg"].get<std::string>().find(text), std::string::npos);
+  // The browser's code beside the app's: one link per address of the text.
+  const std::string code = text.substr(text.find("RCODE:") + 6, 32);
+  const std::string ips = text.substr(7, text.find(";PORT") - 7);
+  const size_t addresses = ips.empty() ? 0 : 1 + std::count(ips.begin(), ips.end(), '|');
+  ASSERT_EQ(pair["browser"].size(), addresses) << pair.dump();
+  for (const json& b : pair["browser"]) {
+    const std::string link = b["link"].get<std::string>();
+    EXPECT_EQ(link.rfind("http://", 0), 0u) << link;
+    const std::string end = ":1012/#code=" + code;
+    ASSERT_GT(link.size(), end.size()) << link;
+    EXPECT_EQ(link.substr(link.size() - end.size()), end) << link;
+    EXPECT_NE(b["svg"].get<std::string>().find(link), std::string::npos);
+  }
   EXPECT_NE(Body(g.Post("/api/pairing", "{}"))["text"], text);  // each request makes a new code
   EXPECT_EQ(g.Get("/api/pairing").status, 405);
 

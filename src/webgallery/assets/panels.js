@@ -213,6 +213,10 @@ export function setupPairing() {
     try {
       const p = await post('/api/pairing');
       $('pair-qr').src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(p.svg);
+      const browser = p.browser || [];
+      $('pair-browser-line').hidden = $('pair-browser-qr').hidden = browser.length === 0;
+      if (browser.length > 0) $('pair-browser-qr').src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(browser[0].svg);
+      $('pair-browser-links').replaceChildren(...browser.map((b) => Object.assign(document.createElement('li'), { textContent: b.link })));
       $('pair-status').textContent = 'A new code is shown; the previous one no longer works.';
     } catch (e) {
       $('pair-status').textContent = errorText(e);
