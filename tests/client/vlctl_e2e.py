@@ -121,9 +121,11 @@ def scenario_full():
     lines = out.splitlines()
     expect(err.splitlines()[0], "importing %s (Ctrl-C stops it)" % media, "first line")
     check(re.fullmatch(r"Imported %s in \d+:\d\d: 6 of 6 files looked at" % re.escape(media), lines[0]), out)
-    expect(lines[1:], ["  new: 3 photos, 1 video, 0 audio files", "  already catalogued: 0",
-                       "  duplicates: 1, moved: 0 (report: %s/dfile/dfile.json)" % STAGE, "  unknown files: 1",
-                       "  folders skipped: 0", "  thumbnails not made: 0"], "summary")
+    expect(lines[1:-1], ["  new: 3 photos, 1 video, 0 audio files", "  already catalogued: 0",
+                         "  duplicates: 1, moved: 0 (report: %s/dfile/dfile.json)" % STAGE, "  unknown files: 1",
+                         "  folders skipped: 0"], "summary")
+    # The stage's stand-in converter makes no video thumbnail.
+    check(lines[-1].startswith("  thumbnails not made: 1 (first: %s/clip.mp4" % media), out)
     # A second import of the same folder adds nothing and says so.
     out = vlctl("import", "media")
     check("  new: 0 photos, 0 videos, 0 audio files\n  already catalogued: 4\n" in out, out)
