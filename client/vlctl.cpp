@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   Context c;
   c.outTerminal = IsTerminal(STDOUT_FILENO);
   c.inTerminal = IsTerminal(STDIN_FILENO);
+  c.colour = ColourOnStdout();
   c.width = TerminalColumns();
   c.cwd = CurrentFolder();
   if (!c.outTerminal) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
