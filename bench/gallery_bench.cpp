@@ -4,6 +4,11 @@
 //    same rows alone: the same statement stepped in-process on a connection
 //    of its own (target: at most 1.3 times), beside the round trip of an
 //    answer that costs nothing to make, the least the page can cost;
+//  - the sidebar's overview (months of every file, labels and devices with
+//    their counts) over HTTP on the same catalogue with 40 labels over half
+//    its files (target: at most 100 ms), against the one-call listing of
+//    every file by the catalogue operations in the same run, and the
+//    filter's whole count ("120 of 240 shown");
 //  - thumbnails per second from the gallery (owner lookups aside), after
 //    the page's listing as the grid asks for them, against a bare static
 //    file server over the same files (event-driven Boost.Beast on as many I/O
@@ -30,6 +35,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "catalogue/Catalogue.h"
 #include "datalayer/database.h"
 #include "datalayer/newcatalogue.h"
 #include "localfile/fileprocess.h"
@@ -350,6 +356,62 @@ int main(int argc, char** argv) {
   std::printf("round trip of an empty answer: %.3f ms on the I/O thread, %.3f ms through a worker; the rows plus "
               "that round trip alone: ratio %.2f on the I/O thread, %.2f through a worker\n",
               eio * 1e3, ew * 1e3, (r + eio) / r, (r + ew) / r);
+
+  // The overview, with labels over half the files.
+  {
+    catalogue::Catalogue cat(db);
+    std::vector<int64_t> ids;
+    for (int l = 0; l < 40; ++l) {
+      catalogue::LabelChanged added;
+      Check(cat.AddLabel("Label " + std::to_string(l), 0, "", &added), "label");
+      if (!added.refused.empty() || added.id == 0) {
+        std::fprintf(stderr, "label not added: %s\n", added.refused.c_str());
+        return 1;
+      }
+      ids.clear();
+      for (int f = 1 + l; f <= kFiles / 2; f += 40) ids.push_back(f);
+      catalogue::FilesChanged tagged;
+      Check(cat.TagFiles(ids, added.id, true, &tagged), "tag");
+    }
+    std::vector<double> overview, count, listing;
+    size_t overviewBytes = 0;
+    for (int i = 0; i < 3; ++i) client.Get("/api/overview");  // warm
+    for (int i = 0; i < 15; ++i) {
+      double s = Now();
+      overviewBytes = client.Get("/api/overview");
+      overview.push_back(Now() - s);
+      s = Now();
+      (void)client.Get("/api/count");
+      count.push_back(Now() - s);
+      std::vector<datalayer::FileInfo> all;
+      std::string refused;
+      s = Now();
+      Check(cat.ListFiles(datalayer::FileSetQuery(), &all, &refused), "list");
+      listing.push_back(Now() - s);
+      if (all.size() != static_cast<size_t>(kFiles)) {
+        std::fprintf(stderr, "the listing gave %zu files\n", all.size());
+        return 1;
+      }
+    }
+    // Its two reads alone, in-process.
+    std::vector<double> monthsAlone, labelsAlone;
+    for (int i = 0; i < 15; ++i) {
+      std::vector<datalayer::MonthCount> months;
+      std::vector<catalogue::LabelCount> labels;
+      double s = Now();
+      Check(cat.MonthCounts(&months), "months");
+      monthsAlone.push_back(Now() - s);
+      s = Now();
+      Check(cat.Labels(&labels), "labels");
+      labelsAlone.push_back(Now() - s);
+    }
+    std::printf("  its reads alone: months %.1f ms, labels with counts %.1f ms\n", Median(monthsAlone) * 1e3,
+                Median(labelsAlone) * 1e3);
+    const double o = Median(overview), c = Median(count), l = Median(listing);
+    std::printf("overview (%zu bytes of JSON): %.1f ms over HTTP (target at most 100 ms); the one-call listing of "
+                "every file %.1f ms, ratio %.2f; the first page %.3f ms, ratio %.1f; the whole count %.1f ms\n",
+                overviewBytes, o * 1e3, l * 1e3, o / l, p * 1e3, o / p, c * 1e3);
+  }
 
   // Thumbnails.
   BareFileServer bare(thumbs, webgallery::GalleryLimits().io_threads);

@@ -16,10 +16,11 @@
 //   import_bench [photos, default 500] [folder, default /tmp]
 //
 // With --real it measures the engine with the real converter instead, over
-// photos of 12 MP, against two bounds measured in the same run: sequential
-// (each photo hashed, then converted, one after the other) and parallel
-// (every photo hashed, then converted by as many runs at once as the
-// engine's tool pool has):
+// photos of 12 MP, with its own pool and with one tool at a time, against
+// three bounds measured in the same run: sequential (each photo hashed, then
+// converted, one after the other), parallel (every photo hashed, then
+// converted by as many runs at once as the engine's tool pool has) and
+// vipsthumbnail (the same, with vipsthumbnail in place of the converter):
 //
 //   import_bench --real [photos, default 60] [folder, default /tmp]
 //
@@ -70,6 +71,8 @@ using benchutil::Check;
 using benchutil::Now;
 using benchutil::Seconds;
 
+const char* const kVipsThumbnail = "/usr/bin/vipsthumbnail";
+
 bool Run(const std::string& program, const std::vector<std::string>& args) {
   platform::ProgramResult r;
   return !platform::RunProgram(program, args, &r) && r.exited && r.exit_code == 0;
@@ -95,12 +98,22 @@ std::string NewCatalogue(const std::string& dir) {
 
 // One catalogue, settings and engine; Import runs `media` + `sub` once and
 // returns the seconds it took, or a negative value on failure.
+// `workers` above 0 is written as the setting ThumbnailWorkers, which the
+// engine reads at Init; 0 leaves the engine its own choice.
 class Importer {
  public:
-  Importer(const std::string& dir, const std::string& convert, const std::string& ffmpeg) {
+  Importer(const std::string& dir, const std::string& convert, const std::string& ffmpeg, int workers = 0) {
     const std::string file = NewCatalogue(dir);
     db_.SetKeyBase(dir);
     Check(db_.Init(file), "catalogue");
+    if (workers > 0) {
+      const std::string cfg = dir + "/config.cfg";
+      std::ofstream(cfg) << "[Main]\nThumbRootPath = " << dir << "/thumbs\nUploadPath = " << dir
+                         << "/uploads\nThumbnailWorkers = " << workers << "\n";
+      // A setting that does not read leaves the engine its own choice, which
+      // the printed pool size shows.
+      (void)conf_.InitCfgFile(cfg);
+    }
     conf_.SetThumbRootPath(dir + "/thumbs");
     tp_.Init(convert, ffmpeg, conf_, db_);
     tp_.ExivDll.Init(LibexivDir());
@@ -115,6 +128,8 @@ class Importer {
   }
 
   int64_t Imported() const { return tp_.GetProgress().ProcMediaFiles; }
+  // The engine's thumbnail maker, set up as for its tool pool.
+  const localfile::ThumbObject& Maker() const { return tp_.TObj; }
   datalayer::VelmoraDB& db() { return db_; }
 
  private:
@@ -348,27 +363,48 @@ std::vector<std::string> MakePhotos(const std::string& dir, const std::string& m
   return files;
 }
 
-// Converts `files` into `thumbs` with the real converter through the
-// thumbnail maker, `workers` runs at once; returns the seconds it took.
-double ConvertAll(const std::vector<std::string>& files, const std::string& thumbs, int workers) {
-  localfile::ThumbObject maker;
-  maker.Init("/usr/bin/convert", "/usr/bin/ffmpeg");
+// Runs `convert(i)` for every photo index, `workers` at once; returns the
+// seconds it took.
+double AllAtOnce(size_t count, int workers, const std::function<void(size_t)>& convert) {
   std::atomic<size_t> next{0};
   const double t0 = Now();
   std::vector<std::thread> runs;
   for (int w = 0; w < workers; ++w) {
     runs.emplace_back([&] {
-      for (size_t i = next++; i < files.size(); i = next++) {
-        (void)maker.ThumbnailEx(datalayer::ThumbKind::kImage, files[i], 512, 384, 1,  // timed, not checked
-                                thumbs + "/" + std::to_string(i) + ".png");
-      }
+      for (size_t i = next++; i < count; i = next++) convert(i);
     });
   }
   for (std::thread& t : runs) t.join();
   return Now() - t0;
 }
 
+// Converts `files` into `thumbs` through `maker`, `workers` runs at once;
+// returns the seconds it took.
+double ConvertAll(const localfile::ThumbObject& engineMaker, const std::vector<std::string>& files,
+                  const std::string& thumbs, int workers) {
+  localfile::ThumbObject maker = engineMaker;
+  return AllAtOnce(files.size(), workers, [&](size_t i) {
+    (void)maker.ThumbnailEx(datalayer::ThumbKind::kImage, files[i], 512, 384, 1,  // timed, not checked
+                            thumbs + "/" + std::to_string(i) + ".png");
+  });
+}
+
+// The same with vipsthumbnail, the thumbnailer of the best-known peers, each
+// run kept to one thread when several go at once (as the engine keeps its
+// converter runs).
+double VipsAll(const std::vector<std::string>& files, const std::string& thumbs, int workers) {
+  const std::string concurrency = "--vips-concurrency=" + std::to_string(workers > 1 ? 1 : 0);
+  return AllAtOnce(files.size(), workers, [&](size_t i) {
+    (void)Run(kVipsThumbnail, {concurrency, "-s", "512x384", files[i], "-o",  // timed, not checked
+                               thumbs + "/" + std::to_string(i) + ".png"});
+  });
+}
+
 int RealConverterMode(int count, const std::string& base) {
+  if (access(kVipsThumbnail, X_OK) != 0) {
+    std::fprintf(stderr, "%s is missing (scripts/install-deps.sh installs libvips-tools)\n", kVipsThumbnail);
+    return 1;
+  }
   // About 5 MiB per photo, with room to spare.
   const unsigned long long need_mib = static_cast<unsigned long long>(count) * 8 + 512;
   std::string dir;
@@ -386,14 +422,25 @@ int RealConverterMode(int count, const std::string& base) {
   const int workers = localfile::ChooseToolWorkers(0, platform::cpu::UsableCores(),
                                                    platform::cpu::AvailableMemory(), localfile::kToolRunBytes);
   int rc = 0;
-  double best_seq = 1e30, best_par = 1e30, best_import = 1e30, best_hash = 1e30;
+  double best_seq = 1e30, best_par = 1e30, best_vips = 1e30, best_import = 1e30, best_one = 1e30, best_hash = 1e30;
   constexpr int kRounds = 2;
+  auto import = [&](const std::string& where, int n, double* best) {
+    Importer real(where, "/usr/bin/convert", "/usr/bin/ffmpeg", n);
+    const double t = real.Import(media);
+    if (t < 0 || real.Imported() != count) {
+      std::fprintf(stderr, "the import with the real converter failed (%lld of %d)\n",
+                   static_cast<long long>(real.Imported()), count);
+      rc = 1;
+    }
+    *best = std::min(*best, t);
+  };
   for (int r = 0; r < kRounds && rc == 0; ++r) {
     const std::string round = dir + "/r" + std::to_string(r);
-    // Sequential bound: each photo hashed, then converted.
+    // Sequential bound: each photo hashed, then converted by the maker of an
+    // engine with one tool at a time.
     fs::create_directories(round + "/seq");
-    localfile::ThumbObject maker;
-    maker.Init("/usr/bin/convert", "/usr/bin/ffmpeg");
+    Importer one(round + "/maker1", "/usr/bin/convert", "/usr/bin/ffmpeg", 1);
+    localfile::ThumbObject maker = one.Maker();
     double t0 = Now();
     for (size_t i = 0; i < files.size(); ++i) {
       (void)util::GetFileMD5Str(files[i]);
@@ -401,22 +448,21 @@ int RealConverterMode(int count, const std::string& base) {
                               round + "/seq/" + std::to_string(i) + ".png");
     }
     best_seq = std::min(best_seq, Now() - t0);
-    // Parallel bound: every photo hashed, then `workers` converter runs at once.
+    // Parallel bound: every photo hashed, then `workers` converter runs at
+    // once through the maker of an engine with that pool.
     fs::create_directories(round + "/par");
     t0 = Now();
     for (const std::string& f : files) (void)util::GetFileMD5Str(f);
     const double hash = Now() - t0;
     best_hash = std::min(best_hash, hash);
-    best_par = std::min(best_par, hash + ConvertAll(files, round + "/par", workers));
-    // The engine.
-    Importer real(round + "/engine", "/usr/bin/convert", "/usr/bin/ffmpeg");
-    const double t = real.Import(media);
-    if (t < 0 || real.Imported() != count) {
-      std::fprintf(stderr, "the import with the real converter failed (%lld of %d)\n",
-                   static_cast<long long>(real.Imported()), count);
-      rc = 1;
-    }
-    best_import = std::min(best_import, t);
+    Importer pooled(round + "/maker", "/usr/bin/convert", "/usr/bin/ffmpeg");
+    best_par = std::min(best_par, hash + ConvertAll(pooled.Maker(), files, round + "/par", workers));
+    // The limit: every photo hashed, then vipsthumbnail, `workers` at once.
+    fs::create_directories(round + "/vips");
+    best_vips = std::min(best_vips, hash + VipsAll(files, round + "/vips", workers));
+    // The engine, with its own pool and with one tool at a time.
+    import(round + "/engine", 0, &best_import);
+    if (rc == 0) import(round + "/engine1", 1, &best_one);
     fs::remove_all(round);
   }
   if (rc == 0) {
@@ -427,10 +473,15 @@ int RealConverterMode(int count, const std::string& base) {
     std::printf("  sequential bound (hash, convert)     %8.3f s  (%.2f files per second)\n", best_seq, n / best_seq);
     std::printf("  parallel bound (hash, %2d at once)    %8.3f s  (%.2f files per second)\n", workers, best_par,
                 n / best_par);
+    std::printf("  vipsthumbnail bound (hash, %2d at once)%7.3f s  (%.2f files per second)\n", workers, best_vips,
+                n / best_vips);
     std::printf("  import                               %8.3f s  (%.2f files per second)\n", best_import,
                 n / best_import);
+    std::printf("  import, one tool at a time           %8.3f s  (%.2f files per second)\n", best_one, n / best_one);
     std::printf("ratio import / sequential bound:       %8.2f  (speed, higher is faster)\n", best_seq / best_import);
     std::printf("ratio import / parallel bound:         %8.2f  (target: at least 0.85)\n", best_par / best_import);
+    std::printf("ratio import / vipsthumbnail bound:    %8.2f  (time; target: at most 1.25)\n", best_import / best_vips);
+    std::printf("ratio one at a time / sequential bound:%8.2f  (time)\n", best_one / best_seq);
   }
   fs::remove_all(dir);
   return rc;

@@ -4,7 +4,10 @@
 // reply frames without decoding anything. Prints both rates and the ratio.
 // Then the cost of the owner check: the median time of a new connection's
 // first call through a server that checks the peer's owner and through one
-// that does not, and the call rate on open connections of both.
+// that does not, and the call rate on open connections of both. Last, the
+// wait of a new connection's first call while 64 idle connections (a client
+// that leaks them) fill the cap, beside a new connection's first call with
+// free slots.
 //
 // Usage: rpc_bench [seconds per measurement, default 2]
 #include <arpa/inet.h>
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,6 +199,40 @@ int main(int argc, char** argv) {
     std::printf("open connections=%d  with owner check=%.0f/s  without=%.0f/s  ratio=%.2f (target ~1.00)\n", conns,
                 ours, base, ours / base);
   }
+
+  // The cap filled by idle connections of the service's own user: each new
+  // connection takes the place of the one idle longest. The new ones are
+  // kept open too, so that the cap stays full.
+  std::vector<std::unique_ptr<testutil::RawRpcClient>> leaked;
+  for (int i = 0; i < platform::thrift::kMaxConnections; ++i) {
+    leaked.push_back(std::make_unique<testutil::RawRpcClient>());
+    std::string reply;
+    if (!leaked.back()->Connect(checked.Port()) || !leaked.back()->Send(kCall) || !leaked.back()->ReadFrame(&reply)) {
+      std::fprintf(stderr, "idle connection %d was not served\n", i);
+      return 1;
+    }
+  }
+  constexpr int kAtCap = 200;
+  std::vector<double> atCap, free;
+  for (int i = 0; i < kAtCap; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    auto client = std::make_unique<testutil::RawRpcClient>();
+    std::string reply;
+    if (!client->Connect(checked.Port()) || !client->Send(kCall) || !client->ReadFrame(&reply) || reply != kReply) {
+      std::fprintf(stderr, "a call at the cap was not answered\n");
+      return 1;
+    }
+    atCap.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    leaked.push_back(std::move(client));
+    if (leaked.size() > 2 * platform::thrift::kMaxConnections) leaked.erase(leaked.begin());  // closed long since
+    free.push_back(FirstCall(server.Port()));
+  }
+  const double mc = Median(atCap) * 1e3, mf = Median(free) * 1e3;
+  std::printf("new connection's first call with 64 idle connections at the cap, median of %d: %.3f ms, "
+              "slowest %.3f ms; with free slots (no owner check) %.3f ms; ratio %.2f "
+              "(target: answered at once; before: no answer until an idle one was let go)\n",
+              kAtCap, mc, *std::max_element(atCap.begin(), atCap.end()) * 1e3, mf, mc / mf);
+  leaked.clear();
   checked.Stop();
   checking.join();
   server.Stop();

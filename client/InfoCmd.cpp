@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Catalogue.h"
+#include "CatalogueState.h"
 #include "Commands.h"
 #include "Inputs.h"
 #include "Text.h"
@@ -62,10 +63,12 @@ Outcome Status(const Context& c) {
   std::optional<RPCService::AppConfig> conf;
   if (auto e = s->rpc().GetAppConfig(&conf)) return s->Failed("GetAppConfig", e);
   const RPCService::AppConfig cfg = conf.value_or(RPCService::AppConfig{});
+  RPCService::CatalogueState catalogue;
+  if (Outcome o = FetchCatalogueState(*s, &catalogue)) return o;
   std::vector<RPCService::RootPath> roots;
   int64_t kinds[5] = {0, 0, 0, 0, 0};  // photo, video, audio, unknown, in the recycle bin
   bool importing = p.State != 0;
-  if (!importing) {
+  if (!importing && catalogue.Ready) {
     if (auto e = s->rpc().GetFileRootPaths(&roots)) return s->Failed("GetFileRootPaths", e);
     std::optional<RPCService::CatalogueCounts> counts;
     if (auto e = s->rpc().GetCatalogueCounts(&counts)) return s->Failed("GetCatalogueCounts", e);
@@ -86,7 +89,9 @@ Outcome Status(const Context& c) {
     AppendJson(&out, p);
     out += ",\"AppConfig\":";
     AppendJson(&out, cfg);
-    if (!importing) {
+    out += ",\"CatalogueState\":";
+    AppendJson(&out, catalogue);
+    if (!importing && catalogue.Ready) {
       out += ",\"Counts\":{\"photo\":" + std::to_string(kinds[0]) + ",\"video\":" + std::to_string(kinds[1]) +
              ",\"audio\":" + std::to_string(kinds[2]) + ",\"unknown\":" + std::to_string(kinds[3]) +
              ",\"recycled\":" + std::to_string(kinds[4]) + "}";
@@ -103,7 +108,9 @@ Outcome Status(const Context& c) {
   }
   std::string out = "service:    " + Printable(version) + " at " + s->address() + "\n";
   out += "import:     " + StateWords(p) + "\n";
-  if (importing) {
+  if (!catalogue.Ready) {
+    out += NotReadyLine(catalogue);
+  } else if (importing) {
     out += "catalogue:  (counts once the import has ended)\n";
   } else {
     out += "catalogue:  " + std::to_string(kinds[0]) + " photos, " + std::to_string(kinds[1]) + " videos, " +
@@ -112,7 +119,7 @@ Outcome Status(const Context& c) {
   }
   out += "thumbnails: " + Printable(cfg.ThumbRootPath) + "\n";
   out += "uploads:    " + Printable(cfg.UploadPath) + "\n";
-  if (!importing) {
+  if (!importing && catalogue.Ready) {
     if (roots.empty()) out += "roots:      none\n";
     for (size_t i = 0; i < roots.size(); ++i) {
       out += std::string(i == 0 ? "roots:      " : "            ") + std::to_string(roots[i].FileLoadPathId) + "  " +

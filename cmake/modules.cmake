@@ -20,12 +20,15 @@ function(vl_module target)
   target_link_libraries(${target} PUBLIC ${M_DEPS})
 endfunction()
 
-# vl_test(<name> DIRS <tests-subdir>... LIBS <target>...)
-# One test executable from every *_test.cpp under the given folders of tests/;
-# each GoogleTest case becomes one CTest test.
+# vl_test(<name> DIRS <tests-subdir>... [FILES <tests-file>...] LIBS <target>...)
+# One test executable from every *_test.cpp under the given folders of tests/
+# (and the given files of tests/); each GoogleTest case becomes one CTest test.
 function(vl_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "DIRS;LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "DIRS;FILES;LIBS;EXCLUDE" ${ARGN})
   set(sources)
+  foreach(f IN LISTS T_FILES)
+    list(APPEND sources "${CMAKE_SOURCE_DIR}/tests/${f}")
+  endforeach()
   foreach(d IN LISTS T_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${d}/*.cpp")
     list(APPEND sources ${found})

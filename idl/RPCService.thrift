@@ -125,6 +125,14 @@ struct AppConfig {
   2: string UploadPath,
 }
 
+/** Whether the catalogue is open. Reason: the whole "not ready: ..." text with
+    its fix, empty when Ready. */
+struct CatalogueState {
+  1: bool Ready,
+  2: string CataloguePath,
+  3: string Reason,
+}
+
 /** The identity and location of the computer. */
 struct ComputerInfo {
   1: string PCUUID,
@@ -258,6 +266,8 @@ service ThriftService {
       request or an error (EndError) ended it early. */
   ImportOutcome GetImportOutcome(),
 
+  /** Read-only: whether the catalogue opened at start-up, and why not. */
+  CatalogueState GetCatalogueState(),
   /** The files of the query, records as GetFileInfos answers them (with FileAttr and FileType). */
   list<FileInfo> ListFiles(1: FileQuery query),
   /** The records of the files with these ids, in the order asked; ids that name no file are left out. */

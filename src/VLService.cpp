@@ -46,12 +46,12 @@ int main(int argc, char** argv) {
   std::printf("VLSeverce version=%s\n", vlsversion::version);
   std::fflush(stdout);
   (void)Init();  // a catalogue that cannot be opened is logged there; the service runs anyway
-  createService(argc, argv);
+  const int code = createService(argc, argv);
   // The service has stopped: first the import, so that its walk ends and its
   // run logs its end; then every running thumbnail tool is killed (they run
   // in process groups of their own and would outlive it) and the queued jobs
   // (uploads' too) are dropped.
   vlservice::StopImport(std::chrono::seconds(10));
   tProcess.StopTools();
-  platform::ExitProcess(0);
+  platform::ExitProcess(code);
 }

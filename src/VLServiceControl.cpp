@@ -15,6 +15,7 @@
 #include "platform/fault/FaultGuard.h"
 #include "platform/log/Log.h"
 #include "platform/process/Exit.h"
+#include "platform/service/InstallOwners.h"
 
 namespace vlservice {
 namespace {
@@ -66,9 +67,11 @@ class program : public platform::ServiceHandler {
   platform::ExitProcess(1);
 }
 
-// Chooses the account the service is installed for and hands it the
-// folders the service writes into; says what it changed.
-Error PrepareInstall(const ControlOptions& options, platform::ServiceConfig* config) {
+// Chooses the account the service is installed for and plans what install
+// changes for it (nothing for a root service). Reads only; says what it will
+// leave alone. Fails, naming each folder, where the user could not work.
+Error PrepareInstall(const ControlOptions& options, platform::ServiceConfig* config, platform::Account* account,
+                     std::vector<platform::OwnerStep>* plan) {
   const std::string stage = options.stage.empty() ? appCurPath : options.stage;
   std::vector<std::string> folders = options.data_folders;
   if (options.stage.empty() && folders.empty()) folders = {appConf.ThumbRootPath(), appConf.UploadPath()};
@@ -79,23 +82,69 @@ Error PrepareInstall(const ControlOptions& options, platform::ServiceConfig* con
   if (const char* sudo = std::getenv("SUDO_USER")) facts.sudo_user = sudo;
   struct stat st;
   if (::stat(stage.c_str(), &st) == 0) facts.folder_owner = st.st_uid;
-  platform::Account account;
-  if (Error err = platform::ChooseServiceAccount(facts, db, &account)) return err;
-  LOG_INFOF("the service runs as %s (uid %u, group %s)", account.user.c_str(), unsigned(account.uid),
-            account.group.c_str());
+  if (Error err = platform::ChooseServiceAccount(facts, db, account)) return Errorf("the account: %s", err.message().c_str());
+  LOG_INFOF("the service runs as %s (uid %u, group %s)", account->user.c_str(), unsigned(account->uid),
+            account->group.c_str());
+  config->user = account->user;
+  config->group = account->group;
+  if (account->uid == 0) return Error();  // root reaches everything as it is
 
-  std::vector<std::string> changes;
-  Error err = platform::HandOverFolder(stage, account, false, &changes);
-  for (const std::string& folder : folders) {
-    if (err) break;
-    if (folder.empty()) continue;
-    err = platform::HandOverFolder(folder, account, true, &changes);
+  if (Error err = platform::PlanOwners(stage, folders, *account, plan)) {
+    return Errorf("the folders: %s", err.message().c_str());
   }
-  for (const std::string& change : changes) LOG_INFOF("install: %s", change.c_str());
-  if (err) return err;
-  config->user = account.user;
-  config->group = account.group;
+  std::vector<std::string> notes, refusals;
+  platform::DescribePlan(*plan, *account, &notes, &refusals);
+  for (const std::string& note : notes) LOG_WARNINGF("install: %s", note.c_str());
+  for (const std::string& refusal : refusals) LOG_ERRORF("install: %s", refusal.c_str());
+  if (!refusals.empty()) {
+    return Errorf("the folders: %zu folder%s cannot serve %s (see above); nothing was changed", refusals.size(),
+                  refusals.size() == 1 ? "" : "s", account->user.c_str());
+  }
   return Error();
+}
+
+// Puts back the owners install changed and takes the unit out again, after
+// a later step failed; says what could not be put back.
+void UndoInstall(platform::Service& s, const platform::OwnerUndo& undo) {
+  if (Error err = platform::UndoOwners(undo)) LOG_ERRORF("install: undoing the owner changes: %s", err.message().c_str());
+  if (Error err = s.Uninstall()) LOG_ERRORF("install: taking the unit out again: %s", err.message().c_str());
+}
+
+// Install: the unit is written and loaded first, then the owners change,
+// then the service starts. A failed step is named, and what the steps
+// before it changed is put back. Returns the exit code.
+int Install(platform::Service& s, const platform::Account& account, const std::vector<platform::OwnerStep>& plan) {
+  LOG_DEBUG("install VLService\n");
+  Error err = s.Install();
+  if (err) {
+    LOG_ERRORF("Failed to install: writing and loading the unit: %s\n", err.message().c_str());
+    if (s.Installed()) {
+      // The unit that is there is started, as before; nothing else changes.
+      if (Error start = s.Start()) {
+        LOG_ERRORF("Failed to install: starting the existing service: %s\n", start.message().c_str());
+      } else {
+        LOG_DEBUG("VLservice running\n");
+      }
+    }
+    return 1;
+  }
+  platform::OwnerUndo undo;
+  std::vector<std::string> changes;
+  err = platform::CarryOut(plan, account, &undo, &changes);
+  for (const std::string& change : changes) LOG_INFOF("install: %s", change.c_str());
+  if (err) {
+    LOG_ERRORF("Failed to install: handing the folders to %s: %s\n", account.user.c_str(), err.message().c_str());
+    UndoInstall(s, undo);
+    return 1;
+  }
+  err = s.Start();
+  if (err) {
+    LOG_ERRORF("Failed to install: starting the service: %s\n", err.message().c_str());
+    UndoInstall(s, undo);
+    return 1;
+  }
+  LOG_DEBUG("VLservice running\n");
+  return 0;
 }
 
 }  // namespace
@@ -118,12 +167,14 @@ platform::ServiceConfig ServiceConfiguration() {
   return config;  // the user and group are chosen by install
 }
 
-void RunServiceControl(const std::string& command, ControlOptions options) {
+int RunServiceControl(const std::string& command, ControlOptions options) {
   platform::ServiceConfig config = ServiceConfiguration();
+  platform::Account account;
+  std::vector<platform::OwnerStep> plan;
   if (command == "install") {
-    if (Error err = PrepareInstall(options, &config)) {
+    if (Error err = PrepareInstall(options, &config, &account, &plan)) {
       LOG_ERRORF("Failed to install: %s\n", err.message().c_str());
-      return;
+      return 1;
     }
   }
   program prg(options.worker ? options.worker : std::function<void()>(doWork));
@@ -131,7 +182,7 @@ void RunServiceControl(const std::string& command, ControlOptions options) {
   Error err = platform::Service::New(&prg, config, std::move(options.env), &s);
   if (err) {
     LOG_ERRORF("%s unable to start: %s", config.name.c_str(), err.message().c_str());
-    return;
+    return command == "install" ? 1 : 0;
   }
   LOG_DEBUGF("Service \"%s\" process \n", config.name.c_str());
 
@@ -144,21 +195,10 @@ void RunServiceControl(const std::string& command, ControlOptions options) {
     } else {
       LOG_DEBUGF("Service \"%s\" removed.\n", config.name.c_str());
     }
-    return;
+    return 0;
   }
 
-  if (command == "install") {
-    LOG_DEBUG("install VLService\n");
-    err = s->Install();
-    if (err) LOG_ERRORF("Failed to install: %s\n", err.message().c_str());
-    err = s->Start();
-    if (err) {
-      LOG_ERRORF("Failed to install: %s\n", err.message().c_str());
-    } else {
-      LOG_DEBUG("VLservice running\n");
-    }
-    return;
-  }
+  if (command == "install") return Install(*s, account, plan);
 
   std::unique_ptr<platform::ServiceLogger> slogger;
   err = s->Logger(&slogger);
@@ -168,13 +208,14 @@ void RunServiceControl(const std::string& command, ControlOptions options) {
     LOG_ERROR(err.message());
     slogger->WriteError(err.message());
   }
+  return 0;
 }
 
 }  // namespace vlservice
 
-void createService(int argc, char** argv) {
+int createService(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   vlservice::ControlOptions options;
   if (command == "install") vlservice::ParseInstallArguments(argc, argv, &options);
-  vlservice::RunServiceControl(command, std::move(options));
+  return vlservice::RunServiceControl(command, std::move(options));
 }

@@ -6,6 +6,7 @@
 #include "VLServiceStartup.h"
 #include "broadcast/SelfInfoBroadcast.h"
 #include "platform/fault/FaultGuard.h"
+#include "platform/fs/FolderAccess.h"
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
 #include "platform/net/PeerOwner.h"
@@ -165,9 +166,29 @@ void announceReady() {
                 std::string(RPCService::kServiceAddress));
     return;
   }
-  LOG_INFOF("ready: RPC on %s, phones on port %u; catalogue %s, thumbnails %s, uploads %s",
-            RPCService::kServiceAddress, unsigned(phonePort), vlog::Quote(dbPath).c_str(),
-            vlog::Quote(appConf.ThumbRootPath()).c_str(), vlog::Quote(appConf.UploadPath()).c_str());
+  // No catalogue, no "ready": the reason with its fix takes the line's place.
+  if (!dbSQLIT.IsOpen()) {
+    LOG_ERROR(dbSQLIT.NotReady());
+    return;
+  }
+  // A folder the service cannot create or write is named on the line itself.
+  std::string warnings;
+  const struct {
+    const char* what;
+    std::string path;
+  } folders[] = {{"thumbnail folder", appConf.ThumbRootPath()}, {"upload folder", appConf.UploadPath()}};
+  for (const auto& f : folders) {
+    if (Error err = platform::fs::FolderUsable(f.path)) warnings += std::string("; warning: the ") + f.what + " " + err.message();
+  }
+  const std::string line = "ready: RPC on " + std::string(RPCService::kServiceAddress) + ", phones on port " +
+                           std::to_string(phonePort) + "; catalogue " + vlog::Quote(dbPath) + ", thumbnails " +
+                           vlog::Quote(appConf.ThumbRootPath()) + ", uploads " + vlog::Quote(appConf.UploadPath()) +
+                           warnings;
+  if (warnings.empty()) {
+    LOG_INFO(line);
+  } else {
+    LOG_WARNING(line);
+  }
 }
 
 }  // namespace vlservice

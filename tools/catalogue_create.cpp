@@ -5,7 +5,9 @@
 // The passphrase is read from DIR/conf/catalogue.key. When that file is
 // absent (and PATH too), a new random key is written there first, so that
 // every catalogue has a key of its own; an existing key file is never
-// replaced. DIR defaults to the folder above PATH's folder, the service's own
+// replaced. Where the key cannot be written first (DIR missing, no room, no
+// right), the tool fails and makes nothing: never a catalogue with the
+// built-in key. DIR defaults to the folder above PATH's folder, the service's own
 // layout (<base>/dat/file.dat beside <base>/conf/catalogue.key). An existing
 // PATH is refused and left as it is. Whatever the tool creates is for its
 // user alone (umask 077).
@@ -13,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 
@@ -29,20 +32,31 @@ int usage() {
   return 2;
 }
 
-// Writes <base>/conf/catalogue.key when neither it nor the catalogue at
-// `path` exists and the catalogue's folder does, so that nothing is written
-// for a catalogue that cannot be made.
+// Makes sure <base>/conf/catalogue.key exists before the catalogue at
+// `path` is made: an existing key file is used; a missing one is written
+// (with conf/ when needed). Wherever that cannot be done, nothing is made:
+// a new catalogue never gets the built-in key.
 Error KeyForNewCatalogue(const std::string& base, const std::string& path, bool* written) {
   *written = false;
   struct stat st;
   const std::string key = base + "/conf/catalogue.key";
-  if (::lstat(key.c_str(), &st) == 0 || ::lstat(path.c_str(), &st) == 0) return Error();
+  if (::lstat(path.c_str(), &st) == 0) return Errorf("%s already exists; it is left as it is", path.c_str());
+  if (::lstat(key.c_str(), &st) == 0) return Error();
   std::error_code ec;
-  std::string folder = std::filesystem::absolute(path, ec).parent_path().string();
-  if (ec || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Error();
-  if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Error();
-  if (Error err = platform::fs::MakeDirs(base + "/conf")) return err;
-  if (Error err = sql::WriteNewKeyFile(key)) return err;
+  const std::string folder = std::filesystem::absolute(path, ec).parent_path().string();
+  if (ec || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return Errorf("the catalogue's folder %s does not exist; nothing was made", folder.c_str());
+  }
+  if (::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return Errorf("cannot write the key file %s first: the folder %s does not exist; nothing was made (a new "
+                  "catalogue never gets the built-in key)", key.c_str(), base.c_str());
+  }
+  if (Error err = platform::fs::MakeDirs(base + "/conf")) {
+    return Errorf("cannot write the key file %s first: %s; nothing was made", key.c_str(), err.message().c_str());
+  }
+  if (Error err = sql::WriteNewKeyFile(key)) {
+    return Errorf("cannot write the key file %s first: %s; nothing was made", key.c_str(), err.message().c_str());
+  }
   *written = true;
   return Error();
 }
@@ -75,10 +89,15 @@ int main(int argc, char** argv) {
   }
   bool keyWritten = false;
   Error err = KeyForNewCatalogue(base, path, &keyWritten);
-  if (keyWritten) std::printf("new catalogue key: %s/conf/catalogue.key\n", base.c_str());
   std::string passphrase;
-  if (!err) err = datalayer::CataloguePassphrase(base, &passphrase);
+  datalayer::KeySource source;
+  if (!err) err = datalayer::CataloguePassphrase(base, &passphrase, &source);
+  if (!err && !source.from_file) err = Error("the key file is gone; nothing was made");
+  if (!err && !source.warning.empty()) std::fprintf(stderr, "catalogue-create: warning: %s\n", source.warning.c_str());
   if (!err) err = datalayer::CreateCatalogue(path, passphrase);
+  // A key written for a catalogue that could not be made goes again.
+  if (err && keyWritten) ::unlink((base + "/conf/catalogue.key").c_str());
+  if (!err && keyWritten) std::printf("new catalogue key: %s/conf/catalogue.key\n", base.c_str());
   if (err) {
     std::fprintf(stderr, "catalogue-create: %s\n", err.message().c_str());
     return 1;

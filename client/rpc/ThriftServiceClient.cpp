@@ -84,6 +84,8 @@ struct UpdateAppConfigCall { std::optional<AppConfig> conf; };
 struct UpdateAppConfigReply { std::optional<Result_> Success; };
 struct GetImportOutcomeCall { };
 struct GetImportOutcomeReply { std::optional<ImportOutcome> Success; };
+struct GetCatalogueStateCall { };
+struct GetCatalogueStateReply { std::optional<CatalogueState> Success; };
 struct ListFilesCall { std::optional<FileQuery> query; };
 struct ListFilesReply { std::optional<std::vector<FileInfo>> Success; };
 struct GetFileRecordsCall { std::optional<std::vector<int32_t>> fileIds; };
@@ -200,6 +202,7 @@ constexpr TFieldRow kRows[] = {
     {0, T_STRUCT, "success", TMember<&GetAppConfigReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&UpdateAppConfigReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&GetImportOutcomeReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&GetCatalogueStateReply::Success>, false},
     {0, T_LIST, "success", TMember<&ListFilesReply::Success>, false},
     {0, T_LIST, "success", TMember<&GetFileRecordsReply::Success>, false},
     {0, T_LIST, "success", TMember<&GetLabelCountsReply::Success>, false},
@@ -254,18 +257,19 @@ constexpr MethodRecords kRecords[] = {
     {{"GetAppConfig_args", "*RPCService.GetAppConfigCall", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.GetAppConfigReply", {kRows + 86, 1}}},
     {{"UpdateAppConfig_args", "*RPCService.UpdateAppConfigCall", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.UpdateAppConfigReply", {kRows + 87, 1}}},
     {{"GetImportOutcome_args", "*RPCService.GetImportOutcomeCall", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.GetImportOutcomeReply", {kRows + 88, 1}}},
-    {{"ListFiles_args", "*RPCService.ListFilesCall", {kRows + 40, 1}}, {"ListFiles_result", "*RPCService.ListFilesReply", {kRows + 89, 1}}},
-    {{"GetFileRecords_args", "*RPCService.GetFileRecordsCall", {kRows + 41, 1}}, {"GetFileRecords_result", "*RPCService.GetFileRecordsReply", {kRows + 90, 1}}},
-    {{"GetLabelCounts_args", "*RPCService.GetLabelCountsCall", {kRows + 42, 0}}, {"GetLabelCounts_result", "*RPCService.GetLabelCountsReply", {kRows + 91, 1}}},
-    {{"GetMonthCounts_args", "*RPCService.GetMonthCountsCall", {kRows + 42, 0}}, {"GetMonthCounts_result", "*RPCService.GetMonthCountsReply", {kRows + 92, 1}}},
-    {{"GetCatalogueCounts_args", "*RPCService.GetCatalogueCountsCall", {kRows + 42, 0}}, {"GetCatalogueCounts_result", "*RPCService.GetCatalogueCountsReply", {kRows + 93, 1}}},
-    {{"TagFiles_args", "*RPCService.TagFilesCall", {kRows + 42, 2}}, {"TagFiles_result", "*RPCService.TagFilesReply", {kRows + 94, 1}}},
-    {{"UntagFiles_args", "*RPCService.UntagFilesCall", {kRows + 44, 2}}, {"UntagFiles_result", "*RPCService.UntagFilesReply", {kRows + 95, 1}}},
-    {{"TrashFiles_args", "*RPCService.TrashFilesCall", {kRows + 46, 1}}, {"TrashFiles_result", "*RPCService.TrashFilesReply", {kRows + 96, 1}}},
-    {{"RestoreFiles_args", "*RPCService.RestoreFilesCall", {kRows + 47, 1}}, {"RestoreFiles_result", "*RPCService.RestoreFilesReply", {kRows + 97, 1}}},
-    {{"AddLabel_args", "*RPCService.AddLabelCall", {kRows + 48, 3}}, {"AddLabel_result", "*RPCService.AddLabelReply", {kRows + 98, 1}}},
-    {{"RenameLabel_args", "*RPCService.RenameLabelCall", {kRows + 51, 2}}, {"RenameLabel_result", "*RPCService.RenameLabelReply", {kRows + 99, 1}}},
-    {{"DeleteLabel_args", "*RPCService.DeleteLabelCall", {kRows + 53, 2}}, {"DeleteLabel_result", "*RPCService.DeleteLabelReply", {kRows + 100, 1}}},
+    {{"GetCatalogueState_args", "*RPCService.GetCatalogueStateCall", {kRows + 40, 0}}, {"GetCatalogueState_result", "*RPCService.GetCatalogueStateReply", {kRows + 89, 1}}},
+    {{"ListFiles_args", "*RPCService.ListFilesCall", {kRows + 40, 1}}, {"ListFiles_result", "*RPCService.ListFilesReply", {kRows + 90, 1}}},
+    {{"GetFileRecords_args", "*RPCService.GetFileRecordsCall", {kRows + 41, 1}}, {"GetFileRecords_result", "*RPCService.GetFileRecordsReply", {kRows + 91, 1}}},
+    {{"GetLabelCounts_args", "*RPCService.GetLabelCountsCall", {kRows + 42, 0}}, {"GetLabelCounts_result", "*RPCService.GetLabelCountsReply", {kRows + 92, 1}}},
+    {{"GetMonthCounts_args", "*RPCService.GetMonthCountsCall", {kRows + 42, 0}}, {"GetMonthCounts_result", "*RPCService.GetMonthCountsReply", {kRows + 93, 1}}},
+    {{"GetCatalogueCounts_args", "*RPCService.GetCatalogueCountsCall", {kRows + 42, 0}}, {"GetCatalogueCounts_result", "*RPCService.GetCatalogueCountsReply", {kRows + 94, 1}}},
+    {{"TagFiles_args", "*RPCService.TagFilesCall", {kRows + 42, 2}}, {"TagFiles_result", "*RPCService.TagFilesReply", {kRows + 95, 1}}},
+    {{"UntagFiles_args", "*RPCService.UntagFilesCall", {kRows + 44, 2}}, {"UntagFiles_result", "*RPCService.UntagFilesReply", {kRows + 96, 1}}},
+    {{"TrashFiles_args", "*RPCService.TrashFilesCall", {kRows + 46, 1}}, {"TrashFiles_result", "*RPCService.TrashFilesReply", {kRows + 97, 1}}},
+    {{"RestoreFiles_args", "*RPCService.RestoreFilesCall", {kRows + 47, 1}}, {"RestoreFiles_result", "*RPCService.RestoreFilesReply", {kRows + 98, 1}}},
+    {{"AddLabel_args", "*RPCService.AddLabelCall", {kRows + 48, 3}}, {"AddLabel_result", "*RPCService.AddLabelReply", {kRows + 99, 1}}},
+    {{"RenameLabel_args", "*RPCService.RenameLabelCall", {kRows + 51, 2}}, {"RenameLabel_result", "*RPCService.RenameLabelReply", {kRows + 100, 1}}},
+    {{"DeleteLabel_args", "*RPCService.DeleteLabelCall", {kRows + 53, 2}}, {"DeleteLabel_result", "*RPCService.DeleteLabelReply", {kRows + 101, 1}}},
 };
 
 TError MissingResult(const char* method) {
@@ -598,11 +602,19 @@ TError ThriftServiceClient::GetImportOutcome(std::optional<ImportOutcome>* ret) 
   return TError();
 }
 
+TError ThriftServiceClient::GetCatalogueState(std::optional<CatalogueState>* ret) {
+  GetCatalogueStateCall args;
+  GetCatalogueStateReply reply;
+  if (TError e = client_.Call("GetCatalogueState", kRecords[34].args, &args, kRecords[34].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
 TError ThriftServiceClient::ListFiles(const FileQuery& query, std::vector<FileInfo>* ret) {
   ListFilesCall args;
   args.query = query;
   ListFilesReply reply;
-  if (TError e = client_.Call("ListFiles", kRecords[34].args, &args, kRecords[34].result, &reply)) return e;
+  if (TError e = client_.Call("ListFiles", kRecords[35].args, &args, kRecords[35].result, &reply)) return e;
   if (!reply.Success) return MissingResult("ListFiles");
   *ret = std::move(*reply.Success);
   return TError();
@@ -612,7 +624,7 @@ TError ThriftServiceClient::GetFileRecords(const std::vector<int32_t>& fileIds, 
   GetFileRecordsCall args;
   args.fileIds = fileIds;
   GetFileRecordsReply reply;
-  if (TError e = client_.Call("GetFileRecords", kRecords[35].args, &args, kRecords[35].result, &reply)) return e;
+  if (TError e = client_.Call("GetFileRecords", kRecords[36].args, &args, kRecords[36].result, &reply)) return e;
   if (!reply.Success) return MissingResult("GetFileRecords");
   *ret = std::move(*reply.Success);
   return TError();
@@ -621,7 +633,7 @@ TError ThriftServiceClient::GetFileRecords(const std::vector<int32_t>& fileIds, 
 TError ThriftServiceClient::GetLabelCounts(std::vector<FileLabel>* ret) {
   GetLabelCountsCall args;
   GetLabelCountsReply reply;
-  if (TError e = client_.Call("GetLabelCounts", kRecords[36].args, &args, kRecords[36].result, &reply)) return e;
+  if (TError e = client_.Call("GetLabelCounts", kRecords[37].args, &args, kRecords[37].result, &reply)) return e;
   if (!reply.Success) return MissingResult("GetLabelCounts");
   *ret = std::move(*reply.Success);
   return TError();
@@ -630,7 +642,7 @@ TError ThriftServiceClient::GetLabelCounts(std::vector<FileLabel>* ret) {
 TError ThriftServiceClient::GetMonthCounts(std::vector<MonthCount>* ret) {
   GetMonthCountsCall args;
   GetMonthCountsReply reply;
-  if (TError e = client_.Call("GetMonthCounts", kRecords[37].args, &args, kRecords[37].result, &reply)) return e;
+  if (TError e = client_.Call("GetMonthCounts", kRecords[38].args, &args, kRecords[38].result, &reply)) return e;
   if (!reply.Success) return MissingResult("GetMonthCounts");
   *ret = std::move(*reply.Success);
   return TError();
@@ -639,7 +651,7 @@ TError ThriftServiceClient::GetMonthCounts(std::vector<MonthCount>* ret) {
 TError ThriftServiceClient::GetCatalogueCounts(std::optional<CatalogueCounts>* ret) {
   GetCatalogueCountsCall args;
   GetCatalogueCountsReply reply;
-  if (TError e = client_.Call("GetCatalogueCounts", kRecords[38].args, &args, kRecords[38].result, &reply)) return e;
+  if (TError e = client_.Call("GetCatalogueCounts", kRecords[39].args, &args, kRecords[39].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -649,7 +661,7 @@ TError ThriftServiceClient::TagFiles(const std::vector<int32_t>& fileIds, int32_
   args.fileIds = fileIds;
   args.labelId = labelId;
   TagFilesReply reply;
-  if (TError e = client_.Call("TagFiles", kRecords[39].args, &args, kRecords[39].result, &reply)) return e;
+  if (TError e = client_.Call("TagFiles", kRecords[40].args, &args, kRecords[40].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -659,7 +671,7 @@ TError ThriftServiceClient::UntagFiles(const std::vector<int32_t>& fileIds, int3
   args.fileIds = fileIds;
   args.labelId = labelId;
   UntagFilesReply reply;
-  if (TError e = client_.Call("UntagFiles", kRecords[40].args, &args, kRecords[40].result, &reply)) return e;
+  if (TError e = client_.Call("UntagFiles", kRecords[41].args, &args, kRecords[41].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -668,7 +680,7 @@ TError ThriftServiceClient::TrashFiles(const std::vector<int32_t>& fileIds, std:
   TrashFilesCall args;
   args.fileIds = fileIds;
   TrashFilesReply reply;
-  if (TError e = client_.Call("TrashFiles", kRecords[41].args, &args, kRecords[41].result, &reply)) return e;
+  if (TError e = client_.Call("TrashFiles", kRecords[42].args, &args, kRecords[42].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -677,7 +689,7 @@ TError ThriftServiceClient::RestoreFiles(const std::vector<int32_t>& fileIds, st
   RestoreFilesCall args;
   args.fileIds = fileIds;
   RestoreFilesReply reply;
-  if (TError e = client_.Call("RestoreFiles", kRecords[42].args, &args, kRecords[42].result, &reply)) return e;
+  if (TError e = client_.Call("RestoreFiles", kRecords[43].args, &args, kRecords[43].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -688,7 +700,7 @@ TError ThriftServiceClient::AddLabel(const std::string& name, int32_t parentId, 
   args.parentId = parentId;
   args.detail = detail;
   AddLabelReply reply;
-  if (TError e = client_.Call("AddLabel", kRecords[43].args, &args, kRecords[43].result, &reply)) return e;
+  if (TError e = client_.Call("AddLabel", kRecords[44].args, &args, kRecords[44].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -698,7 +710,7 @@ TError ThriftServiceClient::RenameLabel(int32_t labelId, const std::string& name
   args.labelId = labelId;
   args.name = name;
   RenameLabelReply reply;
-  if (TError e = client_.Call("RenameLabel", kRecords[44].args, &args, kRecords[44].result, &reply)) return e;
+  if (TError e = client_.Call("RenameLabel", kRecords[45].args, &args, kRecords[45].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -708,7 +720,7 @@ TError ThriftServiceClient::DeleteLabel(int32_t labelId, int32_t withChildren, s
   args.labelId = labelId;
   args.withChildren = withChildren;
   DeleteLabelReply reply;
-  if (TError e = client_.Call("DeleteLabel", kRecords[45].args, &args, kRecords[45].result, &reply)) return e;
+  if (TError e = client_.Call("DeleteLabel", kRecords[46].args, &args, kRecords[46].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }

@@ -88,6 +88,14 @@ class Catalogue {
   // Refused while the label has children, unless `withChildren`.
   Error DeleteLabel(int64_t id, bool withChildren, LabelChanged* out);
 
+  // One page of the date-ordered listing (newest first, keyset-paged), by
+  // the rules of ListFiles: every label of `q` unless `anyLabel`, recycled
+  // files left out unless `recycled` or the recycle bin's label asks for
+  // them. (FilePage.cpp)
+  Error FilePage(datalayer::FilePageQuery q, std::vector<datalayer::FileCard>* out);
+  // How many files the listing of `q` holds over all its pages.
+  Error CountFiles(datalayer::FilePageQuery q, int64_t* out);
+
  private:
   // The label `id` among `entries`; refuses (into `refused`) when it is none
   // or not a user label, for `action`.

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "datalayer/labelrow.h"
+#include "datalayer/openreason.h"
 #include "datalayer/passphrase.h"
 #include "datalayer/statements.h"
 #include "platform/base/Utf8.h"
@@ -69,6 +70,8 @@ Error VelmoraDB::notOpenError() { return Error("catalogue is not open"); }
 Error VelmoraDB::Init(const std::string& path) {
   WriteView v(*this);
   if (isOpen_) return Error("catalogue is already open");
+  initPath_ = path;
+  notReady_.clear();
   v->FileTypes.clear();
   v->FileLabels.clear();
   v->RootPaths.clear();
@@ -89,6 +92,7 @@ Error VelmoraDB::Init(const std::string& path) {
     v->FileLabels.clear();
     v->RootPaths.clear();
     handle_.reset();
+    notReady_ = NotReadyText(GatherOpenFacts(path, keyBase_, err));
     return err;
   }
   isOpen_ = true;
@@ -97,11 +101,13 @@ Error VelmoraDB::Init(const std::string& path) {
 
 Error VelmoraDB::openDataBase(const std::string& path, std::unique_ptr<sql::DB>* out) {
   std::string passphrase;
-  Error err = CataloguePassphrase(keyBase_, &passphrase);
+  KeySource source;
+  Error err = CataloguePassphrase(keyBase_, &passphrase, &source);
   if (err) {
     LOG_ERROR(err.message());
     return err;
   }
+  if (!source.warning.empty()) LOG_WARNING(source.warning);
   // The reason of a refusal is dropped: every refused file gets one message.
   if (sql::ProbeEncryptedFile(path)) return Error(kNotCatalogue);
   sql::ConnOptions opts;

@@ -62,6 +62,12 @@ class VelmoraDB {
   // Folder whose conf/catalogue.key holds the passphrase (default: the
   // executable's folder). Set before Init.
   void SetKeyBase(const std::string& dir) { keyBase_ = dir; }
+  // Whether Init has succeeded. The catalogue file Init was given, and, when
+  // it failed, the whole "not ready: ..." text with its fix (openreason.h);
+  // both are written by Init only, before other threads exist.
+  bool IsOpen() const { return isOpen_; }
+  const std::string& CataloguePath() const { return initPath_; }
+  const std::string& NotReady() const { return notReady_; }
 
   // The file type that a file name's extension selects; FileAttr 100 and the
   // error "file type not find in list" when none does. Reads the cache only.
@@ -183,6 +189,9 @@ class VelmoraDB {
   // kMaxPage). Files without a detail are left out, as in GetFileInfos.
   static constexpr int kMaxPage = 1000;
   Error ListFilePage(const FilePageQuery& q, std::vector<FileCard>* out);
+  // How many files the listing of `q` holds over all its pages (the cursor
+  // and the limit aside).
+  Error CountFilePage(const FilePageQuery& q, int64_t* out);
   // Files per month of CreateTime, newest month first, recycled files
   // counted only when `recycled` (and then only they).
   Error GetMonthCounts(bool recycled, std::vector<MonthCount>* out);
@@ -310,6 +319,8 @@ class VelmoraDB {
   std::string dbPath_;
   std::atomic<bool> isOpen_{false};
   std::string keyBase_;
+  std::string initPath_;
+  std::string notReady_;
   // Records the latest full file listing returned: the next one reserves
   // that many. A hint only, so no lock guards it.
   std::atomic<size_t> lastFileInfosCount_{0};

@@ -25,44 +25,65 @@ bool IsDay(const std::string& d) {
   return true;
 }
 
+// The checks of a listing query, in the words the page is answered with.
+Error CheckPageQuery(const FilePageQuery& q) {
+  if ((!q.from.empty() && !IsDay(q.from)) || (!q.to.empty() && !IsDay(q.to))) {
+    return Error("ListFilePage: a date bound is YYYY-MM-DD");
+  }
+  if (q.labelIds.size() > 16) return Error("ListFilePage: at most 16 labels");
+  return Error();
+}
+
+// The conditions on MediaFile A of the listing of `q`, the cursor aside,
+// with their values. The statement's shape depends only on which bounds are
+// set; every value is bound.
+std::string PageConditions(const FilePageQuery& q, sql::Args* args) {
+  std::string text = q.recycled ? "A.FileState=2" : "A.FileState!=2";
+  if (!q.from.empty()) {
+    text += " AND A.CreateTime>=?";
+    args->emplace_back(q.from);
+  }
+  if (!q.to.empty()) {
+    // Every time of that day sorts below "<day> ~".
+    text += " AND A.CreateTime<?";
+    args->emplace_back(q.to + " ~");
+  }
+  if (q.anyLabel && !q.labelIds.empty()) {
+    text += " AND EXISTS (SELECT 1 FROM File2Label L WHERE L.FileId=A.FileId AND L.FileLabelId IN (";
+    for (size_t i = 0; i < q.labelIds.size(); ++i) {
+      text += i ? ",?" : "?";
+      args->emplace_back(q.labelIds[i]);
+    }
+    text += "))";
+  } else {
+    for (int64_t id : q.labelIds) {
+      text += " AND EXISTS (SELECT 1 FROM File2Label L WHERE L.FileId=A.FileId AND L.FileLabelId=?)";
+      args->emplace_back(id);
+    }
+  }
+  text += " AND EXISTS (SELECT 1 FROM File2FileDetail C WHERE C.FileId=A.FileId)";
+  return text;
+}
+
 }  // namespace
 
 Error VelmoraDB::ListFilePage(const FilePageQuery& q, std::vector<FileCard>* out) {
   out->clear();
   if (q.limit < 1 || q.limit > kMaxPage) return Errorf("ListFilePage: a page holds 1 to %d files", kMaxPage);
-  if ((!q.from.empty() && !IsDay(q.from)) || (!q.to.empty() && !IsDay(q.to))) {
-    return Error("ListFilePage: a date bound is YYYY-MM-DD");
-  }
-  if (q.labelIds.size() > 16) return Error("ListFilePage: at most 16 labels");
-  // The statement's shape depends only on which bounds are set; every value
-  // is bound.
+  if (Error err = CheckPageQuery(q)) return err;
   std::string text =
       "SELECT A.FileId, (SELECT B.FileDetailId FROM File2FileDetail B WHERE B.FileId=A.FileId ORDER BY "
       "B.rowid LIMIT 1) AS DetailId, A.FileName, A.CreateTime, A.FileSize, A.FileMD5, A.FileState, "
       "A.ThumbnailPath, D.FileAttr, D.FileType, A.RootPathId FROM MediaFile A, "
       "FileType D WHERE D.FileTypeId=A.FileTypeId AND ";
-  text += q.recycled ? "A.FileState=2" : "A.FileState!=2";
   sql::Args args;
-  if (!q.from.empty()) {
-    text += " AND A.CreateTime>=?";
-    args.emplace_back(q.from);
-  }
-  if (!q.to.empty()) {
-    // Every time of that day sorts below "<day> ~".
-    text += " AND A.CreateTime<?";
-    args.emplace_back(q.to + " ~");
-  }
+  text += PageConditions(q, &args);
   if (q.hasCursor) {
     text += " AND (A.CreateTime<? OR (A.CreateTime=? AND A.FileId<?))";
     args.emplace_back(q.cursorTime);
     args.emplace_back(q.cursorTime);
     args.emplace_back(q.cursorId);
   }
-  for (int64_t id : q.labelIds) {
-    text += " AND EXISTS (SELECT 1 FROM File2Label L WHERE L.FileId=A.FileId AND L.FileLabelId=?)";
-    args.emplace_back(id);
-  }
-  text += " AND EXISTS (SELECT 1 FROM File2FileDetail C WHERE C.FileId=A.FileId)";
   text += " ORDER BY A.CreateTime DESC, A.FileId DESC LIMIT ?";
   args.emplace_back(static_cast<int64_t>(q.limit));
   return whenOpen<ReadView>([&](const ReadView& v) -> Error {
@@ -91,6 +112,20 @@ Error VelmoraDB::ListFilePage(const FilePageQuery& q, std::vector<FileCard>* out
     });
     if (err) return err;
     *out = std::move(cards);
+    return Error();
+  });
+}
+
+Error VelmoraDB::CountFilePage(const FilePageQuery& q, int64_t* out) {
+  *out = 0;
+  if (Error err = CheckPageQuery(q)) return err;
+  sql::Args args;
+  const std::string text = "SELECT COUNT(*) FROM MediaFile A WHERE " + PageConditions(q, &args);
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    int64_t n = 0;
+    Error err = queryRows("CountFilePage", v.db(), text, args, [&n](const sql::Stmt& r) { n = r.Int(0); });
+    if (err) return err;
+    *out = n;
     return Error();
   });
 }

@@ -1,5 +1,8 @@
 #include "datalayer/passphrase.h"
 
+#include <cstdio>
+
+#include "platform/log/Quote.h"
 #include "platform/process/SelfPath.h"
 #include "platform/sql/KeyFile.h"
 
@@ -18,13 +21,29 @@ std::string DefaultPassphrase() {
   return key;
 }
 
-Error CataloguePassphrase(const std::string& baseDir, std::string* out) {
-  std::string base = baseDir.empty() ? platform::ProgramFolder() : baseDir;
+std::string KeyFilePath(const std::string& baseDir) {
+  return (baseDir.empty() ? platform::ProgramFolder() : baseDir) + "/conf/catalogue.key";
+}
+
+Error CataloguePassphrase(const std::string& baseDir, std::string* out, KeySource* source) {
+  const std::string path = KeyFilePath(baseDir);
   std::string key;
   bool present = false;
-  Error err = sql::ReadKeyFile(base + "/conf/catalogue.key", &key, &present);
+  unsigned mode = 0;
+  Error err = sql::ReadKeyFile(path, &key, &present, &mode);
   if (err) return err;
   *out = present ? key : DefaultPassphrase();
+  if (source) {
+    source->key_path = path;
+    source->from_file = present;
+    source->warning.clear();
+    if (present && (mode & 077) != 0) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "%04o", mode);
+      source->warning = "catalogue key file " + vlog::Quote(path) + " has mode " + octal +
+                        ", so others than its owner may read the key: run chmod 600 " + vlog::Quote(path);
+    }
+  }
   return Error();
 }
 

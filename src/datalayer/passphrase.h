@@ -14,7 +14,19 @@ namespace datalayer {
 // The built-in default, joined at run time from its three pieces.
 std::string DefaultPassphrase();
 
+// Where a passphrase came from.
+struct KeySource {
+  std::string key_path;  // the key file looked for
+  bool from_file = false;
+  // Not empty when the key file may be read by others than its owner: one
+  // warning naming the mode and the fix (chmod 600).
+  std::string warning;
+};
+
+// The key file's path below `baseDir` (empty: the executable's folder).
+std::string KeyFilePath(const std::string& baseDir);
+
 // The passphrase for catalogues below `baseDir` (empty: the executable's folder).
-Error CataloguePassphrase(const std::string& baseDir, std::string* out);
+Error CataloguePassphrase(const std::string& baseDir, std::string* out, KeySource* source = nullptr);
 
 }  // namespace datalayer

@@ -220,6 +220,7 @@ inline constexpr int64_t kFileStateRecycled = 2;
 struct FilePageQuery {
   bool recycled = false;          // the recycle bin's files instead of the others
   std::vector<int64_t> labelIds;  // only files linked (by file id) to every one of these
+  bool anyLabel = false;          // ... or to at least one of them
   std::string from;               // "YYYY-MM-DD": CreateTime on that day or later; empty for no bound
   std::string to;                 // "YYYY-MM-DD": CreateTime on that day or earlier; empty for no bound
   // The position after which the page starts: the last file of the previous

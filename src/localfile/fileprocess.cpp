@@ -45,6 +45,7 @@ void ThumbProcess::Init(const std::string& imageConvert, const std::string& vide
   if (Tools) Tools->Shutdown();
   Tools = std::make_shared<ToolPool>(workers);
   TObj.Cancel = Tools->CancelFlag();
+  TObj.ConverterThreads = ConverterThreadsFor(workers);
   state_.Reset();
 }
 

@@ -6,6 +6,7 @@
 #include "datalayer/database.h"
 #include "localfile/libfault.h"
 #include "localfile/loadpaths.h"
+#include "platform/fs/BelowRoot.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
@@ -16,6 +17,14 @@
 namespace localfile {
 
 namespace {
+
+// The system's reason at the end of an error's text ("open "x": Permission
+// denied" gives "Permission denied").
+std::string ReasonOf(const Error& err) {
+  const std::string& m = err.message();
+  const size_t at = m.rfind(": ");
+  return at == std::string::npos ? m : m.substr(at + 2);
+}
 
 // Local time as "YYYY-MM-DD hh:mm:ss"; empty when it cannot be converted.
 std::string TimeText(time_t t) {
@@ -55,7 +64,8 @@ void ImportRun::Run() {
   setUp_.TObj.ImageConvert = setUp_.ImageConvert;
   setUp_.TObj.VideoConvert = setUp_.VideoConvert;
 
-  const std::string walkRoot = req_.SrcRootPath + req_.SrcSubPath;
+  walkRoot_ = req_.SrcRootPath + req_.SrcSubPath;
+  const std::string& walkRoot = walkRoot_;
   thumbSetting_ = setUp_.appConf->ThumbRootPath();
   thumbRootPath_ = ThumbRootOf(thumbSetting_);
   skipFolder_ = ThumbFolderToSkip(walkRoot, thumbSetting_);
@@ -85,6 +95,12 @@ void ImportRun::Run() {
 
   LOG_INFOF("processLoadFiles-完成:%s", datalayer::LocalTimeText().c_str());
   LOG_INFOF("%lld", static_cast<long long>(done.ProcMediaFiles));
+  if (done.SkippedEntries > 0) {
+    std::string named = done.SkippedPaths;
+    if (!named.empty() && named.back() == '\n') named.pop_back();
+    LOG_WARNINGF("entries skipped because they could not be read or are links:%lld, the first of them:\n%s",
+                 static_cast<long long>(done.SkippedEntries), named.c_str());
+  }
   if (done.FailedFiles > 0)
     LOG_WARNINGF("files not catalogued because of errors:%lld",
                  static_cast<long long>(done.FailedFiles));
@@ -116,6 +132,7 @@ platform::WalkControl ImportRun::countWalkFunc(const std::string& path,
   if (err || st == nullptr) return platform::WalkControl::kContinue;
   if (!skipFolder.empty() && IsSameOrBelow(path, skipFolder))
     return platform::WalkControl::kContinue;
+  if (st->IsSymlink()) return platform::WalkControl::kContinue;  // never imported
   if (st->IsDir()) {
     state_.Add(&LoadProgress::TotalDirs);
     return platform::WalkControl::kContinue;
@@ -137,14 +154,24 @@ platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
   using platform::WalkControl;
   raiseJobFault();
   state_.SetState(kLoadWalking);
+  if (!skipFolder_.empty() && IsSameOrBelow(walkedPath, skipFolder_))
+    return WalkControl::kContinue;
   if (err) {
     LOG_ERROR(err.message());
-    return WalkControl::kStop;
+    // Nothing below a root that cannot be read or listed can be walked.
+    if (walkedPath == walkRoot_) {
+      state_.SetName(&LoadProgress::EndError, err.message());
+      return WalkControl::kStop;
+    }
+    skip(walkedPath, (st == nullptr ? "cannot read its status: " : "cannot list the folder: ") + ReasonOf(err));
+    return WalkControl::kContinue;
   }
   if (stopping()) return WalkControl::kStop;
   if (st == nullptr || st->IsDir()) return WalkControl::kContinue;
-  if (!skipFolder_.empty() && IsSameOrBelow(walkedPath, skipFolder_))
+  if (st->IsSymlink()) {
+    skip(walkedPath, "a symbolic link, not followed");
     return WalkControl::kContinue;
+  }
   if (hook_) hook_(LoadPass::kImport, walkedPath);
 
   LOG_FINESTF("process file:%s", vlog::Quote(walkedPath).c_str());
@@ -161,7 +188,7 @@ platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
   state_.Add(&LoadProgress::ProcMediaFiles);
 
   FileFacts facts;
-  if (!gatherFacts(walkedPath, type, &facts)) return WalkControl::kContinue;
+  if (!gatherFacts(walkedPath, *st, type, &facts)) return WalkControl::kContinue;
   CatalogueRow row;
   if (!lookUpRow(facts, &row)) return WalkControl::kContinue;
   act(facts, DecideFile(facts, row));
@@ -182,10 +209,20 @@ bool ImportRun::registerRootPath() {
   return true;
 }
 
-bool ImportRun::gatherFacts(const std::string& walkedPath, const datalayer::FileTypeMatch& type,
-                            FileFacts* f) {
+void ImportRun::skip(const std::string& path, const std::string& reason) {
+  LOG_WARNINGF("skipped:%s: %s", vlog::Quote(path).c_str(), reason.c_str());
+  state_.AddSkipped(path, reason);
+}
+
+bool ImportRun::gatherFacts(const std::string& walkedPath, const platform::WalkStatus& st,
+                            const datalayer::FileTypeMatch& type, FileFacts* f) {
   f->type = type;
   f->path = walkedPath;
+  // Only regular files are read: a pipe or device would block the run.
+  if (!st.IsRegular()) {
+    LOG_WARNINGF("not a regular file, skipped:%s", vlog::Quote(walkedPath).c_str());
+    return false;
+  }
   if (type.FileChangeType == 1) {
     std::string renamed = util::ChangeFileType(walkedPath, type.ChangedExtName);
     // The file is imported under the name it has now: the new one when the
@@ -199,19 +236,23 @@ bool ImportRun::gatherFacts(const std::string& walkedPath, const datalayer::File
   }
   const std::string& path = f->path;
 
+  // One descriptor for digest, times, metadata and thumbnail, opened without
+  // following a link anywhere below the walk root: a file or folder swapped
+  // for a link after the walk saw it is skipped, never read through.
+  auto file = std::make_shared<platform::fs::File>();
+  if (Error oerr = platform::fs::OpenFileBelow(walkRoot_, path, file.get())) {
+    skip(path, "cannot open: " + ReasonOf(oerr));
+    return false;
+  }
+  f->file = file;
   platform::fs::FileStatus fst;
-  Error terr = platform::fs::Stat(path, &fst);
+  Error terr = platform::fs::StatOpen(file->fd(), path, &fst);
   if (terr) {
     LOG_ERRORF("cannot read file times, skipped:%s:%s", vlog::Quote(path).c_str(), terr.message().c_str());
     state_.Add(&LoadProgress::FailedFiles);
     return false;
   }
-  // Only regular files are read: a pipe or device would block the run.
-  if (!fst.is_regular) {
-    LOG_WARNINGF("not a regular file, skipped:%s", vlog::Quote(path).c_str());
-    return false;
-  }
-  f->md5 = util::GetFileMD5Str(path);
+  f->md5 = util::GetFileMD5(file->fd(), true);
   if (f->md5.empty()) {
     LOG_WARNINGF("cannot read file, skipped:%s", vlog::Quote(path).c_str());
     state_.Add(&LoadProgress::FailedFiles);
@@ -235,7 +276,7 @@ bool ImportRun::gatherFacts(const std::string& walkedPath, const datalayer::File
     f->relThumb = WithoutPrefix(f->thumbPath, thumbSetting_);
     f->thumbExists = thumbPresent(f->thumbPath);
   }
-  if (f->IsImage()) f->photo = getImageFileExifEx(path);
+  if (f->IsImage()) f->photo = getImageFileExifEx("/proc/self/fd/" + std::to_string(file->fd()), path);
   return true;
 }
 
@@ -290,22 +331,18 @@ void ImportRun::act(const FileFacts& f, const FileDecision& d) {
     LOG_ERRORF("%s:%s", vlog::Quote(f.path).c_str(), werr.message().c_str());
     state_.Add(&LoadProgress::FailedFiles);
   } else {
-    // What this run did with the file, for the run's outcome.
-    switch (d.outcome) {
-      case FileOutcome::kNew:
-        state_.Add(f.IsImage()   ? &LoadProgress::NewImageFiles
-                   : f.IsVideo() ? &LoadProgress::NewVideoFiles
-                                 : &LoadProgress::NewAudioFiles);
-        break;
-      case FileOutcome::kSame: state_.Add(&LoadProgress::AlreadyCatalogued); break;
-      case FileOutcome::kDuplicate: state_.Add(&LoadProgress::Duplicates); break;
-      case FileOutcome::kMoved: state_.Add(&LoadProgress::MovedFiles); break;
-    }
+    state_.Add(OutcomeCounter(d.outcome, f));
   }
 
   // After a move a failure is logged when the job ends; otherwise the
   // maker's own log of a tool that could not start is all.
-  if (d.thumb.due && !werr) handOver(d.thumb, d.outcome == FileOutcome::kMoved);
+  if (d.thumb.due && !werr) {
+    // The tools read the file just digested: its content has the digest
+    // that names the thumbnail, whichever of the row's paths the job names.
+    ThumbJob job = d.thumb;
+    job.file = f.file;
+    handOver(job, d.outcome == FileOutcome::kMoved);
+  }
   if (d.outcome == FileOutcome::kMoved && !werr && !f.IsImage() && !f.IsVideo())
     LOG_DEBUGF("audio file :%s", vlog::Quote(f.path).c_str());
   if (d.thumbnailName && (!werr || !d.nameNeedsWrite))
@@ -367,16 +404,20 @@ void ImportRun::raiseJobFault() {
 }
 
 Error ImportRun::makeThumb(const ThumbJob& job) {
+  if (job.file) {
+    return setUp_.TObj.ThumbnailEx(job.kind, job.file->fd(), job.source, job.width, job.height,
+                                   job.orientation, job.destination);
+  }
   return setUp_.TObj.ThumbnailEx(job.kind, job.source, job.width, job.height, job.orientation,
                                  job.destination);
 }
 
-PhotoFacts ImportRun::getImageFileExifEx(const std::string& path) {
+PhotoFacts ImportRun::getImageFileExifEx(const std::string& path, const std::string& shownPath) {
   PhotoFacts p;
   Exiv2Dll& exiv = setUp_.ExivDll;
   Error err = exiv.OpenImage(path);
   if (err) {
-    LOG_ERROR(err.message());
+    LOG_ERRORF("%s: %s", vlog::Quote(shownPath).c_str(), err.message().c_str());
     return p;
   }
   std::string date;

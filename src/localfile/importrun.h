@@ -20,6 +20,13 @@
 // (ThumbnailsNotMade, with the first reason), and the run's end logs the
 // count at WARN.
 //
+// The walk goes past what it cannot read: a folder that cannot be listed, an
+// entry whose status cannot be read, a file that cannot be opened, and every
+// symbolic link (never followed, never catalogued) are skipped, logged,
+// counted and named in the outcome (SkippedEntries, SkippedPaths). Only a
+// walk root that cannot be read or listed ends the walk; its error is the
+// outcome's EndError.
+//
 // The run's working values (report, root-path id, thumbnail roots) belong to
 // its thread. A stop request is seen once per path and while the run waits
 // for room in the pool's queue: the run's batch of jobs is cancelled (its
@@ -74,9 +81,12 @@ class ImportRun {
   // saved (logged).
   bool registerRootPath();
   // The facts of one file of a known type; false when the file is skipped
-  // (logged, and counted where it failed).
-  bool gatherFacts(const std::string& walkedPath, const datalayer::FileTypeMatch& type,
-                   FileFacts* facts);
+  // (logged, and counted where it failed). The file is opened below the walk
+  // root without following a link and read through that one descriptor.
+  bool gatherFacts(const std::string& walkedPath, const platform::WalkStatus& st,
+                   const datalayer::FileTypeMatch& type, FileFacts* facts);
+  // An entry the walk goes past: logged, counted and named in the outcome.
+  void skip(const std::string& path, const std::string& reason);
   // The catalogue's row for the digest and the existence of its files; false
   // when the lookup failed (logged and counted).
   bool lookUpRow(const FileFacts& facts, CatalogueRow* row);
@@ -93,7 +103,7 @@ class ImportRun {
   // was not cut short by a stop.
   void checkMade(const ThumbJob& job, const Error& err);
   Error makeThumb(const ThumbJob& job);
-  PhotoFacts getImageFileExifEx(const std::string& path);
+  PhotoFacts getImageFileExifEx(const std::string& path, const std::string& shownPath);
   void saveDuplicateFileInfo();
 
   const LoadRequest req_;
@@ -105,6 +115,7 @@ class ImportRun {
   int64_t rootPathId_ = -1;
   std::string thumbSetting_;   // the ThumbRootPath setting, read once
   std::string thumbRootPath_;  // the same with a trailing separator
+  std::string walkRoot_;       // the root path joined with the sub-path
   std::string skipFolder_;     // the thumbnail folder when it lies below the walk root
 
   std::shared_ptr<ToolPool> tools_;

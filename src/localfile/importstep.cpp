@@ -59,6 +59,22 @@ std::string ChooseCreateTime(const FileFacts& f) {
   return create;
 }
 
+LoadCounter OutcomeCounter(FileOutcome outcome, const FileFacts& f) {
+  switch (outcome) {
+    case FileOutcome::kNew:
+      return f.IsImage()   ? &LoadProgress::NewImageFiles
+             : f.IsVideo() ? &LoadProgress::NewVideoFiles
+                           : &LoadProgress::NewAudioFiles;
+    case FileOutcome::kSame:
+      return &LoadProgress::AlreadyCatalogued;
+    case FileOutcome::kDuplicate:
+      return &LoadProgress::Duplicates;
+    case FileOutcome::kMoved:
+      return &LoadProgress::MovedFiles;
+  }
+  return nullptr;
+}
+
 FileDecision DecideFile(const FileFacts& f, const CatalogueRow& row) {
   FileDecision d;
   const bool media = f.IsImage() || f.IsVideo();

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "datalayer/records.h"
 #include "localfile/dfile.h"
 #include "localfile/loadstate.h"
+#include "platform/fs/File.h"
 
 namespace localfile {
 
@@ -51,6 +53,9 @@ struct FileFacts {
   std::string thumbPath;  // where this file's thumbnail goes
   std::string relThumb;   // thumbPath without the thumbnail setting; empty unless photo or video
   bool thumbExists = false;  // something exists at thumbPath
+  // The file as the run opened it for its digest; its thumbnail is made from
+  // this very file. The decision never looks at it.
+  std::shared_ptr<const platform::fs::File> file;
 
   bool IsImage() const { return type.FileAttr == datalayer::FileAttr::kImage; }
   bool IsVideo() const { return type.FileAttr == datalayer::FileAttr::kVideo; }
@@ -72,6 +77,9 @@ struct ThumbJob {
   datalayer::ThumbKind kind{};
   std::string source, destination;
   uint32_t width = 0, height = 0, orientation = 0;
+  // The open file the tools read (the run's file of the same digest), or
+  // none: then `source` is opened.
+  std::shared_ptr<const platform::fs::File> file;
 };
 
 struct FileDecision {
@@ -91,6 +99,12 @@ struct FileDecision {
   // Items for the duplicate-file report under the file's digest, in order.
   std::vector<fileItem> report;
 };
+
+// The outcome counter that grows once the file's catalogue write (if any)
+// has succeeded: NewImageFiles, NewVideoFiles or NewAudioFiles for new
+// content by the file's kind (another kind counts as audio), else
+// AlreadyCatalogued, Duplicates or MovedFiles.
+LoadCounter OutcomeCounter(FileOutcome outcome, const FileFacts& f);
 
 // The thumbnail box of a photo of `width` x `height`: landscape when it is
 // wider than high, else portrait (0 x 0 gives portrait).

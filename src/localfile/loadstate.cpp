@@ -1,5 +1,7 @@
 #include "localfile/loadstate.h"
 
+#include "platform/log/Quote.h"
+
 namespace localfile {
 
 using Exclusive = platform::WriterLock;
@@ -104,6 +106,17 @@ void LoadState::Add(LoadCounter counter, int64_t n) {
 void LoadState::SetName(std::string LoadProgress::*field, const std::string& value) {
   Exclusive lock(PSRWMutex);
   p_.*field = value;
+}
+
+void LoadState::AddSkipped(const std::string& path, const std::string& reason) {
+  std::string line;
+  vlog::AppendEscaped(&line, path);
+  line += ": ";
+  vlog::AppendEscaped(&line, reason);
+  line += '\n';
+  Exclusive lock(PSRWMutex);
+  if (p_.SkippedEntries < kMaxSkippedPaths) p_.SkippedPaths += line;
+  ++p_.SkippedEntries;
 }
 
 void LoadState::ResetCountTotals() {

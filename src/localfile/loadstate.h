@@ -104,6 +104,10 @@ class LoadState {
   void SetState(int64_t state);
   void Add(LoadCounter counter, int64_t n = 1);
   void SetName(std::string LoadProgress::*field, const std::string& value);
+  // One more entry skipped: SkippedEntries grows, and while fewer than
+  // kMaxSkippedPaths are named, "path: reason" is added as a line (the path
+  // escaped so that it never holds a line end).
+  void AddSkipped(const std::string& path, const std::string& reason);
   // TotalMediaFiles and TotalUnknownFiles to 0, as a counting pass begins.
   void ResetCountTotals();
   // One more thumbnail not made; `why` becomes FirstThumbnailFailure when it

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "localfile/picturehead.h"
+#include "localfile/toolargs.h"
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
 #include "platform/process/Spawn.h"
@@ -18,10 +20,6 @@ namespace localfile {
 namespace {
 
 constexpr char kSeparator = '/';
-
-std::string Box(uint32_t width, uint32_t height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
 
 // A path handed to a tool never reads as an option or a "format:" prefix.
 std::string ToolArgPath(const std::string& path) {
@@ -48,41 +46,6 @@ void KeepFirstFrame(const std::string& path) {
   for (int i = 1; std::filesystem::remove(FrameName(path, i), ec); ++i) {
   }
 }
-
-// The converter takes "*", "?" and "[" in the name of a picture it reads as a
-// file pattern, so it never opens a photo so named. Such a photo is handed to
-// it through a symbolic link of a plain name beside the destination (a folder
-// of this service's own), removed again when the step is done.
-class ReadableSource {
- public:
-  ReadableSource(const std::string& source, const std::string& destination) : path_(source) {
-    const size_t slash = source.rfind(kSeparator);
-    const std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
-    if (name.find_first_of("*?[") == std::string::npos) return;
-    const size_t dot = name.rfind('.');
-    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-    if (ext.find_first_of("*?[") != std::string::npos) ext.clear();
-    std::error_code ec;
-    const std::filesystem::path target = std::filesystem::absolute(source, ec);
-    if (ec) return;
-    const std::string link = destination + ".source" + ext;
-    std::filesystem::remove(link, ec);
-    std::filesystem::create_symlink(target, link, ec);
-    if (ec) return;
-    path_ = link_ = link;
-  }
-  ~ReadableSource() {
-    std::error_code ec;
-    if (!link_.empty()) std::filesystem::remove(link_, ec);
-  }
-  ReadableSource(const ReadableSource&) = delete;
-  ReadableSource& operator=(const ReadableSource&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;  // what the converter is given
-  std::string link_;  // the link made, or empty
-};
 
 // Where a tool writes: a temporary name beside the destination, in the same
 // folder, so that the move into place is one rename on one file system and a
@@ -148,14 +111,6 @@ class ToolOutput {
     return Error();
   }
 
-  // A path the tool reads, made absolute when the tool runs in another folder.
-  std::string Source(const std::string& path) const {
-    if (folder_.empty()) return ToolArgPath(path);
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(path, ec);
-    return ec ? ToolArgPath(path) : full.string();
-  }
-
  private:
   static inline std::atomic<unsigned> counter_{0};
   std::string destination_;
@@ -193,10 +148,21 @@ bool IsToolOutputName(const std::string& name) {
   return numbers >= 2 && (i == name.size() || name[i] == '.');
 }
 
+// True for the links "<thumbnail>.png.source[.<ext>]" by which earlier
+// versions handed some sources to the converter. None is made any more.
+bool IsOldSourceLinkName(const std::string& name) {
+  static const std::string kMark = ".png.source";
+  const size_t at = name.rfind(kMark);
+  if (at == std::string::npos || at == 0) return false;
+  const size_t rest = at + kMark.size();
+  return rest == name.size() || name[rest] == '.';
+}
+
 // Removes, once per folder and process, the tool outputs that an earlier
 // process left in `folder` when it was killed: regular files of the
 // temporary form modified before this process started. Files of this
-// process, and everything else, stay.
+// process, and everything else, stay. Symbolic links of the old source-link
+// form go as well, whenever they were made.
 void RemoveEarlierLeftovers(const std::string& folder) {
   static std::mutex mu;
   static std::unordered_set<std::string> done;
@@ -208,9 +174,11 @@ void RemoveEarlierLeftovers(const std::string& folder) {
   std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!IsToolOutputName(name)) continue;
+    const bool output = IsToolOutputName(name);
+    if (!output && !IsOldSourceLinkName(name)) continue;
     struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime >= kProcessStart) continue;
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    if (output ? !S_ISREG(st.st_mode) || st.st_mtime >= kProcessStart : !S_ISLNK(st.st_mode)) continue;
     std::error_code rm;
     if (std::filesystem::remove(it->path(), rm)) {
       LOG_INFOF("removed %s, left by a thumbnail tool of an earlier run", vlog::Quote(it->path().string()).c_str());
@@ -269,6 +237,7 @@ ThumbObject::ThumbObject(const ThumbObject& other)
       VideoConvert(other.VideoConvert),
       PictureLimitMs(other.PictureLimitMs),
       VideoLimitMs(other.VideoLimitMs),
+      ConverterThreads(other.ConverterThreads),
       Cancel(other.Cancel),
       Stop(other.Stop) {}
 
@@ -280,6 +249,7 @@ ThumbObject& ThumbObject::operator=(const ThumbObject& other) {
     VideoConvert = other.VideoConvert;
     PictureLimitMs = other.PictureLimitMs;
     VideoLimitMs = other.VideoLimitMs;
+    ConverterThreads = other.ConverterThreads;
     Cancel = other.Cancel;
     Stop = other.Stop;
   }
@@ -307,23 +277,36 @@ Error ThumbObject::Thumbnail(datalayer::ThumbKind type, const std::string& sourc
     LOG_ERROR(err.message());
     NoteFailure(err.message());
   }
-  if (type == datalayer::ThumbKind::kImage) return imageThumbnail(source, width, height, destination);
-  return videoFileScreenshotsEx(source, width, height, destination);
+  const ToolInput in = ToolInput::Open(source);
+  if (type == datalayer::ThumbKind::kImage) return imageThumbnail(in, width, height, destination);
+  return videoFileScreenshotsEx(in, width, height, destination);
 }
 
 Error ThumbObject::ThumbnailEx(datalayer::ThumbKind type, const std::string& source, uint32_t width,
                                uint32_t height, uint32_t orientation,
                                const std::string& destination) {
   if (!isSetUp()) return notSetUpError();
+  return thumbnailFrom(type, ToolInput::Open(source), width, height, orientation, destination);
+}
+
+Error ThumbObject::ThumbnailEx(datalayer::ThumbKind type, int sourceFd, const std::string& source,
+                               uint32_t width, uint32_t height, uint32_t orientation,
+                               const std::string& destination) {
+  if (!isSetUp()) return notSetUpError();
+  return thumbnailFrom(type, ToolInput::Of(sourceFd, source), width, height, orientation, destination);
+}
+
+Error ThumbObject::thumbnailFrom(datalayer::ThumbKind type, const ToolInput& in, uint32_t width,
+                                 uint32_t height, uint32_t orientation, const std::string& destination) {
   StateScope state(&ProcessState);
   // A folder that cannot be made is logged here; the tool then fails to write.
   if (Error err = mkdirAll(destination)) {
     LOG_ERROR(err.message());
     NoteFailure(err.message());
   }
-  if (type == datalayer::ThumbKind::kImage) return imageThumbnailEx(source, width, height, orientation, destination);
-  if (type == datalayer::ThumbKind::kRaw) return rawImageThumbnail(source, width, height, orientation, destination);
-  return videoFileScreenshotsEx(source, kVideoBoxWidth, kVideoBoxHeight, destination);
+  if (type == datalayer::ThumbKind::kImage) return imageThumbnailEx(in, width, height, orientation, destination);
+  if (type == datalayer::ThumbKind::kRaw) return rawImageThumbnail(in, width, height, orientation, destination);
+  return videoFileScreenshotsEx(in, kVideoBoxWidth, kVideoBoxHeight, destination);
 }
 
 Error ThumbObject::mkdirAll(const std::string& destination) {
@@ -339,13 +322,15 @@ Error ThumbObject::mkdirAll(const std::string& destination) {
 }
 
 Error ThumbObject::runTool(const std::string& tool, const std::vector<std::string>& args,
-                           const std::string& folder, int64_t limitMs, bool* succeeded) {
+                           const std::string& folder, int64_t limitMs, const ToolInput& input,
+                           bool* succeeded) {
   *succeeded = false;
   if (cancelled()) {  // the service or the run stops: nothing more starts
     NoteFailure("stopped before " + vlog::Quote(tool) + " ran");
     return Error();
   }
   platform::ProgramOptions options;
+  if (input.fd() >= 0) options.pass_fds.push_back(input.fd());
   options.folder = folder;
   options.background = true;
   options.time_limit_ms = limitMs;
@@ -369,10 +354,11 @@ Error ThumbObject::runTool(const std::string& tool, const std::vector<std::strin
                  serviceStops ? "service" : "import");
     NoteFailure(vlog::Quote(tool) + " was killed as the " + (serviceStops ? "service" : "import") + " stops");
   } else if (!*succeeded) {
-    LOG_WARNINGF("%s %s %d, its output is dropped", vlog::Quote(tool).c_str(),
-                 result.exited ? "ended with status" : "was ended by signal", result.exit_code);
+    LOG_WARNINGF("%s %s %d on %s, its output is dropped", vlog::Quote(tool).c_str(),
+                 result.exited ? "ended with status" : "was ended by signal", result.exit_code,
+                 vlog::Quote(input.path()).c_str());
     NoteFailure(vlog::Quote(tool) + (result.exited ? " ended with status " : " was ended by signal ") +
-                std::to_string(result.exit_code));
+                std::to_string(result.exit_code) + " on " + vlog::Quote(input.path()));
   }
   return Error();
 }
@@ -383,63 +369,75 @@ bool ThumbObject::cancelled() const {
 
 std::string ThumbObject::LastFailure() { return tLastFailure; }
 
-Error ThumbObject::imageThumbnail(const std::string& source, uint32_t width, uint32_t height,
+Error ThumbObject::imageThumbnail(const ToolInput& source, uint32_t width, uint32_t height,
                                   const std::string& destination) {
-  ReadableSource from(source, destination);
-  ToolOutput out(destination);
-  bool ok = false;
-  Error err = runTool(ImageConvert, {out.Source(from.path()), "-resize", Box(width, height),
-                                     "+profile", "*", out.arg()},
-                      out.folder(), PictureLimitMs, &ok);
-  if (err) return err;
-  return PlacePicture(ok, &out);
+  return convertPicture(source, nullptr, width, height, destination);
 }
 
-Error ThumbObject::imageThumbnailEx(const std::string& source, uint32_t width, uint32_t height,
+Error ThumbObject::imageThumbnailEx(const ToolInput& source, uint32_t width, uint32_t height,
                                     uint32_t orientation, const std::string& destination) {
   const char* angle = nullptr;
   switch (orientation) {
     case 3: angle = "180"; break;
     case 6: angle = "90"; break;
     case 8: angle = "-90"; break;
-    default: return imageThumbnail(source, width, height, destination);
+    default: break;
   }
-  ReadableSource from(source, destination);
+  return convertPicture(source, angle, width, height, destination);
+}
+
+Error ThumbObject::convertPicture(const ToolInput& source, const char* angle, uint32_t width,
+                                  uint32_t height, const std::string& destination) {
   ToolOutput out(destination);
+  PictureRun run;
+  run.input = ToolInput::Arg();
+  run.output = out.arg();
+  run.angle = angle;
+  run.boxWidth = width;
+  run.boxHeight = height;
+  run.head = ReadPictureHeadOf(source.fd(), source.path());  // the content tells the format, never the name
+  run.threads = ConverterThreads;
   bool ok = false;
-  Error err = runTool(ImageConvert, {out.Source(from.path()), "-rotate", angle, "-resize",
-                                     Box(width, height), "+profile", "*", out.arg()},
-                      out.folder(), PictureLimitMs, &ok);
+  Error err = runTool(ImageConvert, PictureArgs(run), out.folder(), PictureLimitMs, source, &ok);
   if (err) return err;
   return PlacePicture(ok, &out);
 }
 
-Error ThumbObject::videoFileScreenshotsEx(const std::string& source, uint32_t width,
+Error ThumbObject::videoFileScreenshotsEx(const ToolInput& source, uint32_t width,
                                           uint32_t height, const std::string& destination) {
-  // The frame goes to a file of its own beside the destination, and the
-  // picture step reduces it into the destination. When no frame was taken
+  // The frame goes to a file of its own beside the destination. For a PNG
+  // destination the video tool scales it into the box and writes it as the
+  // thumbnail, which then only moves into place; otherwise the picture step
+  // reduces the full frame into the destination. When no frame was taken
   // (the tool failed to start or failed), the picture step still runs, on
   // what the destination already holds. A failed start is logged by runTool.
   ToolOutput frame(destination);
+  const bool finished = FrameIsThumbnail(destination);
+  const std::vector<std::string> args = finished ? VideoFrameArgs(ToolInput::Arg(), width, height, frame.arg())
+                                                 : FullFrameArgs(ToolInput::Arg(), frame.arg());
   bool ok = false;
-  Error frameErr = runTool(VideoConvert, {"-y", "-ss", "00:00:1", "-i", frame.Source(source), "-frames",
-                                          "1", "-f", "image2", frame.arg()},
-                           frame.folder(), VideoLimitMs, &ok);
+  Error frameErr = runTool(VideoConvert, args, frame.folder(), VideoLimitMs, source, &ok);
   (void)frameErr;  // logged by runTool; the picture step's result is what counts
-  const std::string& picture = ok && frame.Written() ? frame.written() : destination;
+  if (finished && ok && frame.Written()) {
+    Error err = frame.Finish();
+    if (err) LOG_ERROR(err.message());
+    return err;
+  }
+  const bool taken = ok && frame.Written();
+  const ToolInput picture = ToolInput::Open(taken ? frame.written() : destination, /*quiet=*/!taken);
   Error err = imageThumbnail(picture, width, height, destination);
   if (err) LOG_ERROR(err.message());
   return err;
 }
 
-Error ThumbObject::rawImageThumbnail(const std::string& source, uint32_t width, uint32_t height,
+Error ThumbObject::rawImageThumbnail(const ToolInput& source, uint32_t width, uint32_t height,
                                      uint32_t orientation, const std::string& destination) {
   RawHandle handle(&libraw, libraw.Libraw_init(0));
   if (handle.get() == nullptr) return Error();
   // A raw photo that cannot be opened has no preview to read: like a tool
   // that fails, it leaves no thumbnail and no error, only the log line.
-  if (Error err = libraw.Libraw_open_file(handle.get(), source)) {
-    LOG_WARNINGF("%s: %s, no thumbnail is made", vlog::Quote(source).c_str(), err.message().c_str());
+  if (Error err = libraw.Libraw_open_file(handle.get(), source.InProcessPath())) {
+    LOG_WARNINGF("%s: %s, no thumbnail is made", vlog::Quote(source.path()).c_str(), err.message().c_str());
     NoteFailure(err.message());
     return Error();
   }
@@ -454,7 +452,7 @@ Error ThumbObject::rawImageThumbnail(const std::string& source, uint32_t width, 
   }
   ToolOutput preview(destination);
   if (libraw.Libraw_dcraw_thumb_writer(handle.get(), preview.written())) return Error();
-  return imageThumbnailEx(preview.written(), width, height, orientation, destination);
+  return imageThumbnailEx(ToolInput::Open(preview.written()), width, height, orientation, destination);
 }
 
 }  // namespace localfile

@@ -1,12 +1,18 @@
 // ThumbObject: makes the PNG thumbnail of one media file with external tools.
 //
-// A picture goes through the image converter; a raw photo's embedded preview
-// is written through the raw-photo library (Libraw) and then converted; a
-// video gives one frame at one second through the video tool, which is then
-// converted in place. Every thumbnail keeps the picture's proportions and fits
+// A picture goes through the image converter (a JPEG shrunk while it is
+// decoded, see toolargs.h); a raw photo's embedded preview is written through
+// the raw-photo library (Libraw) and then converted; a video gives one frame
+// at one second through the video tool, which scales it into the box itself
+// for a PNG destination (for any other, the converter reduces the full frame
+// in a second run). Every thumbnail keeps the picture's proportions and fits
 // the box the caller gives (the converter's "-resize" rule), except that
 // ThumbnailEx boxes every video in the landscape box kVideoBoxWidth x
 // kVideoBoxHeight, whatever box the caller passes.
+//
+// No tool is ever given the source's name: the source is opened (a link in
+// its place refused) and handed over as an open file (ToolInput), so every
+// name, whatever characters it holds, gets its thumbnail.
 //
 // A call returns when the tools have ended, so the thumbnail is complete (or
 // absent) on return. Every tool writes to a temporary file beside the
@@ -36,6 +42,7 @@
 #include <vector>
 
 #include "localfile/libraw.h"
+#include "localfile/thumbinput.h"
 #include "datalayer/records.h"
 #include "platform/base/Error.h"
 
@@ -69,6 +76,11 @@ class ThumbObject {
   // kind: a video in the landscape box.
   Error ThumbnailEx(datalayer::ThumbKind type, const std::string& source, uint32_t width, uint32_t height,
                     uint32_t orientation, const std::string& destination);
+  // The same from the file the caller holds open as `sourceFd` (it stays
+  // open until the call returns): the tools read this very file, whatever
+  // now lies at `source`, which names it in messages.
+  Error ThumbnailEx(datalayer::ThumbKind type, int sourceFd, const std::string& source, uint32_t width,
+                    uint32_t height, uint32_t orientation, const std::string& destination);
 
   Libraw libraw;
   std::atomic<int> ProcessState{0};
@@ -76,6 +88,9 @@ class ThumbObject {
   std::string VideoConvert;  // path of the video tool
   int64_t PictureLimitMs = kPictureLimitMs;
   int64_t VideoLimitMs = kVideoLimitMs;
+  // Threads of each converter run; 0: the converter's own choice (every
+  // core). The service sets 1 when its pool runs several tools at once.
+  int ConverterThreads = 0;
   const std::atomic<bool>* Cancel = nullptr;  // kills the running tools when true
   const std::atomic<bool>* Stop = nullptr;    // the same, for one import run's copy
 
@@ -89,20 +104,25 @@ class ThumbObject {
   bool isSetUp() const;
   static Error notSetUpError();
   Error mkdirAll(const std::string& destination);
-  Error imageThumbnail(const std::string& source, uint32_t width, uint32_t height,
+  Error thumbnailFrom(datalayer::ThumbKind type, const ToolInput& source, uint32_t width, uint32_t height,
+                      uint32_t orientation, const std::string& destination);
+  Error imageThumbnail(const ToolInput& source, uint32_t width, uint32_t height,
                        const std::string& destination);
-  Error imageThumbnailEx(const std::string& source, uint32_t width, uint32_t height,
+  Error imageThumbnailEx(const ToolInput& source, uint32_t width, uint32_t height,
                          uint32_t orientation, const std::string& destination);
-  Error rawImageThumbnail(const std::string& source, uint32_t width, uint32_t height,
+  // The converter's run for one picture, turned by `angle` (or not).
+  Error convertPicture(const ToolInput& source, const char* angle, uint32_t width, uint32_t height,
+                       const std::string& destination);
+  Error rawImageThumbnail(const ToolInput& source, uint32_t width, uint32_t height,
                           uint32_t orientation, const std::string& destination);
-  Error videoFileScreenshotsEx(const std::string& source, uint32_t width, uint32_t height,
+  Error videoFileScreenshotsEx(const ToolInput& source, uint32_t width, uint32_t height,
                                const std::string& destination);
   // Runs a tool, in `folder` when it is not empty, and waits for it, at most
-  // `limitMs`. A start failure is logged and returned; `succeeded` tells
-  // whether the tool ended with status 0 (a tool that failed or was killed is
-  // logged, and is no error).
+  // `limitMs`; the tool receives `input` (ToolInput::Arg). A start failure
+  // is logged and returned; `succeeded` tells whether the tool ended with
+  // status 0 (a tool that failed or was killed is logged, and is no error).
   Error runTool(const std::string& tool, const std::vector<std::string>& args,
-                const std::string& folder, int64_t limitMs, bool* succeeded);
+                const std::string& folder, int64_t limitMs, const ToolInput& input, bool* succeeded);
   bool cancelled() const;
 };
 

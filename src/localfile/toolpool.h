@@ -41,6 +41,11 @@ namespace localfile {
 // available memory; at least 1.
 int ChooseToolWorkers(int setting, int cores, uint64_t availableBytes, uint64_t perRunBytes);
 
+// Threads for each converter run when `workers` runs go at once: one each
+// when there are several (the runs share the cores), else 0, the
+// converter's own choice of every core.
+inline int ConverterThreadsFor(int workers) { return workers > 1 ? 1 : 0; }
+
 // The memory one tool run is given room for.
 inline constexpr uint64_t kToolRunBytes = 512ull << 20;
 

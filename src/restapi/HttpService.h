@@ -150,7 +150,9 @@ class HttpService {
   // ---- expiry and the cap (UploadExpiry.cpp) ----
   // Lets go of every entry idle for uploadLimits.idle or longer, then of the
   // entries idle longest until `room` more fit within uploadLimits.maxEntries.
-  // Called by announcements, on the worker side.
+  // Called by announcements, on the worker side. The lock is free while an
+  // expiring upload's thumbnail waits and is made: pointers into the upload
+  // table may be stale on return (device entries stay).
   void ExpireUploads(size_t room) REQUIRES(clientInfosLock);
   // Sweeps the upload folder (PartialSweep): removes the service's partial
   // files last written uploadLimits.idle or longer ago (wallClock) that no

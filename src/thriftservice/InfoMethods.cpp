@@ -33,4 +33,13 @@ Error ThriftServiceImpl::GetAppLoginInfo(std::string* ret) {
   return Error();
 }
 
+Error ThriftServiceImpl::GetCatalogueState(std::optional<RPCService::CatalogueState>* ret) {
+  RPCService::CatalogueState state;
+  state.Ready = database->IsOpen();
+  state.CataloguePath = database->CataloguePath();
+  state.Reason = state.Ready ? std::string() : database->NotReady();
+  *ret = std::move(state);
+  return Error();
+}
+
 }  // namespace thriftservice

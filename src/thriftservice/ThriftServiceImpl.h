@@ -140,6 +140,9 @@ class ThriftServiceImpl : public RPCService::ThriftService {
   Error GetComputerInfo(std::optional<RPCService::ComputerInfo>* ret) override;
   Error GetAppLoginInfo(std::string* ret) override;
 
+  // ---- this system's own methods ----
+  Error GetCatalogueState(std::optional<RPCService::CatalogueState>* ret) override;
+
   // The busy flag, for tests and diagnostics.
   bool IsBusy() const { return isLoadFile.load(); }
 

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 
+#include "platform/fs/BelowRoot.h"
 #include "platform/fs/FileSystem.h"
 #include "webgallery/ByteRange.h"
 #include "webgallery/JsonAnswer.h"
@@ -37,8 +38,10 @@ std::string AttachmentHeader(const std::string& name) {
 void ServeFile(const Request& r, const FileAnswer& what, Response* out) {
   platform::fs::FileStatus st;
   auto file = std::make_shared<platform::http::FileBody>();
-  if (what.path.empty() || platform::fs::Stat(what.path, &st) || !st.is_regular ||
-      platform::fs::File::OpenForReading(what.path, &file->file)) {
+  if (what.path.empty()) return WriteJsonError(out, 404, "the file is missing on the disk");
+  Error oerr = what.root.empty() ? platform::fs::File::OpenForReading(what.path, &file->file)
+                                 : platform::fs::OpenFileBelow(what.root, what.path, &file->file);
+  if (oerr || platform::fs::StatOpen(file->file.fd(), what.path, &st) || !st.is_regular) {
     return WriteJsonError(out, 404, "the file is missing on the disk");
   }
   uint64_t size = 0;

@@ -4,7 +4,10 @@
 // answers If-None-Match with 304 and one byte range with 206 (416 when it
 // lies beyond the end), and sends the bytes from the open file in pieces.
 // A file that is missing or not a regular file answers 404 with a JSON
-// error.
+// error. A file below a root (an original below its root path) is opened
+// from that root without following a link on any component below it, so a
+// folder swapped for a link after the import answers 404, never the file the
+// link names.
 #pragma once
 
 #include <string>
@@ -15,6 +18,7 @@ namespace webgallery {
 
 struct FileAnswer {
   std::string path;           // the catalogue's full path
+  std::string root;           // the root path `path` lies below; empty: none
   std::string contentType;
   std::string etagBase;       // the content digest; the file's size and time are added
   std::string cacheControl;

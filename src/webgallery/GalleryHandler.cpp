@@ -6,15 +6,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "catalogue/Catalogue.h"
 #include "datalayer/database.h"
+#include "localfile/fileprocess.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
 #include "thriftservice/RPCService/constants.h"
 #include "thriftservice/ThriftServiceImpl.h"
 #include "util/labelnames.h"
+#include "util/labelrules.h"
 #include "webgallery/Assets.h"
 #include "webgallery/ByteRange.h"
+#include "webgallery/DuplicateReport.h"
 #include "webgallery/FileServe.h"
+#include "webgallery/ImportFolder.h"
 #include "webgallery/JsonAnswer.h"
 #include "webgallery/MediaType.h"
 #include "webgallery/RequestRules.h"
@@ -28,9 +33,8 @@ using platform::AppendJsonString;
 using platform::http::Request;
 using platform::http::Response;
 
-constexpr int64_t kUserLabelEnd = 100000000;  // user labels are 1 .. this - 1
-constexpr int64_t kDeviceParent = 200000000;
-constexpr int64_t kRecycleBin = 200100000;
+constexpr int64_t kDeviceParent = util::kDevicesLabelId;
+constexpr int64_t kRecycleBin = util::kRecycleBinLabelId;
 constexpr int kDefaultPage = 120;
 constexpr size_t kMaxSelection = 1000;
 constexpr size_t kMaxName = 200;
@@ -157,6 +161,71 @@ void AppendCard(std::string* out, const datalayer::FileCard& c, bool thumbExists
   out->push_back('}');
 }
 
+// The import's progress and outcome for the page. Files of unknown type
+// count among the files looked at; the outcome says what became of them.
+json ImportState(const localfile::LoadProgress& p, bool report) {
+  json skipped = json::array();
+  size_t pos = 0;
+  while (pos < p.SkippedPaths.size()) {
+    size_t nl = p.SkippedPaths.find('\n', pos);
+    if (nl == std::string::npos) nl = p.SkippedPaths.size();
+    if (nl > pos) skipped.push_back(p.SkippedPaths.substr(pos, nl - pos));
+    pos = nl + 1;
+  }
+  return {{"running", p.Running()},
+          {"ended", p.TPState == localfile::kLoadFinished},
+          {"stopped", p.Stopped},
+          {"thumbnailsNotMade", p.ThumbnailsNotMade},
+          {"firstThumbnailFailure", p.FirstThumbnailFailure},
+          {"total", p.TotalMediaFiles + p.TotalUnknownFiles},
+          {"done", p.ProcMediaFiles + p.ProcUnknownFiles},
+          {"images", p.TotalImageFiles},
+          {"videos", p.TotalVideoFiles},
+          {"audios", p.TotalAudioFiles},
+          {"unknown", p.TotalUnknownFiles},
+          {"root", p.SrcRootPath},
+          {"current", p.CurProcFileName},
+          {"report", report},
+          {"outcome",
+           {{"newPhotos", p.NewImageFiles},
+            {"newVideos", p.NewVideoFiles},
+            {"newAudio", p.NewAudioFiles},
+            {"already", p.AlreadyCatalogued},
+            {"duplicates", p.Duplicates},
+            {"moved", p.MovedFiles},
+            {"unknown", p.TotalUnknownFiles},
+            {"failed", p.FailedFiles},
+            {"skipped", p.SkippedEntries},
+            {"skippedPaths", skipped},
+            {"thumbsNotMade", p.ThumbnailsNotMade},
+            {"thumbFailure", p.FirstThumbnailFailure},
+            {"stopped", p.Stopped},
+            {"error", p.EndError}}}};
+}
+
+// The filter of a listing from its query: bin=1, from, to, labels=1,2 and
+// any=1 (at least one of the labels, not every one).
+bool ParseFilter(const std::string& query, datalayer::FilePageQuery* q, std::string* why) {
+  q->recycled = QueryValue(query, "bin") == "1";
+  q->from = QueryValue(query, "from");
+  q->to = QueryValue(query, "to");
+  q->anyLabel = QueryValue(query, "any") == "1";
+  const std::string labelList = QueryValue(query, "labels");
+  size_t pos = 0;
+  while (!labelList.empty() && pos <= labelList.size()) {
+    size_t comma = labelList.find(',', pos);
+    if (comma == std::string::npos) comma = labelList.size();
+    int64_t id = 0;
+    if (!ParseId(labelList.substr(pos, comma - pos), &id)) {
+      *why = "a label id is wrong";
+      return false;
+    }
+    q->labelIds.push_back(id);
+    pos = comma + 1;
+  }
+  return true;
+}
+
 // The trimmed text of `field` in `body`, at most `most` bytes; false when
 // absent or not a text.
 bool TextField(const json& body, const char* field, size_t most, std::string* out) {
@@ -172,7 +241,10 @@ bool TextField(const json& body, const char* field, size_t most, std::string* ou
   return true;
 }
 
-bool IsUserLabel(int64_t id) { return id >= 1 && id < kUserLabelEnd; }
+// The paths the page shows a view at: the timeline and the duplicate report.
+bool IsPageRoute(const std::string& path) { return path == "/" || path == "/duplicates"; }
+
+using util::IsUserLabel;
 
 void Busy(Response* out) { WriteJsonError(out, 409, "an import is running; try again when it has ended"); }
 
@@ -180,6 +252,18 @@ void Busy(Response* out) { WriteJsonError(out, 409, "an import is running; try a
 void Failed(Response* out, const char* what, const Error& err) {
   LOG_ERRORF("web gallery: %s: %s", what, err.message().c_str());
   WriteJsonError(out, 500, std::string(what) + " failed");
+}
+
+// The root path that the file's path lies below, or empty when the file
+// names no known root (then only its last component is guarded).
+std::string RootOf(datalayer::VelmoraDB* db, const datalayer::FileInfo& f) {
+  for (const datalayer::RootPath& root : db->GetFileRootPaths()) {
+    if (root.FileLoadPathId != f.RootPathId) continue;
+    const std::string& r = root.RFilePath;
+    if (r.empty() || f.FilePath.size() <= r.size() || f.FilePath.compare(0, r.size(), r) != 0) return std::string();
+    return r;
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -194,6 +278,8 @@ void AddSecurityHeaders(Response* out) {
 
 GalleryHandler::GalleryHandler(thriftservice::ThriftServiceImpl* rpc, datalayer::VelmoraDB* db, GalleryConfig config)
     : rpc_(rpc), db_(db), config_(std::move(config)), hosts_(AllowedHosts(config_.host, config_.port)) {}
+
+bool GalleryHandler::Importing() const { return rpc_->IsBusy() || rpc_->tp->IsStartLoadFiles(); }
 
 void GalleryHandler::UsePort(const std::string& port) { hosts_ = AllowedHosts(config_.host, port); }
 
@@ -253,7 +339,11 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
   // ---- the page ----
   if (path.compare(0, 5, "/api/") != 0) {
     if (!get) return WriteJsonError(out, 405, "Method not allowed");
-    const std::string name = path == "/" ? "index.html" : path.substr(1);
+    // The page's own routes are the page; the icon also answers to the name
+    // browsers ask for unbidden.
+    const std::string name = IsPageRoute(path)          ? "index.html"
+                             : path == "/favicon.ico" ? "icon.svg"
+                                                      : path.substr(1);
     const Asset* a = name.find('/') == std::string::npos ? FindAsset(name) : nullptr;
     if (a == nullptr) return WriteJsonError(out, 404, "Resource not found");
     const std::string etag = std::string("\"") + a->digest + "\"";
@@ -264,10 +354,14 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       return;
     }
     out->status = 200;
-    out->headers.emplace_back("Content-Type", ContentTypeOfAsset(name));
+    out->headers.emplace_back("Content-Type", ContentTypeOfAsset(a->name));
     out->body.assign(reinterpret_cast<const char*>(a->data), a->size);
     return;
   }
+
+  // Without a catalogue every answer would be empty: the page shows the
+  // service's own "not ready: ..." words instead.
+  if (!db_->IsOpen()) return WriteJsonError(out, 503, db_->NotReady());
 
   const std::vector<std::string> seg = Segments(path.substr(5));
   const size_t n = seg.size();
@@ -281,46 +375,48 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
   // ---- reads ----
   if (n == 1 && seg[0] == "overview") {
     if (!get) return wrongMethod();
+    // Two statements whatever the catalogue's size: the months of every file
+    // and the stored labels with their counts (recycled files left out).
+    catalogue::Catalogue cat(*db_);
     json months = json::array(), labels = json::array(), devices = json::array();
     std::vector<datalayer::MonthCount> counts;
-    if (Error err = db_->GetMonthCounts(false, &counts)) return Failed(out, "reading the months", err);
+    if (Error err = cat.MonthCounts(&counts)) return Failed(out, "reading the months", err);
     for (const auto& m : counts) months.push_back({{"month", m.Month}, {"count", m.Count}});
-    std::optional<std::map<int32_t, RPCService::FileLabel>> all;
-    if (Error err = rpc_->GetFileLabels(&all)) return Failed(out, "reading the labels", err);
+    std::vector<catalogue::LabelCount> all;
+    if (Error err = cat.Labels(&all)) return Failed(out, "reading the labels", err);
     int64_t bin = 0;
     std::string binName = "Recycle bin";
-    const bool busy = rpc_->IsBusy();
-    if (all && !busy) {
-      for (const auto& [id, l] : *all) {
-        if (IsUserLabel(id)) labels.push_back({{"id", id}, {"name", l.LabelName}, {"count", l.FileCount}});
-        if (l.FFileLabel == kDeviceParent && id != kDeviceParent && l.LabelType != 32) {
-          devices.push_back({{"id", id}, {"name", l.LabelName}, {"count", l.FileCount}});
-        }
-        if (id == kRecycleBin) {
-          bin = l.FileCount;
-          binName = util::EnglishLabelName(id, l.LabelName, l.LabelDetail);
-        }
+    for (const auto& [l, files] : all) {
+      const int64_t id = l.FileLabelId;
+      if (IsUserLabel(id)) labels.push_back({{"id", id}, {"name", l.LabelName}, {"count", files}});
+      if (l.FFileLabel == kDeviceParent && id != kDeviceParent && l.LabelType != 32) {
+        devices.push_back({{"id", id}, {"name", l.LabelName}, {"count", files}});
+      }
+      if (id == kRecycleBin) {
+        bin = files;
+        binName = util::EnglishLabelName(id, l.LabelName, l.LabelDetail);
       }
     }
     return WriteJson(out, {{"months", months}, {"labels", labels}, {"devices", devices}, {"bin", bin},
-                           {"binName", binName.empty() ? "Recycle bin" : binName}, {"busy", busy}});
+                           {"binName", binName.empty() ? "Recycle bin" : binName}, {"busy", Importing()}});
+  }
+  if (n == 1 && seg[0] == "count") {
+    if (!get) return wrongMethod();
+    datalayer::FilePageQuery q;
+    std::string why;
+    if (!ParseFilter(query, &q, &why)) return WriteJsonError(out, 400, why);
+    int64_t total = 0;
+    if (Error err = catalogue::Catalogue(*db_).CountFiles(q, &total)) {
+      if (err.message().compare(0, 13, "ListFilePage:") == 0) return WriteJsonError(out, 400, err.message().substr(14));
+      return Failed(out, "counting the files", err);
+    }
+    return WriteJson(out, {{"total", total}});
   }
   if (n == 1 && seg[0] == "files") {
     if (!get) return wrongMethod();
     datalayer::FilePageQuery q;
-    q.recycled = QueryValue(query, "bin") == "1";
-    q.from = QueryValue(query, "from");
-    q.to = QueryValue(query, "to");
-    const std::string labelList = QueryValue(query, "labels");
-    size_t pos = 0;
-    while (!labelList.empty() && pos <= labelList.size()) {
-      size_t comma = labelList.find(',', pos);
-      if (comma == std::string::npos) comma = labelList.size();
-      int64_t id = 0;
-      if (!ParseId(labelList.substr(pos, comma - pos), &id)) return WriteJsonError(out, 400, "a label id is wrong");
-      q.labelIds.push_back(id);
-      pos = comma + 1;
-    }
+    std::string why;
+    if (!ParseFilter(query, &q, &why)) return WriteJsonError(out, 400, why);
     const std::string limit = QueryValue(query, "limit");
     q.limit = kDefaultPage;
     if (!limit.empty()) {
@@ -337,7 +433,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       q.cursorTime = QueryValue(query, "ct");
     }
     std::vector<datalayer::FileCard> cards;
-    if (Error err = db_->ListFilePage(q, &cards)) {
+    if (Error err = catalogue::Catalogue(*db_).FilePage(q, &cards)) {
       // The page's own checks: dates, label count and limit.
       if (err.message().compare(0, 13, "ListFilePage:") == 0) return WriteJsonError(out, 400, err.message().substr(14));
       return Failed(out, "listing the files", err);
@@ -373,6 +469,21 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
   }
   if (n == 1 && seg[0] == "duplicates") {
     if (!get) return wrongMethod();
+    const localfile::LoadProgress p = rpc_->tp->GetProgress();
+    ReportFacts facts;
+    facts.running = p.Running();
+    facts.endedHere = p.TPState == localfile::kLoadFinished;
+    facts.grouped = p.Duplicates + p.MovedFiles;
+    facts.fileExists = !rpc_->tp->TaskResultFile().empty();
+    switch (DecideDuplicateReport(facts)) {
+      case ReportAnswer::kEmpty:
+        return WriteJson(out, {{"name", "duplicateFile"}, {"srcpath", p.SrcRootPath}, {"running", facts.running},
+                               {"files", json::array()}});
+      case ReportAnswer::kMissing:
+        return WriteJsonError(out, 404, "no import has made a duplicate report yet");
+      case ReportAnswer::kFile:
+        break;
+    }
     FileAnswer a;
     a.path = config_.appDir + "/dfile/dfile.json";
     a.contentType = kJsonType;
@@ -382,38 +493,22 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
   }
   if (n == 1 && seg[0] == "import") {
     if (get) {
+      // The progress call keeps the busy flag in step, as a local client's
+      // polling does; the answer comes from one snapshot of the engine.
       std::optional<RPCService::FileLoadPrcInfo> info;
       if (Error err = rpc_->GetBatchFileLoadState(&info)) return Failed(out, "reading the import's progress", err);
-      const RPCService::FileLoadPrcInfo p = info.value_or(RPCService::FileLoadPrcInfo());
-      // How the last run ended: a stop, and the thumbnails it could not make.
-      std::optional<RPCService::ImportOutcome> outcome;
-      if (Error err = rpc_->GetImportOutcome(&outcome)) return Failed(out, "reading the import's outcome", err);
-      const RPCService::ImportOutcome o = outcome.value_or(RPCService::ImportOutcome());
-      return WriteJson(out, {{"running", p.State != 0},
-                             {"stopped", o.Stopped != 0},
-                             {"thumbnailsNotMade", o.ThumbnailsNotMade},
-                             {"firstThumbnailFailure", o.FirstThumbnailFailure},
-                             {"total", p.TotalMediaFiles},
-                             {"done", p.ProcMediaFiles},
-                             {"images", p.TotalImageFiles},
-                             {"videos", p.TotalVideoFiles},
-                             {"audios", p.TotalAudioFiles},
-                             {"unknown", p.TotalUnknownFiles},
-                             {"root", p.SrcRootPath},
-                             {"current", p.CurrentFileName},
-                             {"report", !p.TaskResultFile.empty()}});
+      return WriteJson(out, ImportState(rpc_->tp->GetProgress(), info ? !info->TaskResultFile.empty() : false));
     }
-    std::string folder;
-    if (!TextField(body, "path", 4096, &folder) || folder.empty() || folder[0] != '/') {
-      return WriteJsonError(out, 400, "give the folder as a full path, starting with /");
-    }
+    std::string typed, folder;
+    if (!TextField(body, "path", 4096, &typed)) return WriteJsonError(out, 400, "give the folder as a full path, starting with /");
+    if (Error err = CheckImportFolder(typed, &folder)) return WriteJsonError(out, 400, err.message());
     std::optional<RPCService::Result_> res;
     if (Error err = rpc_->StartBatchFileLoad(folder, "", &res)) {
       LOG_INFOF("web gallery: import not started: %s", err.message().c_str());
       return WriteJsonError(out, 400, "the import did not start: " + err.message());
     }
     if (!res || res->Result_ != RPCService::kResultOk) return WriteJsonError(out, 409, "an import is already running");
-    return WriteJson(out, {{"started", true}});
+    return WriteJson(out, {{"started", true}, {"root", folder}});
   }
   if (n == 1 && seg[0] == "pairing") {
     if (get) return wrongMethod();
@@ -489,6 +584,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
         if (byDigest) thumbs_.Put(fileId, f.FileMD5, f.ThumbnailPath);
       } else {
         a.path = f.FilePath;
+        a.root = RootOf(db_, f);
         const MediaType type = MediaTypeOf(f.FileName);
         a.contentType = type.contentType;
         a.etagBase = f.FileMD5;
@@ -553,85 +649,74 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     } else if (action != "trash" && action != "restore") {
       return WriteJsonError(out, 400, "action is label, unlabel, trash, restore or delete");
     }
-    int done = 0;
-    json missing = json::array();
-    for (int64_t id : files) {
-      datalayer::FileInfo f;
-      bool found = false;
-      if (Error err = db_->GetFileInfoByFileId(id, &f, &found)) return Failed(out, "reading a file", err);
-      if (!found) {
-        missing.push_back(id);
-        continue;
+    // Unknown ids are reported and left; the others change in one step.
+    catalogue::Catalogue cat(*db_);
+    std::vector<datalayer::FileInfo> records;
+    std::vector<int64_t> absent;
+    if (Error err = cat.FileRecords(files, &records, &absent)) return Failed(out, "reading the files", err);
+    json missing = absent;
+    if (records.empty()) return WriteJson(out, {{"done", 0}, {"unchanged", 0}, {"missing", missing}});
+    if (Importing()) return Busy(out);
+    std::vector<int64_t> found;
+    for (const auto& f : records) found.push_back(f.FileId);
+    if (action == "delete") {
+      // Deleting for good takes the file off the disk: the service's own step.
+      int done = 0;
+      for (const auto& f : records) {
+        std::optional<RPCService::Result_> res;
+        thumbs_.Forget(f.FileId);
+        if (Error err = rpc_->DeleteFileByFileId(static_cast<int32_t>(f.FileId), static_cast<int32_t>(f.FileDetailId), &res)) {
+          return Failed(out, "deleting the files", err);
+        }
+        if (!res || res->Result_ == RPCService::kResultBusy) return Busy(out);
+        ++done;
       }
-      const auto fid = static_cast<int32_t>(id);
-      const auto did = static_cast<int32_t>(f.FileDetailId);
-      std::optional<RPCService::Result_> res;
-      Error err;
-      if (action == "label") {
-        err = rpc_->SaveFileLabelRelate(fid, did, static_cast<int32_t>(label), &res);
-      } else if (action == "unlabel") {
-        err = rpc_->DeleteFileLabelRelate(fid, did, static_cast<int32_t>(label), &res);
-      } else if (action == "trash") {
-        err = rpc_->RemoveFileToRecycleByFileId(fid, did, &res);
-      } else if (action == "restore") {
-        err = rpc_->RestoreFileFromRecycleByFileId(fid, did, &res);
-      } else {
-        err = rpc_->DeleteFileByFileId(fid, did, &res);
-      }
-      if (action == "delete" || action == "trash") thumbs_.Forget(id);
-      if (err) return Failed(out, "changing the files", err);
-      if (!res || res->Result_ == RPCService::kResultBusy) return Busy(out);
-      ++done;
+      return WriteJson(out, {{"done", done}, {"unchanged", 0}, {"missing", missing}});
     }
-    return WriteJson(out, {{"done", done}, {"missing", missing}});
+    catalogue::FilesChanged changed;
+    Error err;
+    if (action == "label" || action == "unlabel") {
+      err = cat.TagFiles(found, label, action == "label", &changed);
+    } else {
+      err = cat.RecycleFiles(found, action == "trash", &changed);
+      if (action == "trash") {
+        for (int64_t id : found) thumbs_.Forget(id);
+      }
+    }
+    if (err) return Failed(out, "changing the files", err);
+    if (!changed.refused.empty()) return WriteJsonError(out, 400, changed.refused);
+    return WriteJson(out, {{"done", changed.changed}, {"unchanged", changed.unchanged}, {"missing", missing}});
   }
 
   // ---- labels ----
   if (n >= 1 && seg[0] == "labels") {
     if (get) return wrongMethod();
-    std::optional<RPCService::Result_> res;
-    if (n == 1) {
-      std::string name;
-      if (!TextField(body, "name", kMaxName, &name) || name.empty()) return WriteJsonError(out, 400, "a label needs a name");
-      RPCService::FileLabel l;
-      l.FFileLabel = 0;
-      l.LabelLevel = 1;
-      l.CreateMode = 1;
-      l.LabelName = name;
-      if (Error err = rpc_->AddFileLabel(l, &res)) return Failed(out, "adding the label", err);
-      if (!res || res->Result_ != RPCService::kResultOk) return Busy(out);
-      return WriteJson(out, {{"id", res->ID}, {"name", name}});
-    }
+    catalogue::Catalogue cat(*db_);
+    catalogue::LabelChanged changed;
+    std::string name;
     int64_t id = 0;
-    if (!ParseId(seg[1], &id) || !IsUserLabel(id)) return WriteJsonError(out, 404, "no such label");
-    datalayer::FileLabel stored;
-    bool found = false;
-    if (Error err = db_->GetFileLabelbyId(id, &stored, &found)) return Failed(out, "reading the label", err);
-    if (!found) return WriteJsonError(out, 404, "no such label");
-    if (n == 2) {
-      std::string name;
+    if (n >= 2 && (!ParseId(seg[1], &id) || !IsUserLabel(id))) return WriteJsonError(out, 404, "no such label");
+    if (n == 1 || n == 2) {
       if (!TextField(body, "name", kMaxName, &name) || name.empty()) return WriteJsonError(out, 400, "a label needs a name");
-      RPCService::FileLabel l;
-      l.FileLabelId = static_cast<int32_t>(id);
-      l.FFileLabel = static_cast<int32_t>(stored.FFileLabel);
-      l.LabelLevel = static_cast<int32_t>(stored.LabelLevel);
-      l.CreateMode = static_cast<int32_t>(stored.CreateMode);
-      l.CreateTime = stored.CreateTime;
-      l.LabelAttr = static_cast<int32_t>(stored.LabelAttr);
-      l.LabelType = static_cast<int32_t>(stored.LabelType);
-      l.SmallIcon = stored.SmallIcon;
-      l.LargeIcon = stored.LargeIcon;
-      l.LabelName = name;
-      l.LabelDetail = stored.LabelDetail;
-      if (Error err = rpc_->UpateFileLabel(l, &res)) return Failed(out, "renaming the label", err);
-      if (!res || res->Result_ != RPCService::kResultOk) return Busy(out);
-      return WriteJson(out, {{"id", id}, {"name", name}});
     }
-    if (n == 3 && seg[2] == "delete") {
-      if (Error err = rpc_->DeleteFileLabel(static_cast<int32_t>(id), &res)) return Failed(out, "deleting the label", err);
-      if (!res || res->Result_ != RPCService::kResultOk) return Busy(out);
-      return WriteJson(out, {{"deleted", id}});
+    if (Importing()) return Busy(out);
+    Error err;
+    if (n == 1) {
+      err = cat.AddLabel(name, 0, "", &changed);
+    } else if (n == 2) {
+      err = cat.RenameLabel(id, name, &changed);
+    } else if (n == 3 && seg[2] == "delete") {
+      auto with = body.find("withChildren");
+      err = cat.DeleteLabel(id, with != body.end() && with->is_boolean() && with->get<bool>(), &changed);
+    } else {
+      return WriteJsonError(out, 404, "Resource not found");
     }
+    if (err) return Failed(out, "changing the label", err);
+    if (!changed.refused.empty()) {
+      return WriteJsonError(out, changed.refused.compare(0, 8, "no label") == 0 ? 404 : 409, changed.refused);
+    }
+    if (n == 3) return WriteJson(out, {{"deleted", id}, {"deletedIds", changed.deletedIds}, {"name", changed.name}});
+    return WriteJson(out, {{"id", changed.id}, {"name", changed.name}});
   }
   WriteJsonError(out, 404, "Resource not found");
 }

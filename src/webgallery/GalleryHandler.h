@@ -9,10 +9,11 @@
 // nosniff, Referrer-Policy: no-referrer and Cross-Origin-Resource-Policy:
 // same-origin. No CORS header is ever sent.
 //
-// Changes go through the RPC handler object in this process, as a local
-// client's calls would, so they keep its rules (an import in progress
-// refuses them: 409). The listings use the catalogue's read-only gallery
-// reads. Files are named only by catalogue id: no path from a request ever
+// Reads and changes go through this system's catalogue operations
+// (catalogue/Catalogue.h), by the rules vlctl keeps too; an import in
+// progress refuses changes (409). What only the service does (an import,
+// deleting a file for good, a file's detail, pairing) goes through the RPC
+// handler object in this process, as a local client's calls would. Files are named only by catalogue id: no path from a request ever
 // names a file.
 //
 // Thread-safe: beyond what it was made with it holds only the thumbnail
@@ -59,6 +60,8 @@ class GalleryHandler : public platform::http::Handler {
  private:
   void route(const platform::http::Request& r, const std::string& path, const std::string& query,
              platform::http::Response* out);
+  // An import runs (or the RPC handler's busy flag says so): changes wait.
+  bool Importing() const;
 
   thriftservice::ThriftServiceImpl* const rpc_;
   datalayer::VelmoraDB* const db_;

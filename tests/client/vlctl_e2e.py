@@ -271,6 +271,19 @@ def scenario_full():
     expect(js("roots")[0]["RFilePath"], media, "roots")
     vlctl("roots", "set", "7", "--path", media, code=1)
 
+    # What an import goes past: links below the root are neither followed nor
+    # catalogued, and the summary names them.
+    linked = os.path.join(OUT, "linked")
+    os.makedirs(linked, exist_ok=True)
+    os.symlink(os.path.join(media, "a.jpg"), os.path.join(linked, "to-a.jpg"))
+    os.symlink("/etc/passwd", os.path.join(linked, "to-passwd.jpg"))
+    out = vlctl("import", linked)
+    expect(out.splitlines()[-3:], ["  skipped (unreadable, or links, which are not followed): 2",
+                                   "    %s/to-a.jpg: a symbolic link, not followed" % linked,
+                                   "    %s/to-passwd.jpg: a symbolic link, not followed" % linked], "skipped summary")
+    outcome = js("import", linked)["ImportOutcome"]
+    expect((outcome["SkippedEntries"], outcome["EndError"]), (2, ""), "skipped entries as JSON")
+
     save("files-final.json", js("files") + js("files", "--trash"))
     save("ids.json", {"a": a, "b": b, "late": late, "clip": clip})
     print("scenario full passed")

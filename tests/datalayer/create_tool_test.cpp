@@ -126,3 +126,30 @@ TEST(CreateToolTest, NewCatalogueGetsAKeyOfItsOwn) {
   }
   EXPECT_EQ(entries, 1u);
 }
+
+// Wherever the key cannot be written first, nothing is made: never a new
+// catalogue with the built-in key.
+TEST(CreateToolTest, NoKeyFirstNoCatalogue) {
+  if (::access(Tool().c_str(), X_OK) != 0) GTEST_SKIP() << "no tools in this tree";
+  testutil::TempDir dir;
+  testutil::WriteFile(dir / "conf-is-a-file/conf", "x");
+  const struct {
+    const char* name;
+    std::string base;
+    std::string says;
+  } cases[] = {
+      {"--base names a missing folder", dir / "missing",
+       "cannot write the key file " + dir / "missing/conf/catalogue.key" + " first: the folder " + dir / "missing" +
+           " does not exist; nothing was made"},
+      {"conf/ cannot be made", dir / "conf-is-a-file", "cannot write the key file " +
+                                                           dir / "conf-is-a-file/conf/catalogue.key" + " first: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::RunResult r = testutil::Run({Tool(), "--base", c.base, dir / "new.dat"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_FALSE(testutil::Exists(dir / "new.dat"));
+    EXPECT_FALSE(testutil::Exists(c.base + "/conf/catalogue.key"));
+  }
+}

@@ -1,11 +1,14 @@
 // End-to-end imports over real media files, with the real tools and the
 // built metadata library.
 #include <gtest/gtest.h>
+
+#include "localfile/toolargs.h"
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 
 #include "localfile/fileprocess_env.h"
+#include "localfile/toolargs.h"
 
 using importtest::ImportEnv;
 using importtest::SetMtime;
@@ -318,14 +321,21 @@ TEST(ImportTest, ThumbnailBoxesAndToolArguments) {
   auto thumb = [&](const char* name) {
     return env.thumbs + "//" + util::GetFileMD5Str(m + "/" + name) + ".png";
   };
-  // Each tool writes beside the thumbnail under a temporary name.
+  // Each tool writes beside the thumbnail under a temporary name, and reads
+  // the file handed to it as descriptor 3, never by its name. The photos are
+  // too small to be shrunk while decoding; the video's frame is scaled by the
+  // video tool, and as the recording tool writes no frame, the converter then
+  // runs on the thumbnail's own file.
   const std::string out = env.thumbs + "//.thumb-N.png";
+  const std::string in = "/dev/fd/3";
+  (void)thumb;
+  const std::string png = "-define\npng:compression-level=" + std::to_string(localfile::kPngCompressionLevel) + "\n";
+  std::string frame = "ffmpeg\n";
+  for (const std::string& a : localfile::VideoFrameArgs(in, 512, 384, out)) frame += a + "\n";
   const std::string want =
-      "convert\n" + m + "/a.jpg\n-resize\n384x512\n+profile\n*\n" + out + "\n--\n" +
-      "ffmpeg\n-y\n-ss\n00:00:1\n-i\n" + m + "/b.mp4\n-frames\n1\n-f\nimage2\n" + out +
-      "\n--\n" + "convert\n" + thumb("b.mp4") + "\n-resize\n512x384\n+profile\n*\n" + out +
-      "\n--\n" + "convert\n" + m + "/c.jpg\n-rotate\n-90\n-resize\n512x384\n" +
-      "+profile\n*\n" + out + "\n--\n";
+      "convert\n" + in + "\n-resize\n384x512\n+profile\n*\n" + png + out + "\n--\n" + frame + "--\n" +
+      "convert\n" + in + "\n-resize\n512x384\n+profile\n*\n" + png + out + "\n--\n" + "convert\n" + in +
+      "\n-rotate\n-90\n-resize\n512x384\n" + "+profile\n*\n" + png + out + "\n--\n";
   EXPECT_EQ(testutil::MaskToolTempNames(testutil::ReadFile(log)), want);
   EXPECT_EQ(env.Rows(), 3);
   EXPECT_EQ(env.tp.GetProgress().ProcMediaFiles, 4);

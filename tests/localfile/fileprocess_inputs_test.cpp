@@ -48,7 +48,9 @@ TEST(ImportInputsTest, RootLinkIsFollowedLinksBelowItAreNot) {
   const localfile::LoadProgress p = env.tp.GetProgress();
   EXPECT_EQ(p.TotalMediaFiles, 1);
   EXPECT_EQ(p.ProcMediaFiles, 1);
-  EXPECT_EQ(p.TotalUnknownFiles, 1);  // the link below the root
+  EXPECT_EQ(p.TotalUnknownFiles, 0);  // the link below the root is no file to import
+  EXPECT_EQ(p.SkippedEntries, 1);
+  EXPECT_EQ(p.SkippedPaths, env.media + "/linked: a symbolic link, not followed\n");
   EXPECT_EQ(env.Rows(), 1);
   EXPECT_EQ(env.Col("FilePath", "song.mp3"), "/a/song.mp3");
   EXPECT_EQ(env.cat.QueryInt("SELECT COUNT(*) FROM FileLoadPath WHERE RFilePath=?", {env.media}), 1);
@@ -188,7 +190,9 @@ TEST(ImportInputsTest, NewVideoThumbnailTakesItsTypesKind) {
   std::vector<std::string> calls = Lines(log);
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0], "convert");
-  EXPECT_EQ(calls[1], env.media + "/clip.mp4");
+  // The video itself, handed over open (after the thread limit when the pool
+  // runs several tools at once).
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "/dev/fd/3"), calls.end());
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "--"), 1);
 
   std::filesystem::remove(log);

@@ -116,6 +116,8 @@ Outcome ImportFixtureTree(int workers) {
   Outcome o;
   ImportEnv env({}, workers);
   EXPECT_EQ(env.tp.Tools->Workers(), workers);
+  // Several tools at once: one thread for each converter run.
+  EXPECT_EQ(env.tp.TObj.ConverterThreads, workers > 1 ? 1 : 0);
   const std::string m = env.media;
   for (int i = 0; i < 10; ++i) {
     const bool landscape = i % 2 == 0;
@@ -123,6 +125,9 @@ Outcome ImportFixtureTree(int workers) {
                                  landscape ? 40 + i : 60 + i));
   }
   EXPECT_TRUE(importtest::Jpeg(m + "/a/turned.jpg", 64, 48));
+  // Large enough to be shrunk while decoding (to 4/8), and turned.
+  EXPECT_TRUE(importtest::Jpeg(m + "/a/large.jpg", 2400, 1800));
+  EXPECT_TRUE(testutil::SetExif(m + "/a/large.jpg", {"set Exif.Image.Orientation 8"}));
   EXPECT_TRUE(testutil::SetExif(m + "/a/turned.jpg", {"set Exif.Image.Orientation 6"}));
   std::filesystem::create_directories(m + "/b");
   std::filesystem::copy_file(m + "/a/p0.jpg", m + "/b/copy-of-p0.jpg");
@@ -195,7 +200,7 @@ TEST(ImportPoolTest, SameOutcomeWithOneToolAndWithEight) {
   const Outcome one = ImportFixtureTree(1);
   const Outcome eight = ImportFixtureTree(8);
   EXPECT_EQ(one.rows, eight.rows);
-  EXPECT_EQ(std::count(one.rows.begin(), one.rows.end(), '\n'), 13) << one.rows;  // 14 files catalogued: not the copy
+  EXPECT_EQ(std::count(one.rows.begin(), one.rows.end(), '\n'), 14) << one.rows;  // 15 files catalogued: not the copy
   EXPECT_EQ(one.report, eight.report);
   EXPECT_NE(one.report.find("copy-of-p0.jpg"), std::string::npos);
   EXPECT_NE(one.report.find("moving.jpg"), std::string::npos);
@@ -205,7 +210,7 @@ TEST(ImportPoolTest, SameOutcomeWithOneToolAndWithEight) {
   EXPECT_EQ(one.thumbs, eight.thumbs);
   // Every photo but the broken one and the copy, the video, and the moved
   // photo's thumbnail at its old place as well.
-  EXPECT_EQ(one.thumbs.size(), 14u);
+  EXPECT_EQ(one.thumbs.size(), 15u);
 }
 
 // A stop ends the walk at the next path and drops the thumbnails under way

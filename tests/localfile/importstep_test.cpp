@@ -246,6 +246,28 @@ TEST(ImportStepTest, DecisionTable) {
   }
 }
 
+TEST(ImportStepTest, OutcomeCounterByOutcomeAndKind) {
+  struct OutcomeCase {
+    const char* what;
+    FileOutcome outcome;
+    FileFacts facts;
+    LoadCounter want;
+  };
+  const OutcomeCase cases[] = {
+      {"new photo", FileOutcome::kNew, Photo(), &LoadProgress::NewImageFiles},
+      {"new video", FileOutcome::kNew, Video(), &LoadProgress::NewVideoFiles},
+      {"new audio", FileOutcome::kNew, Audio(), &LoadProgress::NewAudioFiles},
+      {"new file of another kind counts as audio", FileOutcome::kNew, Audio(3), &LoadProgress::NewAudioFiles},
+      {"the catalogued photo itself", FileOutcome::kSame, Photo(), &LoadProgress::AlreadyCatalogued},
+      {"the catalogued file of another kind", FileOutcome::kSame, Audio(3), &LoadProgress::AlreadyCatalogued},
+      {"a copy", FileOutcome::kDuplicate, Video(), &LoadProgress::Duplicates},
+      {"moved here", FileOutcome::kMoved, Photo(), &LoadProgress::MovedFiles},
+  };
+  for (const OutcomeCase& c : cases) {
+    EXPECT_EQ(localfile::OutcomeCounter(c.outcome, c.facts), c.want) << c.what;
+  }
+}
+
 TEST(ImportStepTest, CreateTimeAndBox) {
   struct TimeCase {
     const char* what;

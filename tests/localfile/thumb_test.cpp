@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <thread>
 
 #include "localfile/libfault.h"
+#include "localfile/toolargs.h"
+#include "platform/log/Quote.h"
 #include "support/MediaFixtures.h"
 #include "support/TestUtil.h"
 
@@ -53,11 +56,25 @@ TEST(ThumbTest, ToolsGetTheExactArgumentLists) {
   // destination's extension. The recording tools write nothing, so the
   // picture step after a video runs on the destination itself.
   const std::string src = "/m/a b.jpg", dst = dir / "t/x.png", out = dir / "t/.thumb-N.png";
-  const Lines ffmpeg = {"ffmpeg", "-y", "-ss", "00:00:1", "-i", src, "-frames", "1", "-f", "image2", out, "--"};
+  // No tool is given a source's name: each reads the file handed to it as
+  // descriptor 3 (the source, or for the picture step after a video the
+  // frame, else the destination). A video's frame is scaled into the box by
+  // the video tool and written as the PNG thumbnail.
+  const std::string in = "/dev/fd/3";
+  auto ffmpeg = [&](uint32_t w, uint32_t h) {
+    Lines l = {"ffmpeg"};
+    for (const std::string& a : localfile::VideoFrameArgs(in, w, h, out)) l.push_back(a);
+    l.push_back("--");
+    return l;
+  };
+  // The source names no readable picture: the converter gets the box as it
+  // is, and no decoding hint.
+  const std::string level = "png:compression-level=" + std::to_string(localfile::kPngCompressionLevel);
   auto convert = [&](const std::string& from, const std::string& box, Lines rotate) {
-    Lines l = {"convert", from};
+    (void)from;
+    Lines l = {"convert", in};
     l.insert(l.end(), rotate.begin(), rotate.end());
-    l.insert(l.end(), {"-resize", box, "+profile", "*", out, "--"});
+    l.insert(l.end(), {"-resize", box, "+profile", "*", "-define", level, out, "--"});
     return l;
   };
   auto concat = [](Lines a, const Lines& b) { a.insert(a.end(), b.begin(), b.end()); return a; };
@@ -70,7 +87,7 @@ TEST(ThumbTest, ToolsGetTheExactArgumentLists) {
   const Case cases[] = {
       {"picture", [&] { return t.Thumbnail(ThumbKind::kImage, src, 320, 240, dst); }, convert(src, "320x240", {})},
       {"type 2 is a video for Thumbnail", [&] { return t.Thumbnail(ThumbKind::kRaw, src, 320, 240, dst); },
-       concat(ffmpeg, convert(dst, "320x240", {}))},
+       concat(ffmpeg(320, 240), convert(dst, "320x240", {}))},
       {"orientation 3", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 512, 384, 3, dst); },
        convert(src, "512x384", {"-rotate", "180"})},
       {"orientation 6", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 384, 512, 6, dst); },
@@ -81,9 +98,10 @@ TEST(ThumbTest, ToolsGetTheExactArgumentLists) {
        convert(src, "512x384", {})},
       {"orientation 0", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 512, 384, 0, dst); }, convert(src, "512x384", {})},
       {"videos always get the landscape box",
-       [&] { return t.ThumbnailEx(ThumbKind::kVideo, src, 384, 512, 6, dst); }, concat(ffmpeg, convert(dst, "512x384", {}))},
+       [&] { return t.ThumbnailEx(ThumbKind::kVideo, src, 384, 512, 6, dst); },
+       concat(ffmpeg(512, 384), convert(dst, "512x384", {}))},
       {"video before any photo", [&] { return t.ThumbnailEx(datalayer::FromInt<ThumbKind>(3), src, 0, 0, 0, dst); },
-       concat(ffmpeg, convert(dst, "512x384", {}))},
+       concat(ffmpeg(512, 384), convert(dst, "512x384", {}))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,7 +122,9 @@ TEST(ThumbTest, RelativePathsNeverReadAsOptions) {
   t.Init(dir / "convert.exe", dir / "ffmpeg.exe");
   EXPECT_FALSE(t.Thumbnail(ThumbKind::kImage, "-delete.jpg", 8, 8, "png:out.png"));
   EXPECT_EQ(ReadLines(log),
-            (Lines{"convert", "./-delete.jpg", "-resize", "8x8", "+profile", "*", "./.thumb-N.png", "--"}));
+            (Lines{"convert", "/dev/fd/3", "-resize", "8x8", "+profile", "*", "-define",
+                   "png:compression-level=" + std::to_string(localfile::kPngCompressionLevel), "./.thumb-N.png",
+                   "--"}));
 }
 
 TEST(ThumbTest, MissingToolsAreStartErrors) {
@@ -174,6 +194,74 @@ TEST(ThumbTest, RealPicturesBecomePngsWithinTheirBox) {
   testutil::WriteFile(dir / "bad.jpg", "not a picture");
   EXPECT_FALSE(t.Thumbnail(ThumbKind::kImage, dir / "bad.jpg", 320, 240, dir / "a/bad.png"));
   EXPECT_FALSE(testutil::Exists(dir / "a/bad.png"));
+}
+
+// The names a tool would read as more than a name: patterns, lists, coder
+// prefixes, frame suffixes, frame numbers, a home folder, a line end, bytes
+// that are not UTF-8.
+const char* const kOddNames[] = {"a{b}", "${x}", "a}b", "@x", "msl:x", "x[0]", "a%d", "a*b", "a[1]",
+                                 "#x", "~x", "-x", "a\nb", "\xff\xfe"};
+
+// Every photo and video gets its thumbnail whatever its name, also in a
+// folder of the same name, and a PNG named ".jpg" is read as the PNG it is.
+TEST(ThumbTest, EveryNameGetsItsThumbnail) {
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::MakeJpeg(dir / "photo.jpg", 80, 60));
+  ASSERT_TRUE(testutil::MakeVideo(dir / "clip.mp4", 2, 64, 36));
+  ASSERT_EQ(testutil::Run({testutil::kConvert, "-size", "40x20", "xc:red", dir / "red.png"}).exit_code, 0);
+  ThumbObject t = RealTools();
+  for (const char* odd : kOddNames) {
+    const std::string name = odd;
+    SCOPED_TRACE(vlog::Quote(name));
+    const std::string folder = dir / ("in/" + name);
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(dir / "photo.jpg", folder + "/" + name + ".jpg");
+    std::filesystem::copy_file(dir / "clip.mp4", folder + "/" + name + ".mp4");
+    const std::string out = dir / ("out/" + name);
+    EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kImage, folder + "/" + name + ".jpg", 512, 384, 0, out + "/p.png"));
+    ExpectPng(out + "/p.png", 512, 384);
+    EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kVideo, folder + "/" + name + ".mp4", 512, 384, 0, out + "/v.png"));
+    ExpectPng(out + "/v.png", 512, 288);
+    EXPECT_EQ(testutil::Run({"ls", "-A", out}).out, "p.png\nv.png\n");
+  }
+  std::filesystem::copy_file(dir / "red.png", dir / "in/a{b}/red.png.jpg");
+  EXPECT_FALSE(t.Thumbnail(ThumbKind::kImage, dir / "in/a{b}/red.png.jpg", 320, 240, dir / "out/r.png"));
+  ExpectPng(dir / "out/r.png", 320, 160);
+}
+
+// The tools read the very file that was opened, whatever lies at its path
+// when they run; a link in a source's place is not opened.
+TEST(ThumbTest, ToolsReadTheOpenFileNotThePath) {
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::MakeJpeg(dir / "photo.jpg", 80, 60));
+  ASSERT_TRUE(testutil::MakeJpeg(dir / "other.jpg", 30, 60));
+  const int fd = ::open((dir / "photo.jpg").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::filesystem::rename(dir / "photo.jpg", dir / "moved.jpg");
+  ASSERT_EQ(symlink((dir / "other.jpg").c_str(), (dir / "photo.jpg").c_str()), 0);
+  ThumbObject t = RealTools();
+  EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kImage, fd, dir / "photo.jpg", 512, 384, 0, dir / "t/a.png"));
+  ExpectPng(dir / "t/a.png", 512, 384);  // the opened photo, not the other one
+  ::close(fd);
+  EXPECT_FALSE(t.Thumbnail(ThumbKind::kImage, dir / "photo.jpg", 512, 384, dir / "t/b.png"));
+  EXPECT_FALSE(testutil::Exists(dir / "t/b.png"));
+}
+
+// The links by which earlier versions handed some sources to the converter
+// ("<thumbnail>.png.source.<ext>") go with the first thumbnail made in their
+// folder; files of other names, and a regular file of that form, stay.
+TEST(ThumbTest, OldSourceLinksAreSweptAway) {
+  testutil::TempDir dir;
+  ASSERT_TRUE(testutil::MakeJpeg(dir / "photo.jpg", 80, 60));
+  const std::string s = dir / "sweep";
+  std::filesystem::create_directories(s);
+  ASSERT_EQ(symlink((dir / "photo.jpg").c_str(), (s + "/ABC.png.source.jpg").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "photo.jpg").c_str(), (s + "/DEF.png.source").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "photo.jpg").c_str(), (s + "/mine.jpg").c_str()), 0);
+  testutil::WriteFile(s + "/GHI.png.source.jpg", "a file, not a link");
+  ThumbObject t = RealTools();
+  EXPECT_FALSE(t.Thumbnail(ThumbKind::kImage, dir / "photo.jpg", 32, 24, s + "/x.png"));
+  EXPECT_EQ(testutil::Run({"ls", "-A", s}).out, "GHI.png.source.jpg\nmine.jpg\nx.png\n");
 }
 
 TEST(ThumbTest, RealVideoGivesOneFrameAndShortVideoNone) {
@@ -377,12 +465,15 @@ TEST(ThumbTest, OutputCutShortNeverBecomesTheThumbnail) {
     ThumbKind kind;
     uint32_t orientation;
     const char* source;
+    std::string ext = ".png";
   };
+  // A PNG's frame is the thumbnail as the video tool writes it; the
+  // converter reduces a full frame for a destination of another format.
   const Case cases[] = {
       {"picture", "bad-convert", nullptr, ThumbKind::kImage, 0, "a.jpg"},
       {"turned picture", "bad-convert", nullptr, ThumbKind::kImage, 6, "a.jpg"},
       {"video frame", nullptr, "bad-ffmpeg", ThumbKind::kVideo, 0, "clip.mp4"},
-      {"video frame reduced", "bad-convert", nullptr, ThumbKind::kVideo, 0, "clip.mp4"},
+      {"video frame reduced", "bad-convert", nullptr, ThumbKind::kVideo, 0, "clip.mp4", ".jpg"},
       {"raw preview", nullptr, nullptr, ThumbKind::kRaw, 0, "write-fails.raw"},
   };
   int n = 0;
@@ -392,11 +483,11 @@ TEST(ThumbTest, OutputCutShortNeverBecomesTheThumbnail) {
     t.Init(c.convert ? dir / c.convert : testutil::kConvert, c.ffmpeg ? dir / c.ffmpeg : testutil::kFfmpeg);
     t.libraw.Init("libfakeraw.so", fakeraw);
     const std::string folder = dir / ("t" + std::to_string(n++));
-    testutil::WriteFile(folder + "/old.png", "older thumbnail");
-    EXPECT_FALSE(t.ThumbnailEx(c.kind, dir / c.source, 512, 384, c.orientation, folder + "/old.png"));
-    EXPECT_FALSE(t.ThumbnailEx(c.kind, dir / c.source, 512, 384, c.orientation, folder + "/new.png"));
-    EXPECT_EQ(testutil::ReadFile(folder + "/old.png"), "older thumbnail");
-    EXPECT_EQ(Names(folder), (std::vector<std::string>{"old.png"}));
+    testutil::WriteFile(folder + "/old" + c.ext, "older thumbnail");
+    EXPECT_FALSE(t.ThumbnailEx(c.kind, dir / c.source, 512, 384, c.orientation, folder + "/old" + c.ext));
+    EXPECT_FALSE(t.ThumbnailEx(c.kind, dir / c.source, 512, 384, c.orientation, folder + "/new" + c.ext));
+    EXPECT_EQ(testutil::ReadFile(folder + "/old" + c.ext), "older thumbnail");
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"old" + c.ext}));
   }
 
   // With tools that succeed the older thumbnail is replaced; a thumbnail that

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,9 +42,25 @@ class Listener {
   sockaddr_in addr_{};
 };
 
-int ConnectTo(const sockaddr_in& a) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+// `a` as an IPv6 socket sees it: the IPv4-mapped address ::ffff:a.b.c.d.
+sockaddr_in6 Mapped(const sockaddr_in& a) {
+  sockaddr_in6 m{};
+  m.sin6_family = AF_INET6;
+  m.sin6_port = a.sin_port;
+  m.sin6_addr.s6_addr[10] = 0xff;
+  m.sin6_addr.s6_addr[11] = 0xff;
+  std::memcpy(&m.sin6_addr.s6_addr[12], &a.sin_addr, 4);
+  return m;
+}
+
+// A connection to `a` from an IPv4 socket, or from an IPv6 (dual-stack)
+// socket to the mapped address.
+int ConnectTo(const sockaddr_in& a, bool v6 = false) {
+  int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in6 m = Mapped(a);
+  const int rc = v6 ? ::connect(fd, reinterpret_cast<const sockaddr*>(&m), sizeof m)
+                    : ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  if (rc != 0) {
     ::close(fd);
     return -1;
   }
@@ -54,7 +71,8 @@ int ConnectTo(const sockaddr_in& a) {
 // connection until the parent closes its end of `hold`.
 class ChildPeer {
  public:
-  ChildPeer(uid_t uid, const sockaddr_in& to) {
+  ChildPeer(uid_t uid, const sockaddr_in& to, bool v6 = false) {
+    const sockaddr_in6 to6 = Mapped(to);
     int ready[2], hold[2];
     EXPECT_EQ(::pipe(ready), 0);
     EXPECT_EQ(::pipe(hold), 0);
@@ -64,8 +82,10 @@ class ChildPeer {
       ::close(ready[0]);
       ::close(hold[1]);
       if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
-      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) ::_exit(3);
+      int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+      const int rc = v6 ? ::connect(fd, reinterpret_cast<const sockaddr*>(&to6), sizeof to6)
+                        : ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      if (fd < 0 || rc != 0) ::_exit(3);
       char c = 1;
       if (::write(ready[1], &c, 1) != 1) ::_exit(4);
       (void)::read(hold[0], &c, 1);
@@ -198,6 +218,129 @@ TEST(PeerOwnerTest, TableTextFindsThePeersOwnSocket) {
       EXPECT_EQ(uid, c.uid) << c.what;
     }
   }
+}
+
+// Every line of a TCP table, well-formed or not, against the peer's own
+// row: lines that do not parse are skipped (and read nothing beyond their
+// own text), IPv6 rows match on the IPv4-mapped addresses only.
+TEST(PeerOwnerTest, TableLinesWellFormedAndMalformed) {
+  TcpEnds ends{End("127.0.0.1", 19090), End("127.0.0.1", 40000)};
+  const std::string header = "  sl  local_address rem_address st tx_queue rx_queue tr tm->when retrnsmt uid timeout inode\n";
+  auto row = [](const std::string& local, const std::string& remote, const char* uid = "1000",
+                const char* inode = "4242") {
+    return "   0: " + local + " " + remote + " 01 00000000:00000000 00:00000000 00000000 " + uid + " 0 " + inode +
+           " 1 0000000000000000 20 4 0 10 -1\n";
+  };
+  const std::string peer4 = "0100007F:9C40", ours4 = "0100007F:4A92";
+  const std::string peer6 = "0000000000000000FFFF00000100007F:9C40", ours6 = "0000000000000000FFFF00000100007F:4A92";
+  enum Outcome {
+    kFound,    // the peer's row: uid 1000
+    kSkipped,  // names no socket: a good row after it is found
+    kRefused,  // the peer's row, but it names no owner: the lookup fails there
+  };
+  struct Case {
+    const char* what;
+    std::string line;
+    Outcome outcome;
+  } cases[] = {
+      {"IPv4 row", row(peer4, ours4), kFound},
+      {"IPv6 row on mapped addresses", row(peer6, ours6), kFound},
+      {"IPv6 row, lower-case digits", row("0000000000000000ffff00000100007f:9c40", "0000000000000000ffff00000100007f:4a92"), kFound},
+      {"IPv6 row, not mapped (::1)", row("00000000000000000000000001000000:9C40", "00000000000000000000000001000000:4A92"), kSkipped},
+      {"IPv6 row, the mark missing", row("00000000000000000000FFFF0100007F:9C40", ours6), kSkipped},
+      {"one end IPv4, the other IPv6", row(peer4, ours6), kSkipped},
+      {"address one digit short", row("100007F:9C40", ours4), kSkipped},
+      {"address one digit long", row("00100007F:9C40", ours4), kSkipped},
+      {"IPv6 address one digit short", row("000000000000000FFFF00000100007F:9C40", ours6), kSkipped},
+      {"port of 5 digits", row("0100007F:09C40", ours4), kSkipped},
+      {"port of 3 digits", row("0100007F:C40", ours4), kSkipped},
+      {"not hexadecimal", row("0100007G:9C40", ours4), kSkipped},
+      {"sign in the address", row("+100007F:9C40", ours4), kSkipped},
+      {"minus in the port", row("0100007F:-C40", ours4), kSkipped},
+      {"blank in the address", "   0: 0100 007F:9C40 0100007F:4A92 01 0:0 0:0 0 1000 0 4242\n", kSkipped},
+      {"no colon", row("0100007F09C40", ours4), kSkipped},
+      {"colon at the end", row("0100007F9C40:", ours4), kSkipped},
+      {"too few fields", "   0: 0100007F:9C40 0100007F:4A92 01 00000000:00000000 00:00000000 00000000 1000\n", kSkipped},
+      {"empty line", "\n", kSkipped},
+      {"only blanks", "      \n", kSkipped},
+      {"owner too large", row(peer4, ours4, "4294967296"), kRefused},
+      {"owner not a number", row(peer4, ours4, "10a0"), kRefused},
+      {"owner negative", row(peer4, ours4, "-1000"), kRefused},
+      {"no inode", row(peer4, ours4, "1000", "0"), kRefused},
+      {"binary bytes", std::string("   0: \x01\xff\x7f:9C40 ") + ours4 + " 01 0 0 0 1000 0 4242\n", kSkipped},
+  };
+  const std::string good = row(peer4, ours4, "1234");
+  for (const Case& c : cases) {
+    uid_t uid = 7777;
+    Error err = PeerOwnerInTable(header + c.line, ends, &uid);
+    EXPECT_EQ(!err, c.outcome == kFound) << c.what << ": " << err.message();
+    if (c.outcome == kFound) {
+      EXPECT_EQ(uid, 1000u) << c.what;
+      continue;
+    }
+    uid = 7777;
+    err = PeerOwnerInTable(header + c.line + good, ends, &uid);
+    EXPECT_EQ(!err, c.outcome == kSkipped) << c.what << ": " << err.message();
+    if (c.outcome == kSkipped) {
+      EXPECT_EQ(uid, 1234u) << c.what;
+    }
+  }
+  // A table cut short in the middle of its last line.
+  uid_t uid = 7777;
+  EXPECT_TRUE(PeerOwnerInTable(header + good.substr(0, 20), ends, &uid));
+  EXPECT_TRUE(PeerOwnerInTable("", ends, &uid));
+}
+
+// A dual-stack client: an IPv6 socket connected to ::ffff:127.0.0.1. Both
+// lookups name its owner, and the gate applies the same rule to it.
+TEST(PeerOwnerTest, IPv6SocketsOnMappedAddressesAreFoundBothWays) {
+  Listener listener;
+  using Way = Error (*)(const TcpEnds&, uid_t*);
+  const std::pair<const char*, Way> ways[] = {
+      {"diag", PeerOwnerByDiag},
+      {"table6", [](const TcpEnds& e, uid_t* u) { return PeerOwnerByTable(e, u, "/proc/net/tcp6"); }},
+      {"either", PeerOwner},
+  };
+  auto expectOwner = [&](int served, uid_t want) {
+    TcpEnds ends;
+    ASSERT_FALSE(TcpEndsOf(served, &ends));
+    for (auto [name, way] : ways) {
+      uid_t uid = 7777;
+      Error err = way(ends, &uid);
+      ASSERT_FALSE(err) << name << ": " << err.message();
+      EXPECT_EQ(uid, want) << name;
+    }
+    // Not an IPv4 socket: the IPv4 table does not list it.
+    uid_t uid = 7777;
+    EXPECT_TRUE(PeerOwnerByTable(ends, &uid, "/proc/net/tcp"));
+  };
+  {
+    int client = ConnectTo(listener.addr(), /*v6=*/true);
+    if (client < 0) GTEST_SKIP() << "no IPv6 sockets here";
+    int served = listener.Accept();
+    ASSERT_GE(served, 0);
+    expectOwner(served, ::geteuid());
+    PeerGate gate("rpc server", PeerPolicy{::geteuid(), std::nullopt, {}});
+    EXPECT_TRUE(gate.Admit(served));
+    TcpEnds ends;
+    ASSERT_FALSE(TcpEndsOf(served, &ends));
+    ::close(client);
+    for (auto [name, way] : ways) {
+      uid_t uid = 7777;
+      EXPECT_TRUE(way(ends, &uid)) << name << " found uid " << uid;
+    }
+    ::close(served);
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  ChildPeer child(kNobody, listener.addr(), /*v6=*/true);
+  ASSERT_TRUE(child.connected());
+  int served = listener.Accept();
+  ASSERT_GE(served, 0);
+  expectOwner(served, kNobody);
+  testutil::LogCapture logs;
+  PeerGate gate("rpc server", PeerPolicy{0, std::nullopt, {}});
+  EXPECT_FALSE(gate.Admit(served)) << "another user on a dual-stack socket is refused";
+  ::close(served);
 }
 
 TEST(PeerOwnerTest, BothLookupsNameTheConnectingUser) {

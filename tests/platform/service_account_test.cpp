@@ -1,4 +1,4 @@
-// The account an installed service runs as, and handing it its folders.
+// The account an installed service runs as.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,12 +35,6 @@ platform::AccountDb FakeDb() {
     return std::nullopt;
   };
   return db;
-}
-
-uid_t OwnerOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-  return st.st_uid;
 }
 
 }  // namespace
@@ -83,54 +77,4 @@ TEST(ServiceAccountTest, ChoosesTheAccountTheServiceRunsAs) {
   ASSERT_FALSE(platform::ChooseServiceAccount({"bob", "", std::nullopt}, FakeDb(), &bob));
   EXPECT_EQ(bob.group, "staff");
   EXPECT_EQ(bob.gid, 50u);
-}
-
-TEST(ServiceAccountTest, HandsRootsEntriesToTheUserAndNothingElse) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to change owners";
-  testutil::TempDir dir;
-  const Account nobody{"nobody", "nogroup", 65534, 65534};
-  const Account daemon{"daemon", "daemon", 1, 1};
-  const std::string stage = dir / "stage";
-  testutil::WriteFile(stage + "/dat/file.dat", "x");
-  testutil::WriteFile(stage + "/logs/VLService.log", "x");
-  testutil::WriteFile(stage + "/theirs/keep.txt", "x");
-  ASSERT_EQ(chown((stage + "/theirs/keep.txt").c_str(), 1, 1), 0);  // another user's file
-  testutil::WriteFile(dir / "outside/secret", "x");
-  ASSERT_EQ(symlink((dir / "outside").c_str(), (stage + "/link").c_str()), 0);
-
-  std::vector<std::string> changes;
-  ASSERT_FALSE(platform::HandOverFolder(stage, nobody, false, &changes));
-  for (const char* rel : {"", "/dat", "/dat/file.dat", "/logs", "/logs/VLService.log", "/theirs", "/link"}) {
-    EXPECT_EQ(OwnerOf(stage + rel), 65534u) << rel;
-  }
-  EXPECT_EQ(OwnerOf(stage + "/theirs/keep.txt"), 1u);
-  // A link is never followed.
-  EXPECT_EQ(OwnerOf(dir / "outside"), 0u);
-  EXPECT_EQ(OwnerOf(dir / "outside/secret"), 0u);
-  ASSERT_EQ(changes.size(), 1u);
-  EXPECT_NE(changes[0].find("handed 7 entries of"), std::string::npos) << changes[0];
-
-  // A second hand-over finds nothing of root's: nothing changes, nothing said.
-  changes.clear();
-  ASSERT_FALSE(platform::HandOverFolder(stage, daemon, false, &changes));
-  EXPECT_TRUE(changes.empty());
-  EXPECT_EQ(OwnerOf(stage + "/dat"), 65534u);
-
-  // A missing folder is created for the user, when asked to.
-  const std::string thumbs = dir / "VelmoraThumb";
-  EXPECT_TRUE(platform::HandOverFolder(thumbs, nobody, false, &changes));
-  ASSERT_FALSE(platform::HandOverFolder(thumbs, nobody, true, &changes));
-  struct stat st {};
-  ASSERT_EQ(stat(thumbs.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0700u);
-  EXPECT_EQ(st.st_uid, 65534u);
-  EXPECT_EQ(st.st_gid, 65534u);
-  ASSERT_EQ(changes.size(), 1u);
-  EXPECT_NE(changes[0].find("created"), std::string::npos);
-
-  // Never "/", never a relative path, never through a link.
-  for (const std::string& bad : {std::string("/"), std::string("//"), std::string("rel/dir"), stage + "/link"}) {
-    EXPECT_TRUE(platform::HandOverFolder(bad, nobody, true, &changes)) << bad;
-  }
-  EXPECT_EQ(OwnerOf(dir / "outside"), 0u);
 }

@@ -76,6 +76,23 @@ TEST(ServiceSystemd, InstallWritesEnablesAndStarts) {
             "NoNewPrivileges=yes\n"
             "PrivateTmp=yes\n"
             "UMask=0077\n"
+            "ProtectSystem=full\n"
+            "PrivateDevices=yes\n"
+            "ProtectKernelTunables=yes\n"
+            "ProtectKernelModules=yes\n"
+            "ProtectKernelLogs=yes\n"
+            "ProtectControlGroups=yes\n"
+            "ProtectClock=yes\n"
+            "ProtectHostname=yes\n"
+            "RestrictNamespaces=yes\n"
+            "LockPersonality=yes\n"
+            "RestrictRealtime=yes\n"
+            "RestrictSUIDSGID=yes\n"
+            "SystemCallArchitectures=native\n"
+            "PrivateMounts=yes\n"
+            "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX AF_NETLINK\n"
+            "SystemCallFilter=@system-service\n" +
+            platform::UnitExtraSyscallLines() +
             "\n"
             "[Install]\n"
             "WantedBy=multi-user.target\n");
@@ -130,7 +147,16 @@ TEST(ServiceSystemd, UnitPassesSystemdsOwnCheck) {
     for (const char* line : {"\nNoNewPrivileges=yes\n", "\nPrivateTmp=yes\n", "\nUMask=0077\n"}) {
       EXPECT_NE(text.find(line), std::string::npos) << line;
     }
-    for (const char* absent : {"ProtectHome", "ProtectSystem"}) EXPECT_EQ(text.find(absent), std::string::npos);
+    // Imports read, rename and delete files in the user's folders; the
+    // thumbnail worker count reads /proc/meminfo.
+    for (const char* absent : {"ProtectHome", "ProtectSystem=strict", "ProcSubset"}) {
+      EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    }
+    // A user's service binds the phone port and holds nothing more; root keeps its powers.
+    const bool user_service = c.user != "root";
+    for (const char* line : {"\nAmbientCapabilities=CAP_NET_BIND_SERVICE\n", "\nCapabilityBoundingSet=CAP_NET_BIND_SERVICE\n"}) {
+      EXPECT_EQ(text.find(line) != std::string::npos, user_service) << line;
+    }
     const std::string unit = dir / "VLService.service";
     testutil::WriteFile(unit, text);
     testutil::RunResult r = testutil::Run({analyze, "verify", unit});
@@ -146,6 +172,63 @@ TEST(ServiceSystemd, UnitPassesSystemdsOwnCheck) {
     config.group = "daemon";
     std::string text;
     EXPECT_TRUE(platform::SystemdUnitText(config, "/opt/vl/VLService", &text)) << bad;
+  }
+}
+
+// The overall exposure that systemd rates the unit of a user's service with.
+TEST(ServiceSystemd, UsersUnitExposureIsAtMostTwoAndAHalf) {
+  const std::string analyze = "/usr/bin/systemd-analyze";
+  if (!testutil::Exists(analyze)) GTEST_SKIP() << "systemd-analyze is not installed";
+  testutil::TempDir dir;
+  const std::string exe = dir / "VLService";
+  testutil::WriteFile(exe, "#!/bin/sh\n");
+  ASSERT_EQ(chmod(exe.c_str(), 0755), 0);
+  platform::ServiceConfig config = kConfig;
+  config.user = "daemon";
+  config.group = "daemon";
+  std::string text;
+  ASSERT_FALSE(platform::SystemdUnitText(config, exe, &text));
+  const std::string unit = dir / "VLService.service";
+  testutil::WriteFile(unit, text);
+  testutil::RunResult r = testutil::Run({analyze, "security", "--offline=yes", unit});
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("Overall exposure level for VLService.service: ([0-9.]+)")))
+      << r.out << r.err;
+  const double exposure = std::stod(m[1]);
+  std::printf("exposure of the user's unit: %s\n", m[1].str().c_str());
+  EXPECT_LE(exposure, 2.5) << r.out;
+}
+
+// ProtectSystem=full makes /usr, /boot, /efi and /etc read-only: an
+// executable's folder there gets its four writable folders back, and only there.
+TEST(ServiceSystemd, FolderBelowReadOnlySystemGetsItsWritableFolders) {
+  const struct {
+    std::string executable;
+    std::string line;  // empty: no ReadWritePaths line
+  } cases[] = {
+      {"/opt/vl/VLService", ""},
+      {"/home/ann/vl/VLService", ""},
+      {"/usrlocal/VLService", ""},
+      {"/usr/local/velmora/VLService",
+       "ReadWritePaths=-/usr/local/velmora/conf -/usr/local/velmora/dat -/usr/local/velmora/logs "
+       "-/usr/local/velmora/dfile\n"},
+      {"/etc/vl/VLService", "ReadWritePaths=-/etc/vl/conf -/etc/vl/dat -/etc/vl/logs -/etc/vl/dfile\n"},
+      {"/boot/VLService", "ReadWritePaths=-/boot/conf -/boot/dat -/boot/logs -/boot/dfile\n"},
+      {"/usr/my 100%/VLService",
+       "ReadWritePaths=-\"/usr/my 100%%/conf\" -\"/usr/my 100%%/dat\" -\"/usr/my 100%%/logs\" "
+       "-\"/usr/my 100%%/dfile\"\n"},
+  };
+  for (const auto& c : cases) {
+    platform::ServiceConfig config = kConfig;
+    config.user = "daemon";
+    config.group = "daemon";
+    std::string text;
+    ASSERT_FALSE(platform::SystemdUnitText(config, c.executable, &text)) << c.executable;
+    if (c.line.empty()) {
+      EXPECT_EQ(text.find("ReadWritePaths"), std::string::npos) << c.executable;
+    } else {
+      EXPECT_NE(text.find("\n" + c.line), std::string::npos) << text;
+    }
   }
 }
 

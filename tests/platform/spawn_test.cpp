@@ -212,3 +212,39 @@ TEST(SpawnTest, ProgramInsideItsLimitEndsNormally) {
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_FALSE(r.timed_out || r.cancelled);
 }
+
+// Descriptors passed to the program arrive as 3, 4, ... in order, whatever
+// numbers they have in the caller (one of them is 3 already, one far above),
+// with nothing else beside them; the caller's stay open and unmoved.
+TEST(SpawnTest, PassedDescriptorsArriveInOrderFromThree) {
+  testutil::TempDir dir;
+  testutil::WriteFile(dir / "one", "first file");
+  testutil::WriteFile(dir / "two", "second file");
+  const int one = ::open((dir / "one").c_str(), O_RDONLY | O_CLOEXEC);
+  const int two = ::open((dir / "two").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(one, 0);
+  ASSERT_GE(two, 0);
+  const int high = ::fcntl(two, F_DUPFD_CLOEXEC, 300);
+  ASSERT_EQ(::lseek(one, 4, SEEK_SET), 4);
+  const int held = ::open((dir / "held").c_str(), O_RDWR | O_CREAT, 0644);  // not passed
+  ASSERT_GE(held, 0);
+  for (const std::vector<int>& pass : {std::vector<int>{two, one}, std::vector<int>{high, one}}) {
+    platform::ProgramOptions options;
+    options.pass_fds = pass;
+    const std::string line = "{ cat /dev/fd/3; echo; cat /dev/fd/4; echo; [ -e /proc/$$/fd/5 ] && echo five; "
+                             "[ -e /proc/$$/fd/" + std::to_string(held) + " ] && echo held; true; }";
+    EXPECT_EQ(ProbeLine(options, line), "second file\nfirst file") << pass[0];
+  }
+  EXPECT_EQ(::lseek(one, 0, SEEK_CUR), 4);  // its own offset; the program opened the file anew
+  char c = 0;
+  EXPECT_EQ(::read(high, &c, 1), 1);
+  // A descriptor that is not open is a start error, and nothing runs.
+  platform::ProgramOptions bad;
+  bad.pass_fds = {987};
+  platform::ProgramResult r;
+  Error err = platform::RunProgramWith(bad, "/usr/bin/touch", {dir / "ran"}, &r);
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.message().find("pass descriptor 987"), std::string::npos) << err.message();
+  EXPECT_FALSE(testutil::Exists(dir / "ran"));
+  for (int fd : {one, two, high, held}) ::close(fd);
+}

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ struct Outcome {
   std::vector<std::string> commands;
   bool unit_exists = false;
   std::string unit;  // its text, when it exists
+  int code = -1;     // RunServiceControl's exit code
 };
 
 // Runs service control for `command` over a temporary unit folder and the fake
@@ -53,9 +55,10 @@ Outcome Control(const std::string& command,
   if (more) more(options);
 
   testing::internal::CaptureStdout();
-  vlservice::RunServiceControl(command, std::move(options));
+  const int code = vlservice::RunServiceControl(command, std::move(options));
   vlog::Flush();
   Outcome o;
+  o.code = code;
   o.log = testing::internal::GetCapturedStdout();
   o.commands = fake->Commands();
   o.unit_exists = testutil::Exists(unit);
@@ -94,6 +97,7 @@ TEST(ServiceControl, InstallAndRemove) {
     Lines commands;
     bool unit_after;
     std::string absent = "";
+    int code = 0;
   };
   const std::vector<Case> cases = {
       {"install", "install", nullptr,
@@ -102,18 +106,18 @@ TEST(ServiceControl, InstallAndRemove) {
        {kReload, kEnable, kStart}, true},
       {"install over an existing service starts it", "install",
        [](auto& fake, auto& unit) { Installed(fake, unit, false); },
-       {"[EROR] Failed to install: service VLService already exists\n",
+       {"[EROR] Failed to install: writing and loading the unit: service VLService already exists\n",
         "[DEBG] VLservice running\n"},
-       {kStart}, true},
-      {"install where the manager fails", "install",
+       {kStart}, true, "", 1},
+      // Systemd is not there to talk to (PID 1 is something else): nothing stays.
+      {"install where the manager cannot be reached", "install",
        [](auto& fake, auto&) { fake.SetExit(kReload, 1); },
-       {"[EROR] Failed to install: systemctl daemon-reload failed: exit status 1\n",
-        "[EROR] Failed to install: service VLService is not installed\n"},
-       {kReload}, false, "VLservice running"},
-      {"install where start fails", "install",
+       {"[EROR] Failed to install: writing and loading the unit: systemctl daemon-reload failed: exit status 1\n"},
+       {kReload}, false, "VLservice running", 1},
+      {"install where start fails takes the unit out again", "install",
        [](auto& fake, auto&) { fake.SetExit(kStart, 1); },
-       {"[EROR] Failed to install: systemctl start VLService.service failed: exit status 1\n"},
-       {kReload, kEnable, kStart}, true, "VLservice running"},
+       {"[EROR] Failed to install: starting the service: systemctl start VLService.service failed: exit status 1\n"},
+       {kReload, kEnable, kStart, kDisable, kReload}, false, "VLservice running", 1},
       {"remove a running service", "remove",
        [](auto& fake, auto& unit) {
          Installed(fake, unit, true);
@@ -145,6 +149,7 @@ TEST(ServiceControl, InstallAndRemove) {
     ExpectInOrder(o.log, c.records);
     EXPECT_EQ(o.commands, c.commands);
     EXPECT_EQ(o.unit_exists, c.unit_after);
+    EXPECT_EQ(o.code, c.code);
     // A failed step is never also reported as done.
     if (!c.absent.empty()) {
       EXPECT_EQ(o.log.find(c.absent), std::string::npos) << o.log;
@@ -181,7 +186,8 @@ TEST(ServiceControl, InstallRunsAsAUserAndRootOnlyWhenNamed) {
       opt.install_user = c.user;
     });
     if (c.unit_user.empty()) {
-      ExpectInOrder(o.log, {"[EROR] Failed to install: " + c.error});
+      ExpectInOrder(o.log, {"[EROR] Failed to install: the account: " + c.error});
+      EXPECT_EQ(o.code, 1);
       EXPECT_TRUE(o.commands.empty());
       EXPECT_FALSE(o.unit_exists);
       EXPECT_EQ(o.log.find("VLservice running"), std::string::npos);
@@ -197,36 +203,131 @@ TEST(ServiceControl, InstallRunsAsAUserAndRootOnlyWhenNamed) {
   }
 }
 
-TEST(ServiceControl, InstallPreparesTheUsersFolders) {
+// Every entry below `root` with its owner and mode, one line each.
+std::string Owners(const std::string& root) {
+  std::string out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    struct stat st {};
+    if (lstat(it->path().c_str(), &st) != 0) continue;
+    out += it->path().string().substr(root.size()) + " " + std::to_string(st.st_uid) + ":" +
+           std::to_string(st.st_gid) + " " + std::to_string(st.st_mode & 07777) + "\n";
+  }
+  return out;
+}
+
+// What install changes, and what it leaves, on a stage laid out as
+// scripts/run.sh lays it out, for the user daemon.
+TEST(ServiceControl, InstallChangesOnlyWhatItMakesForTheService) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to change owners";
   testutil::TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // daemon may pass through
+  const std::string stage = dir / "stage";
+  for (const char* f : {"/VLService", "/libexiv.so", "/bin/convert.exe", "/conf/config.cfg", "/dat/file.dat"}) {
+    testutil::WriteFile(stage + f, "x");
+  }
+  ASSERT_EQ(chmod(stage.c_str(), 0755), 0);
+  testutil::WriteFile(dir / "elsewhere/cron", "x");
+  ASSERT_EQ(symlink((dir / "elsewhere/cron").c_str(), (stage + "/conf/link").c_str()), 0);
+  // The thumbnail folder exists (daemon may write it) and holds root's files.
+  const std::string thumbs = dir / "thumbs";
+  testutil::WriteFile(thumbs + "/shadow", "x");
+  ASSERT_EQ(chmod((thumbs + "/shadow").c_str(), 0600), 0);
+  testutil::WriteFile(thumbs + "/sub/cron", "x");
+  ASSERT_EQ(chmod(thumbs.c_str(), 0777), 0);
+  const std::string uploads = dir / "uploads";  // missing
+  const std::string before = Owners(dir.path());
+  auto install = [&](std::function<void(testutil::FakeSystemctl&, const std::string&)> setup = nullptr) {
+    return Control("install", std::move(setup), [] {}, true, [&](vlservice::ControlOptions& opt) {
+      opt.stage = stage;
+      opt.data_folders = {thumbs, uploads};
+    });
+  };
+
+  // A start that fails leaves everything as it was, and the unit gone.
+  Outcome o = install([](auto& fake, auto&) { fake.SetExit(kStart, 1); });
+  EXPECT_EQ(o.code, 1);
+  ExpectInOrder(o.log, {"[EROR] Failed to install: starting the service: "});
+  EXPECT_FALSE(o.unit_exists);
+  EXPECT_EQ(Owners(dir.path()), before);
+
+  o = install();
+  EXPECT_EQ(o.code, 0) << o.log;
+  EXPECT_EQ(o.commands, (Lines{kReload, kEnable, kStart}));
+  ExpectInOrder(o.log, {"the service runs as daemon (uid 1, group daemon)",
+                        "install: left " + stage + "/conf/link as it is: a symbolic link",
+                        "install: handed " + stage + "/conf to daemon",
+                        "install: handed 1 file in " + stage + "/conf to daemon",
+                        "install: handed " + stage + "/dat to daemon", "install: created " + stage + "/logs",
+                        "install: created " + stage + "/dfile", "install: created " + uploads + " (mode 0700) for daemon",
+                        "[DEBG] VLservice running"});
+  auto owner = [](const std::string& p) {
+    struct stat st {};
+    EXPECT_EQ(lstat(p.c_str(), &st), 0) << p;
+    return st.st_uid;
+  };
+  const struct {
+    const char* name;
+    std::string path;
+    uid_t uid;
+  } table[] = {
+      {"root's files in the thumbnail folder", thumbs + "/shadow", 0},
+      {"root's folder there", thumbs + "/sub", 0},
+      {"root's files below it", thumbs + "/sub/cron", 0},
+      {"the thumbnail folder itself", thumbs, 0},
+      {"a link in conf/", stage + "/conf/link", 0},
+      {"what it points to", dir / "elsewhere/cron", 0},
+      {"the missing upload folder, made", uploads, 1},
+      {"the executable", stage + "/VLService", 0},
+      {"the executable's folder", stage, 0},
+      {"the metadata library", stage + "/libexiv.so", 0},
+      {"bin/", stage + "/bin", 0},
+      {"the tools in it", stage + "/bin/convert.exe", 0},
+      {"conf/", stage + "/conf", 1},
+      {"the settings", stage + "/conf/config.cfg", 1},
+      {"the catalogue", stage + "/dat/file.dat", 1},
+      {"logs/, made", stage + "/logs", 1},
+      {"dfile/, made", stage + "/dfile", 1},
+  };
+  for (const auto& row : table) EXPECT_EQ(owner(row.path), row.uid) << row.name;
+
+  // A second install changes nothing, and remove changes nothing either.
+  const std::string installed = Owners(dir.path());
+  o = install();
+  EXPECT_EQ(o.code, 0) << o.log;
+  EXPECT_EQ(o.log.find("install: handed"), std::string::npos) << o.log;
+  EXPECT_EQ(o.log.find("install: created"), std::string::npos) << o.log;
+  EXPECT_EQ(Owners(dir.path()), installed);
+  o = Control("remove", [](auto& fake, auto& unit) { Installed(fake, unit, true); });
+  EXPECT_EQ(Owners(dir.path()), installed);
+}
+
+// A folder that exists and that the user cannot write stops the install
+// before anything changes, naming the folder and the fix.
+TEST(ServiceControl, InstallRefusesAFolderTheUserCannotWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to change owners";
+  testutil::TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   const std::string stage = dir / "stage";
   testutil::WriteFile(stage + "/dat/file.dat", "x");
-  testutil::WriteFile(dir / "drive/Velmora/Phone(1)/a.jpg", "x");
-  const std::string thumbs = dir / "drive/VelmoraThumb";
+  const std::string thumbs = dir / "thumbs";
+  ASSERT_EQ(mkdir(thumbs.c_str(), 0755), 0);
+  testutil::WriteFile(dir / "file", "x");
+  const std::string before = Owners(dir.path());
   Outcome o = Control("install", nullptr, [] {}, true, [&](vlservice::ControlOptions& opt) {
     opt.stage = stage;
-    opt.data_folders = {thumbs, dir / "drive/Velmora"};
+    opt.data_folders = {thumbs, dir / "file"};
   });
-  EXPECT_EQ(o.commands, (Lines{kReload, kEnable, kStart}));
-  for (const std::string& p : {stage, stage + "/dat/file.dat", thumbs, dir / "drive/Velmora/Phone(1)/a.jpg"}) {
-    struct stat st {};
-    ASSERT_EQ(lstat(p.c_str(), &st), 0) << p;
-    EXPECT_EQ(st.st_uid, 1u) << p;  // daemon
-  }
-  // It says what it changed.
-  ExpectInOrder(o.log, {"the service runs as daemon (uid 1, group daemon)", "install: handed 3 entries of",
-                        "install: created " + thumbs, "install: handed 3 entries of " + dir / "drive/Velmora"});
-
-  // A folder that cannot be prepared stops the install before anything is registered.
-  testutil::WriteFile(dir / "file", "x");
-  o = Control("install", nullptr, [] {}, true, [&](vlservice::ControlOptions& opt) {
-    opt.stage = stage;
-    opt.data_folders = {dir / "file/VelmoraThumb"};
-  });
-  ExpectInOrder(o.log, {"[EROR] Failed to install: open " + dir / "file/VelmoraThumb: Not a directory"});
+  EXPECT_EQ(o.code, 1);
+  ExpectInOrder(o.log, {"[EROR] install: daemon cannot write " + thumbs + ": give that user write access (for example "
+                                                                         "sudo chown daemon " + thumbs,
+                        "[EROR] install: " + dir / "file" + " is not a folder",
+                        "[EROR] Failed to install: the folders: 2 folders cannot serve daemon (see above); nothing "
+                        "was changed"});
   EXPECT_TRUE(o.commands.empty());
   EXPECT_FALSE(o.unit_exists);
+  EXPECT_EQ(Owners(dir.path()), before);
 }
 
 TEST(ServiceControl, InstallReadsOnlyItsUserOption) {

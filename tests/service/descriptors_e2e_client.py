@@ -207,7 +207,12 @@ def main():
     tool = tool_process()
     try:
         held = sorted(int(n) for n in os.listdir("/proc/%d/fd" % tool))
-        expect(held, [0, 1, 2], "descriptors of the thumbnail tool")
+        # The standard streams and, as 3, the uploaded photo it reads.
+        expect([(n, os.readlink("/proc/%d/fd/%d" % (tool, n))) for n in held if n > 3], [],
+               "descriptors of the thumbnail tool above 3")
+        expect(held, [0, 1, 2, 3], "descriptors of the thumbnail tool")
+        source = os.readlink("/proc/%d/fd/3" % tool)
+        check(os.path.isfile(source) and source.endswith("IMG_0001.JPG"), "the tool's descriptor 3 is %r" % source)
         phone.close()
         rpc_transport.close()
         run.kill()

@@ -101,6 +101,14 @@ class RpcFakeHandler : public RPCService::ThriftService {
     *ret = c;
     return Error();
   }
+  Error GetCatalogueState(std::optional<RPCService::CatalogueState>* ret) override {
+    ++calls;
+    RPCService::CatalogueState c;
+    c.Ready = true;
+    c.CataloguePath = "/srv/vl/dat/file.dat";
+    *ret = c;
+    return Error();
+  }
   Error GetAppLoginInfo(std::string* ret) override {
     ++calls;
     *ret = "V:1;IP:127.0.0.1;PORT:1012;RCODE:TESTCODE;";

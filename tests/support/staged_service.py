@@ -44,13 +44,15 @@ class StagedService:
     "POST /check" and returns the answer's status (OSError while the API is
     not up yet)."""
 
-    def __init__(self, stage, name, probe):
+    def __init__(self, stage, name, probe, prefix=None, env=None):
+        """`prefix`: a command line the executable runs under (setpriv,
+        strace, ...), which ends by running it; `env`: its environment."""
         self.name = name
         self.probe = probe
         self.out = open(os.path.join(stage, name + ".stdout"), "wb")
         self.err = open(os.path.join(stage, name + ".stderr"), "wb")
-        self.proc = subprocess.Popen([os.path.join(stage, "VLService")], cwd=stage, stdout=self.out,
-                                     stderr=self.err, stdin=subprocess.DEVNULL)
+        self.proc = subprocess.Popen((prefix or []) + [os.path.join(stage, "VLService")], cwd=stage,
+                                     stdout=self.out, stderr=self.err, stdin=subprocess.DEVNULL, env=env)
 
     def wait_http(self, bound=20):
         """Returns once "POST /check" answers 200; fails when the service ends

@@ -46,6 +46,7 @@ class FailingProtocol : public platform::thrift::TProtocol {
   TError WriteMapEnd() override { return Step(); }
   TError WriteListBegin(int8_t, int32_t) override { return Step(); }
   TError WriteListEnd() override { return Step(); }
+  TError WriteBool(bool) override { return Step(); }
   TError WriteI32(int32_t) override { return Step(); }
   TError WriteI64(int64_t) override { return Step(); }
   TError WriteString(const std::string&) override { return Step(); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -207,10 +209,12 @@ TEST(RpcDispatchTest, FaultsAndTransportErrorsCloseOnlyWithALine) {
 
 TEST(RpcDispatchTest, TableHoldsTheThirtyThreeMethodsFirstAndThisSystemsOwnAfterThem) {
   const auto& names = RPCService::ThriftServiceProcessor::MethodNames();
+  // The 33 first, in their order; this system's own methods come after them.
   ASSERT_GT(names.size(), 33u);
   EXPECT_EQ(names.front(), "GetServiceVersion");
   EXPECT_EQ(names[32], "UpdateAppConfig");
   EXPECT_EQ(names[33], "GetImportOutcome");
+  EXPECT_NE(std::find(names.begin() + 33, names.end(), "GetCatalogueState"), names.end());
   // Every name is served: a call with no arguments never gets kind 1.
   for (const std::string& n : names) {
     Served s = Serve(WireBytes().Call(n, 1).Stop().Framed());

@@ -12,9 +12,11 @@ Scenarios:
           by the strict client
 """
 import hashlib
+import http.client
 import json
 import os
 import re
+import subprocess
 import sys
 import threading
 import time
@@ -349,7 +351,28 @@ def scenario_closed():
     expect(c.GetBatchFileLoadState().State, 0, "no import")
     # The connection served every call after each error.
     expect(c.GetServiceVersion(), "1.0.3.20180404", "still serving")
+
+    # Why, in the same words everywhere: the RPC, vlctl status, the gallery.
+    st = c.GetCatalogueState()
+    cat = os.path.join(STAGE, "dat", "file.dat")
+    # The stage has no key file, and the built-in key does not open the file.
+    key = os.path.join(STAGE, "conf", "catalogue.key")
+    reason = ("not ready: %s cannot be opened: the key file %s is missing, and the built-in key (kept for "
+              "catalogues made before key files) does not open it; put the key file that belongs to this "
+              "catalogue at %s" % (cat, key, key))
+    expect((st.Ready, st.CataloguePath, st.Reason), (False, cat, reason), "GetCatalogueState")
     conn.close()
+    vlctl = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(sys.argv[1]))), "client", "vlctl")
+    out = subprocess.run([vlctl, "status"], capture_output=True, text=True, timeout=60)
+    expect(out.returncode, 0, "vlctl status: " + out.stderr)
+    check("catalogue:  " + reason + "\n" in out.stdout, "vlctl status shows the reason: " + out.stdout)
+    g = http.client.HTTPConnection("127.0.0.1", 19091, timeout=30)
+    g.request("GET", "/api/overview", headers={"Host": "127.0.0.1:19091"})
+    r = g.getresponse()
+    expect((r.status, json.loads(r.read())), (503, {"Error": reason}), "the gallery's overview")
+    g.close()
+    log = open(os.path.join(STAGE, "run.log"), encoding="utf-8", errors="replace").read()
+    check(reason in log and "ready: RPC on" not in log, "the log says not ready, and never ready")
 
 
 class BytesOutProtocol(TBinaryProtocol.TBinaryProtocol):

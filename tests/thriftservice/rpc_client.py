@@ -129,6 +129,8 @@ def main():
     # This system's own methods, after the 33.
     o = c.GetImportOutcome()
     expect((o.State, o.SkippedPaths), (3, "a: b"), "GetImportOutcome")
+    st = c.GetCatalogueState()
+    expect((st.Ready, st.CataloguePath, st.Reason), (True, "/srv/vl/dat/file.dat", ""), "GetCatalogueState")
     files = c.ListFiles(FileQuery(Terms="5,2022-07", Sort="name", Limit=3))
     expect([(f.FileId, f.FileName) for f in files], [(3, "5,2022-07|name")], "ListFiles")
     expect([f.FileId for f in c.GetFileRecords([4, 2])], [4, 2], "GetFileRecords")
@@ -158,7 +160,7 @@ def main():
 
 
 # The methods this system adds for its own clients; the 33 above keep their wire form.
-OWN_METHODS = ["GetImportOutcome", "ListFiles", "GetFileRecords", "GetLabelCounts", "GetMonthCounts",
+OWN_METHODS = ["GetImportOutcome", "GetCatalogueState", "ListFiles", "GetFileRecords", "GetLabelCounts", "GetMonthCounts",
                "GetCatalogueCounts", "TagFiles", "UntagFiles", "TrashFiles", "RestoreFiles", "AddLabel",
                "RenameLabel", "DeleteLabel"]
 

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,15 @@ class RunningServer {
     thread_.join();
   }
   uint16_t port() const { return server_.Port(); }
+  // Waits until `n` connections are idle between calls.
+  bool WaitIdle(int n) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < until;) {
+      if (server_.IdleConnections() == n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return server_.IdleConnections() == n;
+  }
 
  private:
   testutil::RpcFakeHandler handler_;
@@ -277,14 +287,18 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Clients that each sent one version call (seqid = their index), and which of
-// them the server has answered so far.
+// Clients that each sent one version call (seqid = their index) and the
+// first bytes of a second one, so that once answered they stay in a call
+// and never give their place up; and which of them the server has answered
+// so far.
 class Crowd {
  public:
   Crowd(uint16_t port, int n) {
     for (int i = 0; i < n; ++i) {
       clients_.push_back(std::make_unique<RawRpcClient>());
-      EXPECT_TRUE(clients_.back()->Connect(port) && clients_.back()->Send(VersionCall(i))) << i;
+      EXPECT_TRUE(clients_.back()->Connect(port) &&
+                  clients_.back()->Send(VersionCall(i) + VersionCall(n + i).substr(0, 6)))
+          << i;
     }
     answered_.assign(n, false);
   }
@@ -389,6 +403,118 @@ TEST(RpcServerTest, StopAtTheCapEndsServedAndWaitingConnections) {
     EXPECT_TRUE(crowd[i].Readable(milliseconds(2000))) << i;
     EXPECT_TRUE(crowd[i].SeesClose()) << i;
   }
+}
+
+// A client that made one call and was answered: idle between calls.
+std::unique_ptr<RawRpcClient> IdleClient(uint16_t port, int32_t seq) {
+  auto c = std::make_unique<RawRpcClient>();
+  std::string reply;
+  if (!c->Connect(port) || !c->Send(VersionCall(seq)) || !c->ReadFrame(&reply) || reply != VersionReply(seq)) {
+    ADD_FAILURE() << "client " << seq << " was not answered";
+  }
+  return c;
+}
+
+// 64 connections of a client that leaks them, each idle after one call: a
+// new client's call is still answered, in the place of the one idle
+// longest, and the threads stay within the cap.
+TEST(RpcServerTest, SixtyFourIdleConnectionsDoNotLockOutANewCall) {
+  RunningServer server;
+  const int before = testutil::ThreadCount();
+  std::vector<std::unique_ptr<RawRpcClient>> idle;
+  for (int i = 0; i < kMaxConnections; ++i) {
+    idle.push_back(IdleClient(server.port(), i));
+    ASSERT_TRUE(server.WaitIdle(i + 1));  // idle in this order
+  }
+  const auto asked = std::chrono::steady_clock::now();
+  auto late = IdleClient(server.port(), 1000);
+  std::printf("the call at the cap waited %.1f ms\n",
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count());
+  // The first of them, idle longest, gave its place up; the others are served.
+  EXPECT_TRUE(idle[0]->Readable(milliseconds(5000)));
+  EXPECT_TRUE(idle[0]->SeesClose());
+  for (int i = 1; i < kMaxConnections; ++i) {
+    std::string reply;
+    ASSERT_TRUE(idle[i]->Send(VersionCall(2000 + i)) && idle[i]->ReadFrame(&reply)) << i;
+    EXPECT_EQ(reply, VersionReply(2000 + i));
+  }
+  EXPECT_LE(testutil::ThreadCount(), before + kMaxConnections);
+}
+
+// At the cap of 3: a connection in a call (its message partly sent) is
+// never closed, nor is one whose next call has arrived; of the idle ones,
+// the one idle longest goes first, even when it connected last. While every
+// connection is in a call, the new one waits and is served once one of them
+// becomes idle.
+TEST(RpcServerTest, AtTheCapTheConnectionIdleLongestMakesRoomAndACallInProgressNever) {
+  RunningServer server([](TFramedServer& s) { s.SetMaxConnections(3); });
+  RawRpcClient inCall;
+  ASSERT_TRUE(inCall.Connect(server.port()));
+  const std::string call = VersionCall(7);
+  ASSERT_TRUE(server.WaitIdle(1));
+  auto second = IdleClient(server.port(), 2);
+  ASSERT_TRUE(server.WaitIdle(2));
+  auto third = IdleClient(server.port(), 3);
+  ASSERT_TRUE(server.WaitIdle(3));
+  ASSERT_TRUE(inCall.Send(call.substr(0, 9)));  // a call has begun
+  ASSERT_TRUE(server.WaitIdle(2));
+  // `second` was idle the longest until it called again; now `third` is.
+  std::string reply;
+  ASSERT_TRUE(second->Send(VersionCall(22)) && second->ReadFrame(&reply));
+  ASSERT_TRUE(server.WaitIdle(2));
+  auto fourth = IdleClient(server.port(), 4);
+  EXPECT_TRUE(third->Readable(milliseconds(5000)));
+  EXPECT_TRUE(third->SeesClose()) << "the one idle longest";
+  EXPECT_FALSE(second->Readable(milliseconds(0)));
+  EXPECT_FALSE(inCall.Readable(milliseconds(0)));
+
+  // All three in a call: the fifth waits.
+  ASSERT_TRUE(second->Send(call.substr(0, 5)));
+  ASSERT_TRUE(fourth->Send(call.substr(0, 5)));
+  ASSERT_TRUE(server.WaitIdle(0));
+  RawRpcClient fifth;
+  ASSERT_TRUE(fifth.Connect(server.port()) && fifth.Send(VersionCall(5)));
+  EXPECT_FALSE(fifth.Readable(milliseconds(300)));
+  // The call in progress completes and is answered; its connection then
+  // idles and makes room for the fifth.
+  ASSERT_TRUE(inCall.Send(call.substr(9)));
+  ASSERT_TRUE(inCall.ReadFrame(&reply));
+  EXPECT_EQ(reply, VersionReply(7));
+  ASSERT_TRUE(fifth.ReadFrame(&reply));
+  EXPECT_EQ(reply, VersionReply(5));
+  EXPECT_TRUE(inCall.Readable(milliseconds(5000)));
+  EXPECT_TRUE(inCall.SeesClose());
+  // The two calls in progress were never cut.
+  for (RawRpcClient* c : {second.get(), fourth.get()}) {
+    EXPECT_FALSE(c->Readable(milliseconds(0)));
+    ASSERT_TRUE(c->Send(call.substr(5)));
+    ASSERT_TRUE(c->ReadFrame(&reply));
+    EXPECT_EQ(reply, VersionReply(7));
+  }
+}
+
+// At the cap, a connection the admission check refuses takes nobody's
+// place: the idle connections stay served.
+TEST(RpcServerTest, ARefusedConnectionTakesNoIdleOnesPlace) {
+  std::atomic<int> asked{0};
+  RunningServer server([&](TFramedServer& s) {
+    s.SetMaxConnections(2);
+    s.SetAdmission([&](int) { return ++asked <= 2; });
+  });
+  auto a = IdleClient(server.port(), 1);
+  auto b = IdleClient(server.port(), 2);
+  for (int i = 0; i < 5; ++i) {
+    RawRpcClient refused;
+    ASSERT_TRUE(refused.Connect(server.port()) && refused.Send(VersionCall(10 + i)));
+    ASSERT_TRUE(refused.Readable(milliseconds(5000)));
+    EXPECT_TRUE(refused.SeesClose()) << i;
+  }
+  std::string reply;
+  for (RawRpcClient* c : {a.get(), b.get()}) {
+    ASSERT_TRUE(c->Send(VersionCall(30)) && c->ReadFrame(&reply));
+    EXPECT_EQ(reply, VersionReply(30));
+  }
+  EXPECT_EQ(asked.load(), 7);
 }
 
 namespace {

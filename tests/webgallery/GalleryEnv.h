@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/HttpTestClient.h"
+#include "support/MediaFixtures.h"
 #include "support/TestUtil.h"
 #include "thriftservice/HandlerEnv.h"
 #include "webgallery/GalleryServer.h"
@@ -42,6 +43,16 @@ class GalleryEnv {
     server = std::make_unique<webgallery::GalleryServer>(&env.impl, &env.db, config);
     err = server->Start(std::move(admit));
     EXPECT_FALSE(err) << err.message();
+  }
+
+  // Sets the handler's engine up, so imports run (thumbnails by the real
+  // tools); the duplicate report goes below the gallery's folder. Before any
+  // request.
+  void SetUpImports() {
+    env.engine.Init(testutil::kConvert, testutil::kFfmpeg, env.conf, env.db);
+    env.engine.ExivDll.Init(testutil::BinaryDir() + "/libexiv");
+    env.engine.AppCurPath = root.path();
+    env.impl.Init(env.db, env.engine, env.conf);
   }
 
   uint16_t port() const { return server->Port(); }

@@ -8,7 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
@@ -256,6 +259,33 @@ TEST(GalleryFilesTest, MissingFilesAnswer404WithAJsonError) {
   }
 }
 
+// An original is opened from its root path without following a link below
+// it: a folder or the file swapped for a link after the import answers 404,
+// and never with what the link names (as original, video or download).
+TEST(GalleryFilesTest, LinksSwappedInBelowTheRootAreNotServed) {
+  GalleryEnv g;
+  const Added inFolder = g.AddFile("swap/sub/b.jpg", "THE-B", "2021-01-01 00:00:00");
+  const Added clip = g.AddFile("c.mp4", "THE-CLIP", "2021-01-01 00:00:00", "", 113);
+  const Added kept = g.AddFile("kept/k.jpg", "THE-K", "2021-01-01 00:00:00");
+  const std::string other = g.fs_root + "/../other";
+  testutil::WriteFile(other + "/b.jpg", "ANOTHER-B");
+  testutil::WriteFile(other + "/c.mp4", "ANOTHER-CLIP");
+  const std::string b = "/api/files/" + std::to_string(inFolder.id) + "/original";
+  const std::string c = "/api/files/" + std::to_string(clip.id) + "/original";
+  ASSERT_EQ(g.Get(b).body, "THE-B");
+  std::filesystem::rename(g.fs_root + "/swap/sub", g.fs_root + "/swap/sub-away");
+  ASSERT_EQ(symlink(other.c_str(), (g.fs_root + "/swap/sub").c_str()), 0);
+  std::filesystem::rename(g.fs_root + "/c.mp4", g.fs_root + "/c-away.mp4");
+  ASSERT_EQ(symlink((other + "/c.mp4").c_str(), (g.fs_root + "/c.mp4").c_str()), 0);
+  for (const std::string& target : {b, b + "?download=1", c, c + "?download=1"}) {
+    SCOPED_TRACE(target);
+    const HttpAnswer a = g.Get(target, target == c ? "Range: bytes=0-\r\n" : "");
+    EXPECT_EQ(a.status, 404);
+    EXPECT_EQ(a.body.find("ANOTHER"), std::string::npos);
+  }
+  EXPECT_EQ(g.Get("/api/files/" + std::to_string(kept.id) + "/original").body, "THE-K");
+}
+
 TEST(GalleryApiTest, ListingPagesFiltersAndTheViewersRecord) {
   GalleryEnv g;
   std::vector<int64_t> ids;
@@ -417,6 +447,9 @@ TEST(GalleryApiTest, ImportPairingAndDevices) {
   EXPECT_EQ(state["stopped"], false);
   EXPECT_EQ(state["thumbnailsNotMade"], 0);
   EXPECT_EQ(state["firstThumbnailFailure"], "");
+  EXPECT_EQ(state["outcome"]["skipped"], 0);  // what the last run went past
+  EXPECT_EQ(state["outcome"]["skippedPaths"], json::array());
+  EXPECT_EQ(state["outcome"]["error"], "");
 
   const json pair = Body(g.Post("/api/pairing", "{}"));
   const std::string text = pair["text"].get<std::string>();

@@ -129,6 +129,45 @@ def nav(d, text):
     raise AssertionError("no sidebar entry " + text)
 
 
+OVERFLOWS = """
+const out = [];
+for (const e of document.querySelectorAll('body *')) {
+  if (!e.getClientRects().length) continue;                 // not shown
+  if (e.closest('dialog:not([open])')) continue;
+  if (['IMG', 'VIDEO', 'AUDIO', 'INPUT', 'SELECT', 'TEXTAREA', 'OPTION', 'PROGRESS'].includes(e.tagName)) continue;
+  const cs = getComputedStyle(e);
+  if (cs.textOverflow === 'ellipsis') continue;              // cut on purpose, whole text in its title
+  if (e.scrollWidth > e.clientWidth + 1 && e.clientWidth > 0) {
+    out.push(`${e.tagName}#${e.id}.${e.className} ${e.scrollWidth}>${e.clientWidth}: ${(e.textContent || '').slice(0, 40)}`);
+  }
+}
+if (document.documentElement.scrollWidth > window.innerWidth) out.push('the page scrolls sideways');
+return out;
+"""
+
+
+def no_overflow(d, what):
+    bad = d.execute_script(OVERFLOWS)
+    check(not bad, "%s: elements overflow their boxes: %r" % (what, bad))
+
+
+def pick_open(d):
+    return d.execute_script("return document.querySelector('.label-pick').open")
+
+
+def open_pick(d):
+    if not pick_open(d):
+        d.find_element(By.CSS_SELECTOR, ".label-pick summary").click()
+    until(d, lambda: pick_open(d), "the Labels pop-up opening")
+
+
+def import_folder(d, path):
+    field = d.find_element(By.ID, "import-path")
+    field.clear()
+    field.send_keys(path)
+    d.find_element(By.ID, "import-start").click()
+
+
 def decode_qr(d, name):
     img = d.find_element(By.ID, "pair-qr")
     until(d, lambda: d.execute_script("const i=document.getElementById('pair-qr');"
@@ -168,11 +207,27 @@ def main():
 def run(d):
     d.get(BASE + "/")
     until(d, lambda: d.find_element(By.ID, "status").text == "Nothing to show here.", "the empty timeline")
+    with urllib.request.urlopen(BASE + "/favicon.ico", timeout=5) as r:
+        check(r.status == 200 and r.headers["Content-Type"] == "image/svg+xml", "the favicon")
+
+    step("importing what is no folder says so and starts nothing")
+    d.find_element(By.ID, "open-import").click()
+    missing = os.path.join(FIXTURES, "nowhere")
+    import_folder(d, missing)
+    until(d, lambda: d.find_element(By.ID, "import-error").text != "", "the error for a missing folder")
+    err = d.find_element(By.ID, "import-error").text
+    check(err == "no folder %s (No such file or directory)" % missing, "missing folder: %r" % err)
+    check(not d.find_element(By.ID, "import-progress").is_displayed(), "no progress for a missing folder")
+    check(not d.find_element(By.ID, "import-summary").is_displayed(), "no summary for a missing folder")
+    a_file = os.path.join(FIXTURES, "a.jpg")
+    import_folder(d, a_file)
+    until(d, lambda: "is not a folder" in d.find_element(By.ID, "import-error").text, "the error for a file's path")
+    check(d.find_element(By.ID, "import-error").text == a_file + " is not a folder", "a file's path")
+    with urllib.request.urlopen(BASE + "/api/import", timeout=5) as r:
+        check(json.loads(r.read())["ended"] is False, "no run was started")
 
     step("import through the page")
-    d.find_element(By.ID, "open-import").click()
-    d.find_element(By.ID, "import-path").send_keys(FIXTURES)
-    d.find_element(By.ID, "import-start").click()
+    import_folder(d, FIXTURES)
     seen = set()
 
     def finished():
@@ -180,11 +235,19 @@ def run(d):
         seen.add(tuple(v))
         return "finished" in d.find_element(By.ID, "import-counts").text and v[0] == v[1]
     until(d, finished, "the progress bar reaching the end", timeout=120)
+    check(d.find_element(By.ID, "import-error").text == "", "no error after a good import")
     counts = d.find_element(By.ID, "import-counts").text
     check(counts.startswith("%d of %d files" % (EXPECTED_FILES, EXPECTED_FILES)), "import counts: " + counts)
     until(d, lambda: d.find_element(By.ID, "import-duplicates").text != "", "the duplicate report")
     dup = d.find_element(By.ID, "import-duplicates").text
     check("copy-of-a.jpg" in dup or "a.jpg" in dup, "the duplicate report names the copies: " + dup)
+    summary = [li.text for li in d.find_elements(By.CSS_SELECTOR, "#import-summary-text li")]
+    check(re.fullmatch(r"%d files in (\d+ h )?(\d+ min )?\d+ s, from %s\." % (EXPECTED_FILES, re.escape(FIXTURES)),
+                       summary[0]), "summary head: %r" % summary)
+    for want in ["New: 5 photos, 2 videos, 0 audio files.", "Already catalogued: 0 files.", "Duplicates: 1 file.",
+                 "Moved: 0 files.", "Unknown type: 0 files.", "Folders skipped: 0.", "Thumbnails not made: 0."]:
+        check(want in summary, "the summary says %r: %r" % (want, summary))
+    no_overflow(d, "the import dialog")
     shot(d, "import.png")
     d.find_element(By.CSS_SELECTOR, "#import .close-dialog").click()
 
@@ -225,14 +288,54 @@ def run(d):
     until(d, lambda: d.execute_script("const i=document.querySelector('#viewer-stage > img'); return i && i.naturalWidth>0"),
           "the photo at full size")
     check(re.match(r"\d{4}-\d\d-\d\d", d.find_element(By.ID, "viewer-date").text), "the viewer's date")
-    check(d.find_element(By.ID, "viewer-size").text.endswith("bytes") or "KB" in d.find_element(By.ID, "viewer-size").text,
-          "the viewer's size")
+    check(re.fullmatch(r"\d+ B|\d+\.\d (KiB|MiB)", d.find_element(By.ID, "viewer-size").text),
+          "the viewer's size in vlctl's units: %r" % d.find_element(By.ID, "viewer-size").text)
     check("Beach" in d.find_element(By.ID, "viewer-labels").text, "the viewer's labels")
     shot(d, "viewer.png")
     d.find_element(By.ID, "viewer").send_keys(Keys.ARROW_RIGHT)
     until(d, lambda: viewer_name(d) != first, "stepping right")
     d.find_element(By.ID, "viewer").send_keys(Keys.ARROW_LEFT)
     until(d, lambda: viewer_name(d) == first, "stepping back")
+    d.find_element(By.ID, "viewer-close").click()
+    until(d, lambda: not viewer_open(d), "the viewer closing")
+
+    step("Save writes the title and note to the file shown")
+    ids = d.execute_script("return [...document.querySelectorAll('#grid .cell')].map(c=>Number(c.dataset.id))")
+    first_id, second_id = ids[photo_index], ids[photo_index + 1]
+    # The second file's record cannot be read (as during an import): the form
+    # must not stay the first file's.
+    d.execute_script("""
+      window.__posts = [];
+      const real = window.fetch;
+      window.__realFetch = real;
+      window.fetch = (url, opts) => {
+        if (opts && opts.method === 'POST') window.__posts.push(String(url));
+        if (String(url) === '/api/files/%d' && !(opts && opts.method))
+          return Promise.resolve(new Response('{"Error":"an import is running"}', {status: 409}));
+        return real(url, opts);
+      };""" % second_id)
+    cells(d)[photo_index].find_element(By.TAG_NAME, "a").click()
+    until(d, lambda: viewer_open(d) and not d.find_element(By.ID, "detail-title").get_property("disabled"),
+          "the first file's form")
+    d.find_element(By.ID, "viewer").send_keys(Keys.ARROW_RIGHT)
+    until(d, lambda: d.find_element(By.ID, "detail-title").get_property("disabled"), "the form of an unread file")
+    d.execute_script("document.getElementById('detail-form').requestSubmit()")
+    check(d.find_element(By.ID, "detail-title").get_attribute("value") == "", "no title of the file before")
+    d.execute_script("window.fetch = window.__realFetch")
+    d.find_element(By.ID, "viewer").send_keys(Keys.ARROW_LEFT)
+    until(d, lambda: not d.find_element(By.ID, "detail-title").get_property("disabled"), "back on the first file")
+    d.find_element(By.ID, "viewer").send_keys(Keys.ARROW_RIGHT)
+    until(d, lambda: not d.find_element(By.ID, "detail-title").get_property("disabled") and
+          viewer_name(d) != first, "the second file's form")
+    d.find_element(By.ID, "detail-title").send_keys("Sunset")
+    d.find_element(By.CSS_SELECTOR, "#detail-form button[type='submit']").click()
+    until(d, lambda: d.find_element(By.ID, "detail-status").text == "Saved.", "saved")
+    posts = d.execute_script("return window.__posts")
+    check(posts == [], "no write while the file was unread: %r" % posts)
+    with urllib.request.urlopen(BASE + "/api/files/%d" % second_id, timeout=5) as r:
+        check(json.loads(r.read())["title"] == "Sunset", "the title went to the file shown")
+    with urllib.request.urlopen(BASE + "/api/files/%d" % first_id, timeout=5) as r:
+        check(json.loads(r.read())["title"] == "", "the file before kept its title")
     d.find_element(By.ID, "viewer-close").click()
     until(d, lambda: not viewer_open(d), "the viewer closing")
 
@@ -330,12 +433,87 @@ def run(d):
     shot(d, "pairing.png")
     d.find_element(By.CSS_SELECTOR, "#pair .close-dialog").click()
 
+    step("the Labels pop-up closes on another view and on a dialog")
+    d.find_element(By.ID, "label-add").click()
+    ask(d, "Christmas at grandmother's house by the sea, with everyone")
+    until(d, lambda: len(d.find_elements(By.CSS_SELECTOR, "#search-labels input")) == 2, "two labels to pick")
+    open_pick(d)
+    nav(d, "Beach")
+    until(d, lambda: not pick_open(d), "the pop-up closing on another view")
+    open_pick(d)
+    d.find_element(By.ID, "open-pair").click()
+    until(d, lambda: not pick_open(d), "the pop-up closing on a dialog")
+    d.find_element(By.CSS_SELECTOR, "#pair .close-dialog").click()
+    nav(d, "All photos")
+    wait_grid(d, before, "all again")
+
+    step("several labels mean every one, or any with the toggle")
+    open_pick(d)
+    for box in d.find_elements(By.CSS_SELECTOR, "#search-labels input"):
+        box.click()
+    d.find_element(By.CSS_SELECTOR, "#search button[type='submit']").click()
+    until(d, lambda: d.find_element(By.ID, "status").text == "Nothing to show here.", "no file has both labels")
+    open_pick(d)
+    d.find_element(By.ID, "search-any").click()
+    d.find_element(By.CSS_SELECTOR, "#search button[type='submit']").click()
+    wait_grid(d, 2, "files with either label")
+    check(" or " in d.find_element(By.ID, "view-title").text, "the title says or")
+
+    step("no element overflows its box, at 1,400 and at 360 px")
+    d.set_window_size(1400, 900)
+    no_overflow(d, "a long search title at 1,400 px")
+    title = d.find_element(By.ID, "view-title").rect
+    search = d.find_element(By.ID, "search").rect
+    check(abs(title["y"] - search["y"]) < 20, "the long title keeps the search on its row: %r %r" % (title, search))
+    d.find_element(By.CSS_SELECTOR, "#search button[type='reset']").click()
+    wait_grid(d, before, "after clearing")
+    no_overflow(d, "the timeline at 1,400 px")
+    shot(d, "wide.png")
+
+    step("the duplicate report at its own address")
+    nav(d, "Duplicates")
+    until(d, lambda: d.current_url.endswith("/duplicates") and "copy-of-a.jpg" in d.find_element(By.ID, "duplicates-report").text,
+          "the duplicates view")
+    no_overflow(d, "the duplicates view")
+    shot(d, "duplicates.png")
+    d.get(BASE + "/duplicates")
+    until(d, lambda: "copy-of-a.jpg" in d.find_element(By.ID, "duplicates-report").text, "the duplicates view by address")
+
+    step("an import started from the page refreshes the counts with its dialog closed")
+    more = tempfile.mkdtemp(prefix="more-", dir=os.path.dirname(FIXTURES))
+    photos = sorted(os.path.join(r, n) for r, _, names in os.walk(FIXTURES) for n in names
+                    if n.endswith(".jpg") and n != "copy-of-a.jpg")
+    for i, src in enumerate(photos[:3]):
+        with open(src, "rb") as f:
+            data = f.read()
+        with open(os.path.join(more, "new-%d.jpg" % i), "wb") as f:
+            f.write(data + b"\0" * (i + 1))   # other bytes after the picture's end: new content
+    d.get(BASE + "/")
+    wait_grid(d, before, "the timeline")
+    d.find_element(By.ID, "open-import").click()
+    import_folder(d, more)
+    d.find_element(By.CSS_SELECTOR, "#import .close-dialog").click()
+    until(d, lambda: d.find_element(By.ID, "count-all").text == str(before + 3), "the sidebar's count after the import",
+          timeout=120)
+    wait_grid(d, before + 3, "the grid after the import")
+    nav(d, "Duplicates")
+    until(d, lambda: "found no file twice" in d.find_element(By.ID, "duplicates-report").text,
+          "the latest import's report, not the first one's")
+    before += 3
+    nav(d, "All photos")
+
     step("360 px wide, by keyboard alone")
     d.set_window_size(360, 780)
     d.get(BASE + "/")
     wait_grid(d, before, "the narrow timeline")
     width = d.execute_script("return document.documentElement.scrollWidth")
     check(width <= 360, "no sideways scrolling at 360 px (%d)" % width)
+    no_overflow(d, "the timeline at 360 px")
+    d.find_element(By.ID, "menu-toggle").click()
+    no_overflow(d, "the sidebar at 360 px")
+    shot(d, "narrow-sidebar.png")
+    d.execute_script("document.getElementById('menu-toggle').click()")  # the open sidebar covers the button
+    until(d, lambda: not d.find_element(By.ID, "sidebar").is_displayed(), "the sidebar closing")
     check(d.find_element(By.ID, "menu-toggle").is_displayed(), "the menu button at 360 px")
     shot(d, "narrow.png")
     body = d.find_element(By.TAG_NAME, "body")

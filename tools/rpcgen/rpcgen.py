@@ -248,8 +248,9 @@ class Model:
         self.svc = api.service
         for r in api.records:
             for f in r.fields:
-                if f.type not in ("i32", "i64", "string"):
-                    raise IdlError("%s.%s: shared records hold i32, i64 and string fields only" % (r.name, f.name))
+                if f.type not in ("i32", "i64", "string", "bool"):
+                    raise IdlError("%s.%s: shared records hold i32, i64, bool and string fields only"
+                                   % (r.name, f.name))
             ids = [f.id for f in r.fields]
             if ids != list(range(1, len(ids) + 1)):
                 raise IdlError("%s: field ids must run 1 to N in order" % r.name)
@@ -266,7 +267,7 @@ class Model:
         return self.records.get(t)
 
     def cpp(self, t):
-        base = {"i32": "int32_t", "i64": "int64_t", "string": "std::string"}
+        base = {"i32": "int32_t", "i64": "int64_t", "string": "std::string", "bool": "bool"}
         if t in base:
             return base[t]
         if self.record(t):
@@ -278,8 +279,8 @@ class Model:
         raise IdlError("type %s is not supported" % t)
 
     def wire(self, t):
-        if t in ("i32", "i64", "string"):
-            return {"i32": "T_I32", "i64": "T_I64", "string": "T_STRING"}[t]
+        if t in ("i32", "i64", "string", "bool"):
+            return {"i32": "T_I32", "i64": "T_I64", "string": "T_STRING", "bool": "T_BOOL"}[t]
         if self.record(t):
             return "T_STRUCT"
         return "T_LIST" if t.startswith("list<") else "T_MAP"

@@ -74,15 +74,27 @@ Error File::OpenForReading(const std::string& path, File* out) {
   return Error();
 }
 
+Error File::Adopt(int fd, const std::string& path, File* out) {
+  *out = File();
+  if (fd < 0) return Errorf("open %s: no descriptor", vlog::Quote(path).c_str());
+  out->fd_ = fd;
+  out->path_ = path;
+  return Error();
+}
+
 Error File::ReadAt(uint64_t offset, char* data, size_t size, size_t* got) const {
+  return ReadAtDescriptor(fd_, path_, offset, data, size, got);
+}
+
+Error ReadAtDescriptor(int fd, const std::string& path, uint64_t offset, char* data, size_t size, size_t* got) {
   *got = 0;
   for (;;) {
-    ssize_t n = ::pread(fd_, data, size, static_cast<off_t>(offset));
+    ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
     if (n >= 0) {
       *got = static_cast<size_t>(n);
       return Error();
     }
-    if (errno != EINTR) return SysError("read", path_, errno);
+    if (errno != EINTR) return SysError("read", path, errno);
   }
 }
 

@@ -31,6 +31,10 @@ class File {
   // Opens the regular file at `path` for reading only.
   static Error OpenForReading(const std::string& path, File* out);
 
+  // Takes ownership of the open descriptor `fd` (closed with `*out`), known
+  // by `path` in messages.
+  static Error Adopt(int fd, const std::string& path, File* out);
+
   bool IsOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
@@ -59,5 +63,10 @@ class File {
 
 // Flushes a folder's entries (a rename or a new file in it) to the disk.
 Error SyncFolder(const std::string& dir);
+
+// Reads up to `size` bytes at `offset` of the open descriptor `fd`, which
+// stays the caller's; `*got` is how many (0 at the end). `path` names it in
+// messages.
+Error ReadAtDescriptor(int fd, const std::string& path, uint64_t offset, char* data, size_t size, size_t* got);
 
 }  // namespace platform::fs

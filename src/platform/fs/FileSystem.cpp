@@ -88,11 +88,9 @@ Error ReadFrom(int fd, const std::string& name, const ChunkSink& sink) {
 
 }  // namespace
 
-Error Stat(const std::string& path, FileStatus* status) {
-  struct statx stx;
-  if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
-    return SysError("stat", path, errno);
-  }
+namespace {
+
+FileStatus FromStatxAll(const struct statx& stx) {
   FileStatus st;
   st.size = stx.stx_size;
   st.is_dir = S_ISDIR(stx.stx_mode);
@@ -100,7 +98,26 @@ Error Stat(const std::string& path, FileStatus* status) {
   st.access_time = FromStatx(stx.stx_atime);
   st.modify_time = FromStatx(stx.stx_mtime);
   st.birth_time = (stx.stx_mask & STATX_BTIME) ? FromStatx(stx.stx_btime) : st.modify_time;
-  *status = st;
+  return st;
+}
+
+}  // namespace
+
+Error Stat(const std::string& path, FileStatus* status) {
+  struct statx stx;
+  if (statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
+    return SysError("stat", path, errno);
+  }
+  *status = FromStatxAll(stx);
+  return Error();
+}
+
+Error StatOpen(int fd, const std::string& path, FileStatus* status) {
+  struct statx stx;
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
+    return SysError("stat", path, errno);
+  }
+  *status = FromStatxAll(stx);
   return Error();
 }
 

@@ -29,6 +29,9 @@ struct FileStatus {
 // Status of `path`, following symbolic links.
 Error Stat(const std::string& path, FileStatus* status);
 
+// Status of the open file `fd`, known by `path` in messages.
+Error StatOpen(int fd, const std::string& path, FileStatus* status);
+
 // True when the status of `path` can be read (a folder counts).
 bool Exists(const std::string& path);
 

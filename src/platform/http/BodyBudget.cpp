@@ -1,6 +1,8 @@
 #include "platform/http/BodyBudget.h"
 
 #include <algorithm>
+#include <chrono>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -25,7 +27,8 @@ BodyBudget::Grant BodyBudget::Reserve(uint32_t peer, size_t bytes, std::function
     const Ticket mine = next_++;
     *ticket = mine;
     auto at = std::find_if(waiters_.begin(), waiters_.end(), [arrived](const Waiter& w) { return w.arrived < arrived; });
-    waiters_.insert(at, {mine, peer, bytes, arrived, std::move(onGrant)});
+    const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+    waiters_.insert(at, {mine, peer, bytes, arrived, std::move(onGrant), now});
     grantLocked(&granted);
     for (auto it = granted.begin(); it != granted.end(); ++it) {
       if (it->first == mine) {
@@ -125,6 +128,21 @@ size_t BodyBudget::ShortBy() {
     if (mine + w.bytes <= perPeer_) wanted += w.bytes;
   }
   return wanted > total_ ? wanted - total_ : 0;
+}
+
+double BodyBudget::FastestWaiting(int64_t nowNs, std::chrono::milliseconds span) {
+  static_assert(std::is_same_v<std::chrono::steady_clock::duration, std::chrono::nanoseconds>);
+  const int64_t spanNs = std::chrono::duration_cast<std::chrono::nanoseconds>(span).count();
+  MutexLock lock(mu_);
+  double fastest = 0;
+  for (const Waiter& w : waiters_) {
+    auto peerUsed = usedBy_.find(w.peer);
+    const size_t mine = peerUsed == usedBy_.end() ? 0 : peerUsed->second;
+    if (mine + w.bytes > perPeer_) continue;  // held back by its own peer's part
+    const int64_t waited = std::max(nowNs - w.sinceNs, spanNs);
+    fastest = std::max(fastest, static_cast<double>(w.arrived) * 1e9 / static_cast<double>(waited));
+  }
+  return fastest;
 }
 
 size_t BodyBudget::UsedBy(uint32_t peer) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -66,6 +67,10 @@ class BodyBudget {
   // The bytes the total lacks for the waiters that only the total holds
   // back; 0 when none waits for it.
   size_t ShortBy() EXCLUDES(mu_);
+  // Of those waiters, the fastest arrival: its bytes arrived over the time
+  // it has waited (`nowNs` and the reservations on the steady clock),
+  // counted as at least `span`; 0 when none waits for the total.
+  double FastestWaiting(int64_t nowNs, std::chrono::milliseconds span) EXCLUDES(mu_);
 
  private:
   struct Waiter {
@@ -74,6 +79,7 @@ class BodyBudget {
     size_t bytes;
     size_t arrived;
     std::function<void()> onGrant;
+    int64_t sinceNs;  // steady clock, at the reservation
   };
   // Grants the waiters that fit, in order; their callbacks are moved to `granted`.
   void grantLocked(std::vector<std::pair<Ticket, std::function<void()>>>* granted) REQUIRES(mu_);

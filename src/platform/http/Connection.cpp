@@ -407,8 +407,9 @@ void Connection::startBody() {
   bodyStart_ = Clock::now();
   if (reserved_ != 0) {
     // A holder of a share: a body that waits may make it yield when it
-    // arrives slowly, measured from here.
+    // has arrived slowly since here.
     resetMarks(Ns(bodyStart_));
+    stats_.bodyStartBytes.store(stats_.received.load(std::memory_order_relaxed), std::memory_order_relaxed);
     stats_.share.store(reserved_, std::memory_order_relaxed);
     stats_.bodyStartNs.store(Ns(bodyStart_), std::memory_order_relaxed);
   }

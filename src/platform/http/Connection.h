@@ -56,6 +56,7 @@ struct ConnectionStats {
   std::atomic<int64_t> stageSinceNs{0};     // when the request began, or the idle wait
   std::atomic<int64_t> bodyStartNs{0};      // 0 unless a body with a share is arriving
   std::atomic<uint64_t> share{0};           // the share that body holds
+  std::atomic<uint64_t> bodyStartBytes{0};  // `received` when that share was granted
   std::atomic<uint64_t> received{0};        // bytes read, in all
   std::atomic<int64_t> lastReadNs{0};
   std::atomic<int64_t> markAtNs{0};         // RateMarks: the older mark

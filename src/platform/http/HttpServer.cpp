@@ -191,13 +191,16 @@ void HttpServer::Impl::makeRoomForBodies() {
       if (!conn) continue;
       HolderFacts h;
       h.share = share;
-      h.bodyFor = std::chrono::milliseconds(now > since ? (now - since) / 1000000 : 0);
-      h.rate = Connection::FactsOf(st, now).rate;
+      h.heldFor = std::chrono::milliseconds(now > since ? (now - since) / 1000000 : 0);
+      const uint64_t received = st.received.load(std::memory_order_relaxed);
+      const uint64_t atGrant = st.bodyStartBytes.load(std::memory_order_relaxed);
+      h.bytes = received > atGrant ? received - atGrant : 0;
       holders.push_back(h);
       who.push_back(std::move(conn));
     }
   }
-  for (size_t i : PickSlowHolders(holders, needed)) {
+  const double fastestWaiting = core.budget.FastestWaiting(now, kHolderRateSpan);
+  for (size_t i : PickSlowHolders(holders, needed, fastestWaiting)) {
     auto& conn = who[i];
     conn->Stats().chosen.store(true, std::memory_order_relaxed);
     net::post(conn->Executor(), [conn] { conn->Yield(); });

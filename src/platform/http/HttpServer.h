@@ -36,8 +36,10 @@
 //   `body_budget` over all bodies of more than `small_body` bytes being read
 //   or handled, and `body_budget_per_peer` for one peer address; bodies of at
 //   most `small_body` bytes never wait. When a body waits for the total, the
-//   holders whose bodies arrive slowest yield (PickSlowHolders, RoomPolicy.h:
-//   below 256 KiB/s, judged after 2 s): each is refused as busy. A request
+//   holders that have sent slowest since their share was granted yield
+//   (PickSlowHolders, RoomPolicy.h: every holder judged, however young;
+//   never one at 256 KiB/s or more, nor one sending ten times as fast as the
+//   slowest): each is refused as busy. A request
 //   that does not get its share within `budget_wait` is refused (kBusy). The
 //   share is released once the handler has answered.
 // - Memory: bodies are held once, in the request. A connection's read

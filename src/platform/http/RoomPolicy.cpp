@@ -36,13 +36,30 @@ RoomChoice PickConnectionToClose(const std::vector<ConnectionFacts>& conns) {
   return out;
 }
 
-std::vector<size_t> PickSlowHolders(const std::vector<HolderFacts>& holders, size_t needed) {
+double HolderRate(const HolderFacts& h) {
+  const auto span = std::max(h.heldFor, kHolderRateSpan);
+  return static_cast<double>(h.bytes) * 1000.0 / static_cast<double>(span.count());
+}
+
+std::vector<size_t> PickSlowHolders(const std::vector<HolderFacts>& holders, size_t needed, double fastestWaiting) {
   std::vector<size_t> slow;
-  if (needed == 0) return slow;
+  if (needed == 0 || holders.empty()) return slow;
+  std::vector<double> rate(holders.size());
+  double slowest = kSlowBodyRate;
   for (size_t i = 0; i < holders.size(); ++i) {
-    if (holders[i].bodyFor >= kSlowBodyAfter && holders[i].rate < kSlowBodyRate) slow.push_back(i);
+    rate[i] = HolderRate(holders[i]);
+    slowest = std::min(slowest, rate[i]);
   }
-  std::sort(slow.begin(), slow.end(), [&](size_t a, size_t b) { return holders[a].rate < holders[b].rate; });
+  const double limit = std::min(kSlowBodyRate, kSlowBodySpread * std::max(slowest, kSlowBodyFloor));
+  for (size_t i = 0; i < holders.size(); ++i) {
+    if (rate[i] < limit && holders[i].heldFor >= kHolderRateSpan && rate[i] * kSlowBodySpread <= fastestWaiting) {
+      slow.push_back(i);
+    }
+  }
+  std::stable_sort(slow.begin(), slow.end(), [&](size_t a, size_t b) {
+    if (rate[a] != rate[b]) return rate[a] < rate[b];
+    return holders[a].heldFor > holders[b].heldFor;
+  });
   size_t freed = 0;
   size_t n = 0;
   while (n < slow.size() && freed < needed) freed += holders[slow[n++]].share;

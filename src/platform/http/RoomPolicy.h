@@ -46,18 +46,37 @@ RoomChoice PickConnectionToClose(const std::vector<ConnectionFacts>& conns);
 
 struct HolderFacts {
   size_t share = 0;                        // the budget it holds
-  std::chrono::milliseconds bodyFor{0};    // since its body began to arrive
-  double rate = 0;                         // bytes a second its body received lately
+  std::chrono::milliseconds heldFor{0};    // since its share was granted
+  uint64_t bytes = 0;                      // body bytes received since then
 };
 
-// A body that holds a share and arrives slower than this, judged once it
-// has arrived for at least kSlowBodyAfter, yields to a body that waits.
-inline constexpr double kSlowBodyRate = 256 * 1024;
-inline constexpr std::chrono::milliseconds kSlowBodyAfter{2000};
+// How fast a holder has sent since its share was granted: its bytes over
+// the time since, counted as at least kHolderRateSpan. The length it
+// declared earns nothing. A holder granted less than kHolderRateSpan ago has
+// had no time to send (its first bytes may not have been read yet): it is
+// not judged yet, though its rate counts as the slowest one's would.
+inline constexpr std::chrono::milliseconds kHolderRateSpan{100};
+double HolderRate(const HolderFacts& h);
 
-// The holders that yield, slowest first, until their shares cover `needed`
-// bytes (fewer when not enough are slow). None when `needed` is 0.
-std::vector<size_t> PickSlowHolders(const std::vector<HolderFacts>& holders, size_t needed);
+// A holder sending at kSlowBodyRate or faster never yields. Below it, only
+// holders within kSlowBodySpread times the slowest holder's rate may yield
+// (that rate counted as at least kSlowBodyFloor): so a holder never yields
+// while another sends at under a tenth of its rate, and a phone at
+// 100 KiB/s keeps its share while any holder sends under 10 KiB/s.
+inline constexpr double kSlowBodyRate = 256 * 1024;
+inline constexpr double kSlowBodySpread = 10;
+inline constexpr double kSlowBodyFloor = 1024;
+
+// The holders that yield to bodies that wait, slowest first (on a tie the
+// one holding longest first), until their shares cover `needed` bytes
+// (fewer when not enough may yield). Every holder is judged once it has
+// held its share for kHolderRateSpan, however it compares with others in
+// age. A holder yields only to a waiting body that arrives at least
+// kSlowBodySpread times as fast as it sends (`fastestWaiting`: the fastest
+// waiting body's bytes arrived over its wait, BodyBudget::FastestWaiting):
+// a body that has sent next to nothing never cuts a phone's upload short.
+// None when `needed` is 0.
+std::vector<size_t> PickSlowHolders(const std::vector<HolderFacts>& holders, size_t needed, double fastestWaiting);
 
 // A connection's receive rate from two marks: the bytes it had received at
 // `markAt` and now. Zero when nothing arrived for `window`.

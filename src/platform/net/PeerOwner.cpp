@@ -10,11 +10,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "platform/log/Log.h"
 
@@ -70,12 +73,27 @@ Error TcpEndsOf(int fd, TcpEnds* out) {
   return Error();
 }
 
-Error PeerOwnerByDiag(const TcpEnds& ends, uid_t* uid) {
+namespace {
+
+// The four 32-bit words of an address as socket diagnostics and the TCP
+// tables hold it: an IPv4 address in the first word, or, for an IPv6
+// socket, the IPv4-mapped form ::ffff:a.b.c.d.
+using AddressWords = std::array<uint32_t, 4>;
+
+AddressWords WordsOf(in_addr a, int family) {
+  if (family == AF_INET) return {a.s_addr, 0, 0, 0};
+  return {0, 0, htonl(0xffffu), a.s_addr};
+}
+
+// Asks socket diagnostics of `family` for the peer's socket.
+Error AskDiag(const TcpEnds& ends, int family, uid_t* uid) {
   int s = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
   if (s < 0) return Errorf("socket diagnostics: socket: %s", std::strerror(errno));
   timeval tv{1, 0};
   ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 
+  const AddressWords src = WordsOf(ends.peer.sin_addr, family);
+  const AddressWords dst = WordsOf(ends.local.sin_addr, family);
   struct {
     nlmsghdr nlh;
     inet_diag_req_v2 req;
@@ -84,14 +102,16 @@ Error PeerOwnerByDiag(const TcpEnds& ends, uid_t* uid) {
   msg.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
   msg.nlh.nlmsg_flags = NLM_F_REQUEST;
   msg.nlh.nlmsg_seq = 1;
-  msg.req.sdiag_family = AF_INET;
+  msg.req.sdiag_family = static_cast<uint8_t>(family);
   msg.req.sdiag_protocol = IPPROTO_TCP;
   msg.req.idiag_states = ~0u;
   // The peer's socket, in its own view: its source is our peer end.
   msg.req.id.idiag_sport = ends.peer.sin_port;
   msg.req.id.idiag_dport = ends.local.sin_port;
-  msg.req.id.idiag_src[0] = ends.peer.sin_addr.s_addr;
-  msg.req.id.idiag_dst[0] = ends.local.sin_addr.s_addr;
+  for (size_t i = 0; i < 4; ++i) {
+    msg.req.id.idiag_src[i] = src[i];
+    msg.req.id.idiag_dst[i] = dst[i];
+  }
   msg.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
   msg.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
 
@@ -126,10 +146,10 @@ Error PeerOwnerByDiag(const TcpEnds& ends, uid_t* uid) {
     }
     if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) continue;
     const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-    if (m->id.idiag_sport != ends.peer.sin_port || m->id.idiag_dport != ends.local.sin_port ||
-        m->id.idiag_src[0] != ends.peer.sin_addr.s_addr || m->id.idiag_dst[0] != ends.local.sin_addr.s_addr) {
-      continue;
-    }
+    bool same = m->idiag_family == family && m->id.idiag_sport == ends.peer.sin_port &&
+                m->id.idiag_dport == ends.local.sin_port;
+    for (size_t i = 0; same && i < 4; ++i) same = m->id.idiag_src[i] == src[i] && m->id.idiag_dst[i] == dst[i];
+    if (!same) continue;
     if (m->idiag_inode == 0 || m->idiag_state == kTcpTimeWait) {
       return Errorf("socket %s is held by no process", EndText(ends.peer).c_str());
     }
@@ -137,6 +157,38 @@ Error PeerOwnerByDiag(const TcpEnds& ends, uid_t* uid) {
     return Error();
   }
   return Error("socket diagnostics: no answer for the socket");
+}
+
+// An address field of a TCP table: 8 (IPv4) or 32 (IPv6) hexadecimal
+// digits, each 8 the value of one 32-bit word as the kernel prints it (the
+// word in network order read as a native number), then ':' and the port in
+// 4 hexadecimal digits.
+bool ParseTableEnd(std::string_view f, AddressWords* addr, int* family, uint16_t* port) {
+  const size_t colon = f.find(':');
+  if (colon != 8 && colon != 32) return false;
+  if (f.size() != colon + 5) return false;
+  auto hex = [](std::string_view digits, auto* out) {
+    const char* end = digits.data() + digits.size();
+    auto [ptr, ec] = std::from_chars(digits.data(), end, *out, 16);
+    return ec == std::errc() && ptr == end;
+  };
+  *addr = {0, 0, 0, 0};
+  for (size_t i = 0; i * 8 < colon; ++i) {
+    if (!hex(f.substr(i * 8, 8), &(*addr)[i])) return false;
+  }
+  *family = colon == 8 ? AF_INET : AF_INET6;
+  return hex(f.substr(colon + 1, 4), port);
+}
+
+}  // namespace
+
+Error PeerOwnerByDiag(const TcpEnds& ends, uid_t* uid) {
+  Error v4 = AskDiag(ends, AF_INET, uid);
+  if (!v4) return v4;
+  // A dual-stack client: an IPv6 socket connected to ::ffff:127.0.0.1.
+  Error v6 = AskDiag(ends, AF_INET6, uid);
+  if (!v6) return v6;
+  return Errorf("%s (IPv4); %s (IPv6)", v4.message().c_str(), v6.message().c_str());
 }
 
 Error PeerOwnerInTable(const std::string& text, const TcpEnds& ends, uid_t* uid) {
@@ -149,25 +201,12 @@ Error PeerOwnerInTable(const std::string& text, const TcpEnds& ends, uid_t* uid)
     if (!(fields >> sl >> local >> remote >> state >> queues >> timer >> retransmits >> owner >> timeout >> inode)) {
       continue;
     }
-    // Addresses as the kernel prints them: the 32-bit value of the address in
-    // network order as one hexadecimal number, then the port in host order.
-    auto parse = [](const std::string& f, uint32_t* addr, uint16_t* port) {
-      size_t colon = f.find(':');
-      if (colon != 8 || f.size() != 13) return false;
-      char* end = nullptr;
-      unsigned long a = std::strtoul(f.substr(0, 8).c_str(), &end, 16);
-      if (*end) return false;
-      unsigned long p = std::strtoul(f.substr(9).c_str(), &end, 16);
-      if (*end) return false;
-      *addr = static_cast<uint32_t>(a);
-      *port = static_cast<uint16_t>(p);
-      return true;
-    };
-    uint32_t la = 0, ra = 0;
+    AddressWords la{}, ra{};
+    int lf = 0, rf = 0;
     uint16_t lp = 0, rp = 0;
-    if (!parse(local, &la, &lp) || !parse(remote, &ra, &rp)) continue;
-    if (la != ends.peer.sin_addr.s_addr || lp != ntohs(ends.peer.sin_port) || ra != ends.local.sin_addr.s_addr ||
-        rp != ntohs(ends.local.sin_port)) {
+    if (!ParseTableEnd(local, &la, &lf, &lp) || !ParseTableEnd(remote, &ra, &rf, &rp) || lf != rf) continue;
+    if (la != WordsOf(ends.peer.sin_addr, lf) || lp != ntohs(ends.peer.sin_port) ||
+        ra != WordsOf(ends.local.sin_addr, rf) || rp != ntohs(ends.local.sin_port)) {
       continue;
     }
     if (inode == "0" || state == "06") {
@@ -176,7 +215,12 @@ Error PeerOwnerInTable(const std::string& text, const TcpEnds& ends, uid_t* uid)
     if (owner.empty() || owner.size() > 10 || owner.find_first_not_of("0123456789") != std::string::npos) {
       return Errorf("TCP table: unreadable owner \"%s\"", owner.c_str());
     }
-    *uid = static_cast<uid_t>(std::strtoul(owner.c_str(), nullptr, 10));
+    unsigned long owner_uid = 0;
+    const auto [ptr, ec] = std::from_chars(owner.data(), owner.data() + owner.size(), owner_uid);
+    if (ec != std::errc() || owner_uid > 0xFFFFFFFEul) {
+      return Errorf("TCP table: unreadable owner \"%s\"", owner.c_str());
+    }
+    *uid = static_cast<uid_t>(owner_uid);
     return Error();
   }
   return Errorf("no socket %s -> %s in the TCP table", EndText(ends.peer).c_str(), EndText(ends.local).c_str());
@@ -194,9 +238,11 @@ Error PeerOwnerByTable(const TcpEnds& ends, uid_t* uid, const std::string& table
 Error PeerOwner(const TcpEnds& ends, uid_t* uid) {
   Error diag = PeerOwnerByDiag(ends, uid);
   if (!diag) return diag;
-  Error table = PeerOwnerByTable(ends, uid);
+  Error table = PeerOwnerByTable(ends, uid, "/proc/net/tcp");
   if (!table) return table;
-  return Errorf("%s; %s", diag.message().c_str(), table.message().c_str());
+  Error table6 = PeerOwnerByTable(ends, uid, "/proc/net/tcp6");
+  if (!table6) return table6;
+  return Errorf("%s; %s; %s", diag.message().c_str(), table.message().c_str(), table6.message().c_str());
 }
 
 Admission Admit(const AdmissionFacts& facts) {

@@ -6,8 +6,12 @@
 // accepted IPv4 TCP connection the kernel knows the socket that matches its
 // four-tuple (reversed): PeerOwner asks NETLINK_SOCK_DIAG for it (an exact
 // inet_diag_req_v2 lookup, idiag_uid) and reads /proc/net/tcp when that
-// fails. A socket that no process holds any more (closed, time-wait) has no
-// owner to report: the lookup fails, and a failed lookup never admits.
+// fails. The peer's socket may also be an IPv6 one connected to the
+// IPv4-mapped address (::ffff:127.0.0.1, as dual-stack clients connect):
+// both ways then ask for it as IPv6 (AF_INET6 diagnostics, /proc/net/tcp6),
+// and its owner is judged by the same rule. A socket that no process holds
+// any more (closed, time-wait) has no owner to report: the lookup fails, and
+// a failed lookup never admits.
 //
 // Use, for any local listener (the RPC server, a local web page):
 //
@@ -57,13 +61,17 @@ struct TcpEnds {
 Error TcpEndsOf(int fd, TcpEnds* out);
 
 // The uid owning the socket at the other end of `ends` (the one whose own
-// local end is ends.peer and whose remote end is ends.local): the kernel's
-// socket diagnostics first, else the TCP table.
+// local end is ends.peer and whose remote end is ends.local), an IPv4
+// socket or an IPv6 one on the IPv4-mapped addresses: the kernel's socket
+// diagnostics first (IPv4, then IPv6), else the TCP tables (/proc/net/tcp,
+// then /proc/net/tcp6).
 Error PeerOwner(const TcpEnds& ends, uid_t* uid);
-// The two ways, for tests.
+// The two ways, for tests. PeerOwnerByTable reads one table.
 Error PeerOwnerByDiag(const TcpEnds& ends, uid_t* uid);
 Error PeerOwnerByTable(const TcpEnds& ends, uid_t* uid, const std::string& table = "/proc/net/tcp");
-// Finds the peer socket's owner in the text of a /proc/net/tcp table.
+// Finds the peer socket's owner in the text of a TCP table, /proc/net/tcp or
+// /proc/net/tcp6 (an IPv6 row matches on the IPv4-mapped addresses). Lines
+// that do not parse are skipped.
 Error PeerOwnerInTable(const std::string& text, const TcpEnds& ends, uid_t* uid);
 
 // Who, besides root, this process serves.

@@ -41,11 +41,14 @@ struct ChildPlan {
   int nice = 0;
   bool background = false;
   int reportFd = -1;  // close-on-exec pipe; the child writes errno when exec fails
+  // Copies of the descriptors to pass, all above the numbers they go to.
+  const int* passFds = nullptr;
+  int passCount = 0;
 };
 
 // What the child reports before it gives up.
 struct ChildFailure {
-  int step;  // 1 folder, 2 exec, 3 standard streams
+  int step;  // 1 folder, 2 exec, 3 standard streams, 4 passed descriptors
   int err;
 };
 
@@ -82,12 +85,18 @@ void CloseFrom(unsigned first, unsigned last) {
   for (int fd = 0; fd < 3; ++fd) {
     if (null != fd && ::dup2(null, fd) < 0) Fail(plan, 3);
   }
-  // No descriptor of the service beyond the standard streams reaches the
-  // child, not even one a library opened without close-on-exec: a tool that
-  // outlives the service must not keep its listening socket, or the next
-  // start cannot bind the port. The report pipe closes itself on exec.
+  // The passed descriptors go to their numbers; dup2 leaves the new ones
+  // open across exec. Their copies lie above those numbers, so none is
+  // overwritten before it is moved.
+  for (int i = 0; i < plan.passCount; ++i) {
+    if (::dup2(plan.passFds[i], kFirstPassedFd + i) < 0) Fail(plan, 4);
+  }
+  // No other descriptor of the service reaches the child, not even one a
+  // library opened without close-on-exec: a tool that outlives the service
+  // must not keep its listening socket, or the next start cannot bind the
+  // port. The report pipe closes itself on exec.
   const unsigned report = static_cast<unsigned>(plan.reportFd);
-  CloseFrom(3, report - 1);
+  CloseFrom(static_cast<unsigned>(kFirstPassedFd + plan.passCount), report - 1);
   CloseFrom(report + 1, ~0U);
 
   if (plan.folder != nullptr && ::chdir(plan.folder) != 0) Fail(plan, 1);
@@ -118,6 +127,14 @@ __attribute__((noinline)) pid_t StartChild(const ChildPlan& plan, int* err) {
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return pid;
 }
+
+// The parent's copies of the passed descriptors, closed on every way out.
+struct PassedCopies {
+  std::vector<int> fds;
+  ~PassedCopies() {
+    for (int fd : fds) ::close(fd);
+  }
+};
 
 rlim_t AsRlim(uint64_t v) { return v == UINT64_MAX ? RLIM_INFINITY : static_cast<rlim_t>(v); }
 
@@ -228,16 +245,31 @@ Error RunProgramWith(const ProgramOptions& options, const std::string& program,
     plan.nice = errno == 0 ? std::max(own, kBackgroundNice) : kBackgroundNice;
   }
 
-  // The report pipe lies above the standard streams, so that the child's
-  // /dev/null never lands on it.
+  // Copies of the passed descriptors above every number they go to, closed
+  // again once the child has started.
+  const int firstFree = kFirstPassedFd + static_cast<int>(options.pass_fds.size());
+  PassedCopies copies;
+  for (int fd : options.pass_fds) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, firstFree);
+    if (copy < 0) {
+      const int e = errno;
+      return Errorf("start %s: pass descriptor %d: %s", vlog::Quote(program).c_str(), fd, std::strerror(e));
+    }
+    copies.fds.push_back(copy);
+  }
+  plan.passFds = copies.fds.data();
+  plan.passCount = static_cast<int>(copies.fds.size());
+
+  // The report pipe lies above the standard streams and the passed
+  // descriptors, so that nothing the child moves lands on it.
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
     const int e = errno;
     return Errorf("start %s: %s", vlog::Quote(program).c_str(), std::strerror(e));
   }
   int reportFd = pipeEnds[1];
-  if (reportFd < 3) {
-    reportFd = ::fcntl(pipeEnds[1], F_DUPFD_CLOEXEC, 3);
+  if (reportFd < firstFree) {
+    reportFd = ::fcntl(pipeEnds[1], F_DUPFD_CLOEXEC, firstFree);
     ::close(pipeEnds[1]);
     if (reportFd < 0) {
       const int e = errno;
@@ -264,7 +296,10 @@ Error RunProgramWith(const ProgramOptions& options, const std::string& program,
   if (got == static_cast<ssize_t>(sizeof failure)) {
     int status = 0;
     (void)Reap(pid, program, &status);
-    const char* what = failure.step == 1 ? "enter folder" : failure.step == 3 ? "open /dev/null" : "run";
+    const char* what = failure.step == 1   ? "enter folder"
+                       : failure.step == 3 ? "open /dev/null"
+                       : failure.step == 4 ? "pass descriptors"
+                                           : "run";
     if (failure.step == 1) {
       return Errorf("start %s: %s %s: %s", vlog::Quote(program).c_str(), what, vlog::Quote(options.folder).c_str(),
                     std::strerror(failure.err));

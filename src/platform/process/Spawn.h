@@ -2,7 +2,7 @@
 //
 // The program is started by path with an argument vector (never through a
 // shell), its standard streams on /dev/null, no other descriptor of the
-// service open, default signal handling and an empty signal mask, in a
+// service open but those the caller passes (ProgramOptions::pass_fds), default signal handling and an empty signal mask, in a
 // process group of its own, and with the open-file limit the service had at
 // start (the service raises its own; a tool must not inherit that). The
 // runner sets these in the child between fork and exec, so the program never
@@ -42,7 +42,15 @@ struct ProgramOptions {
   const std::atomic<bool>* also_cancel = nullptr;
   // The program's soft open-file limit; 0: the service's limit at start.
   uint64_t open_file_limit = 0;
+  // Open descriptors of the caller that the program receives, the first as
+  // its descriptor kFirstPassedFd, the next one above, and so on (it may
+  // open "/dev/fd/3" to read the file the caller opened). The caller's
+  // descriptors stay open and unchanged.
+  std::vector<int> pass_fds;
 };
+
+// The descriptor number under which a program receives pass_fds[0].
+inline constexpr int kFirstPassedFd = 3;
 
 // Runs `program` with `args` (not including the program itself as argv[0];
 // argv[0] is `program`). An error means it could not be started or waited

@@ -80,6 +80,8 @@ class Service {
   // The logger for this run.
   Error Logger(std::unique_ptr<ServiceLogger>* out) const;
 
+  // Whether the unit file is in the unit folder.
+  bool Installed() const { return UnitExists(); }
   bool Interactive() const { return interactive_; }
   const ServiceConfig& config() const { return config_; }
   const std::string& unit_path() const { return unit_path_; }

@@ -3,7 +3,7 @@
 // ChooseServiceAccount is the pure decision: the user named with --user,
 // else the user who ran the install through sudo (SUDO_USER), else the owner
 // of the executable's folder; root only when asked for by name ("--user
-// root"). HandOverFolder is the action that prepares a folder for that user.
+// root"). What install then changes for that user is InstallOwners.h.
 #pragma once
 
 #include <sys/types.h>
@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/base/Error.h"
 
@@ -40,14 +39,5 @@ struct InstallUserFacts {
 // Which account the service is installed for. Fails for a name that names no
 // user, and for root unless it was asked for as "--user root".
 Error ChooseServiceAccount(const InstallUserFacts& facts, const AccountDb& db, Account* out);
-
-// Prepares `path` for `account`: creates it (mode 0700, owned by the
-// account) when it is missing and `create` is set (its parent must exist);
-// then hands the folder and every entry below it that root owns to the
-// account, on the folder's own file system, without following symbolic
-// links. Entries of other users stay theirs. Appends a line for each change
-// to `changes`. Refuses "/" and relative paths.
-Error HandOverFolder(const std::string& path, const Account& account, bool create,
-                     std::vector<std::string>* changes);
 
 }  // namespace platform

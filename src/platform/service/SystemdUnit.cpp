@@ -32,7 +32,81 @@ bool ValidAccountName(const std::string& s) {
   return true;
 }
 
+// A path as one word of a path-list setting (ReadWritePaths=): '%' and '\\'
+// escaped, in double quotes when it holds blanks or quotes. No '$' expansion
+// happens there, unlike ExecStart.
+std::string UnitPathWord(const std::string& path) {
+  bool quote = path.find_first_of(" \t\"'") != std::string::npos;
+  std::string out;
+  if (quote) out += '"';
+  for (char c : path) {
+    switch (c) {
+      case '%': out += "%%"; break;
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      default: out += c;
+    }
+  }
+  if (quote) out += '"';
+  return out;
+}
+
+// True when `folder` is, or lies below, one that ProtectSystem=full makes
+// read-only.
+bool BelowReadOnlySystemFolder(const std::string& folder) {
+  for (const char* top : {"/usr", "/boot", "/efi", "/etc"}) {
+    const std::string t = top;
+    if (folder == t || folder.compare(0, t.size() + 1, t + "/") == 0) return true;
+  }
+  return false;
+}
+
+// The hardening every installed unit gets: nothing here stops the service's
+// work (reading, renaming and deleting files in the user's folders, running
+// the thumbnail tools, the peer lookup over netlink, reading /proc/meminfo).
+// So no ProtectHome, no ProtectSystem=strict and no ProcSubset=pid.
+const char kHardening[] =
+    "ProtectSystem=full\n"
+    "PrivateDevices=yes\n"
+    "ProtectKernelTunables=yes\n"
+    "ProtectKernelModules=yes\n"
+    "ProtectKernelLogs=yes\n"
+    "ProtectControlGroups=yes\n"
+    "ProtectClock=yes\n"
+    "ProtectHostname=yes\n"
+    "RestrictNamespaces=yes\n"
+    "LockPersonality=yes\n"
+    "RestrictRealtime=yes\n"
+    "RestrictSUIDSGID=yes\n"
+    "SystemCallArchitectures=native\n"
+    "PrivateMounts=yes\n"
+    // Netlink serves the peer lookup (socket diagnostics) and the address list.
+    "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX AF_NETLINK\n"
+    "SystemCallFilter=@system-service\n";
+
+// System calls that the service or its tools make beyond @system-service,
+// each with why; the syscall test of the installed service (tests/service/)
+// records every call of a full run and names any that is missing here.
+struct ExtraSyscall {
+  const char* name;
+  const char* why;
+};
+const ExtraSyscall kExtraSyscalls[] = {
+    {nullptr, nullptr},
+};
+
 }  // namespace
+
+std::string UnitExtraSyscallLines() {
+  std::string comments, names;
+  for (const ExtraSyscall& c : kExtraSyscalls) {
+    if (c.name == nullptr) continue;
+    comments += std::string("# ") + c.name + ": " + c.why + "\n";
+    names += (names.empty() ? "" : " ") + std::string(c.name);
+  }
+  if (names.empty()) return std::string();
+  return comments + "SystemCallFilter=" + names + "\n";
+}
 
 std::string UnitExecWord(const std::string& path) {
   bool quote = path.find_first_of(" \t\"'") != std::string::npos;
@@ -71,6 +145,27 @@ Error SystemdUnitText(const ServiceConfig& config, const std::string& executable
     }
     account = "User=" + config.user + "\nGroup=" + config.group + "\n";
   }
+  // A user's service may bind the phone port (1012) and gains nothing else;
+  // a root service (named root, or no User= at all) keeps its powers.
+  std::string powers;
+  if (!config.user.empty() && config.user != "root") {
+    powers = "AmbientCapabilities=CAP_NET_BIND_SERVICE\n"
+             "CapabilityBoundingSet=CAP_NET_BIND_SERVICE\n";
+  }
+  // What the service writes below its own folder stays writable where that
+  // folder is one ProtectSystem=full makes read-only. "-": a folder removed
+  // later does not stop the unit from starting.
+  std::string writable;
+  const std::string folder = executable.substr(0, executable.rfind('/'));
+  if (BelowReadOnlySystemFolder(folder)) {
+    writable = "ReadWritePaths=";
+    const char* sep = "";
+    for (const char* sub : {"conf", "dat", "logs", "dfile"}) {
+      writable += sep + std::string("-") + UnitPathWord(folder + "/" + sub);
+      sep = " ";
+    }
+    writable += "\n";
+  }
   *text = "[Unit]\n"
           "Description=" + UnitValue(config.display_name) + "\n"
           "X-Description=" + UnitValue(config.description) + "\n"
@@ -82,7 +177,8 @@ Error SystemdUnitText(const ServiceConfig& config, const std::string& executable
           "SyslogIdentifier=" + UnitValue(config.name) + "\n"
           "NoNewPrivileges=yes\n"
           "PrivateTmp=yes\n"
-          "UMask=0077\n"
+          "UMask=0077\n" +
+          powers + kHardening + writable + UnitExtraSyscallLines() +
           "\n"
           "[Install]\n"
           "WantedBy=multi-user.target\n";

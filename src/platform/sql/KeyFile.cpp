@@ -15,7 +15,7 @@
 
 namespace sql {
 
-Error ReadKeyFile(const std::string& path, std::string* key, bool* present) {
+Error ReadKeyFile(const std::string& path, std::string* key, bool* present, unsigned* mode) {
   key->clear();
   *present = false;
   struct stat st;
@@ -25,6 +25,7 @@ Error ReadKeyFile(const std::string& path, std::string* key, bool* present) {
     return Errorf("catalogue key file %s: %s", vlog::Quote(path).c_str(), std::strerror(e));
   }
   *present = true;
+  if (mode) *mode = st.st_mode & 07777;
   if (!S_ISREG(st.st_mode)) return Errorf("catalogue key file %s is not a regular file", vlog::Quote(path).c_str());
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -43,6 +44,7 @@ Error ReadKeyFile(const std::string& path, std::string* key, bool* present) {
   std::string text(buf, got);
   if (!text.empty() && text.back() == '\n') text.pop_back();
   if (!text.empty() && text.back() == '\r') text.pop_back();
+  if (got == 0) return Errorf("catalogue key file %s is empty", vlog::Quote(path).c_str());
   bool ok = text.size() == 64;
   for (char c : text) {
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) ok = false;

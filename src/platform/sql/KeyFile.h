@@ -10,8 +10,9 @@ namespace sql {
 
 // `present` is false (and no error) when no file is at `path`. A file that is
 // present but unreadable or malformed is an error; its content is never put
-// into the error text.
-Error ReadKeyFile(const std::string& path, std::string* key, bool* present);
+// into the error text; an empty file says so. `mode`, when given, receives
+// the file's permission bits.
+Error ReadKeyFile(const std::string& path, std::string* key, bool* present, unsigned* mode = nullptr);
 
 // Writes a new key file at `path`: 64 upper-case hexadecimal digits from the
 // operating system's random source and a line end, mode 0600, whole or not

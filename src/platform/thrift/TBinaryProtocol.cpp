@@ -243,6 +243,11 @@ void TBinaryProtocol::WriteI16(int16_t v) {
   trans_->Write(b, 2);
 }
 
+TError TBinaryProtocol::WriteBool(bool v) {
+  WriteByte(v ? 1 : 0);
+  return TError();
+}
+
 TError TBinaryProtocol::WriteI32(int32_t v) {
   uint32_t u = static_cast<uint32_t>(v);
   uint8_t b[4] = {uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)};

@@ -59,6 +59,7 @@ class TBinaryProtocol final : public TProtocol {
   TError WriteMapEnd() override { return TError(); }
   TError WriteListBegin(int8_t elem_type, int32_t size) override;
   TError WriteListEnd() override { return TError(); }
+  TError WriteBool(bool v) override;
   TError WriteI32(int32_t v) override;
   TError WriteI64(int64_t v) override;
   TError WriteString(const std::string& v) override;

@@ -28,6 +28,7 @@ namespace platform::thrift {
 extern const TCodec kI32Codec;
 extern const TCodec kI64Codec;
 extern const TCodec kStringCodec;
+extern const TCodec kBoolCodec;
 extern const TCodec kOptionalI32Codec;
 extern const TCodec kOptionalStringCodec;
 // The element type a list header names is not trusted: every element is read
@@ -44,6 +45,10 @@ struct TCodecOf<int32_t> {
 template <>
 struct TCodecOf<int64_t> {
   static constexpr const TCodec* codec = &kI64Codec;
+};
+template <>
+struct TCodecOf<bool> {
+  static constexpr const TCodec* codec = &kBoolCodec;
 };
 template <>
 struct TCodecOf<std::string> {

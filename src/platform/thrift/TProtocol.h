@@ -61,6 +61,7 @@ class TProtocol {
   virtual TError WriteMapEnd() = 0;
   virtual TError WriteListBegin(int8_t elem_type, int32_t size) = 0;
   virtual TError WriteListEnd() = 0;
+  virtual TError WriteBool(bool v) = 0;
   virtual TError WriteI32(int32_t v) = 0;
   virtual TError WriteI64(int64_t v) = 0;
   // Writes `v` as valid UTF-8: bytes that are not are replaced.

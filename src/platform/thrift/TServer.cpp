@@ -4,9 +4,11 @@
 #include <execinfo.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +16,9 @@
 #include <cstring>
 #include <exception>
 #include <thread>
+#include <vector>
 
+#include "platform/http/RoomPolicy.h"
 #include "platform/thrift/TBinaryProtocol.h"
 
 namespace platform::thrift {
@@ -42,13 +46,51 @@ void ReportFault(const char* where, const char* what) {
   std::fflush(stderr);
 }
 
+// Bytes of a next message wait unread on the socket.
+bool NextCallArrived(int fd) {
+  int waiting = 0;
+  return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A served connection's socket that moves it into a call when a message's
+// first bytes arrive while it is idle, and reads as ended when it was chosen
+// to make room first.
+class WatchedSocketStream : public TByteStream {
+ public:
+  WatchedSocketStream(int fd, std::atomic<int>* stage, int idle, int in_call)
+      : socket_(fd), stage_(stage), idle_(idle), in_call_(in_call) {}
+  TError ReadSome(uint8_t* buf, size_t max, size_t* got) override {
+    TError e = socket_.ReadSome(buf, max, got);
+    if (e || *got == 0 || stage_->load() == in_call_) return e;
+    int expected = idle_;
+    if (!stage_->compare_exchange_strong(expected, in_call_)) {
+      *got = 0;  // closed to make room before this call began: it is not served
+      return TError::Transport(kTransportEndOfFile, "EOF");
+    }
+    return e;
+  }
+  TError WriteAll(const uint8_t* buf, size_t n) override { return socket_.WriteAll(buf, n); }
+
+ private:
+  TSocketStream socket_;
+  std::atomic<int>* stage_;
+  const int idle_, in_call_;
+};
+
 }  // namespace
 
-void ServeConnection(TByteStream* stream, TProcessor* processor, size_t max_frame) {
+void ServeConnection(TByteStream* stream, TProcessor* processor, size_t max_frame,
+                     const std::function<void()>& between_calls) {
   try {
     TFramedTransport trans(stream, max_frame);
     TBinaryProtocol proto(&trans);
     for (;;) {
+      if (between_calls && trans.RemainingBytes() == 0) between_calls();
       ProcessResult r = processor->Process(&proto, &proto);
       if (r.err.kind() == ErrorKind::kTransport) {
         if (!r.err.IsEndOfFile()) {
@@ -122,9 +164,13 @@ Error TFramedServer::Listen(const std::string& host, uint16_t port) {
   return Error();
 }
 
+TFramedServer::Served::Served(int socket) : fd(socket), accepted_ns(NowNs()) {}
+
 Error TFramedServer::Serve() {
   if (listen_fd_ < 0) return Error("serve: the server is not listening");
-  while (WaitForSlot()) {
+  for (;;) {
+    JoinEnded();
+    if (stopping_.load()) break;
     int fd = accept_ ? accept_(listen_fd_) : ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       const int err = errno;
@@ -146,44 +192,134 @@ Error TFramedServer::Serve() {
     }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (!StartConnection(fd)) break;
+    bool admitted = false;
+    if (AtCap()) {
+      // Only a connection that is to be served takes another's place.
+      if (!Admits(fd)) {
+        ::close(fd);
+        continue;
+      }
+      admitted = true;
+      if (!WaitForRoom()) {
+        ::close(fd);
+        break;
+      }
+    }
+    if (!StartConnection(fd, admitted)) break;
   }
   return Error();
 }
 
-bool TFramedServer::WaitForSlot() {
+int TFramedServer::IdleConnections() {
+  MutexLock lock(mu_);
+  int n = 0;
+  for (const auto& [fd, conn] : conns_) n += conn->stage.load() == Served::kIdle;
+  return n;
+}
+
+bool TFramedServer::AtCap() {
+  MutexLock lock(mu_);
+  return slots_ >= max_connections_;
+}
+
+bool TFramedServer::WaitForRoom() {
   for (;;) {
     JoinEnded();
     MutexLock lock(mu_);
     if (stopping_.load()) return false;
-    if (slots_ < max_connections_) return true;
-    // At the cap: further connections wait in the listen queue.
+    if (slots_ < max_connections_) {
+      room_wanted_.store(false);
+      return true;
+    }
+    if (!ended_.empty()) continue;  // a slot comes back once its thread is joined
+    // Set before the connections are looked at: one that becomes idle after
+    // that wakes this thread (BetweenCalls).
+    room_wanted_.store(true);
+    MakeRoom();
     if (ended_.empty()) changed_.Wait(mu_);
   }
 }
 
-bool TFramedServer::StartConnection(int fd) {
+void TFramedServer::MakeRoom() {
+  for (;;) {
+    const int64_t now = NowNs();
+    std::vector<platform::http::ConnectionFacts> facts;
+    std::vector<Served*> who;
+    facts.reserve(conns_.size());
+    who.reserve(conns_.size());
+    // Earliest idle first, so that a tie in whole milliseconds goes to the
+    // one idle longest.
+    std::vector<std::pair<int64_t, Served*>> order;
+    order.reserve(conns_.size());
+    for (const auto& [fd, conn] : conns_) order.emplace_back(conn->idle_since_ns.load(), conn.get());
+    std::sort(order.begin(), order.end());
+    for (const auto& [since, conn] : order) {
+      platform::http::ConnectionFacts f;
+      const int stage = conn->stage.load();
+      f.stage = stage == Served::kIdle      ? platform::http::Stage::kIdle
+                : stage == Served::kClosing ? platform::http::Stage::kClosing
+                                            : platform::http::Stage::kServing;
+      f.age = std::chrono::milliseconds((now - conn->accepted_ns) / 1000000);
+      if (stage == Served::kIdle) {
+        f.waiting = std::chrono::milliseconds((now - since) / 1000000);
+      }
+      facts.push_back(f);
+      who.push_back(conn);
+    }
+    const platform::http::RoomChoice choice = platform::http::PickConnectionToClose(facts);
+    if (choice.alreadyComing || !choice.close) return;
+    Served* victim = who[*choice.close];
+    int expected = Served::kIdle;
+    if (NextCallArrived(victim->fd)) {
+      // Its thread has yet to read them: it is in a call already.
+      (void)victim->stage.compare_exchange_strong(expected, Served::kInCall);
+      continue;
+    }
+    if (victim->stage.compare_exchange_strong(expected, Served::kClosing)) {
+      // Its thread reads the end of input and ends; the socket stays open
+      // until then (it is closed under mu_), so the descriptor is still its.
+      ::shutdown(victim->fd, SHUT_RDWR);
+      return;
+    }
+    // Its next call began meanwhile: look again.
+  }
+}
+
+void TFramedServer::BetweenCalls(Served* conn) {
+  if (NextCallArrived(conn->fd)) return;  // it stays in a call
+  conn->idle_since_ns.store(NowNs());
+  int expected = Served::kInCall;
+  if (!conn->stage.compare_exchange_strong(expected, Served::kIdle)) return;
+  if (room_wanted_.load()) {
+    MutexLock lock(mu_);
+    changed_.NotifyAll();
+  }
+}
+
+bool TFramedServer::StartConnection(int fd, bool admitted) {
   MutexLock lock(mu_);
   if (stopping_.load()) {
     ::close(fd);
     return false;
   }
   // Without a thread for it the connection is refused.
+  std::shared_ptr<Served> conn;
   try {
-    conn_fds_.insert(fd);
+    conn = std::make_shared<Served>(fd);
+    conns_.emplace(fd, conn);
     running_.emplace_back();
   } catch (const std::exception&) {
-    conn_fds_.erase(fd);
+    conns_.erase(fd);
     ::close(fd);
     return true;
   }
   auto self = std::prev(running_.end());
   try {
     // The thread takes mu_ before it uses `self`, so its handle is in place.
-    *self = std::thread(&TFramedServer::RunConnection, this, fd, self);
+    *self = std::thread(&TFramedServer::RunConnection, this, conn, admitted, self);
   } catch (const std::exception&) {
     running_.erase(self);
-    conn_fds_.erase(fd);
+    conns_.erase(fd);
     ::close(fd);
     return true;
   }
@@ -191,23 +327,26 @@ bool TFramedServer::StartConnection(int fd) {
   return true;
 }
 
-void TFramedServer::RunConnection(int fd, ThreadList::iterator self) {
-  bool admitted = !admit_;
-  if (!admitted) {
-    try {
-      admitted = admit_(fd);
-    } catch (const std::exception& e) {
-      ReportFault("admission check", e.what());  // refused, as a check that cannot answer
-    } catch (...) {
-      ReportFault("admission check", "unknown exception");
-    }
+bool TFramedServer::Admits(int fd) {
+  if (!admit_) return true;
+  try {
+    return admit_(fd);
+  } catch (const std::exception& e) {
+    ReportFault("admission check", e.what());  // refused, as a check that cannot answer
+  } catch (...) {
+    ReportFault("admission check", "unknown exception");
   }
-  if (admitted) {
-    TSocketStream stream(fd);
-    ServeConnection(&stream, processor_, max_frame_);
+  return false;
+}
+
+void TFramedServer::RunConnection(std::shared_ptr<Served> conn, bool admitted, ThreadList::iterator self) {
+  const int fd = conn->fd;
+  if (admitted || Admits(fd)) {
+    WatchedSocketStream stream(fd, &conn->stage, Served::kIdle, Served::kInCall);
+    ServeConnection(&stream, processor_, max_frame_, [this, c = conn.get()] { BetweenCalls(c); });
   }
   MutexLock lock(mu_);
-  conn_fds_.erase(fd);
+  conns_.erase(fd);
   ::close(fd);
   ended_.splice(ended_.end(), running_, self);
   changed_.NotifyAll();
@@ -250,7 +389,7 @@ void TFramedServer::Stop() {
     stopping_.store(true);
     changed_.NotifyAll();  // ends a pause or a wait for a slot of the accepting thread
     if (listen_fd_ >= 0) ::shutdown(listen_fd_, SHUT_RDWR);
-    for (int fd : conn_fds_) ::shutdown(fd, SHUT_RDWR);
+    for (const auto& [fd, conn] : conns_) ::shutdown(fd, SHUT_RDWR);
   }
   for (;;) {
     JoinEnded();

@@ -3,8 +3,16 @@
 //
 // At most MaxConnections() connections are served at once (kMaxConnections
 // unless set lower or higher), so at most that many connection threads exist.
-// At the cap the server stops accepting; further connections wait in the
-// listen queue until a served one ends and its thread has been joined.
+// At the cap one more connection is accepted and admitted (the admission
+// check then runs on the accepting thread); it takes the place of the
+// connection idle longest between calls, which is closed for it
+// (PickConnectionToClose, platform/http/RoomPolicy.h). A connection is in a
+// call from the first byte of a message until its answer is written, and
+// while the next message's bytes have already arrived: such a connection is
+// never closed to make room. While every connection is in a call the
+// admitted one waits until one becomes idle or ends; further connections
+// wait in the listen queue. A connection refused by the admission check
+// takes nobody's place.
 //
 // After each message the connection is kept or closed as ProcessResult says.
 // A transport failure other than the end of input writes "error processing
@@ -31,7 +39,8 @@
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <set>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -51,9 +60,12 @@ inline constexpr int kMaxConnections = 64;
 
 // Serves one connection over `stream` until it ends. The fault guard and both
 // diagnostic lines live here, so tests and the fuzz target can drive it
-// without a socket.
+// without a socket. `between_calls`, when set, is called before each
+// message is read from the stream (not for a message that was already read
+// with the frame of the one before).
 void ServeConnection(TByteStream* stream, TProcessor* processor,
-                     size_t max_frame = kDefaultMaxFrameSize);
+                     size_t max_frame = kDefaultMaxFrameSize,
+                     const std::function<void()>& between_calls = nullptr);
 
 // Lifetime: Listen (or SetAddress, then ListenAndServe), then Serve on some
 // thread; Stop (from any thread but a connection's) ends Serve, closes every
@@ -85,17 +97,43 @@ class TFramedServer {
   // Caps the connections served at once (at least 1); set before Serve.
   void SetMaxConnections(int max) { max_connections_ = max < 1 ? 1 : max; }
   int MaxConnections() const { return max_connections_; }
+  // Connections served now that are idle between calls (for tests).
+  int IdleConnections() EXCLUDES(mu_);
   // Replaces accept4 (for tests that make accepting fail).
   using AcceptFn = std::function<int(int listen_fd)>;
   void SetAcceptForTest(AcceptFn accept) { accept_ = std::move(accept); }
 
  private:
   using ThreadList = std::list<std::thread>;
+  // What making room needs to know of one served connection. `stage` moves
+  // kInCall -> kIdle on its own thread (between calls), kIdle -> kInCall on
+  // that thread when a message's first bytes arrive, and kIdle -> kClosing
+  // on the accepting thread, which then shuts the socket down; the two
+  // kIdle moves are compare-and-swaps, so a call that has begun is never
+  // closed.
+  struct Served {
+    enum Stage : int { kInCall, kIdle, kClosing };
+    explicit Served(int socket);
+    const int fd;
+    const int64_t accepted_ns;
+    std::atomic<int> stage{kInCall};  // in a call while the admission check runs
+    std::atomic<int64_t> idle_since_ns{0};
+  };
   // Takes a slot and starts the connection's thread; false when stopping.
-  bool StartConnection(int fd) EXCLUDES(mu_);
-  // Waits until a slot is free; false when Stop came first.
-  bool WaitForSlot() EXCLUDES(mu_);
-  void RunConnection(int fd, ThreadList::iterator self) EXCLUDES(mu_);
+  // `admitted`: the admission check has passed already.
+  bool StartConnection(int fd, bool admitted) EXCLUDES(mu_);
+  // Runs the admission check (true when none is set).
+  bool Admits(int fd);
+  bool AtCap() EXCLUDES(mu_);
+  // At the cap: makes room for one more connection and waits until a slot
+  // is free; false when Stop came first.
+  bool WaitForRoom() EXCLUDES(mu_);
+  // Closes the connection idle longest, unless one is closing already.
+  void MakeRoom() REQUIRES(mu_);
+  // The connection's thread is between calls: idle, unless the next call's
+  // bytes have arrived.
+  void BetweenCalls(Served* conn) EXCLUDES(mu_);
+  void RunConnection(std::shared_ptr<Served> conn, bool admitted, ThreadList::iterator self) EXCLUDES(mu_);
   // Joins the connection threads that have ended and frees their slots.
   void JoinEnded() EXCLUDES(mu_);
   // Logs a failed accept unless the same error was logged within a minute.
@@ -116,8 +154,11 @@ class TFramedServer {
   platform::http::ErrorThrottle accept_log_{std::chrono::minutes(1)};  // the accepting thread's
 
   Mutex mu_;
-  CondVar changed_;  // a connection ended, a thread was joined, or Stop began
-  std::set<int> conn_fds_ GUARDED_BY(mu_);  // open connection sockets
+  // A connection ended or (while room is wanted) became idle, a thread was
+  // joined, or Stop began.
+  CondVar changed_;
+  std::map<int, std::shared_ptr<Served>> conns_ GUARDED_BY(mu_);  // open connections by socket
+  std::atomic<bool> room_wanted_{false};  // the accepting thread waits for a connection to close
   // A slot is taken before a connection's thread starts and freed once that
   // thread has been joined, so the slots bound the threads.
   int slots_ GUARDED_BY(mu_) = 0;

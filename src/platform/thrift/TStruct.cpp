@@ -196,6 +196,13 @@ struct Scalar<int32_t> {
 };
 
 template <>
+struct Scalar<bool> {
+  static TError Read(TProtocol* in, bool* v) { return in->ReadBool(v); }
+  static TError Write(TProtocol* out, bool v) { return out->WriteBool(v); }
+  static void Text(bool v, std::string* s) { *s += v ? "true" : "false"; }
+};
+
+template <>
 struct Scalar<int64_t> {
   static TError Read(TProtocol* in, int64_t* v) { return in->ReadI64(v); }
   static TError Write(TProtocol* out, int64_t v) { return out->WriteI64(v); }
@@ -276,6 +283,7 @@ TError WriteI32List(TProtocol* out, const void* value, const TFieldRow&, const T
 
 const TCodec kI32Codec = Plain<int32_t>::kCodec;
 const TCodec kI64Codec = Plain<int64_t>::kCodec;
+const TCodec kBoolCodec = Plain<bool>::kCodec;
 const TCodec kStringCodec = Plain<std::string>::kCodec;
 const TCodec kOptionalI32Codec = Optional<int32_t>::kCodec;
 const TCodec kOptionalStringCodec = Optional<std::string>::kCodec;

@@ -3,9 +3,11 @@
 // an earlier run left and nobody resumed, at start and hourly after.
 //
 // An entry that leaves takes its partial file with it. One that holds a
-// verified file is placed and catalogued first; when that fails the file
-// stays where it is (a verified partial file too: the sweep keeps it), and
-// the log says where. One whose verified file is gone is just dropped.
+// verified file is placed and catalogued first, its thumbnail made with the
+// link's lock free (so ExpireUploads may let the lock go); when that fails
+// the file stays where it is (a verified partial file too: the sweep keeps
+// it), and the log says where. One whose verified file is gone is just
+// dropped; one that a request used while the lock was free stays.
 #include <system_error>
 #include <thread>
 
@@ -21,33 +23,40 @@ namespace restapi {
 
 namespace {
 
-void LetGo(HttpService& link, UploadFileInfo& entry, const char* why) REQUIRES(link.clientInfosLock) {
-  const std::string md5 = entry.FMd5;
-  if (entry.State() == UploadState::kVerified || entry.State() == UploadState::kPlaced) {
+void LetGo(HttpService& link, UploadFileInfo& leaving, const char* why) REQUIRES(link.clientInfosLock) {
+  const std::string md5 = leaving.FMd5;
+  UploadFileInfo* entry = &leaving;
+  if (entry->State() == UploadState::kVerified || entry->State() == UploadState::kPlaced) {
     // One more try to place and catalogue it; its verified bytes are never
-    // deleted here.
+    // deleted here. Its thumbnail waits with the link's lock free, as a
+    // request's does: phones are served meanwhile, and the entry may have
+    // been finished, restarted or used again when the lock is back.
     HttpServiceAuth* device = nullptr;
-    if (link.HasExistLocalAuthInfo(entry.FDeviceAuth, &device)) {
-      if (CompleteUpload(link, entry, *device, ThumbnailWait::kKeepLock) == REST_UPLOADFINISH) {
+    if (link.HasExistLocalAuthInfo(entry->FDeviceAuth, &device)) {
+      const int64_t lastUse = entry->FLastMsgTime;
+      if (CompleteUpload(link, *entry, *device) == REST_UPLOADFINISH) {
         LOG_INFOF("upload %s leaves the table (%s): its file is catalogued", vlog::Quote(md5).c_str(), why);
         return;  // the entry is gone
       }
+      entry = link.fileInfos.Find(md5);
+      if (entry == nullptr) return;  // another request ended it meanwhile
+      if (entry->FLastMsgTime != lastUse) return;  // used again: no longer the one to leave
     }
-    if (entry.State() == UploadState::kVerified) {
+    if (entry->State() == UploadState::kVerified) {
       LOG_ERRORF("upload %s leaves the table (%s) unplaced: its verified bytes stay at %s", vlog::Quote(md5).c_str(),
-                 why, vlog::Quote(entry.FPartialPath).c_str());
+                 why, vlog::Quote(entry->FPartialPath).c_str());
       link.RemoveFileInfo(md5);
       return;
     }
-    if (entry.State() == UploadState::kPlaced) {
+    if (entry->State() == UploadState::kPlaced) {
       LOG_ERRORF("upload %s leaves the table (%s) uncatalogued: its verified file stays at %s",
-                 vlog::Quote(md5).c_str(), why, vlog::Quote(entry.FFileSavePath).c_str());
+                 vlog::Quote(md5).c_str(), why, vlog::Quote(entry->FFileSavePath).c_str());
       link.RemoveFileInfo(md5);
       return;
     }
     // Its verified file was gone: it started over, and is dropped as any other.
   }
-  const std::string partial = entry.FPartialPath;
+  const std::string partial = entry->FPartialPath;
   link.RemoveFileInfo(md5);  // closes the partial file once its hashing is done
   LOG_INFOF("upload %s leaves the table (%s), removing its partial file %s", vlog::Quote(md5).c_str(), why, vlog::Quote(partial).c_str());
   Error err = platform::fs::RemoveFile(partial);

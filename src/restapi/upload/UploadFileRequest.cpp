@@ -193,10 +193,14 @@ int64_t CatalogueInPlace(HttpService& link, const FileUploadRequest& req, HttpSe
   return REST_FILEEXIST;
 }
 
-// Opens a new entry; its count (0, or what a partial file left by an earlier
-// run holds).
-int64_t NewUpload(HttpService& link, const FileUploadRequest& req, const Found& found) REQUIRES(link.clientInfosLock) {
+// Opens a new entry and sets `*offset` to its count (0, or what a partial
+// file left by an earlier run holds). False, with nothing done, when another
+// request opened an entry of the content while the room was made (the lock
+// may be free then): the announcement is to be decided again.
+bool NewUpload(HttpService& link, const FileUploadRequest& req, const Found& found, int64_t* offset)
+    REQUIRES(link.clientInfosLock) {
   link.ExpireUploads(1);  // room for one more
+  if (link.fileInfos.Find(found.md5) != nullptr) return false;
   LOG_FINESTF("生成文件上传信息,FName:%s,MD5:%s", vlog::Quote(req.FName).c_str(), vlog::Quote(found.md5).c_str());
   UploadFileInfo fresh = NewEntry(req, found.md5, found.paths);
   // A partial file left by an earlier run resumes, unless it cannot be the
@@ -214,8 +218,12 @@ int64_t NewUpload(HttpService& link, const FileUploadRequest& req, const Found& 
   }
   // The digest starts with the first chunk, when the partial file is open.
   link.AddNewFileInfo(fresh);
-  return fresh.FUploadedLen;
+  *offset = fresh.FUploadedLen;
+  return true;
 }
+
+// Act's answer when the announcement is to be decided again; never a result code.
+constexpr int64_t kDecideAgain = -1;
 
 int64_t Act(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& dev, const AnnounceDecision& d,
             Found& found, UploadStepOutput* out) REQUIRES(link.clientInfosLock) {
@@ -270,7 +278,7 @@ int64_t Act(HttpService& link, const FileUploadRequest& req, HttpServiceAuth& de
       return d.code;
     }
     case AnnounceStep::kNewEntry:
-      *offset = NewUpload(link, req, found);
+      if (!NewUpload(link, req, found, offset)) return kDecideAgain;
       return d.code;
     default:
       return REST_DATAERR;  // every step is handled above
@@ -286,7 +294,11 @@ int64_t Announce(HttpService& link, const FileUploadRequest& req, HttpServiceAut
     found.md5 = UpperAscii(req.FMd5);
     const AnnounceFacts facts = GatherFacts(link, req, dev, &found);
     const AnnounceDecision d = DecideAnnounce(facts);
-    if (d.step != AnnounceStep::kRetryCompletion) return Act(link, req, dev, d, found, out);
+    if (d.step != AnnounceStep::kRetryCompletion) {
+      const int64_t code = Act(link, req, dev, d, found, out);
+      if (code != kDecideAgain) return code;
+      continue;  // the content got an entry while the room was made
+    }
     LOG_INFOF("upload %s is %s, completing it again:%s", vlog::Quote(found.md5).c_str(),
               UploadStateName(found.entry->State()), vlog::Quote(found.entry->FFileSavePath).c_str());
     const int64_t code = CompleteUpload(link, *found.entry, dev);  // the entry is gone once it is done

@@ -103,6 +103,7 @@ constexpr TFieldRow kRows[] = {
     {0, T_STRUCT, "success", TMember<&ThriftServiceGetAppConfigResult::Success>, false},
     {0, T_STRUCT, "success", TMember<&ThriftServiceUpdateAppConfigResult::Success>, false},
     {0, T_STRUCT, "success", TMember<&ThriftServiceGetImportOutcomeResult::Success>, false},
+    {0, T_STRUCT, "success", TMember<&ThriftServiceGetCatalogueStateResult::Success>, false},
     {0, T_LIST, "success", TMember<&ThriftServiceListFilesResult::Success>, false},
     {0, T_LIST, "success", TMember<&ThriftServiceGetFileRecordsResult::Success>, false},
     {0, T_LIST, "success", TMember<&ThriftServiceGetLabelCountsResult::Success>, false},
@@ -158,18 +159,19 @@ constexpr MethodRecords kRecords[] = {
     {{"GetAppConfig_args", "*RPCService.ThriftServiceGetAppConfigArgs", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.ThriftServiceGetAppConfigResult", {kRows + 86, 1}}},
     {{"UpdateAppConfig_args", "*RPCService.ThriftServiceUpdateAppConfigArgs", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.ThriftServiceUpdateAppConfigResult", {kRows + 87, 1}}},
     {{"GetImportOutcome_args", "*RPCService.ThriftServiceGetImportOutcomeArgs", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.ThriftServiceGetImportOutcomeResult", {kRows + 88, 1}}},
-    {{"ListFiles_args", "*RPCService.ThriftServiceListFilesArgs", {kRows + 40, 1}}, {"ListFiles_result", "*RPCService.ThriftServiceListFilesResult", {kRows + 89, 1}}},
-    {{"GetFileRecords_args", "*RPCService.ThriftServiceGetFileRecordsArgs", {kRows + 41, 1}}, {"GetFileRecords_result", "*RPCService.ThriftServiceGetFileRecordsResult", {kRows + 90, 1}}},
-    {{"GetLabelCounts_args", "*RPCService.ThriftServiceGetLabelCountsArgs", {kRows + 42, 0}}, {"GetLabelCounts_result", "*RPCService.ThriftServiceGetLabelCountsResult", {kRows + 91, 1}}},
-    {{"GetMonthCounts_args", "*RPCService.ThriftServiceGetMonthCountsArgs", {kRows + 42, 0}}, {"GetMonthCounts_result", "*RPCService.ThriftServiceGetMonthCountsResult", {kRows + 92, 1}}},
-    {{"GetCatalogueCounts_args", "*RPCService.ThriftServiceGetCatalogueCountsArgs", {kRows + 42, 0}}, {"GetCatalogueCounts_result", "*RPCService.ThriftServiceGetCatalogueCountsResult", {kRows + 93, 1}}},
-    {{"TagFiles_args", "*RPCService.ThriftServiceTagFilesArgs", {kRows + 42, 2}}, {"TagFiles_result", "*RPCService.ThriftServiceTagFilesResult", {kRows + 94, 1}}},
-    {{"UntagFiles_args", "*RPCService.ThriftServiceUntagFilesArgs", {kRows + 44, 2}}, {"UntagFiles_result", "*RPCService.ThriftServiceUntagFilesResult", {kRows + 95, 1}}},
-    {{"TrashFiles_args", "*RPCService.ThriftServiceTrashFilesArgs", {kRows + 46, 1}}, {"TrashFiles_result", "*RPCService.ThriftServiceTrashFilesResult", {kRows + 96, 1}}},
-    {{"RestoreFiles_args", "*RPCService.ThriftServiceRestoreFilesArgs", {kRows + 47, 1}}, {"RestoreFiles_result", "*RPCService.ThriftServiceRestoreFilesResult", {kRows + 97, 1}}},
-    {{"AddLabel_args", "*RPCService.ThriftServiceAddLabelArgs", {kRows + 48, 3}}, {"AddLabel_result", "*RPCService.ThriftServiceAddLabelResult", {kRows + 98, 1}}},
-    {{"RenameLabel_args", "*RPCService.ThriftServiceRenameLabelArgs", {kRows + 51, 2}}, {"RenameLabel_result", "*RPCService.ThriftServiceRenameLabelResult", {kRows + 99, 1}}},
-    {{"DeleteLabel_args", "*RPCService.ThriftServiceDeleteLabelArgs", {kRows + 53, 2}}, {"DeleteLabel_result", "*RPCService.ThriftServiceDeleteLabelResult", {kRows + 100, 1}}},
+    {{"GetCatalogueState_args", "*RPCService.ThriftServiceGetCatalogueStateArgs", {kRows + 40, 0}}, {"GetCatalogueState_result", "*RPCService.ThriftServiceGetCatalogueStateResult", {kRows + 89, 1}}},
+    {{"ListFiles_args", "*RPCService.ThriftServiceListFilesArgs", {kRows + 40, 1}}, {"ListFiles_result", "*RPCService.ThriftServiceListFilesResult", {kRows + 90, 1}}},
+    {{"GetFileRecords_args", "*RPCService.ThriftServiceGetFileRecordsArgs", {kRows + 41, 1}}, {"GetFileRecords_result", "*RPCService.ThriftServiceGetFileRecordsResult", {kRows + 91, 1}}},
+    {{"GetLabelCounts_args", "*RPCService.ThriftServiceGetLabelCountsArgs", {kRows + 42, 0}}, {"GetLabelCounts_result", "*RPCService.ThriftServiceGetLabelCountsResult", {kRows + 92, 1}}},
+    {{"GetMonthCounts_args", "*RPCService.ThriftServiceGetMonthCountsArgs", {kRows + 42, 0}}, {"GetMonthCounts_result", "*RPCService.ThriftServiceGetMonthCountsResult", {kRows + 93, 1}}},
+    {{"GetCatalogueCounts_args", "*RPCService.ThriftServiceGetCatalogueCountsArgs", {kRows + 42, 0}}, {"GetCatalogueCounts_result", "*RPCService.ThriftServiceGetCatalogueCountsResult", {kRows + 94, 1}}},
+    {{"TagFiles_args", "*RPCService.ThriftServiceTagFilesArgs", {kRows + 42, 2}}, {"TagFiles_result", "*RPCService.ThriftServiceTagFilesResult", {kRows + 95, 1}}},
+    {{"UntagFiles_args", "*RPCService.ThriftServiceUntagFilesArgs", {kRows + 44, 2}}, {"UntagFiles_result", "*RPCService.ThriftServiceUntagFilesResult", {kRows + 96, 1}}},
+    {{"TrashFiles_args", "*RPCService.ThriftServiceTrashFilesArgs", {kRows + 46, 1}}, {"TrashFiles_result", "*RPCService.ThriftServiceTrashFilesResult", {kRows + 97, 1}}},
+    {{"RestoreFiles_args", "*RPCService.ThriftServiceRestoreFilesArgs", {kRows + 47, 1}}, {"RestoreFiles_result", "*RPCService.ThriftServiceRestoreFilesResult", {kRows + 98, 1}}},
+    {{"AddLabel_args", "*RPCService.ThriftServiceAddLabelArgs", {kRows + 48, 3}}, {"AddLabel_result", "*RPCService.ThriftServiceAddLabelResult", {kRows + 99, 1}}},
+    {{"RenameLabel_args", "*RPCService.ThriftServiceRenameLabelArgs", {kRows + 51, 2}}, {"RenameLabel_result", "*RPCService.ThriftServiceRenameLabelResult", {kRows + 100, 1}}},
+    {{"DeleteLabel_args", "*RPCService.ThriftServiceDeleteLabelArgs", {kRows + 53, 2}}, {"DeleteLabel_result", "*RPCService.ThriftServiceDeleteLabelResult", {kRows + 101, 1}}},
 };
 
 }  // namespace
@@ -208,18 +210,19 @@ TError ThriftServiceUpdateFileRootPathResult::Write(TProtocol* out) const { retu
 TError ThriftServiceGetAppConfigResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[31].result, this); }
 TError ThriftServiceUpdateAppConfigResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[32].result, this); }
 TError ThriftServiceGetImportOutcomeResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[33].result, this); }
-TError ThriftServiceListFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[34].result, this); }
-TError ThriftServiceGetFileRecordsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[35].result, this); }
-TError ThriftServiceGetLabelCountsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[36].result, this); }
-TError ThriftServiceGetMonthCountsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[37].result, this); }
-TError ThriftServiceGetCatalogueCountsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[38].result, this); }
-TError ThriftServiceTagFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[39].result, this); }
-TError ThriftServiceUntagFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[40].result, this); }
-TError ThriftServiceTrashFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[41].result, this); }
-TError ThriftServiceRestoreFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[42].result, this); }
-TError ThriftServiceAddLabelResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[43].result, this); }
-TError ThriftServiceRenameLabelResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[44].result, this); }
-TError ThriftServiceDeleteLabelResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[45].result, this); }
+TError ThriftServiceGetCatalogueStateResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[34].result, this); }
+TError ThriftServiceListFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[35].result, this); }
+TError ThriftServiceGetFileRecordsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[36].result, this); }
+TError ThriftServiceGetLabelCountsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[37].result, this); }
+TError ThriftServiceGetMonthCountsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[38].result, this); }
+TError ThriftServiceGetCatalogueCountsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[39].result, this); }
+TError ThriftServiceTagFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[40].result, this); }
+TError ThriftServiceUntagFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[41].result, this); }
+TError ThriftServiceTrashFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[42].result, this); }
+TError ThriftServiceRestoreFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[43].result, this); }
+TError ThriftServiceAddLabelResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[44].result, this); }
+TError ThriftServiceRenameLabelResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[45].result, this); }
+TError ThriftServiceDeleteLabelResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[46].result, this); }
 
 TError ThriftServiceGetServiceVersionArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[0].args, this); }
 TError ThriftServiceGetComputerInfoArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[1].args, this); }
@@ -255,18 +258,19 @@ TError ThriftServiceUpdateFileRootPathArgs::Read(TProtocol* in) { return ReadStr
 TError ThriftServiceGetAppConfigArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[31].args, this); }
 TError ThriftServiceUpdateAppConfigArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[32].args, this); }
 TError ThriftServiceGetImportOutcomeArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[33].args, this); }
-TError ThriftServiceListFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[34].args, this); }
-TError ThriftServiceGetFileRecordsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[35].args, this); }
-TError ThriftServiceGetLabelCountsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[36].args, this); }
-TError ThriftServiceGetMonthCountsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[37].args, this); }
-TError ThriftServiceGetCatalogueCountsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[38].args, this); }
-TError ThriftServiceTagFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[39].args, this); }
-TError ThriftServiceUntagFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[40].args, this); }
-TError ThriftServiceTrashFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[41].args, this); }
-TError ThriftServiceRestoreFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[42].args, this); }
-TError ThriftServiceAddLabelArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[43].args, this); }
-TError ThriftServiceRenameLabelArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[44].args, this); }
-TError ThriftServiceDeleteLabelArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[45].args, this); }
+TError ThriftServiceGetCatalogueStateArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[34].args, this); }
+TError ThriftServiceListFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[35].args, this); }
+TError ThriftServiceGetFileRecordsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[36].args, this); }
+TError ThriftServiceGetLabelCountsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[37].args, this); }
+TError ThriftServiceGetMonthCountsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[38].args, this); }
+TError ThriftServiceGetCatalogueCountsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[39].args, this); }
+TError ThriftServiceTagFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[40].args, this); }
+TError ThriftServiceUntagFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[41].args, this); }
+TError ThriftServiceTrashFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[42].args, this); }
+TError ThriftServiceRestoreFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[43].args, this); }
+TError ThriftServiceAddLabelArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[44].args, this); }
+TError ThriftServiceRenameLabelArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[45].args, this); }
+TError ThriftServiceDeleteLabelArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[46].args, this); }
 
 namespace {
 
@@ -306,6 +310,7 @@ constexpr TMethod<ThriftService> kMethods[] = {
     {"GetAppConfig", &TServeCall<ThriftService, ThriftServiceGetAppConfigArgs, ThriftServiceGetAppConfigResult, &ThriftService::GetAppConfig>},
     {"UpdateAppConfig", &TServeCall<ThriftService, ThriftServiceUpdateAppConfigArgs, ThriftServiceUpdateAppConfigResult, &ThriftService::UpdateAppConfig>},
     {"GetImportOutcome", &TServeCall<ThriftService, ThriftServiceGetImportOutcomeArgs, ThriftServiceGetImportOutcomeResult, &ThriftService::GetImportOutcome>},
+    {"GetCatalogueState", &TServeCall<ThriftService, ThriftServiceGetCatalogueStateArgs, ThriftServiceGetCatalogueStateResult, &ThriftService::GetCatalogueState>},
     {"ListFiles", &TServeCall<ThriftService, ThriftServiceListFilesArgs, ThriftServiceListFilesResult, &ThriftService::ListFiles>},
     {"GetFileRecords", &TServeCall<ThriftService, ThriftServiceGetFileRecordsArgs, ThriftServiceGetFileRecordsResult, &ThriftService::GetFileRecords>},
     {"GetLabelCounts", &TServeCall<ThriftService, ThriftServiceGetLabelCountsArgs, ThriftServiceGetLabelCountsResult, &ThriftService::GetLabelCounts>},

@@ -50,6 +50,7 @@ class ThriftService {
   virtual Error GetAppLoginInfo(std::string* ret) = 0;
   virtual Error GetBatchFileLoadState(std::optional<FileLoadPrcInfo>* ret) = 0;
   virtual Error GetCatalogueCounts(std::optional<CatalogueCounts>* ret) = 0;
+  virtual Error GetCatalogueState(std::optional<CatalogueState>* ret) = 0;
   virtual Error GetComputerInfo(std::optional<ComputerInfo>* ret) = 0;
   virtual Error GetFileDetails(std::optional<std::map<int32_t, FileDetail>>* ret) = 0;
   virtual Error GetFileInfoByFileId(int32_t fileId, std::optional<FileInfo>* ret) = 0;
@@ -123,6 +124,7 @@ struct ThriftServiceUpdateFileRootPathArgs { int32_t pathId{}; std::string fileR
 struct ThriftServiceGetAppConfigArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
 struct ThriftServiceUpdateAppConfigArgs { std::optional<AppConfig> conf; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(*conf); } };
 struct ThriftServiceGetImportOutcomeArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
+struct ThriftServiceGetCatalogueStateArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
 struct ThriftServiceListFilesArgs { std::optional<FileQuery> query; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(*query); } };
 struct ThriftServiceGetFileRecordsArgs { std::optional<std::vector<int32_t>> fileIds; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileIds); } };
 struct ThriftServiceGetLabelCountsArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
@@ -142,6 +144,7 @@ struct ThriftServiceDeleteLabelArgs { int32_t labelId{}; int32_t withChildren{};
 struct ThriftServiceGetFileInfosResult { std::optional<::platform::thrift::TMapStream<FileInfo>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetAppConfigResult { std::optional<AppConfig> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetCatalogueCountsResult { std::optional<CatalogueCounts> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceGetCatalogueStateResult { std::optional<CatalogueState> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetComputerInfoResult { std::optional<ComputerInfo> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileOfDetailByIdResult { std::optional<FileDetail> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileInfoByFileIdResult { std::optional<FileInfo> Success; TError Write(TProtocol* out) const; };
@@ -186,7 +189,7 @@ struct ThriftServiceGetFileOfLabelIdsResult { std::optional<std::vector<int32_t>
 struct ThriftServiceGetLabelOfFileIdsResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceSearchFilesResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 
-// The dispatcher of the 46 methods.
+// The dispatcher of the 47 methods.
 class ThriftServiceProcessor final : public ::platform::thrift::TDispatcher<ThriftService> {
  public:
   explicit ThriftServiceProcessor(ThriftService& handler);

@@ -97,6 +97,9 @@ constexpr TFieldRow kRows[] = {
     {12, T_STRING, "TaskResultFile", TMember<&FileLoadPrcInfo::TaskResultFile>, false},
     {1, T_STRING, "ThumbRootPath", TMember<&AppConfig::ThumbRootPath>, false},
     {2, T_STRING, "UploadPath", TMember<&AppConfig::UploadPath>, false},
+    {1, T_BOOL, "Ready", TMember<&CatalogueState::Ready>, false},
+    {2, T_STRING, "CataloguePath", TMember<&CatalogueState::CataloguePath>, false},
+    {3, T_STRING, "Reason", TMember<&CatalogueState::Reason>, false},
     {1, T_STRING, "PCUUID", TMember<&ComputerInfo::PCUUID>, false},
     {2, T_I32, "Lat", TMember<&ComputerInfo::Lat>, false},
     {3, T_I32, "Long", TMember<&ComputerInfo::Long>, false},
@@ -155,13 +158,14 @@ constexpr TStructTable kRootPathTable{"RootPath", "*RPCService.RootPath", {kRows
 constexpr TStructTable kFileDetailTable{"FileDetail", "*RPCService.FileDetail", {kRows + 62, 7}};
 constexpr TStructTable kFileLoadPrcInfoTable{"FileLoadPrcInfo", "*RPCService.FileLoadPrcInfo", {kRows + 69, 12}};
 constexpr TStructTable kAppConfigTable{"AppConfig", "*RPCService.AppConfig", {kRows + 81, 2}};
-constexpr TStructTable kComputerInfoTable{"ComputerInfo", "*RPCService.ComputerInfo", {kRows + 83, 3}};
-constexpr TStructTable kImportOutcomeTable{"ImportOutcome", "*RPCService.ImportOutcome", {kRows + 86, 16}};
-constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 102, 7}};
-constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 109, 2}};
-constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 111, 8}};
-constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 119, 4}};
-constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 123, 7}};
+constexpr TStructTable kCatalogueStateTable{"CatalogueState", "*RPCService.CatalogueState", {kRows + 83, 3}};
+constexpr TStructTable kComputerInfoTable{"ComputerInfo", "*RPCService.ComputerInfo", {kRows + 86, 3}};
+constexpr TStructTable kImportOutcomeTable{"ImportOutcome", "*RPCService.ImportOutcome", {kRows + 89, 16}};
+constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 105, 7}};
+constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 112, 2}};
+constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 114, 8}};
+constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 122, 4}};
+constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 126, 7}};
 
 }  // namespace
 
@@ -173,6 +177,7 @@ const TStructTable& TableOf(const RootPath*) { return kRootPathTable; }
 const TStructTable& TableOf(const FileDetail*) { return kFileDetailTable; }
 const TStructTable& TableOf(const FileLoadPrcInfo*) { return kFileLoadPrcInfoTable; }
 const TStructTable& TableOf(const AppConfig*) { return kAppConfigTable; }
+const TStructTable& TableOf(const CatalogueState*) { return kCatalogueStateTable; }
 const TStructTable& TableOf(const ComputerInfo*) { return kComputerInfoTable; }
 const TStructTable& TableOf(const ImportOutcome*) { return kImportOutcomeTable; }
 const TStructTable& TableOf(const FileQuery*) { return kFileQueryTable; }
@@ -189,6 +194,7 @@ TError RootPath::Read(TProtocol* in) { return ReadStruct(in, kRootPathTable, thi
 TError FileDetail::Read(TProtocol* in) { return ReadStruct(in, kFileDetailTable, this); }
 TError FileLoadPrcInfo::Read(TProtocol* in) { return ReadStruct(in, kFileLoadPrcInfoTable, this); }
 TError AppConfig::Read(TProtocol* in) { return ReadStruct(in, kAppConfigTable, this); }
+TError CatalogueState::Read(TProtocol* in) { return ReadStruct(in, kCatalogueStateTable, this); }
 TError ComputerInfo::Read(TProtocol* in) { return ReadStruct(in, kComputerInfoTable, this); }
 TError ImportOutcome::Read(TProtocol* in) { return ReadStruct(in, kImportOutcomeTable, this); }
 TError FileQuery::Read(TProtocol* in) { return ReadStruct(in, kFileQueryTable, this); }
@@ -205,6 +211,7 @@ TError RootPath::Write(TProtocol* out) const { return WriteStruct(out, kRootPath
 TError FileDetail::Write(TProtocol* out) const { return WriteStruct(out, kFileDetailTable, this); }
 TError FileLoadPrcInfo::Write(TProtocol* out) const { return WriteStruct(out, kFileLoadPrcInfoTable, this); }
 TError AppConfig::Write(TProtocol* out) const { return WriteStruct(out, kAppConfigTable, this); }
+TError CatalogueState::Write(TProtocol* out) const { return WriteStruct(out, kCatalogueStateTable, this); }
 TError ComputerInfo::Write(TProtocol* out) const { return WriteStruct(out, kComputerInfoTable, this); }
 TError ImportOutcome::Write(TProtocol* out) const { return WriteStruct(out, kImportOutcomeTable, this); }
 TError FileQuery::Write(TProtocol* out) const { return WriteStruct(out, kFileQueryTable, this); }
@@ -221,6 +228,7 @@ std::string RootPath::String() const { return StructText(kRootPathTable, this); 
 std::string FileDetail::String() const { return StructText(kFileDetailTable, this); }
 std::string FileLoadPrcInfo::String() const { return StructText(kFileLoadPrcInfoTable, this); }
 std::string AppConfig::String() const { return StructText(kAppConfigTable, this); }
+std::string CatalogueState::String() const { return StructText(kCatalogueStateTable, this); }
 std::string ComputerInfo::String() const { return StructText(kComputerInfoTable, this); }
 std::string ImportOutcome::String() const { return StructText(kImportOutcomeTable, this); }
 std::string FileQuery::String() const { return StructText(kFileQueryTable, this); }

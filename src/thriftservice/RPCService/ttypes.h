@@ -119,6 +119,17 @@ struct AppConfig {
   std::string String() const;  // AppConfig({Field:value ...})
 };
 
+// CatalogueState (wire name "CatalogueState"): whether the catalogue is open. Reason: the whole
+// "not ready: ..." text with its fix, empty when Ready.
+struct CatalogueState {
+  bool Ready{};
+  std::string CataloguePath{}, Reason{};
+
+  TError Read(TProtocol* in);
+  TError Write(TProtocol* out) const;
+  std::string String() const;  // CatalogueState({Field:value ...})
+};
+
 // ComputerInfo (wire name "ComputerInfo"): the identity and location of the computer.
 struct ComputerInfo {
   std::string PCUUID{};
@@ -224,6 +235,7 @@ const TStructTable& TableOf(const RootPath*);
 const TStructTable& TableOf(const FileDetail*);
 const TStructTable& TableOf(const FileLoadPrcInfo*);
 const TStructTable& TableOf(const AppConfig*);
+const TStructTable& TableOf(const CatalogueState*);
 const TStructTable& TableOf(const ComputerInfo*);
 const TStructTable& TableOf(const ImportOutcome*);
 const TStructTable& TableOf(const FileQuery*);

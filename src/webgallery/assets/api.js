@@ -32,13 +32,24 @@ export async function post(path, body = {}) {
   }));
 }
 
-// The query string of a listing filter and page cursor.
-export function filesQuery(filter, cursor, limit) {
+function filterParams(filter) {
   const q = new URLSearchParams();
   if (filter.bin) q.set('bin', '1');
   if (filter.from) q.set('from', filter.from);
   if (filter.to) q.set('to', filter.to);
   if (filter.labels && filter.labels.length) q.set('labels', filter.labels.join(','));
+  if (filter.any) q.set('any', '1');
+  return q;
+}
+
+// How many files a listing filter gives.
+export function countQuery(filter) {
+  return '/api/count?' + filterParams(filter).toString();
+}
+
+// The query string of a listing filter and page cursor.
+export function filesQuery(filter, cursor, limit) {
+  const q = filterParams(filter);
   if (cursor) {
     q.set('ct', cursor.ct);
     q.set('cid', String(cursor.cid));

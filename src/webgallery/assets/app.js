@@ -1,15 +1,16 @@
 // The gallery page: the timeline grid, the sidebar, search, selection and
 // labels. The viewer, import and pairing views live in their own modules.
-import { ApiError, filesQuery, get, post } from './api.js';
+import { ApiError, countQuery, filesQuery, get, post } from './api.js';
 import { monthName, monthOf, monthRange, plural } from './format.js';
-import { ask, setupImport, setupPairing } from './panels.js';
+import { ask, setupImport, setupPairing, showDuplicates } from './panels.js';
 import { Viewer } from './viewer.js';
 
 const PAGE = 120;
 const $ = (id) => document.getElementById(id);
 
 const state = {
-  filter: {},          // { bin, from, to, labels: [ids] }
+  filter: {},          // { bin, from, to, labels: [ids], any }
+  total: null,         // how many files the filter gives, once known
   title: 'All photos',
   files: [],           // the cards loaded so far, in grid order
   cursor: null,        // where the next page starts; null when the first page is to come
@@ -111,7 +112,7 @@ async function loadPage() {
     }
     state.cursor = page.next;
     state.done = !page.next;
-    status(state.files.length === 0 ? 'Nothing to show here.' : `${plural(state.files.length, 'file')}${state.done ? '' : ' so far'}`);
+    showCount();
   } catch (e) {
     if (generation === state.generation) status(errorText(e));
     state.done = true;
@@ -122,6 +123,28 @@ async function loadPage() {
   if (generation === state.generation && !state.done && sentinelVisible()) loadPage();
 }
 
+// "120 of 240 shown" while pages are to come, "240 files" once all are.
+function showCount() {
+  const n = state.files.length;
+  if (state.done) {
+    status(n === 0 ? 'Nothing to show here.' : plural(n, 'file'));
+  } else {
+    status(state.total !== null ? `${n} of ${state.total} shown` : `${n} shown`);
+  }
+}
+
+async function loadTotal() {
+  const generation = state.generation;
+  try {
+    const c = await get(countQuery(state.filter));
+    if (generation !== state.generation) return;
+    state.total = c.total;
+    if (state.files.length > 0) showCount();
+  } catch (e) {
+    // The count is a nicety: the listing says what went wrong, if anything.
+  }
+}
+
 function sentinelVisible() {
   const r = $('more').getBoundingClientRect();
   return r.top < window.innerHeight + 400;
@@ -129,8 +152,11 @@ function sentinelVisible() {
 
 // Shows the timeline for `filter` from its first page.
 export function show(filter, title) {
+  closeLabelPick();
+  showView('grid');
   state.filter = filter;
   state.title = title;
+  state.total = null;
   state.files = [];
   state.cursor = null;
   state.done = false;
@@ -144,10 +170,44 @@ export function show(filter, title) {
   document.body.classList.toggle('in-bin', !!filter.bin);
   status('Loading...');
   loadPage();
+  loadTotal();
+  if (location.pathname !== '/') history.pushState(null, '', '/');
+}
+
+// The grid or the duplicate report: one shows at a time.
+function showView(which) {
+  const dup = which === 'duplicates';
+  $('duplicates-view').hidden = !dup;
+  $('grid').hidden = dup;
+  $('more').hidden = dup;
+  $('status').hidden = dup;
+  $('search').hidden = dup;
+  $('select-toggle').hidden = dup;
+  if (dup) {
+    state.selecting = false;
+    state.selected.clear();
+    updateSelection();
+  }
+}
+
+// The duplicate report at its own address, /duplicates.
+function showDuplicatesView() {
+  closeLabelPick();
+  state.generation += 1;  // late pages of the grid are dropped
+  showView('duplicates');
+  $('view-title').textContent = 'Duplicates';
+  document.title = 'Duplicates - Photos';
+  if (location.pathname !== '/duplicates') history.pushState(null, '', '/duplicates');
+  showDuplicates($('duplicates-report'));
+}
+
+function closeLabelPick() {
+  document.querySelector('.label-pick').open = false;
 }
 
 function reload() {
-  show(state.filter, state.title);
+  if (!$('duplicates-view').hidden) showDuplicatesView();
+  else show(state.filter, state.title);
   loadSidebar();
 }
 
@@ -158,7 +218,11 @@ function navButton(text, count, filter, title) {
   const b = document.createElement('button');
   b.type = 'button';
   b.className = 'nav';
-  b.append(document.createTextNode(text + ' '));
+  const name = document.createElement('span');
+  name.className = 'name';
+  name.textContent = text;
+  name.title = text;
+  b.append(name, document.createTextNode(' '));
   const c = document.createElement('span');
   c.className = 'count';
   c.textContent = String(count);
@@ -205,6 +269,7 @@ async function loadSidebar() {
   const labels = $('nav-labels');
   labels.replaceChildren(...o.labels.map((l) => {
     const li = navButton(l.name, l.count, { labels: [l.id] }, l.name);
+    li.classList.add('label-row');
     li.append(smallButton('Rename', `Rename label ${l.name}`, () => renameLabel(l)),
       smallButton('Delete', `Delete label ${l.name}`, () => deleteLabel(l)));
     return li;
@@ -249,7 +314,19 @@ async function deleteLabel(l) {
     await post(`/api/labels/${l.id}/delete`);
     reload();
   } catch (e) {
-    status(errorText(e));
+    // A label with children goes only with them, once asked again.
+    if (!(e instanceof ApiError) || e.status !== 409) {
+      status(errorText(e));
+      return;
+    }
+    const again = await ask({ title: `Delete label ${l.name} and its children?`, text: e.message, ok: 'Delete them all', field: false, danger: true });
+    if (again === null) return;
+    try {
+      await post(`/api/labels/${l.id}/delete`, { withChildren: true });
+      reload();
+    } catch (e2) {
+      status(errorText(e2));
+    }
   }
 }
 
@@ -314,7 +391,7 @@ async function act(action) {
   }
   try {
     const r = await post('/api/selection', body);
-    status(`${plural(r.done, 'file')} changed.`);
+    status(`${plural(r.done, 'file')} changed${r.unchanged ? `, ${r.unchanged} already so` : ''}.`);
     state.selected.clear();
     if (action === 'label' || action === 'unlabel') {
       updateSelection();
@@ -362,6 +439,7 @@ function start() {
     const from = $('search-from').value;
     const to = $('search-to').value;
     const labels = checkedLabels();
+    const any = $('search-any').checked && labels.length > 1;
     if (from && to && from > to) {
       status('The first date comes after the last one.');
       return;
@@ -369,19 +447,47 @@ function start() {
     const names = state.labels.filter((l) => labels.includes(l.id)).map((l) => l.name);
     const parts = [];
     if (from || to) parts.push(`${from || '...'} to ${to || '...'}`);
-    if (names.length) parts.push(names.join(', '));
-    pick(null, { from, to, labels }, parts.length ? `Search: ${parts.join('; ')}` : 'All photos');
+    if (names.length) parts.push(names.join(any ? ' or ' : ' and '));
+    pick(null, { from, to, labels, any }, parts.length ? `Search: ${parts.join('; ')}` : 'All photos');
   });
+  $('search-any').addEventListener('change', () => {
+    $('search-labels-legend').textContent = $('search-any').checked ? 'Files with any checked label' : 'Files with every checked label';
+  });
+  // The label pop-up closes when anything outside it is clicked or focused:
+  // another view, a dialog, the grid.
+  for (const type of ['click', 'focusin']) {
+    document.addEventListener(type, (ev) => {
+      const pickBox = document.querySelector('.label-pick');
+      if (pickBox.open && !pickBox.contains(ev.target)) closeLabelPick();
+    }, true);
+  }
+  document.querySelector('.nav[data-filter="duplicates"]').addEventListener('click', (ev) => {
+    for (const b of document.querySelectorAll('.nav[aria-current]')) b.removeAttribute('aria-current');
+    ev.currentTarget.setAttribute('aria-current', 'true');
+    document.body.classList.remove('menu-open');
+    $('menu-toggle').setAttribute('aria-expanded', 'false');
+    showDuplicatesView();
+  });
+  window.addEventListener('popstate', route);
   $('search').addEventListener('reset', () => {
     setTimeout(() => pick(document.querySelector('.nav[data-filter="all"]'), {}, 'All photos'), 0);
   });
   new IntersectionObserver((entries) => {
     if (entries.some((e) => e.isIntersecting)) loadPage();
   }, { rootMargin: '400px' }).observe($('more'));
-  setupImport({ finished: reload });
+  setupImport({ progress: loadSidebar, finished: reload });
   setupPairing();
   loadSidebar();
-  show({}, 'All photos');
+  route();
+}
+
+// The view of the page's address.
+function route() {
+  if (location.pathname === '/duplicates') {
+    document.querySelector('.nav[data-filter="duplicates"]').click();
+  } else {
+    pick(document.querySelector('.nav[data-filter="all"]'), {}, 'All photos');
+  }
 }
 
 start();

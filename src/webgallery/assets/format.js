@@ -20,16 +20,23 @@ export function monthRange(key) {
   return { from: `${key}-01`, to: `${key}-${String(last).padStart(2, '0')}` };
 }
 
+// As vlctl writes sizes: "999 B", then binary units with one decimal
+// ("1.0 KiB", "12.3 MiB").
 export function size(bytes) {
   if (!(bytes >= 0)) return '';
-  const units = ['bytes', 'KB', 'MB', 'GB', 'TB'];
+  if (bytes < 1024) return `${bytes} B`;
+  const units = ['KiB', 'MiB', 'GiB', 'TiB', 'PiB'];
   let v = bytes;
-  let i = 0;
-  while (v >= 1000 && i < units.length - 1) {
-    v /= 1000;
+  let i = -1;
+  while (v >= 1024 && i < units.length - 1) {
+    v /= 1024;
     i += 1;
   }
-  return i === 0 ? `${v} bytes` : `${v.toFixed(v < 10 ? 1 : 0)} ${units[i]}`;
+  // One decimal, an exact half to the even tenth, as C's printf rounds.
+  const t = v * 10;
+  const f = Math.floor(t);
+  const tenths = t - f > 0.5 || (t - f === 0.5 && f % 2 === 1) ? f + 1 : f;
+  return `${Math.floor(tenths / 10)}.${tenths % 10} ${units[i]}`;
 }
 
 export function duration(seconds) {

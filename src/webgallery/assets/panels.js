@@ -1,5 +1,6 @@
 // The dialogs: a question with an optional text field, the import with its
-// progress and duplicate report, and pairing a phone.
+// progress, summary and duplicate report, and pairing a phone; and the
+// duplicate report as a view of its own.
 import { ApiError, get, post } from './api.js';
 import { duration, plural } from './format.js';
 
@@ -36,24 +37,51 @@ export function ask({ title, text = '', value = '', ok = 'OK', field = true, dan
 
 // ---- import ----
 
-export function setupImport({ finished }) {
+// The lines of an import's summary, from the outcome the service keeps of
+// the run: what it added, what it found already there, and what it left.
+export function summaryLines(s, seconds) {
+  const o = s.outcome || {};
+  const lines = [];
+  const took = seconds > 0 ? ` in ${duration(seconds)}` : '';
+  lines.push(`${plural(s.done, 'file')}${took}, from ${s.root || 'the folder'}.`);
+  lines.push(`New: ${plural(o.newPhotos || 0, 'photo')}, ${plural(o.newVideos || 0, 'video')}, ` +
+    `${o.newAudio || 0} audio ${(o.newAudio || 0) === 1 ? 'file' : 'files'}.`);
+  lines.push(`Already catalogued: ${plural(o.already || 0, 'file')}.`);
+  lines.push(`Duplicates: ${plural(o.duplicates || 0, 'file')}.`);
+  lines.push(`Moved: ${plural(o.moved || 0, 'file')}.`);
+  lines.push(`Unknown type: ${plural(o.unknown || 0, 'file')}.`);
+  if (o.failed) lines.push(`Not catalogued because of errors: ${plural(o.failed, 'file')}.`);
+  lines.push(`Folders skipped: ${o.skipped || 0}.`);
+  for (const p of o.skippedPaths || []) lines.push(`  ${p}`);
+  lines.push(`Thumbnails not made: ${o.thumbsNotMade || 0}${o.thumbFailure ? ` (${o.thumbFailure})` : ''}.`);
+  return lines;
+}
+
+// How the run ended, when it ended early; '' when it went through.
+export function endedEarly(s) {
+  const o = s.outcome || {};
+  if (o.error) return `The import ended early: ${o.error}`;
+  if (o.stopped) return 'Stopped before the end; the next import goes on.';
+  return '';
+}
+
+export function setupImport({ progress, finished }) {
   const dialog = $('import');
   let timer = 0;
-  let first = null;  // the first sample of this run: { t, done }
+  let first = null;     // the first sample of this run: { t, done }
+  let startedAt = 0;    // when this page started the run (seconds), else 0
   let seenRunning = false;
+  let lastRefresh = 0;
 
   $('open-import').addEventListener('click', () => {
     dialog.showModal();
     poll();  // shows a run that is already going
   });
-  dialog.addEventListener('close', () => {
-    clearTimeout(timer);
-    timer = 0;
-  });
   $('import-form').addEventListener('submit', async (ev) => {
     ev.preventDefault();
     $('import-error').textContent = '';
     $('import-summary').hidden = true;
+    $('import-progress').hidden = true;
     try {
       await post('/api/import', { path: $('import-path').value.trim() });
     } catch (e) {
@@ -61,12 +89,15 @@ export function setupImport({ finished }) {
       return;
     }
     first = null;
+    startedAt = performance.now() / 1000;
     seenRunning = true;
     $('import-start').disabled = true;
     $('import-progress').hidden = false;
     poll();
   });
 
+  // Polls while the run goes on, the dialog open or not: the counts on the
+  // page follow it, and its end refreshes them.
   async function poll() {
     clearTimeout(timer);
     timer = 0;
@@ -75,6 +106,7 @@ export function setupImport({ finished }) {
       s = await get('/api/import');
     } catch (e) {
       $('import-error').textContent = errorText(e);
+      if (seenRunning) timer = setTimeout(poll, 2000);
       return;
     }
     if (s.running) {
@@ -82,14 +114,21 @@ export function setupImport({ finished }) {
       $('import-start').disabled = true;
       $('import-progress').hidden = false;
       showProgress(s);
-      if (dialog.open) timer = setTimeout(poll, 400);
+      const now = performance.now();
+      if (now - lastRefresh > 3000) {
+        lastRefresh = now;
+        progress();
+      }
+      timer = setTimeout(poll, dialog.open ? 400 : 1000);
       return;
     }
     $('import-start').disabled = false;
     if (seenRunning) {
       seenRunning = false;
       showProgress(s, true);
-      await showSummary(s);
+      const seconds = startedAt ? performance.now() / 1000 - startedAt : 0;
+      startedAt = 0;
+      await showSummary(s, seconds);
       finished();
     }
   }
@@ -107,49 +146,54 @@ export function setupImport({ finished }) {
       parts.push(`${rate.toFixed(1)} files/s`);
       parts.push(`about ${duration((s.total - s.done) / rate)} left`);
     }
-    if (ended) parts.push('finished');
+    if (ended) parts.push(endedEarly(s) ? 'ended early' : 'finished');
     $('import-counts').textContent = parts.join(' · ');
     $('import-current').textContent = ended ? '' : (s.current ? `Now: ${s.current}` : '');
   }
 
-  async function showSummary(s) {
+  async function showSummary(s, seconds) {
     $('import-summary').hidden = false;
-    $('import-summary-text').textContent =
-      `${plural(s.done, 'file')} looked at in ${s.root || 'the folder'}: ${plural(s.images, 'photo')}, ` +
-      `${plural(s.videos, 'video')}, ${plural(s.audios, 'sound')}, ${s.unknown} of unknown type.` +
-      (s.stopped ? ' Stopped before the end; the next import goes on.' : '') +
-      (s.thumbnailsNotMade > 0
-        ? ` ${plural(s.thumbnailsNotMade, 'thumbnail')} could not be made` +
-          (s.firstThumbnailFailure ? ` (first: ${s.firstThumbnailFailure}).` : '.')
-        : '');
-    const box = $('import-duplicates');
-    box.replaceChildren();
-    let report = null;
-    try {
-      report = await get('/api/duplicates');
-    } catch (e) {
-      box.textContent = e instanceof ApiError && e.status === 404 ? 'No duplicate report.' : errorText(e);
-      return;
+    const early = endedEarly(s);
+    $('import-error').textContent = early;
+    const list = $('import-summary-text');
+    list.replaceChildren(...summaryLines(s, seconds).map((t) => Object.assign(document.createElement('li'), { textContent: t })));
+    await showDuplicates($('import-duplicates'));
+  }
+}
+
+// The latest import's duplicate report into `box`.
+export async function showDuplicates(box) {
+  box.replaceChildren();
+  let report = null;
+  try {
+    report = await get('/api/duplicates');
+  } catch (e) {
+    box.textContent = e instanceof ApiError && e.status === 404 ? 'No import has made a duplicate report yet.' : errorText(e);
+    return;
+  }
+  if (report && report.running) {
+    box.textContent = 'An import is running: its report comes when it has ended.';
+    return;
+  }
+  const groups = (report && report.files) || [];
+  const from = report && report.srcpath ? ` (the import of ${report.srcpath}${report.endtime ? `, ${report.endtime}` : ''})` : '';
+  if (groups.length === 0) {
+    box.textContent = `The latest import found no file twice${from}.`;
+    return;
+  }
+  const intro = document.createElement('p');
+  intro.textContent = `Found at more than one place${from}: ${plural(groups.length, 'file')}. The catalogue keeps the copy in bold.`;
+  box.append(intro);
+  for (const g of groups) {
+    const div = document.createElement('div');
+    div.className = 'dup-group';
+    for (const f of g.filelist || []) {
+      const line = document.createElement('div');
+      line.textContent = f.path;
+      if (f.reserve === 'ok') line.className = 'kept';
+      div.append(line);
     }
-    const groups = (report && report.files) || [];
-    if (groups.length === 0) {
-      box.textContent = 'No file was found twice.';
-      return;
-    }
-    const intro = document.createElement('p');
-    intro.textContent = `Found at more than one place: ${plural(groups.length, 'file')}. The catalogue keeps the copy in bold.`;
-    box.append(intro);
-    for (const g of groups) {
-      const div = document.createElement('div');
-      div.className = 'dup-group';
-      for (const f of g.filelist || []) {
-        const line = document.createElement('div');
-        line.textContent = f.path;
-        if (f.reserve === 'ok') line.className = 'kept';
-        div.append(line);
-      }
-      box.append(div);
-    }
+    box.append(div);
   }
 }
 

@@ -66,6 +66,10 @@ export class Viewer {
 
   async showFile(card) {
     const stage = $('viewer-stage');
+    // Until this file's record has come, the form belongs to no file: a Save
+    // meanwhile must not write to the file shown before.
+    this.current = null;
+    this.setDetailForm(null);
     $('viewer-name').textContent = card.name;
     $('viewer-date').textContent = card.time || 'unknown';
     $('viewer-size').textContent = size(card.size);
@@ -82,10 +86,9 @@ export class Viewer {
     }
     if (this.files()[this.index] !== card) return;  // stepped on meanwhile
     this.current = f;
+    this.setDetailForm(f);
     $('viewer-place').textContent = f.place ? `${f.place.lat.toFixed(5)}, ${f.place.long.toFixed(5)}` : 'not recorded';
     $('viewer-labels').textContent = f.labels.length ? f.labels.map((l) => l.name).join(', ') : 'none';
-    $('detail-title').value = f.title || '';
-    $('detail-note').value = f.note || '';
     $('viewer-download').href = f.download;
     stage.replaceChildren(this.media(f, card));
   }
@@ -130,14 +133,25 @@ export class Viewer {
     return box;
   }
 
+  // The title and note of `f`, or an empty form that cannot be saved.
+  setDetailForm(f) {
+    $('detail-title').value = f ? f.title || '' : '';
+    $('detail-note').value = f ? f.note || '' : '';
+    for (const el of $('detail-form').elements) el.disabled = !f;
+  }
+
   async saveDetail() {
-    if (!this.current) return;
+    const f = this.current;
+    if (!f) return;
     try {
-      await post(`/api/files/${this.current.id}/detail`, { title: $('detail-title').value, note: $('detail-note').value });
+      await post(`/api/files/${f.id}/detail`, { title: $('detail-title').value, note: $('detail-note').value });
+      if (this.current !== f) return;  // stepped on meanwhile
+      f.title = $('detail-title').value.trim();
+      f.note = $('detail-note').value.trim();
       $('detail-status').textContent = 'Saved.';
       this.changed();
     } catch (e) {
-      $('detail-status').textContent = e instanceof ApiError ? e.message : 'Not saved.';
+      if (this.current === f) $('detail-status').textContent = e instanceof ApiError ? e.message : 'Not saved.';
     }
   }
 }

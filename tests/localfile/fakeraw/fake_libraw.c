@@ -2,15 +2,19 @@
  * and fails on request, so tests can see that every handle is closed.
  * A source whose name contains "open-fails", "unpack-fails" or "write-fails"
  * fails at that step; otherwise the "raw photo" is itself the preview, and the
- * writer copies it. The writer, like the real one, creates its file first. */
+ * writer copies it. The writer, like the real one, creates its file first.
+ * A source given as an open file ("/proc/self/fd/N") is known by the name of
+ * the file it is. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #define EXPORT __attribute__((visibility("default")))
 
 typedef struct {
   char source[4096];
+  char named[4096];
   int opened;
   int unpacked;
 } handle_t;
@@ -31,8 +35,13 @@ EXPORT void* libraw_init(unsigned flags) {
 
 EXPORT int libraw_open_file(void* p, const char* name) {
   handle_t* h = p;
-  if (strstr(name, "open-fails")) return -1;
+  char named[4096];
+  ssize_t n = readlink(name, named, sizeof named - 1);
+  if (n < 0) n = snprintf(named, sizeof named, "%s", name) < 0 ? 0 : (ssize_t)strlen(named);
+  named[n] = '\0';
+  if (strstr(named, "open-fails")) return -1;
   snprintf(h->source, sizeof h->source, "%s", name);
+  snprintf(h->named, sizeof h->named, "%s", named);
   h->opened = 1;
   return 0;
 }
@@ -45,7 +54,7 @@ EXPORT int libraw_open_file_ex(void* p, const char* name, long long max) {
 EXPORT int libraw_unpack_thumb(void* p) {
   handle_t* h = p;
   if (!h->opened) return -4;
-  if (strstr(h->source, "unpack-fails")) return -2;
+  if (strstr(h->named, "unpack-fails")) return -2;
   h->unpacked = 1;
   return 0;
 }
@@ -58,7 +67,7 @@ EXPORT int libraw_dcraw_thumb_writer(void* p, const char* out) {
     fclose(o);
     return -4;
   }
-  if (strstr(h->source, "write-fails")) {
+  if (strstr(h->named, "write-fails")) {
     fputs("partial", o);
     fclose(o);
     return 28;

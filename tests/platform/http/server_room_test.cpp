@@ -1,5 +1,6 @@
 // Hostile hosts against the server's limits: slow bodies holding the whole
-// body budget yield to a phone's body, connections filling the cap from
+// body budget yield to a phone's body, a phone on a slow link keeps its share
+// against hosts that trickle and reconnect, connections filling the cap from
 // many addresses make room for a phone, and what a mix of connections holds
 // stays within the memory bound and goes back to zero.
 #include <poll.h>
@@ -111,6 +112,100 @@ TEST(HttpServerConcurrencyTest, SlowBodiesHoldingTheBudgetYieldToAPhonesBody) {
   EXPECT_EQ(busy, 1);
   EXPECT_EQ(open, 3);
   std::printf("the phone's body was served after %lld ms\n", static_cast<long long>(waited));
+}
+
+// Hosts that each hold connections declaring `declared` bytes of body, send
+// a byte a second, and reconnect whenever they are closed (answered 503 or
+// timed out).
+class Tricklers {
+ public:
+  Tricklers(uint16_t port, int hosts, int each, size_t declared) {
+    for (int h = 0; h < hosts; ++h) {
+      for (int i = 0; i < each; ++i) from_.push_back(LoopbackSource(10 + h));
+    }
+    thread_ = std::thread([this, port, declared] {
+      std::vector<std::unique_ptr<HttpTestClient>> conns(from_.size());
+      Clock::time_point nextByte = Clock::now();
+      while (!stop_.load()) {
+        const bool drip = Clock::now() >= nextByte;
+        if (drip) nextByte = Clock::now() + std::chrono::seconds(1);
+        for (size_t i = 0; i < conns.size(); ++i) {
+          pollfd p{conns[i] ? conns[i]->fd() : -1, POLLIN, 0};
+          if (conns[i] && ::poll(&p, 1, 0) == 0) {
+            if (drip) (void)::send(conns[i]->fd(), "t", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            continue;
+          }
+          if (conns[i]) reconnects_.fetch_add(1);  // answered or closed: again
+          conns[i] = std::make_unique<HttpTestClient>(port, from_[i]);
+          (void)conns[i]->Send(Header(declared));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~Tricklers() {
+    stop_.store(true);
+    thread_.join();
+  }
+  int reconnects() const { return reconnects_.load(); }
+
+ private:
+  std::vector<std::string> from_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> reconnects_{0};
+  std::thread thread_;
+};
+
+// Sends `body` on `c` at no more than `rate` bytes a second, in pieces of a
+// tenth of that.
+bool SendPaced(HttpTestClient& c, const std::string& body, size_t rate) {
+  const size_t piece = rate / 10;
+  for (size_t at = 0; at < body.size(); at += piece) {
+    const Clock::time_point next = Clock::now() + std::chrono::milliseconds(100);
+    if (!c.Send(std::string_view(body).substr(at, piece))) return false;
+    std::this_thread::sleep_until(next);
+  }
+  return true;
+}
+
+// The phone link's limits (256 MiB of body budget, 64 MiB for one address
+// and for one body): 8 hosts x 4 connections declare 64 MiB bodies and send
+// a byte a second, reconnecting when closed. A phone on a weak link sends
+// its 6 MiB chunk at 100 KiB/s: it gets its share, keeps it while the
+// tricklers yield around it, and is answered 200. What the connections hold
+// stays within the memory bound all along.
+TEST(HttpServerConcurrencyTest, APhoneAtOneHundredKiBPerSecondKeepsItsShareAgainstTricklers) {
+  const ServerLimits limits;
+  TestServer s(limits);
+  const size_t bound = s.server.MemoryBound();
+  EXPECT_EQ(bound, size_t(384) << 20);
+  Tricklers tricklers(s.port(), 8, 4, limits.max_body);
+  ASSERT_TRUE(WaitFor([&] { return s.server.HeldBytes() >= limits.body_budget; }, 20000));
+
+  const std::string chunk(6u << 20, 'p');
+  HttpTestClient phone(s.port(), LoopbackSource(200));
+  const Clock::time_point asked = Clock::now();
+  std::atomic<bool> sent{false};
+  std::thread send([&] {
+    EXPECT_TRUE(phone.Send(Header(chunk.size())) && SendPaced(phone, chunk, 100u << 10));
+    sent.store(true);
+  });
+  size_t held = 0;
+  while (!sent.load()) {
+    held = std::max(held, s.server.HeldBytes());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  send.join();
+  HttpAnswer a;
+  ASSERT_TRUE(phone.Read(&a, 30000));
+  const int64_t took = MsSince(asked);
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body.size(), std::string("POST /x ").size() + chunk.size());
+  EXPECT_LE(held, bound);
+  EXPECT_GT(tricklers.reconnects(), 0) << "the tricklers yielded around the phone";
+  std::printf("phone answered %d after %.1f s; tricklers reconnected %d times; held at most %zu MiB of a bound of "
+              "%zu MiB\n",
+              a.status, static_cast<double>(took) / 1000, tricklers.reconnects(), held >> 20, bound >> 20);
 }
 
 // 128 addresses fill the cap of 128, each with a body sent all but its last

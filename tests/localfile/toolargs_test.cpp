@@ -1,0 +1,115 @@
+#include "localfile/toolargs.h"
+#include "localfile/toolpool.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using localfile::FitInBox;
+using localfile::PictureArgs;
+using localfile::PictureHead;
+using localfile::PictureRun;
+using localfile::PixelSize;
+using Args = std::vector<std::string>;
+
+// Each expected size is what /usr/bin/convert -resize gives for the case.
+TEST(ToolArgsTest, FitInBoxIsTheConvertersResizeRule) {
+  struct Case {
+    uint32_t w, h, boxW, boxH, outW, outH;
+  } cases[] = {
+      {4000, 3000, 512, 384, 512, 384}, {3000, 4000, 512, 384, 288, 384}, {4001, 2999, 512, 384, 512, 384},
+      {1999, 1333, 512, 384, 512, 341}, {6000, 1500, 512, 384, 512, 128}, {100, 10000, 512, 384, 4, 384},
+      {1, 1, 512, 384, 384, 384},       {512, 384, 512, 384, 512, 384},   {300, 200, 512, 384, 512, 341},
+      {1000, 999, 512, 384, 384, 384},  {720, 576, 512, 384, 480, 384},   {2999, 4001, 384, 512, 384, 512},
+      {4000, 3000, 320, 240, 320, 240}, {1280, 721, 320, 240, 320, 180},  {10000, 7, 512, 384, 512, 1},
+      {3264, 2448, 384, 512, 384, 288}, {5, 3, 8, 8, 8, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitInBox(c.w, c.h, c.boxW, c.boxH), (PixelSize{c.outW, c.outH}))
+        << c.w << "x" << c.h << " in " << c.boxW << "x" << c.boxH;
+  }
+}
+
+PictureHead Jpeg(uint32_t w, uint32_t h) {
+  PictureHead head;
+  head.jpeg = true;
+  head.width = w;
+  head.height = h;
+  return head;
+}
+
+TEST(ToolArgsTest, PictureArgsShrinkALargeJpegWhileDecoding) {
+  const std::string level = "png:compression-level=" + std::to_string(localfile::kPngCompressionLevel);
+  auto tail = [&](const std::string& resize) { return Args{"-resize", resize, "+profile", "*", "-define", level, "out.png"}; };
+  auto join = [](Args a, const Args& b) { a.insert(a.end(), b.begin(), b.end()); return a; };
+  PictureHead notJpeg;
+  notJpeg.width = 4000;  // a size without the JPEG mark is no JPEG's
+  notJpeg.height = 3000;
+  PictureHead unsized;
+  unsized.jpeg = true;
+  struct Case {
+    const char* what;
+    PictureHead head;
+    const char* angle;
+    uint32_t boxW, boxH;
+    int threads;
+    Args want;
+  } cases[] = {
+      {"12 MP JPEG", Jpeg(4000, 3000), nullptr, 512, 384, 0,
+       join({"-define", "jpeg:size=1024x768", "in"}, tail("512x384!"))},
+      {"one thread", Jpeg(4000, 3000), nullptr, 512, 384, 1,
+       join({"-limit", "thread", "1", "-define", "jpeg:size=1024x768", "in"}, tail("512x384!"))},
+      {"portrait in the landscape box", Jpeg(3000, 4000), nullptr, 512, 384, 0,
+       join({"-define", "jpeg:size=576x768", "in"}, tail("288x384!"))},
+      {"turned a quarter: the hint is the stored picture's", Jpeg(4000, 3000), "90", 512, 384, 0,
+       join({"-define", "jpeg:size=768x576", "in", "-rotate", "90"}, tail("288x384!"))},
+      {"turned a half", Jpeg(4000, 3000), "180", 512, 384, 0,
+       join({"-define", "jpeg:size=1024x768", "in", "-rotate", "180"}, tail("512x384!"))},
+      {"rounding of the size is ours", Jpeg(1999, 1333), nullptr, 320, 240, 0,
+       join({"-define", "jpeg:size=640x426", "in"}, tail("320x213!"))},
+      {"exactly twice the thumbnail", Jpeg(1024, 768), nullptr, 512, 384, 0,
+       join({"-define", "jpeg:size=1024x768", "in"}, tail("512x384!"))},
+      {"under twice: the decoder would enlarge it", Jpeg(1023, 768), nullptr, 512, 384, 0,
+       join({"in"}, tail("512x384"))},
+      {"small JPEG", Jpeg(64, 48), nullptr, 512, 384, 1, join({"-limit", "thread", "1", "in"}, tail("512x384"))},
+      {"not a JPEG", notJpeg, "-90", 512, 384, 0, join({"in", "-rotate", "-90"}, tail("512x384"))},
+      {"JPEG of unknown size", unsized, nullptr, 512, 384, 0, join({"in"}, tail("512x384"))},
+      {"empty box", Jpeg(4000, 3000), nullptr, 0, 0, 0, join({"in"}, tail("0x0"))},
+  };
+  for (const Case& c : cases) {
+    PictureRun run;
+    run.input = "in";
+    run.output = "out.png";
+    run.angle = c.angle;
+    run.boxWidth = c.boxW;
+    run.boxHeight = c.boxH;
+    run.head = c.head;
+    run.threads = c.threads;
+    EXPECT_EQ(PictureArgs(run), c.want) << c.what;
+  }
+}
+
+TEST(ToolArgsTest, VideoFrameIsScaledByTheVideoTool) {
+  EXPECT_EQ(localfile::VideoFrameArgs("in.mp4", 512, 384, "out.png"),
+            (Args{"-y", "-ss", "00:00:1", "-i", "in.mp4", "-frames", "1", "-vf",
+                  "scale=w='max(floor(min(512/iw\\,384/ih)*iw+0.5)\\,1)':h='max(floor(min(512/iw\\,384/ih)*ih+0.5)\\,1)'"
+                  ":flags=lanczos+accurate_rnd+full_chroma_int",
+                  "-compression_level", std::to_string(localfile::kPngCompressionLevel), "-pred", "mixed", "-f",
+                  "image2", "out.png"}));
+  EXPECT_EQ(localfile::FullFrameArgs("in.mp4", "out.jpg"),
+            (Args{"-y", "-ss", "00:00:1", "-i", "in.mp4", "-frames", "1", "-f", "image2", "out.jpg"}));
+  struct Case {
+    const char* destination;
+    bool thumbnail;
+  } cases[] = {{"/t/x.png", true}, {"/t/x.PNG", true}, {"x.png", true},     {"/t/x.jpg", false},
+               {"/t/x", false},    {"/t.png/x", false}, {"/t/xpng", false}, {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(localfile::FrameIsThumbnail(c.destination), c.thumbnail) << c.destination;
+}
+
+TEST(ToolArgsTest, ConverterThreadsFollowThePool) {
+  EXPECT_EQ(localfile::ConverterThreadsFor(1), 0);
+  EXPECT_EQ(localfile::ConverterThreadsFor(2), 1);
+  EXPECT_EQ(localfile::ConverterThreadsFor(8), 1);
+}
+
+}  // namespace
