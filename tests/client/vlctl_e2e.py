@@ -277,11 +277,17 @@ def scenario_full():
     os.makedirs(linked, exist_ok=True)
     os.symlink(os.path.join(media, "a.jpg"), os.path.join(linked, "to-a.jpg"))
     os.symlink("/etc/passwd", os.path.join(linked, "to-passwd.jpg"))
-    out = vlctl("import", linked)
-    expect(out.splitlines()[-3:], ["  skipped (unreadable, or links, which are not followed): 2",
+    # Skipped entries make the import's exit code 1, after its summary.
+    def skipping_import(*extra):
+        r = subprocess.run([VLCTL, "import", linked] + list(extra), cwd=STAGE, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=120)
+        expect(r.returncode, 1, "vlctl import %s exit code (stderr %r)" % (linked, r.stderr.decode()))
+        return r.stdout.decode()
+    out = skipping_import()
+    expect(out.splitlines()[-4:-1], ["  folders skipped: 2",
                                    "    %s/to-a.jpg: a symbolic link, not followed" % linked,
                                    "    %s/to-passwd.jpg: a symbolic link, not followed" % linked], "skipped summary")
-    outcome = js("import", linked)["ImportOutcome"]
+    outcome = json.JSONDecoder().raw_decode(skipping_import("--json"))[0]["ImportOutcome"]  # then the error object
     expect((outcome["SkippedEntries"], outcome["EndError"]), (2, ""), "skipped entries as JSON")
 
     save("files-final.json", js("files") + js("files", "--trash"))
