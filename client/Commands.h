@@ -23,6 +23,7 @@ struct Context {
   bool json = false;
   bool outTerminal = false;  // standard output is a terminal
   bool inTerminal = false;   // standard input is a terminal
+  bool colour = false;       // colour may be written: a terminal, and NO_COLOR unset or empty
   size_t width = 0;          // the terminal's columns; 0 when output is not a terminal
   std::string cwd;
 

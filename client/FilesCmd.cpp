@@ -12,16 +12,33 @@ namespace vlctl {
 
 namespace {
 
-Table FileTable() {
+// The listing's columns for a terminal of `width` columns (0: no terminal,
+// every column): narrow ones leave out the path, then the kind and the time
+// of day, so that no row wraps.
+Table FileTable(size_t width) {
   Table t;
-  t.header = {"ID", "DATE", "KIND", "SIZE", "NAME", "PATH"};
-  t.shrinkable = {5, 4};
+  if (width > 0 && width < 60) {
+    t.header = {"ID", "DATE", "SIZE", "NAME"};
+    t.shrinkable = {3};
+  } else if (width > 0 && width < 100) {
+    t.header = {"ID", "DATE", "KIND", "SIZE", "NAME"};
+    t.shrinkable = {4};
+  } else {
+    t.header = {"ID", "DATE", "KIND", "SIZE", "NAME", "PATH"};
+    t.shrinkable = {5, 4};
+  }
   return t;
 }
 
 void AddRow(Table* t, const RPCService::FileInfo& f) {
-  t->rows.push_back({std::to_string(f.FileId), Printable(f.CreateTime), KindName(f.FileAttr), HumanSize(f.FileSize),
-                     Printable(f.FileName), Printable(f.FilePath)});
+  const size_t cols = t->header.size();
+  std::vector<std::string> row = {std::to_string(f.FileId),
+                                  Printable(cols == 4 ? f.CreateTime.substr(0, 10) : f.CreateTime)};
+  if (cols > 4) row.push_back(KindName(f.FileAttr));
+  row.push_back(HumanSize(f.FileSize));
+  row.push_back(Printable(f.FileName));
+  if (cols > 5) row.push_back(Printable(f.FilePath));
+  t->rows.push_back(std::move(row));
 }
 
 std::string Footer(size_t n, const char* what) {
@@ -83,10 +100,10 @@ Outcome List(const Context& c, const ListArgs& a, const std::string& what) {
     c.Print(out);
     return Done();
   }
-  Table t = FileTable();
+  Table t = FileTable(c.width);
   t.rows.reserve(found.size());
   for (const auto& f : found) AddRow(&t, f);
-  std::string text = RenderTable(t, c.width, {0, 3});
+  std::string text = RenderTable(t, c.width, {0, t.header.size() == 4 ? size_t{2} : size_t{3}});
   text += Footer(found.size(), what.c_str());
   if (a.limit > 0 && found.size() == static_cast<size_t>(a.limit)) {
     text += "(the first " + std::to_string(a.limit) + "; --limit 0 lists all)\n";

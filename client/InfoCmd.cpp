@@ -198,7 +198,7 @@ Outcome Pair(const Context& c, const PairArgs& a) {
     c.Print(out);
     return Done();
   }
-  c.Print(platform::qr::RenderHalfBlocks(m, c.outTerminal));
+  c.Print(platform::qr::RenderHalfBlocks(m, c.colour));
   c.Print("Scan the code with the phone app to pair it; the code holds until the next vlctl pair.\n");
   if (a.text) c.Print(Printable(text) + "\n");
   if (!a.svg.empty()) c.Print("wrote " + Printable(AbsolutePath(a.svg, c.cwd)) + "\n");

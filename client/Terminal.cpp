@@ -25,6 +25,10 @@ size_t TerminalRows() {
   return ws.ws_row;
 }
 
+bool ColourWanted(bool terminal, const char* noColor) { return terminal && (noColor == nullptr || *noColor == 0); }
+
+bool ColourOnStdout() { return ColourWanted(IsTerminal(STDOUT_FILENO), std::getenv("NO_COLOR")); }
+
 std::string PagerCommand() {
   const char* p = std::getenv("PAGER");
   return p != nullptr && *p != 0 ? std::string(p) : std::string("less -FRX");

@@ -13,6 +13,11 @@ bool IsTerminal(int fd);
 size_t TerminalColumns();
 // The rows of that terminal; 0 when standard output is not a terminal.
 size_t TerminalRows();
+// Whether to write colour: only to a terminal, and never when NO_COLOR
+// (`noColor`, the variable's value or null when unset) is set and not empty.
+bool ColourWanted(bool terminal, const char* noColor);
+// ColourWanted for standard output and this process's NO_COLOR.
+bool ColourOnStdout();
 // The pager command: $PAGER, or "less -FRX" when it is unset or empty.
 std::string PagerCommand();
 // Writes `text` through the pager command `pager` (its standard input), with

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <map>
 
+#include <locale.h>
+#include <wchar.h>
+
 #include "platform/base/Utf8.h"
 #include "platform/thrift/TType.h"
 
@@ -18,22 +21,21 @@ namespace {
 
 const char kHex[] = "0123456789abcdef";
 
-// Wide characters per Unicode's East Asian Width (W and F), the ranges that
-// terminals draw in two columns.
-bool Wide(uint32_t cp) {
-  return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) || (cp >= 0x3041 && cp <= 0x33FF) ||
-         (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
-         (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
-         (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
-         (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+// The columns a code point takes, by the C library's tables under a UTF-8
+// locale of this thread's own (the process's locale is left as it is); a
+// character it cannot tell (unassigned, or no such locale) takes one column.
+size_t CodePointWidth(uint32_t cp) {
+  static const locale_t utf8 = [] {
+    locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (l == static_cast<locale_t>(0)) l = ::newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
+    return l;
+  }();
+  if (utf8 == static_cast<locale_t>(0)) return 1;
+  const locale_t old = ::uselocale(utf8);
+  const int w = ::wcwidth(static_cast<wchar_t>(cp));
+  ::uselocale(old);
+  return w < 0 ? 1 : static_cast<size_t>(w);
 }
-
-bool Combining(uint32_t cp) {
-  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
-         (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F) || cp == 0x200B || cp == 0x200D;
-}
-
-size_t CodePointWidth(uint32_t cp) { return Combining(cp) ? 0 : Wide(cp) ? 2 : 1; }
 
 }  // namespace
 
@@ -92,7 +94,9 @@ std::string Printable(std::string_view s) {
   out.reserve(valid.size());
   for (size_t i = 0; i < valid.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(valid[i]);
-    if (c == '\t') {
+    if (c == '\\') {
+      out += "\\\\";  // so that a name with "\n" in it differs from one with a line break
+    } else if (c == '\t') {
       out += "\\t";
     } else if (c == '\n') {
       out += "\\n";

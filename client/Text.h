@@ -29,7 +29,7 @@ void AppendJson(std::string* out, const R& record) {
 // `s` as one line for a terminal: valid UTF-8 (U+FFFD for invalid bytes),
 // with tab, newline and every other control character written as an escape
 // ("\t", "\n", "\x1b"), so a name can neither break a line nor steer the
-// terminal.
+// terminal; a backslash is doubled ("\\\\"), so every escape reads one way.
 std::string Printable(std::string_view s);
 
 // The columns a valid UTF-8 text takes on a terminal: East Asian wide and

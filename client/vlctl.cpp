@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   Context c;
   c.outTerminal = IsTerminal(STDOUT_FILENO);
   c.inTerminal = IsTerminal(STDIN_FILENO);
+  c.colour = ColourOnStdout();
   c.width = TerminalColumns();
   c.cwd = CurrentFolder();
   if (!c.outTerminal) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
@@ -71,10 +72,21 @@ int main(int argc, char** argv) {
     return sub;
   };
 
+  // A command that takes no words still owns what follows its "--": without
+  // this, CLI11 hands those words back to vlctl itself, which would read a
+  // "--json" there as the option.
+  std::vector<std::string> strayWords;
+  auto noWords = [&](CLI::App* sub) {
+    sub->add_option("WORDS", strayWords)
+        ->group("")
+        ->check([](const std::string& w) { return "The following argument was not expected: " + w; });
+    return sub;
+  };
+
   Outcome outcome;
   auto run = [&](auto f) { return [&, f] { outcome = f(); }; };
 
-  common(app.add_subcommand("status", "the service, the import, the catalogue's counts and its folders"))
+  noWords(common(app.add_subcommand("status", "the service, the import, the catalogue's counts and its folders")))
       ->callback(run([&] { return Status(c); }));
 
   ImportArgs import;
@@ -85,7 +97,7 @@ int main(int argc, char** argv) {
   imp->callback(run([&] { return Import(c, import); }));
 
   ListArgs files;
-  auto* fl = common(app.add_subcommand("files", "list the catalogued files, newest first: id, date, kind, size, name, path"));
+  auto* fl = noWords(common(app.add_subcommand("files", "list the catalogued files, newest first: id, date, kind, size, name, path")));
   auto listOptions = [](CLI::App* a, ListArgs* l) {
     a->add_option("--label", l->labels, "only files with this label or month, by name, or by id as #ID (repeat it: files with every one)");
     a->add_flag("--any", l->any, "with several --label: files with at least one of them");
@@ -104,7 +116,7 @@ int main(int argc, char** argv) {
   sh->add_option("ID", showId, "the file's id")->required();
   sh->callback(run([&] { return Show(c, showId); }));
 
-  common(app.add_subcommand("labels", "the label tree with file counts: months, devices and your labels"))
+  noWords(common(app.add_subcommand("labels", "the label tree with file counts: months, devices and your labels")))
       ->callback(run([&] { return Labels(c); }));
 
   auto* label = common(app.add_subcommand("label", "add, rename or delete a label of your own"));
@@ -163,7 +175,7 @@ int main(int argc, char** argv) {
   del->callback(run([&] { return Bin(c, BinAction::kDelete, deleteIds, yes); }));
 
   ListArgs search;
-  auto* se = common(app.add_subcommand("search", "files created between two days, both included, newest first"));
+  auto* se = noWords(common(app.add_subcommand("search", "files created between two days, both included, newest first")));
   se->add_option("--from", search.from, "the first day, YYYY-MM-DD")->required();
   se->add_option("--to", search.to, "the last day, YYYY-MM-DD")->required();
   listOptions(se, &search);
@@ -171,7 +183,7 @@ int main(int argc, char** argv) {
   se->callback(run([&] { return Search(c, search); }));
 
   PairArgs pair;
-  auto* pa = common(app.add_subcommand("pair", "show a QR code that pairs a phone"));
+  auto* pa = noWords(common(app.add_subcommand("pair", "show a QR code that pairs a phone")));
   pa->add_flag("--text", pair.text, "also print the pairing text");
   pa->add_option("--svg", pair.svg, "also write the code as an SVG picture to this file");
   pa->add_flag("--browser", pair.browser,
@@ -179,7 +191,7 @@ int main(int argc, char** argv) {
   pa->callback(run([&] { return Pair(c, pair); }));
 
   SettingsArgs settings;
-  auto* st = common(app.add_subcommand("settings", "show or change the thumbnail and upload folders"));
+  auto* st = noWords(common(app.add_subcommand("settings", "show or change the thumbnail and upload folders")));
   st->add_option("--thumbs", settings.thumbs, "the new thumbnail folder");
   st->add_option("--uploads", settings.uploads, "the new folder for phone uploads");
   st->callback(run([&] { return Settings(c, settings); }));
@@ -197,7 +209,7 @@ int main(int argc, char** argv) {
   ro->callback(run([&] { return ro->get_subcommands().empty() ? Roots(c, roots) : outcome; }));
 
   double waitFor = 0;
-  auto* wt = common(app.add_subcommand("wait", "follow a running import (one started with --detach) to its end"));
+  auto* wt = noWords(common(app.add_subcommand("wait", "follow a running import (one started with --detach) to its end")));
   wt->add_option("--timeout", waitFor, "give up after this many seconds (0: wait as long as it runs)")
       ->check(CLI::Range(0.0, 1e7));
   wt->callback(run([&] { return Wait(c, waitFor); }));
@@ -220,6 +232,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     std::string text = e.what();
     if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (text.rfind(": ", 0) == 0) text.erase(0, 2);  // a check on an unnamed word
     std::string hint = "; vlctl --help lists the commands";
     Fail(jsonAsked, kUsage, text + hint);
     return kUsage;

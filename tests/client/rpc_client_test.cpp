@@ -205,4 +205,27 @@ TEST(VlctlExitCodeTest, NoServiceClosedConnectionBusyServiceAndUsage) {
   EXPECT_NE(r.out.find("--detach"), std::string::npos);
 }
 
+// Words after "--" are words: a command that takes none refuses them as a
+// usage error, and "--json" there neither asks for JSON nor reaches the service.
+TEST(VlctlExitCodeTest, WordsAfterDoubleDashAreNotOptions) {
+  FakeService busy;
+  const int before = busy.handler.calls.load();
+  for (std::vector<std::string> cmd : {std::vector<std::string>{"files", "--", "--json"},
+                                       {"files", "--limit", "3", "--", "--limit", "3"},
+                                       {"status", "--", "--json"},
+                                       {"labels", "--", "x"},
+                                       {"files", "extra"}}) {
+    cmd.insert(cmd.begin(), {"--address", busy.Address()});
+    testutil::RunResult r = Vlctl(cmd);
+    EXPECT_EQ(r.exit_code, vlctl::kUsage) << cmd[2] << ": " << r.err;
+    ExpectOneLine(r, "The following argument was not expected: " + cmd[cmd.size() - (cmd[3] == "--limit" ? 2 : 1)]);
+    EXPECT_EQ(r.err.rfind("vlctl: The following", 0), 0u) << r.err;
+  }
+  EXPECT_EQ(busy.handler.calls.load(), before);
+  // A command that takes words gets the option-like one as its word.
+  testutil::RunResult r = Vlctl({"import", "--", "--json"});
+  EXPECT_EQ(r.exit_code, vlctl::kUsage);
+  ExpectOneLine(r, "--json (No such file or directory)");
+}
+
 }  // namespace

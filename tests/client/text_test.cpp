@@ -1,4 +1,5 @@
 #include "Text.h"
+#include "Terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,10 @@ TEST(VlctlTextTest, PrintableCellsAndWidths) {
   } cases[] = {
       {"a.jpg", "a.jpg", 5},
       {"new\nline.jpg", "new\\nline.jpg", 13},
+      {"new\\nline.jpg", "new\\\\nline.jpg", 14},
+      {"a\\b", "a\\\\b", 4},
+      {"\U0001F680.jpg", "\U0001F680.jpg", 6},
+      {"\u00e9t\u00e9", "\u00e9t\u00e9", 3},
       {"tab\there", "tab\\there", 9},
       {"esc\x1b[31m", "esc\\x1b[31m", 11},
       {"del\x7f", "del\\x7f", 7},
@@ -76,6 +81,21 @@ TEST(VlctlTextTest, PrintableCellsAndWidths) {
     const char* text;
   } sizes[] = {{0, "0 B"}, {1023, "1023 B"}, {1024, "1.0 KiB"}, {1536, "1.5 KiB"}, {5LL << 30, "5.0 GiB"}};
   for (const auto& s : sizes) EXPECT_EQ(HumanSize(s.bytes), s.text);
+}
+
+// Colour only on a terminal, and never when NO_COLOR is set to anything.
+TEST(VlctlTextTest, ColourFollowsTheTerminalAndNoColor) {
+  struct {
+    bool terminal;
+    const char* noColor;
+    bool colour;
+  } cases[] = {
+      {true, nullptr, true}, {true, "", true}, {true, "1", false}, {true, "0", false},
+      {false, nullptr, false}, {false, "1", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ColourWanted(c.terminal, c.noColor), c.colour) << c.terminal << " " << (c.noColor ? c.noColor : "unset");
+  }
 }
 
 TEST(VlctlTextTest, TablesFitTheWidth) {

@@ -121,9 +121,11 @@ def scenario_full():
     lines = out.splitlines()
     expect(err.splitlines()[0], "importing %s (Ctrl-C stops it)" % media, "first line")
     check(re.fullmatch(r"Imported %s in \d+:\d\d: 6 of 6 files looked at" % re.escape(media), lines[0]), out)
-    expect(lines[1:], ["  new: 3 photos, 1 video, 0 audio files", "  already catalogued: 0",
-                       "  duplicates: 1, moved: 0 (report: %s/dfile/dfile.json)" % STAGE, "  unknown files: 1",
-                       "  folders skipped: 0", "  thumbnails not made: 0"], "summary")
+    expect(lines[1:-1], ["  new: 3 photos, 1 video, 0 audio files", "  already catalogued: 0",
+                         "  duplicates: 1, moved: 0 (report: %s/dfile/dfile.json)" % STAGE, "  unknown files: 1",
+                         "  folders skipped: 0"], "summary")
+    # The stage's stand-in converter makes no video thumbnail.
+    check(lines[-1].startswith("  thumbnails not made: 1 (first: %s/clip.mp4" % media), out)
     # A second import of the same folder adds nothing and says so.
     out = vlctl("import", "media")
     check("  new: 0 photos, 0 videos, 0 audio files\n  already catalogued: 4\n" in out, out)
@@ -275,11 +277,17 @@ def scenario_full():
     os.makedirs(linked, exist_ok=True)
     os.symlink(os.path.join(media, "a.jpg"), os.path.join(linked, "to-a.jpg"))
     os.symlink("/etc/passwd", os.path.join(linked, "to-passwd.jpg"))
-    out = vlctl("import", linked)
-    expect(out.splitlines()[-3:], ["  skipped (unreadable, or links, which are not followed): 2",
+    # Skipped entries make the import's exit code 1, after its summary.
+    def skipping_import(*extra):
+        r = subprocess.run([VLCTL, "import", linked] + list(extra), cwd=STAGE, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=120)
+        expect(r.returncode, 1, "vlctl import %s exit code (stderr %r)" % (linked, r.stderr.decode()))
+        return r.stdout.decode()
+    out = skipping_import()
+    expect(out.splitlines()[-4:-1], ["  folders skipped: 2",
                                    "    %s/to-a.jpg: a symbolic link, not followed" % linked,
                                    "    %s/to-passwd.jpg: a symbolic link, not followed" % linked], "skipped summary")
-    outcome = js("import", linked)["ImportOutcome"]
+    outcome = json.JSONDecoder().raw_decode(skipping_import("--json"))[0]["ImportOutcome"]  # then the error object
     expect((outcome["SkippedEntries"], outcome["EndError"]), (2, ""), "skipped entries as JSON")
 
     save("files-final.json", js("files") + js("files", "--trash"))

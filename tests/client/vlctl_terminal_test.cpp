@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <regex>
+#include <sstream>
 
 #include "support/MediaFixtures.h"
 #include "support/QrPicture.h"
@@ -78,6 +80,26 @@ TEST(VlctlTerminalTest, ProgressIsOneLineRedrawnInPlaceThenTheSummaryAndCtrlCSto
   const std::string status = testutil::ReadFile(out + "/status-after-stop.txt");
   EXPECT_NE(status.find("import:     idle; the last import (" + stage.dir / "slowmore" + ")"), std::string::npos)
       << status;
+
+  // At 40 columns every row of the listing fits its line (id, day, size,
+  // name), newest first.
+  const std::string narrow = testutil::ReadFile(out + "/narrow.screen");
+  EXPECT_NE(narrow.find("ID  DATE"), std::string::npos) << narrow;
+  EXPECT_NE(narrow.find("(the first 5; --limit 0 lists all)\nEXIT=0"), std::string::npos) << narrow;
+  std::vector<std::string> dates;
+  std::string line_;
+  const std::regex row("^ *\\d+  (\\d{4}-\\d\\d-\\d\\d)  ");
+  std::istringstream lines(narrow);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, row)) dates.push_back(m[1]);
+  }
+  EXPECT_EQ(dates.size(), 5u) << narrow;
+  EXPECT_TRUE(std::is_sorted(dates.rbegin(), dates.rend())) << narrow;
+  for (std::istringstream again(narrow); std::getline(again, line_);) EXPECT_LE(line_.size(), 40u) << line_;
+  // The long listing waited in the pager until q.
+  EXPECT_EQ(testutil::ReadFile(out + "/pager.screen").find("EXIT="), std::string::npos);
+  EXPECT_NE(testutil::ReadFile(out + "/pager-after.screen").find("EXIT=0"), std::string::npos);
 
   // The QR code on the screen, drawn to a picture, decodes to the text printed below it.
   const std::string pair = testutil::ReadFile(out + "/pair.screen");

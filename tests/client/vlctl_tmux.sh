@@ -51,6 +51,15 @@ $tm send-keys -t stop C-c
 wait_for "EXIT=" stop.screen stop || rc=1
 "$vlctl" status > "$out/status-after-stop.txt" 2>&1 || rc=1
 
+# The files on a terminal 40 columns wide, newest first: no row wraps.
+$tm new-session -d -x 40 -y 24 -s narrow "cd '$stage'; '$vlctl' files --limit 5; echo EXIT=\$?; sleep 120"
+wait_for "EXIT=" narrow.screen narrow || rc=1
+# A listing longer than the screen goes through the pager (less -FRX), which q ends.
+$tm new-session -d -x 100 -y 5 -s pager "cd '$stage'; PAGER= '$vlctl' files; echo EXIT=\$?; sleep 120"
+wait_for "^:" pager.screen pager || rc=1
+$tm send-keys -t pager q
+wait_for "EXIT=" pager-after.screen pager || rc=1
+
 # The pairing code as the terminal shows it.
 $tm new-session -d -x 100 -y 40 -s pair "'$vlctl' pair --text; echo EXIT=\$?; sleep 120"
 wait_for "EXIT=" pair.screen pair || rc=1
