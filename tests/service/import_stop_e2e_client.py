@@ -13,6 +13,7 @@ real converter. The scenario:
     thumbnail, and its outcome tells no thumbnail missing.
 """
 import os
+import re
 import signal
 import sys
 import time
@@ -65,6 +66,11 @@ def main():
     expect(client.StartBatchFileLoad(MEDIA, "").Result, 0, "import started")
     wait(lambda: len(pids()) >= 1, "no tool started")
     wait(lambda: client.GetBatchFileLoadState().ProcMediaFiles >= 3, "the walk did not go on")
+    # Every pool thread then holds a hung tool, and no further one can start
+    # before the signal: the tools counted now are all there were.
+    wait(lambda: re.search(r"thumbnail tools: (\d+) at once", log()), "the pool's size is not logged")
+    workers = int(re.search(r"thumbnail tools: (\d+) at once", log()).group(1))
+    wait(lambda: len(pids()) >= min(workers, 12), "not every pool thread runs a tool")
     transport.close()
     before = pids()
     began = time.time()

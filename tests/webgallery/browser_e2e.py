@@ -225,6 +225,9 @@ def run(d):
     check(d.find_element(By.ID, "import-error").text == a_file + " is not a folder", "a file's path")
     with urllib.request.urlopen(BASE + "/api/import", timeout=5) as r:
         check(json.loads(r.read())["ended"] is False, "no run was started")
+    # The browser logs each refusal (400) as a failed load; nothing else may be in its console.
+    refused = [e["message"] for e in d.get_log("browser") if e["level"] == "SEVERE"]
+    check(all("/api/import" in m and "400" in m for m in refused), "errors in the browser's console: %r" % refused)
 
     step("import through the page")
     import_folder(d, FIXTURES)
