@@ -30,7 +30,7 @@ _vlctl() {
     tag|untag) opts="--label" ;;
     note) opts="--title --text" ;;
     delete) opts="--yes" ;;
-    pair) opts="--text --svg" ;;
+    pair) opts="--text --svg --browser" ;;
     settings) opts="--thumbs --uploads" ;;
     roots)
       if [[ -z $sub ]]; then COMPREPLY=($(compgen -W "set $common" -- "$cur")); return 0; fi
