@@ -34,7 +34,7 @@ fi
 cmake -S . -B build-asan -G Ninja -DVL_ASAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
+  ctest --test-dir build-asan --output-on-failure -j 2 --timeout 900
 
 # Fuzz targets: fixed seed and run count, never a time limit.
 if [ -f fuzz/CMakeLists.txt ]; then
