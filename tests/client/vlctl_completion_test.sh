@@ -5,8 +5,8 @@ set -u
 src=$1 vlctl=$2
 fail=0
 source "$src/client/completion/vlctl.bash" || { echo "cannot source vlctl.bash"; exit 1; }
-spec=$(complete -p vlctl) || { echo "no completion for vlctl"; exit 1; }
-[[ $spec == "complete -F _vlctl vlctl" ]] || { echo "complete -p vlctl: $spec"; fail=1; }
+registered=$(complete -p vlctl) || { echo "no completion for vlctl"; exit 1; }
+[[ $registered == "complete -F _vlctl vlctl" ]] || { echo "complete -p vlctl: $registered"; fail=1; }
 
 # Completes the words of a line ending in its last word; prints the replies.
 complete_line() {
