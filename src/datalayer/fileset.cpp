@@ -78,6 +78,35 @@ const char* orderBy(FileOrder o) {
   return " ORDER BY A.CreateTime DESC, A.FileId DESC";
 }
 
+// Runs the statement `text` once for each id in one transaction, with the
+// arguments `argsOf` gives the id; *changed counts the ids whose run changed
+// a row. An error rolls the whole transaction back.
+template <typename ArgsOf>
+Error ChangeEach(const char* op, sql::DB& db, const std::string& text, const std::vector<int64_t>& ids,
+                 ArgsOf argsOf, int64_t* changed) {
+  std::unique_ptr<sql::Tx> tx;
+  Error err = beginTransaction(op, db, &tx);
+  if (err) return err;
+  int64_t n = 0;
+  {
+    std::unique_ptr<sql::Stmt> stmt;
+    err = prepare(op, *tx, text, &stmt);
+    for (size_t i = 0; !err && i < ids.size(); ++i) {
+      sql::ExecResult r;
+      err = stmt->Exec(argsOf(ids[i]), &r);
+      if (err) {
+        err = logFailure(op, ",exec:", err);
+      } else if (r.rows_affected > 0) {
+        ++n;
+      }
+    }
+  }
+  finishTransaction(op, tx.get(), &err);
+  if (err) return err;
+  *changed = n;
+  return Error();
+}
+
 }  // namespace
 
 Error VelmoraDB::ListFileSet(const FileSetQuery& q, std::vector<FileInfo>* out) {
@@ -260,66 +289,24 @@ Error VelmoraDB::GetLabelFileCounts(std::map<int64_t, int64_t>* out) {
 Error VelmoraDB::LinkFiles(const std::vector<int64_t>& fileIds, int64_t labelId, bool link, int64_t* changed) {
   *changed = 0;
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
-    const char* op = link ? "LinkFiles" : "UnlinkFiles";
-    std::unique_ptr<sql::Tx> tx;
-    Error err = beginTransaction(op, v.db(), &tx);
-    if (err) return err;
-    int64_t n = 0;
-    {
-      std::unique_ptr<sql::Stmt> stmt;
-      err = prepare(op, *tx,
+    return ChangeEach(link ? "LinkFiles" : "UnlinkFiles", v.db(),
                     link ? "INSERT INTO File2Label(FileLabelId, FileId, FileDetailId) SELECT ?1, B.FileId, "
                            "B.FileDetailId FROM File2FileDetail B WHERE B.FileId=?2 AND NOT EXISTS (SELECT 1 FROM "
                            "File2Label L WHERE L.FileLabelId=?1 AND (L.FileId=?2 OR L.FileDetailId IN (SELECT "
                            "FileDetailId FROM File2FileDetail WHERE FileId=?2))) ORDER BY B.rowid LIMIT 1"
                          : "DELETE FROM File2Label WHERE FileLabelId=?1 AND (FileId=?2 OR FileDetailId IN (SELECT "
                            "FileDetailId FROM File2FileDetail WHERE FileId=?2))",
-                    &stmt);
-      for (size_t i = 0; !err && i < fileIds.size(); ++i) {
-        sql::ExecResult r;
-        err = stmt->Exec({labelId, fileIds[i]}, &r);
-        if (err) {
-          err = logFailure(op, ",exec:", err);
-        } else if (r.rows_affected > 0) {
-          ++n;
-        }
-      }
-    }
-    finishTransaction(op, tx.get(), &err);
-    if (err) return err;
-    *changed = n;
-    return Error();
+                    fileIds, [labelId](int64_t id) { return sql::Args{labelId, id}; }, changed);
   });
 }
 
 Error VelmoraDB::SetFilesRecycled(const std::vector<int64_t>& fileIds, bool recycled, int64_t* changed) {
   *changed = 0;
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
-    const char* op = recycled ? "RecycleFiles" : "RestoreFiles";
-    std::unique_ptr<sql::Tx> tx;
-    Error err = beginTransaction(op, v.db(), &tx);
-    if (err) return err;
-    int64_t n = 0;
-    {
-      std::unique_ptr<sql::Stmt> stmt;
-      err = prepare(op, *tx,
-                    recycled ? "UPDATE MediaFile SET FileState=2 WHERE FileId=? AND FileState!=2"
-                             : "UPDATE MediaFile SET FileState=1 WHERE FileId=? AND FileState=2",
-                    &stmt);
-      for (size_t i = 0; !err && i < fileIds.size(); ++i) {
-        sql::ExecResult r;
-        err = stmt->Exec({fileIds[i]}, &r);
-        if (err) {
-          err = logFailure(op, ",exec:", err);
-        } else if (r.rows_affected > 0) {
-          ++n;
-        }
-      }
-    }
-    finishTransaction(op, tx.get(), &err);
-    if (err) return err;
-    *changed = n;
-    return Error();
+    return ChangeEach(recycled ? "RecycleFiles" : "RestoreFiles", v.db(),
+                      recycled ? "UPDATE MediaFile SET FileState=2 WHERE FileId=? AND FileState!=2"
+                               : "UPDATE MediaFile SET FileState=1 WHERE FileId=? AND FileState=2",
+                      fileIds, [](int64_t id) { return sql::Args{id}; }, changed);
   });
 }
 
