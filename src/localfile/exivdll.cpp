@@ -29,7 +29,8 @@ using LocationFn = intptr_t (*)(int32_t*, int32_t*, int32_t*);
 using CameraFn = intptr_t (*)(const uint16_t*, exiv_camera*);
 
 static_assert(Exiv2Dll::kCameraTextBytes == EXIV_TEXT_BYTES - 1);
-static_assert(CameraTags::kMake == EXIV_HAS_MAKE && CameraTags::kPosition == EXIV_HAS_POSITION);
+static_assert(uint32_t{CameraTags::kMake} == uint32_t{EXIV_HAS_MAKE} &&
+              uint32_t{CameraTags::kPosition} == uint32_t{EXIV_HAS_POSITION});
 
 // A text field of the library's record, up to its terminator (or its end).
 std::string TextOf(const char (&field)[EXIV_TEXT_BYTES]) {
