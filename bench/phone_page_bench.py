@@ -48,7 +48,7 @@ def stage(root):
         os.makedirs(os.path.join(s, d))
     shutil.copy(os.path.join(BUILD, "src", "VLService"), s)
     shutil.copy(os.path.join(BUILD, "libexiv", "libexiv.so"), s)
-    for tool in ("convert.exe", "ffmpeg.exe"):
+    for tool in ("convert.exe", "ffmpeg.exe", "ffprobe.exe"):
         os.symlink("/bin/true", os.path.join(s, "bin", tool))
     with open(os.path.join(s, "conf", "logs.xml"), "w") as f:
         f.write('<logging>\n  <filter enabled="true"><tag>file</tag><type>file</type><level>WARNING</level>'

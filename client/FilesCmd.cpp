@@ -112,6 +112,31 @@ Outcome List(const Context& c, const ListArgs& a, const std::string& what) {
   return Done();
 }
 
+// The rows of what the camera recorded; a text the file does not record
+// gives no row. Every value is printable (the file's own texts may hold
+// control characters).
+template <typename Row>
+void AddMetadataRows(const RPCService::FileMetadata& m, Row& row) {
+  if (m.Result != 0) {
+    row("camera details", m.Error.empty() ? std::string("not read") : "not read: " + m.Error);
+    return;
+  }
+  std::string camera = m.Make;
+  if (!m.Model.empty()) camera += (camera.empty() ? "" : " ") + m.Model;
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"camera", &camera},           {"lens", &m.Lens},          {"exposure", &m.ExposureTime},
+      {"aperture", &m.Aperture},     {"iso", &m.ISO},            {"focal length", &m.FocalLength},
+      {"length", &m.Length},         {"pixels", &m.PixelSize},   {"orientation", &m.OrientationText},
+  };
+  for (const auto& [name, value] : texts) {
+    if (!value->empty()) row(name, *value);
+  }
+  if (m.HasPlace) {
+    row("place", m.Place);
+    row("map", m.PlaceLink);
+  }
+}
+
 }  // namespace
 
 Outcome Files(const Context& c, const ListArgs& a) {
@@ -129,6 +154,10 @@ Outcome Show(const Context& c, const std::string& id) {
   std::optional<RPCService::FileDetail> detail;
   if (auto e = s->rpc().GetFileOfDetailById(f.FileDetailId, &detail)) return s->Failed("GetFileOfDetailById", e);
   if (!detail) detail.emplace();
+  // What the camera recorded, read from the file now.
+  std::optional<RPCService::FileMetadata> meta;
+  if (auto e = s->rpc().GetFileMetadata(f.FileId, &meta)) return s->Failed("GetFileMetadata", e);
+  if (!meta) meta.emplace();
 
   if (c.json) {
     std::string out = "{\"FileInfo\":";
@@ -140,7 +169,9 @@ Outcome Show(const Context& c, const std::string& id) {
       if (i) out += ',';
       AppendJson(&out, labels[i]);
     }
-    out += "]}\n";
+    out += "],\"FileMetadata\":";
+    AppendJson(&out, *meta);
+    out += "}\n";
     c.Print(out);
     return Done();
   }
@@ -174,6 +205,7 @@ Outcome Show(const Context& c, const std::string& id) {
              std::to_string(l.FileLabelId) + "]";
   }
   row("labels", names.empty() ? "none" : names);
+  AddMetadataRows(*meta, row);
   t.header.clear();
   t.header = {"", ""};
   std::string text = RenderTable(t, c.width);

@@ -20,6 +20,7 @@ install(CODE "
   endforeach()
   file(CREATE_LINK /usr/bin/convert \"\${dir}/bin/convert.exe\" SYMBOLIC)
   file(CREATE_LINK /usr/bin/ffmpeg \"\${dir}/bin/ffmpeg.exe\" SYMBOLIC)
+  file(CREATE_LINK /usr/bin/ffprobe \"\${dir}/bin/ffprobe.exe\" SYMBOLIC)
   if(NOT EXISTS \"\${dir}/dat/file.dat\")
     execute_process(COMMAND \"$<TARGET_FILE:catalogue-create>\" \"\${dir}/dat/file.dat\" RESULT_VARIABLE made)
     if(NOT made EQUAL 0)

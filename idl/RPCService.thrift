@@ -219,6 +219,41 @@ struct LabelChanged {
   7: string Error,
 }
 
+/** What the camera recorded of one file, read from the file when asked. Result 0: read (a text is
+    empty where the file records nothing); 1: not read, Error says why in words for people (the file
+    is missing on the disk, its format is unknown, the video tool is busy); 2: no file has this id.
+    Kind: "photo", "video", "audio" or "file". Texts as they are shown, each at most 256 bytes:
+    ExposureTime "1/250 s", Aperture "f/2.8", ISO "200", FocalLength "35 mm", PixelSize "6000 × 4000",
+    OrientationText "rotated 90° clockwise" (Orientation the EXIF code), Place "43.77° N, 11.25° E"
+    with PlaceLink the place on openstreetmap.org (HasPlace 1, Lat and Long in millionths of a degree),
+    Length "2:05" for a video or a sound (LengthMs in milliseconds, -1 when not known). Make, Model
+    and Lens are the file's own texts: they may hold any character, control characters included. */
+struct FileMetadata {
+  1: i32 Result,
+  2: string Error,
+  3: i32 FileId,
+  4: string Kind,
+  5: string Make,
+  6: string Model,
+  7: string Lens,
+  8: string ExposureTime,
+  9: string Aperture,
+  10: string ISO,
+  11: string FocalLength,
+  12: i32 Width,
+  13: i32 Height,
+  14: string PixelSize,
+  15: i32 Orientation,
+  16: string OrientationText,
+  17: i32 HasPlace,
+  18: i32 Lat,
+  19: i32 Long,
+  20: string Place,
+  21: string PlaceLink,
+  22: i64 LengthMs,
+  23: string Length,
+}
+
 /** The 33 methods, in the order the service registers them. */
 service ThriftService {
   string GetServiceVersion(),
@@ -292,4 +327,8 @@ service ThriftService {
   /** Changes: deletes a user label with its links; refused while it has labels under it unless
       withChildren is 1, which deletes them too. */
   LabelChanged DeleteLabel(1: i32 labelId, 2: i32 withChildren),
+  /** Read-only, also while an import runs: what the camera recorded of the file (the file is read
+      when asked: a photo through the metadata library, a video or a sound through the video tool's
+      probe). */
+  FileMetadata GetFileMetadata(1: i32 fileId),
 }

@@ -3,6 +3,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,9 +95,174 @@ uint32_t OrientationOf(const Exiv2::ExifData& data) {
   return v < 0 ? 0 : static_cast<uint32_t>(v);
 }
 
+// Reads on their own (exifdata_read_camera) are serialised among themselves,
+// apart from the current image's lock, so the import's reads never wait for
+// them.
+std::mutex g_read_mu;
+
+// The first value of the tag `tag` in group "Photo", else in group "Image"
+// (TIFF-based raw files keep some in the first directory), or none.
+const Exiv2::Exifdatum* FindTag(const Exiv2::ExifData& data, uint16_t tag) {
+  for (const char* group : {"Photo", "Image"}) {
+    auto it = data.findKey(Exiv2::ExifKey(tag, group));
+    if (it != data.end() && it->count() >= 1) return &*it;
+  }
+  return nullptr;
+}
+
+// The first value of `d` as a rational: a rational as stored, an integer as
+// itself over 1. False for a negative value or any other type.
+bool FirstRational(const Exiv2::Exifdatum* d, int64_t* num, int64_t* den) {
+  if (d == nullptr || d->count() < 1) return false;
+  const Exiv2::Value& v = d->value();
+  switch (v.typeId()) {
+    case Exiv2::unsignedRational: {
+      auto& r = static_cast<const Exiv2::URationalValue&>(v).value_[0];
+      *num = r.first, *den = r.second;
+      return true;
+    }
+    case Exiv2::signedRational: {
+      auto& r = static_cast<const Exiv2::RationalValue&>(v).value_[0];
+      if (r.first < 0 || r.second < 0) return false;
+      *num = r.first, *den = r.second;
+      return true;
+    }
+    case Exiv2::unsignedShort:
+    case Exiv2::unsignedLong:
+    case Exiv2::signedShort:
+    case Exiv2::signedLong: {
+      const long n = v.toLong(0);
+      if (n < 0) return false;
+      *num = n, *den = 1;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// A positive whole number of `d`'s first value (an integer type), or 0.
+uint32_t FirstWhole(const Exiv2::Exifdatum* d) {
+  if (d == nullptr || d->count() < 1) return 0;
+  switch (d->value().typeId()) {
+    case Exiv2::unsignedShort:
+    case Exiv2::unsignedLong:
+    case Exiv2::signedShort:
+    case Exiv2::signedLong: {
+      const long n = d->value().toLong(0);
+      return n > 0 && n <= 0xFFFFFFFFL ? static_cast<uint32_t>(n) : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+// Copies `text` without its surrounding blanks and zero bytes into `out`,
+// cut to fit and zero-terminated; false when nothing is left.
+bool CopyText(std::string text, char (&out)[EXIV_TEXT_BYTES]) {
+  size_t b = 0;
+  while (b < text.size() && (text[b] == ' ' || text[b] == '\0')) ++b;
+  size_t e = text.size();
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\0')) --e;
+  if (e == b) return false;
+  size_t n = e - b;
+  if (n > EXIV_TEXT_BYTES - 1) {
+    n = EXIV_TEXT_BYTES - 1;
+    // Not inside a UTF-8 sequence: back off over continuation bytes.
+    size_t k = n;
+    while (k > n - 3 && (static_cast<unsigned char>(text[b + k]) & 0xC0) == 0x80) --k;
+    if ((static_cast<unsigned char>(text[b + k]) & 0xC0) != 0x80) n = k;
+  }
+  std::memcpy(out, text.data() + b, n);
+  out[n] = '\0';
+  return true;
+}
+
+// The text of an ASCII tag, up to its first zero byte.
+bool AsciiText(const Exiv2::Exifdatum* d, char (&out)[EXIV_TEXT_BYTES]) {
+  if (d == nullptr || d->typeId() != Exiv2::asciiString) return false;
+  return CopyText(d->toString(), out);
+}
+
+// The lens: the standard tag, else a maker note's lens as the library names
+// it (a number in parentheses is a lens it does not know).
+bool LensText(const Exiv2::ExifData& data, char (&out)[EXIV_TEXT_BYTES]) {
+  if (AsciiText(FindTag(data, 0xa434), out)) return true;
+  auto it = Exiv2::lensName(data);
+  if (it == data.end()) return false;
+  std::string shown = it->print(&data);
+  if (shown.empty() || shown[0] == '(' || shown == "Unknown" || shown == "n/a") return false;
+  return CopyText(shown, out);
+}
+
+// The ISO speed: the ratings tag, or (when it holds 0 or 65535, "higher than
+// it can say") the sensitivity tags of EXIF 2.3.
+uint32_t IsoOf(const Exiv2::ExifData& data) {
+  uint32_t iso = FirstWhole(FindTag(data, 0x8827));
+  if (iso != 0 && iso != 65535) return iso;
+  for (uint16_t tag : {uint16_t{0x8832}, uint16_t{0x8831}, uint16_t{0x8833}}) {
+    uint32_t v = FirstWhole(FindTag(data, tag));
+    if (v != 0) return v;
+  }
+  return iso == 65535 ? iso : 0;
+}
+
+void ReadCamera(const Exiv2::Image& image, exiv_camera* out) {
+  const Exiv2::ExifData& data = image.exifData();
+  if (AsciiText(FindExif(data, "Exif.Image.Make"), out->make)) out->present |= EXIV_HAS_MAKE;
+  if (AsciiText(FindExif(data, "Exif.Image.Model"), out->model)) out->present |= EXIV_HAS_MODEL;
+  if (LensText(data, out->lens)) out->present |= EXIV_HAS_LENS;
+  if (FirstRational(FindTag(data, 0x829a), &out->exposure_num, &out->exposure_den)) {
+    out->present |= EXIV_HAS_EXPOSURE;
+  }
+  if (FirstRational(FindTag(data, 0x829d), &out->fnumber_num, &out->fnumber_den)) {
+    out->present |= EXIV_HAS_FNUMBER;
+  }
+  if (FirstRational(FindTag(data, 0x920a), &out->focal_num, &out->focal_den)) out->present |= EXIV_HAS_FOCAL;
+  out->iso = IsoOf(data);
+  if (out->iso != 0) out->present |= EXIV_HAS_ISO;
+  out->width = static_cast<uint32_t>(image.pixelWidth());
+  out->height = static_cast<uint32_t>(image.pixelHeight());
+  if (out->width != 0 && out->height != 0) out->present |= EXIV_HAS_SIZE;
+  out->orientation = OrientationOf(data);
+  if (out->orientation != 0) out->present |= EXIV_HAS_ORIENTATION;
+  if (SignedCoordinate(data, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", 'S', 90,
+                       &out->latitude) &&
+      SignedCoordinate(data, "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", 'W', 180,
+                       &out->longitude)) {
+    out->present |= EXIV_HAS_POSITION;
+  } else {
+    out->latitude = 0, out->longitude = 0;
+  }
+}
+
 }  // namespace
 
 extern "C" {
+
+intptr_t exifdata_read_camera(const uint16_t* path, exiv_camera* out) {
+  if (path == nullptr || out == nullptr || out->size < sizeof(exiv_camera)) return EXIV_STATUS_BAD_ARGUMENT;
+  try {
+    SetUp();
+    const uint32_t size = out->size;
+    std::memset(out, 0, sizeof(exiv_camera));
+    out->size = size;
+    std::u16string_view wide(reinterpret_cast<const char16_t*>(path), Length16(path));
+    std::string name = platform::Utf16ToBytes(wide);
+    std::lock_guard<std::mutex> lock(g_read_mu);
+    // Always a plain file: a name is never taken as a URL or a protocol.
+    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(name));
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+    if (image.get() == nullptr) return EXIV_STATUS_CANNOT_READ;
+    image->readMetadata();
+    ReadCamera(*image, out);
+    return EXIV_STATUS_OK;
+  } catch (const Exiv2::AnyError&) {
+    return EXIV_STATUS_CANNOT_READ;
+  } catch (...) {
+    return EXIV_STATUS_INTERNAL;
+  }
+}
 
 intptr_t open_image_exifdata(const uint16_t* path, intptr_t flags) {
   if (path == nullptr || flags != 0) return EXIV_STATUS_BAD_ARGUMENT;

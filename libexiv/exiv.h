@@ -58,6 +58,48 @@ EXIV_EXPORT intptr_t exifdata_get_thumbnail_imagesize(uint32_t* width, uint32_t*
 EXIV_EXPORT intptr_t exifdata_get_image_location(int32_t* valid, int32_t* latitude,
                                                  int32_t* longitude);
 
+/* What the camera recorded, as read by exifdata_read_camera. Texts are the
+ * image's bytes (not checked for UTF-8), zero-terminated, cut to at most
+ * EXIV_TEXT_BYTES - 1 bytes (before a UTF-8 continuation byte, where the
+ * text has one there). A rational is numerator and denominator as stored
+ * (the denominator may be 0: the caller decides what that means). A value
+ * counts only when its EXIV_HAS_* bit is set in `present`. */
+#define EXIV_TEXT_BYTES 256
+
+enum {
+  EXIV_HAS_MAKE = 1u << 0,
+  EXIV_HAS_MODEL = 1u << 1,
+  EXIV_HAS_LENS = 1u << 2,
+  EXIV_HAS_EXPOSURE = 1u << 3,
+  EXIV_HAS_FNUMBER = 1u << 4,
+  EXIV_HAS_ISO = 1u << 5,
+  EXIV_HAS_FOCAL = 1u << 6,
+  EXIV_HAS_SIZE = 1u << 7,
+  EXIV_HAS_ORIENTATION = 1u << 8,
+  EXIV_HAS_POSITION = 1u << 9
+};
+
+struct exiv_camera {
+  uint32_t size;    /* set by the caller to sizeof(struct exiv_camera) */
+  uint32_t present; /* EXIV_HAS_* bits */
+  char make[EXIV_TEXT_BYTES];
+  char model[EXIV_TEXT_BYTES];
+  char lens[EXIV_TEXT_BYTES];
+  int64_t exposure_num, exposure_den; /* exposure time in seconds */
+  int64_t fnumber_num, fnumber_den;   /* the f-number */
+  int64_t focal_num, focal_den;       /* focal length in millimetres */
+  uint32_t iso;                       /* ISO speed */
+  uint32_t width, height;             /* pixels */
+  uint32_t orientation;               /* EXIF orientation code */
+  int32_t latitude, longitude;        /* as exifdata_get_image_location */
+};
+
+/* Reads what the camera recorded of the image at `path` into *out, whose
+ * `size` the caller has set. The image is read on its own: the current image
+ * is neither used nor replaced, so this may run beside the other calls. An
+ * image without EXIF is a success with only its pixel size present. */
+EXIV_EXPORT intptr_t exifdata_read_camera(const uint16_t* path, struct exiv_camera* out);
+
 #ifdef __cplusplus
 }
 #endif

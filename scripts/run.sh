@@ -4,7 +4,7 @@
 #   scripts/run.sh [--netns] [ARGS...]
 #
 # The staged folder (default ./stage, or $VL_STAGE) holds a copy of the executable
-# and of the client vlctl, conf/logs.xml, conf/config.cfg, bin/convert.exe and bin/ffmpeg.exe (links to the
+# and of the client vlctl, conf/logs.xml, conf/config.cfg, bin/convert.exe, bin/ffmpeg.exe and bin/ffprobe.exe (links to the
 # system tools), the metadata library and, when none exists yet, a new catalogue
 # dat/file.dat with a key of its own in conf/catalogue.key. Existing settings,
 # key and catalogue are kept. What the staging creates is for the user alone
@@ -36,6 +36,7 @@ if [ -f build/libexiv/libexiv.so ]; then cp -f build/libexiv/libexiv.so "$stage/
 [ -e "$stage/conf/config.cfg" ] || cp conf/config.cfg "$stage/conf/config.cfg"
 ln -sfn /usr/bin/convert "$stage/bin/convert.exe"
 ln -sfn /usr/bin/ffmpeg "$stage/bin/ffmpeg.exe"
+ln -sfn /usr/bin/ffprobe "$stage/bin/ffprobe.exe"
 if [ ! -e "$stage/dat/file.dat" ] && [ -x build/tools/catalogue-create ]; then
   build/tools/catalogue-create "$stage/dat/file.dat"
 fi

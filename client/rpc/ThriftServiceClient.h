@@ -81,6 +81,7 @@ class ThriftServiceClient {
   TError AddLabel(const std::string& name, int32_t parentId, const std::string& detail, std::optional<LabelChanged>* ret);
   TError RenameLabel(int32_t labelId, const std::string& name, std::optional<LabelChanged>* ret);
   TError DeleteLabel(int32_t labelId, int32_t withChildren, std::optional<LabelChanged>* ret);
+  TError GetFileMetadata(int32_t fileId, std::optional<FileMetadata>* ret);
 
  private:
   ::platform::thrift::TClient client_;

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "libexiv/exiv.h"
 #include "localfile/libfault.h"
 #include "platform/dl/DynLib.h"
 #include "platform/dl/Utf16Name.h"
@@ -17,6 +18,7 @@ const char* const kExportNames[] = {
     "exifdata_get_image_imagesize",
     "exifdata_get_thumbnail_imagesize",
     "exifdata_get_image_location",
+    "exifdata_read_camera",
 };
 
 using OpenFn = intptr_t (*)(const uint16_t*, intptr_t);
@@ -24,6 +26,18 @@ using CloseFn = intptr_t (*)();
 using DateTimeFn = intptr_t (*)(uint16_t*, uint32_t*);
 using SizeFn = intptr_t (*)(uint32_t*, uint32_t*, uint32_t*);
 using LocationFn = intptr_t (*)(int32_t*, int32_t*, int32_t*);
+using CameraFn = intptr_t (*)(const uint16_t*, exiv_camera*);
+
+static_assert(Exiv2Dll::kCameraTextBytes == EXIV_TEXT_BYTES - 1);
+static_assert(uint32_t{CameraTags::kMake} == uint32_t{EXIV_HAS_MAKE} &&
+              uint32_t{CameraTags::kPosition} == uint32_t{EXIV_HAS_POSITION});
+
+// A text field of the library's record, up to its terminator (or its end).
+std::string TextOf(const char (&field)[EXIV_TEXT_BYTES]) {
+  size_t n = 0;
+  while (n < EXIV_TEXT_BYTES && field[n] != '\0') ++n;
+  return std::string(field, n);
+}
 
 Error StatusError(const char* name, intptr_t status) {
   if (status == 0) return Error();
@@ -63,6 +77,43 @@ void* Exiv2Dll::resolve(Export which) {
   if (err) throw LibraryFault(err.message());
   library_->exports[which] = address;
   return address;
+}
+
+Error Exiv2Dll::tryResolve(Export which, void** address) {
+  if (!library_) return Error("the photo metadata library is not set up");
+  std::lock_guard<std::mutex> lock(library_->mu);
+  if (library_->exports[which] == nullptr) {
+    if (Error err = library_->lib.Load(library_->path)) return err;
+    if (Error err = library_->lib.Find(kExportNames[which], &library_->exports[which])) return err;
+  }
+  *address = library_->exports[which];
+  return Error();
+}
+
+Error Exiv2Dll::ReadCamera(const std::string& path, CameraTags* out) {
+  *out = CameraTags();
+  void* address = nullptr;
+  if (Error err = tryResolve(kCamera, &address)) return err;
+  auto read = reinterpret_cast<CameraFn>(address);
+  std::u16string wide = platform::BytesToUtf16(path);
+  auto record = std::make_unique<exiv_camera>();
+  record->size = sizeof(exiv_camera);
+  if (Error err = StatusError(kExportNames[kCamera], read(reinterpret_cast<const uint16_t*>(wide.c_str()), record.get()))) {
+    return err;
+  }
+  const exiv_camera& r = *record;
+  out->present = r.present;
+  if (out->Has(CameraTags::kMake)) out->make = TextOf(r.make);
+  if (out->Has(CameraTags::kModel)) out->model = TextOf(r.model);
+  if (out->Has(CameraTags::kLens)) out->lens = TextOf(r.lens);
+  out->exposureNum = r.exposure_num, out->exposureDen = r.exposure_den;
+  out->fNumberNum = r.fnumber_num, out->fNumberDen = r.fnumber_den;
+  out->focalNum = r.focal_num, out->focalDen = r.focal_den;
+  out->iso = r.iso;
+  out->width = r.width, out->height = r.height;
+  out->orientation = r.orientation;
+  out->latitude = r.latitude, out->longitude = r.longitude;
+  return Error();
 }
 
 Error Exiv2Dll::OpenImage(const std::string& path) {

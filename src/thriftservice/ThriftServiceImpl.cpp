@@ -1,6 +1,7 @@
 #include "thriftservice/ThriftServiceImpl.h"
 
 #include "catalogue/Catalogue.h"
+#include "filemeta/FileMeta.h"
 #include "localfile/fileprocess.h"
 
 namespace thriftservice {
@@ -26,6 +27,11 @@ void ThriftServiceImpl::Init(datalayer::VelmoraDB& db, const localfile::ThumbPro
   database = &db;
   ops = std::make_unique<catalogue::Catalogue>(db);
   *tp = engine;  // this object's own copy: own state, counters and stop flag
+  filemeta::FileMetaSetUp metaSetUp;
+  metaSetUp.exiv = tp->ExivDll;
+  metaSetUp.probe = filemeta::ProbeBeside(tp->VideoConvert);
+  metaSetUp.cancel = tp->TObj.Cancel;
+  meta = std::make_unique<filemeta::FileMeta>(db, std::move(metaSetUp));
   appConf = &conf;
   isLoadFile.store(false);
 }

@@ -27,6 +27,9 @@
 namespace catalogue {
 class Catalogue;
 }
+namespace filemeta {
+class FileMeta;
+}
 namespace datalayer {
 class VelmoraDB;
 struct FileSetQuery;
@@ -127,6 +130,8 @@ class ThriftServiceImpl : public RPCService::ThriftService {
                  std::optional<RPCService::LabelChanged>* ret) override;
   Error RenameLabel(int32_t labelId, const std::string& name, std::optional<RPCService::LabelChanged>* ret) override;
   Error DeleteLabel(int32_t labelId, int32_t withChildren, std::optional<RPCService::LabelChanged>* ret) override;
+  // Answers also while an import runs: reading a file changes nothing.
+  Error GetFileMetadata(int32_t fileId, std::optional<RPCService::FileMetadata>* ret) override;
   Error GetFileRootPaths(std::optional<std::vector<RPCService::RootPath>>* ret) override;
   Error UpdateFileRootPath(int32_t pathId, const std::string& fileRootPath,
                            const std::string& fileRootThumbPath, ResultOut* ret) override;
@@ -149,6 +154,7 @@ class ThriftServiceImpl : public RPCService::ThriftService {
   datalayer::VelmoraDB* database = nullptr;
   std::unique_ptr<catalogue::Catalogue> ops;  // this system's own operations on `database`
   std::unique_ptr<localfile::ThumbProcess> tp;  // this object's own engine copy
+  std::unique_ptr<filemeta::FileMeta> meta;     // what the camera recorded, read on demand
   process::SvcConf* appConf = nullptr;
   std::atomic<bool> isLoadFile{false};
 

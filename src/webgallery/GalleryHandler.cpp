@@ -23,6 +23,7 @@
 #include "webgallery/ImportFolder.h"
 #include "webgallery/JsonAnswer.h"
 #include "webgallery/MediaType.h"
+#include "webgallery/MetadataAnswer.h"
 #include "webgallery/RequestRules.h"
 
 namespace webgallery {
@@ -602,6 +603,10 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
         if (QueryValue(query, "download") == "1" || type.shown == Shown::kDownload) a.downloadName = f.FileName;
       }
       return ServeFile(r, a, out);
+    }
+    if (n == 3 && seg[2] == "metadata") {
+      if (!get) return wrongMethod();
+      return ServeMetadata(rpc_->meta.get(), fileId, out);
     }
     if (n == 3 && seg[2] == "detail") {
       if (get) return wrongMethod();

@@ -19,6 +19,7 @@ done
 if [[ -f $build/client/vlctl.1 ]]; then [[ -s $p/share/man/man1/vlctl.1 ]] || { echo "no man page"; fail=1; }; fi
 [[ $(readlink "$s/bin/convert.exe") == /usr/bin/convert ]] || { echo "bin/convert.exe"; fail=1; }
 [[ $(readlink "$s/bin/ffmpeg.exe") == /usr/bin/ffmpeg ]] || { echo "bin/ffmpeg.exe"; fail=1; }
+[[ $(readlink "$s/bin/ffprobe.exe") == /usr/bin/ffprobe ]] || { echo "bin/ffprobe.exe"; fail=1; }
 for f in "$s/conf" "$s/dat" "$s/conf/catalogue.key" "$s/dat/file.dat"; do
   [[ $(stat -c %a "$f") == 700 || $(stat -c %a "$f") == 600 ]] || { echo "not private: $f $(stat -c %a "$f")"; fail=1; }
 done

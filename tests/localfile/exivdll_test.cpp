@@ -233,3 +233,38 @@ TEST(ExivDllTest, RawPhotoReportsItsRawSizeAndItsPreview) {
 }
 
 }  // namespace
+
+// What the camera recorded is read from one image on its own: the current
+// image of the import's reads stays as it was, and a library without the
+// camera export (or no library) is an error, not a fault.
+TEST(ExivDllTest, CameraReadLeavesTheCurrentImageAndAMissingLibraryIsAnError) {
+  testutil::TempDir dir;
+  const std::string current = dir / "current.jpg", other = dir / "other.jpg";
+  ASSERT_TRUE(testutil::MakeJpeg(current, 40, 30));
+  ASSERT_TRUE(testutil::MakeJpeg(other, 20, 10));
+  ASSERT_TRUE(testutil::SetExif(other, {"set Exif.Image.Make Leica", "set Exif.Photo.ExposureTime 1/60",
+                                        "set Exif.Photo.FocalLength 50/1", "set Exif.Image.Orientation 3"}));
+  Exiv2Dll dll = BuiltLibrary();
+  ASSERT_FALSE(dll.OpenImage(current));
+  localfile::CameraTags tags;
+  ASSERT_FALSE(dll.ReadCamera(other, &tags));
+  EXPECT_TRUE(tags.Has(localfile::CameraTags::kMake));
+  EXPECT_EQ(tags.make, "Leica");
+  EXPECT_EQ(tags.exposureNum, 1);
+  EXPECT_EQ(tags.exposureDen, 60);
+  EXPECT_EQ(tags.focalNum, 50);
+  EXPECT_EQ(tags.orientation, 3u);
+  EXPECT_EQ(tags.width, 20u);
+  EXPECT_FALSE(tags.Has(localfile::CameraTags::kPosition));
+  int64_t w = 0, h = 0, o = 0;
+  ASSERT_FALSE(dll.GetImageSize(&w, &h, &o));
+  EXPECT_EQ(w, 40);  // still the current image
+  EXPECT_EQ(h, 30);
+
+  EXPECT_TRUE(dll.ReadCamera(dir / "missing.jpg", &tags));
+  Exiv2Dll none;
+  none.Init(dir / "nowhere");
+  Error err = none.ReadCamera(other, &tags);
+  ASSERT_TRUE(err);
+  EXPECT_NE(err.message().find("libexiv.so"), std::string::npos) << err.message();
+}

@@ -248,3 +248,58 @@ TEST(SpawnTest, PassedDescriptorsArriveInOrderFromThree) {
   EXPECT_FALSE(testutil::Exists(dir / "ran"));
   for (int fd : {one, two, high, held}) ::close(fd);
 }
+
+// The program's output is kept when asked for, whatever the other options,
+// with its error output still on /dev/null and the passed descriptors in place.
+TEST(SpawnTest, OutputIsKeptWhenAskedFor) {
+  testutil::TempDir dir;
+  testutil::WriteFile(dir / "in", "from the file");
+  int fd = ::open((dir / "in").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct Case {
+    bool background;
+    int64_t limit;
+  };
+  for (const Case c : {Case{false, 0}, Case{true, 0}, Case{false, 5000}}) {
+    std::string out = "stale";
+    platform::ProgramOptions o;
+    o.background = c.background;
+    o.time_limit_ms = c.limit;
+    o.pass_fds = {fd};
+    o.output = &out;
+    platform::ProgramResult r;
+    ASSERT_FALSE(platform::RunProgramWith(o, "/bin/sh", {"-c", "echo one; echo oops >&2; cat /dev/fd/3"}, &r));
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(r.output_overflow);
+    EXPECT_EQ(out, "one\nfrom the file");
+  }
+  // More than a pipe holds at once, read while the program runs.
+  std::string big;
+  platform::ProgramOptions o;
+  o.output = &big;
+  platform::ProgramResult r;
+  ASSERT_FALSE(platform::RunProgramWith(o, "/bin/sh", {"-c", "head -c 300000 /dev/zero"}, &r));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(big.size(), 300000u);
+  ::close(fd);
+}
+
+// A program that writes more than the limit is killed with its group; what
+// came before the limit stays, and nothing more is held.
+TEST(SpawnTest, OutputPastItsLimitKillsTheProgram) {
+  std::string out;
+  platform::ProgramOptions o;
+  o.output = &out;
+  o.output_limit = 1000;
+  o.time_limit_ms = 20000;
+  platform::ProgramResult r;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_FALSE(platform::RunProgramWith(o, "/bin/sh", {"-c", "yes 0123456789"}, &r));
+  EXPECT_TRUE(r.output_overflow);
+  EXPECT_FALSE(r.exited);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(out.size(), 1000u);
+  EXPECT_EQ(out.substr(0, 11), "0123456789\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}

@@ -57,7 +57,7 @@ TEST(UploadEndToEndTest, PhotosAndVideosArriveAndSurviveKillsRestartsAndHostileP
   // its user's alone; what the test staged, and the file the client put in
   // place as the user's own, keep their modes.
   const std::set<std::string> staged = {"VLService", "libexiv.so", "bin", "bin/convert.exe", "bin/ffmpeg.exe",
-                                        "conf", "conf/catalogue.key", "conf/logs.xml", "conf/config.cfg",
+                                        "bin/ffprobe.exe", "conf", "conf/catalogue.key", "conf/logs.xml", "conf/config.cfg",
                                         "dat", "up/Phone A(dev-A)/2018-04/placed.jpg"};
   size_t checked = 0;
   for (auto it = fs::recursive_directory_iterator(stage); it != fs::recursive_directory_iterator(); ++it) {

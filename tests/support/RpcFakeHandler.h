@@ -337,6 +337,15 @@ class RpcFakeHandler : public RPCService::ThriftService {
   Error DeleteLabel(int32_t id, int32_t withChildren, std::optional<RPCService::LabelChanged>* ret) override {
     return Label(id + withChildren, "", ret);
   }
+  Error GetFileMetadata(int32_t fileId, std::optional<RPCService::FileMetadata>* ret) override {
+    ++calls;
+    RPCService::FileMetadata m;
+    m.FileId = fileId;
+    m.Make = "make-" + std::to_string(fileId);
+    m.LengthMs = -1;
+    *ret = m;
+    return Error();
+  }
 
  private:
   Error Changed(const Ids& ids, int32_t tag, std::optional<RPCService::FilesChanged>* ret) {

@@ -23,6 +23,7 @@ bool StageService(const std::string& stage, const StageOptions& options) {
   if (options.metadata_library) fs::copy_file(BinaryDir() + "/libexiv/libexiv.so", stage + "/libexiv.so", ec);
   if (!ec) fs::create_symlink(options.convert, stage + "/bin/convert.exe", ec);
   if (!ec) fs::create_symlink(options.ffmpeg, stage + "/bin/ffmpeg.exe", ec);
+  if (!ec) fs::create_symlink(options.ffprobe, stage + "/bin/ffprobe.exe", ec);
   if (ec) {
     ADD_FAILURE() << "stage " << stage << ": " << ec.message();
     return false;

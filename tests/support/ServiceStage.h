@@ -18,6 +18,7 @@ namespace testutil {
 struct StageOptions {
   std::string convert = "/usr/bin/convert";  // bin/convert.exe links here
   std::string ffmpeg = "/usr/bin/ffmpeg";    // bin/ffmpeg.exe links here
+  std::string ffprobe = "/usr/bin/ffprobe";  // bin/ffprobe.exe links here
   std::string key;                           // conf/catalogue.key when set; else the tool writes one
   bool metadata_library = false;             // copy the built libexiv.so beside the executable
   // conf/logs.xml: INFO and above to the console and DEBUG and above to

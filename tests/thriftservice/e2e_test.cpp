@@ -52,6 +52,7 @@ struct Stage {
                                                      "exec /usr/bin/convert \"$@\"\n");
     fs::permissions(dir / "bin/convert.exe", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     fs::create_symlink("/usr/bin/ffmpeg", dir / "bin/ffmpeg.exe");
+    fs::create_symlink("/usr/bin/ffprobe", dir / "bin/ffprobe.exe");
     fs::create_directories(dir / "dat");
     if (catalogue) {
       testutil::RunResult made =

@@ -149,6 +149,8 @@ def main():
                              ("DeleteLabel", lambda: c.DeleteLabel(6, 1), (7, ""))]:
         r = call()
         expect((r.Id, r.Name), want, name)
+    m = c.GetFileMetadata(9)
+    expect((m.FileId, m.Make, m.LengthMs), (9, "make-9", -1), "GetFileMetadata")
 
     transport.close()
 
@@ -162,7 +164,7 @@ def main():
 # The methods this system adds for its own clients; the 33 above keep their wire form.
 OWN_METHODS = ["GetImportOutcome", "GetCatalogueState", "ListFiles", "GetFileRecords", "GetLabelCounts", "GetMonthCounts",
                "GetCatalogueCounts", "TagFiles", "UntagFiles", "TrashFiles", "RestoreFiles", "AddLabel",
-               "RenameLabel", "DeleteLabel"]
+               "RenameLabel", "DeleteLabel", "GetFileMetadata"]
 
 
 if __name__ == "__main__":

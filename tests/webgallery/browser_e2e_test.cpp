@@ -32,6 +32,7 @@ TEST(GalleryBrowserTest, ImportViewOrganiseAndPairThroughThePage) {
                                                       "/up\nWebAddress: 127.0.0.1:19091\n");
   fs::create_symlink("/usr/bin/convert", stage + "/bin/convert.exe");
   fs::create_symlink("/usr/bin/ffmpeg", stage + "/bin/ffmpeg.exe");
+  fs::create_symlink("/usr/bin/ffprobe", stage + "/bin/ffprobe.exe");
   testutil::RunResult made = testutil::Run({testutil::BinaryDir() + "/tools/catalogue-create", stage + "/dat/file.dat"});
   ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
 

@@ -44,6 +44,7 @@ struct ChildPlan {
   // Copies of the descriptors to pass, all above the numbers they go to.
   const int* passFds = nullptr;
   int passCount = 0;
+  int outFd = -1;  // the write end of the output pipe, above the passed numbers; -1: /dev/null
 };
 
 // What the child reports before it gives up.
@@ -85,6 +86,7 @@ void CloseFrom(unsigned first, unsigned last) {
   for (int fd = 0; fd < 3; ++fd) {
     if (null != fd && ::dup2(null, fd) < 0) Fail(plan, 3);
   }
+  if (plan.outFd >= 0 && ::dup2(plan.outFd, 1) < 0) Fail(plan, 3);
   // The passed descriptors go to their numbers; dup2 leaves the new ones
   // open across exec. Their copies lie above those numbers, so none is
   // overwritten before it is moved.
@@ -166,9 +168,45 @@ Error Reap(pid_t pid, const std::string& program, int* status) {
   }
 }
 
+// The read end of a program's output pipe and what came through it.
+struct OutputSink {
+  int fd = -1;  // non-blocking; -1 once the pipe has ended (or when none)
+  std::string* text = nullptr;
+  size_t limit = 0;
+  bool overflow = false;
+
+  // Reads what the pipe holds now. False once the output passed its limit.
+  bool Drain() {
+    char buf[16384];
+    while (fd >= 0) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0) {
+        const size_t room = limit - std::min(limit, text->size());
+        text->append(buf, std::min(room, static_cast<size_t>(n)));
+        if (static_cast<size_t>(n) > room) {
+          overflow = true;
+          return false;
+        }
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) {  // every writer has gone
+        ::close(fd);
+        fd = -1;
+      }
+      break;  // EAGAIN: nothing more for now
+    }
+    return true;
+  }
+  ~OutputSink() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 // Waits until the child ends, its time limit passes or the cancel flag is
-// set; kills it in the two last cases. Returns with the child not yet reaped.
-void AwaitEnd(pid_t pid, const ProgramOptions& options, ProgramResult* result) {
+// set (or its output passes its limit); kills it in the last cases. Returns
+// with the child not yet reaped.
+void AwaitEnd(pid_t pid, const ProgramOptions& options, OutputSink* out, ProgramResult* result) {
   using Clock = std::chrono::steady_clock;
   const bool limited = options.time_limit_ms > 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(options.time_limit_ms);
@@ -177,9 +215,14 @@ void AwaitEnd(pid_t pid, const ProgramOptions& options, ProgramResult* result) {
     return (options.cancel != nullptr && options.cancel->load()) ||
            (options.also_cancel != nullptr && options.also_cancel->load());
   };
-  if (!limited && !cancellable) return;  // the blocking wait does it all
+  if (!limited && !cancellable && out->fd < 0) return;  // the blocking wait does it all
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   for (;;) {
+    if (!out->Drain()) {
+      result->output_overflow = true;
+      KillGroup(pid);
+      break;
+    }
     if (cancelled()) {
       result->cancelled = true;
       KillGroup(pid);
@@ -197,8 +240,8 @@ void AwaitEnd(pid_t pid, const ProgramOptions& options, ProgramResult* result) {
                             : static_cast<int>(std::min<int64_t>(left, wait_ms));
     }
     if (pidfd >= 0) {
-      pollfd p{pidfd, POLLIN, 0};
-      if (::poll(&p, 1, wait_ms) > 0) break;  // ended
+      pollfd p[2] = {{pidfd, POLLIN, 0}, {out->fd, POLLIN, 0}};
+      if (::poll(p, out->fd >= 0 ? 2 : 1, wait_ms) > 0 && (p[0].revents & POLLIN)) break;  // ended
     } else {
       // No process descriptors: look every 10 ms.
       siginfo_t info{};
@@ -260,6 +303,36 @@ Error RunProgramWith(const ProgramOptions& options, const std::string& program,
   plan.passFds = copies.fds.data();
   plan.passCount = static_cast<int>(copies.fds.size());
 
+  // The output pipe's write end lies above the passed numbers too; the
+  // parent closes it once the child has started, so the pipe ends with the
+  // child.
+  OutputSink sink;
+  struct WriteEnd {
+    int fd = -1;
+    ~WriteEnd() {
+      if (fd >= 0) ::close(fd);
+    }
+  } outWrite;
+  if (options.output != nullptr) {
+    options.output->clear();
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+      const int e = errno;
+      return Errorf("start %s: output pipe: %s", vlog::Quote(program).c_str(), std::strerror(e));
+    }
+    sink.fd = ends[0];
+    sink.text = options.output;
+    sink.limit = options.output_limit;
+    (void)::fcntl(sink.fd, F_SETFL, O_NONBLOCK);
+    outWrite.fd = ::fcntl(ends[1], F_DUPFD_CLOEXEC, firstFree);
+    ::close(ends[1]);
+    if (outWrite.fd < 0) {
+      const int e = errno;
+      return Errorf("start %s: output pipe: %s", vlog::Quote(program).c_str(), std::strerror(e));
+    }
+    plan.outFd = outWrite.fd;
+  }
+
   // The report pipe lies above the standard streams and the passed
   // descriptors, so that nothing the child moves lands on it.
   int pipeEnds[2];
@@ -282,6 +355,10 @@ Error RunProgramWith(const ProgramOptions& options, const std::string& program,
   int forkErr = 0;
   const pid_t pid = StartChild(plan, &forkErr);
   ::close(reportFd);
+  if (outWrite.fd >= 0) {
+    ::close(outWrite.fd);
+    outWrite.fd = -1;
+  }
   if (pid < 0) {
     ::close(pipeEnds[0]);
     return Errorf("start %s: %s", vlog::Quote(program).c_str(), std::strerror(forkErr));
@@ -309,9 +386,12 @@ Error RunProgramWith(const ProgramOptions& options, const std::string& program,
                                     : (std::string(what) + ": " + std::strerror(failure.err)).c_str());
   }
 
-  AwaitEnd(pid, options, result);
+  AwaitEnd(pid, options, &sink, result);
   int status = 0;
   if (Error err = Reap(pid, program, &status)) return err;
+  // What the program wrote before it ended; a child it left behind may
+  // still hold the pipe, so nothing waits for the pipe's end.
+  if (!result->output_overflow && !sink.Drain()) result->output_overflow = true;
   if (WIFEXITED(status)) {
     result->exited = true;
     result->exit_code = WEXITSTATUS(status);

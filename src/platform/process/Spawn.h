@@ -1,7 +1,7 @@
 // Starting an external program and waiting for it.
 //
 // The program is started by path with an argument vector (never through a
-// shell), its standard streams on /dev/null, no other descriptor of the
+// shell), its standard streams on /dev/null (its output may be kept instead), no other descriptor of the
 // service open but those the caller passes (ProgramOptions::pass_fds), default signal handling and an empty signal mask, in a
 // process group of its own, and with the open-file limit the service had at
 // start (the service raises its own; a tool must not inherit that). The
@@ -26,6 +26,7 @@ struct ProgramResult {
   int exit_code = -1;      // exit status when exited, else the signal number
   bool timed_out = false;  // killed because it passed its time limit
   bool cancelled = false;  // killed because one of the caller's cancel flags was set
+  bool output_overflow = false;  // killed because it wrote more than ProgramOptions::output_limit
 };
 
 struct ProgramOptions {
@@ -47,6 +48,12 @@ struct ProgramOptions {
   // open "/dev/fd/3" to read the file the caller opened). The caller's
   // descriptors stay open and unchanged.
   std::vector<int> pass_fds;
+  // When set, the program's standard output is kept here (its standard input
+  // and error stay on /dev/null), at most `output_limit` bytes: a program
+  // that writes more is killed with its group (output_overflow), and what
+  // came before the limit stays.
+  std::string* output = nullptr;
+  size_t output_limit = 1 << 20;
 };
 
 // The descriptor number under which a program receives pass_fds[0].

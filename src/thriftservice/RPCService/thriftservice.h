@@ -56,6 +56,7 @@ class ThriftService {
   virtual Error GetFileInfoByFileId(int32_t fileId, std::optional<FileInfo>* ret) = 0;
   virtual Error GetFileInfos(::platform::thrift::TMapSink<FileInfo>* ret) = 0;
   virtual Error GetFileLabels(std::optional<std::map<int32_t, FileLabel>>* ret) = 0;
+  virtual Error GetFileMetadata(int32_t fileId, std::optional<FileMetadata>* ret) = 0;
   virtual Error GetFileOfDetailById(int32_t fileDetailId, std::optional<FileDetail>* ret) = 0;
   virtual Error GetFileOfLabelIds(int32_t fileId, std::optional<std::vector<int32_t>>* ret) = 0;
   virtual Error GetFileOfLabels(int32_t fileId, std::optional<std::vector<FileLabel>>* ret) = 0;
@@ -137,6 +138,7 @@ struct ThriftServiceRestoreFilesArgs { std::optional<std::vector<int32_t>> fileI
 struct ThriftServiceAddLabelArgs { std::string name{}; int32_t parentId{}; std::string detail{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(name, parentId, detail); } };
 struct ThriftServiceRenameLabelArgs { int32_t labelId{}; std::string name{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(labelId, name); } };
 struct ThriftServiceDeleteLabelArgs { int32_t labelId{}; int32_t withChildren{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(labelId, withChildren); } };
+struct ThriftServiceGetFileMetadataArgs { int32_t fileId{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileId); } };
 
 // The result record of each method (wire name "<method>_result"): field 0
 // "success", absent until set. By result type; a streamed method's value
@@ -149,6 +151,7 @@ struct ThriftServiceGetComputerInfoResult { std::optional<ComputerInfo> Success;
 struct ThriftServiceGetFileOfDetailByIdResult { std::optional<FileDetail> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileInfoByFileIdResult { std::optional<FileInfo> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetBatchFileLoadStateResult { std::optional<FileLoadPrcInfo> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceGetFileMetadataResult { std::optional<FileMetadata> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceRestoreFilesResult { std::optional<FilesChanged> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceTagFilesResult { std::optional<FilesChanged> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceTrashFilesResult { std::optional<FilesChanged> Success; TError Write(TProtocol* out) const; };
@@ -189,7 +192,7 @@ struct ThriftServiceGetFileOfLabelIdsResult { std::optional<std::vector<int32_t>
 struct ThriftServiceGetLabelOfFileIdsResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceSearchFilesResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 
-// The dispatcher of the 47 methods.
+// The dispatcher of the 48 methods.
 class ThriftServiceProcessor final : public ::platform::thrift::TDispatcher<ThriftService> {
  public:
   explicit ThriftServiceProcessor(ThriftService& handler);

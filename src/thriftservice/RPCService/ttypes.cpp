@@ -147,6 +147,29 @@ constexpr TFieldRow kRows[] = {
     {5, T_STRING, "OldName", TMember<&LabelChanged::OldName>, false},
     {6, T_STRING, "DeletedIds", TMember<&LabelChanged::DeletedIds>, false},
     {7, T_STRING, "Error", TMember<&LabelChanged::Error>, false},
+    {1, T_I32, "Result", TMember<&FileMetadata::Result>, false},
+    {2, T_STRING, "Error", TMember<&FileMetadata::Error>, false},
+    {3, T_I32, "FileId", TMember<&FileMetadata::FileId>, false},
+    {4, T_STRING, "Kind", TMember<&FileMetadata::Kind>, false},
+    {5, T_STRING, "Make", TMember<&FileMetadata::Make>, false},
+    {6, T_STRING, "Model", TMember<&FileMetadata::Model>, false},
+    {7, T_STRING, "Lens", TMember<&FileMetadata::Lens>, false},
+    {8, T_STRING, "ExposureTime", TMember<&FileMetadata::ExposureTime>, false},
+    {9, T_STRING, "Aperture", TMember<&FileMetadata::Aperture>, false},
+    {10, T_STRING, "ISO", TMember<&FileMetadata::ISO>, false},
+    {11, T_STRING, "FocalLength", TMember<&FileMetadata::FocalLength>, false},
+    {12, T_I32, "Width", TMember<&FileMetadata::Width>, false},
+    {13, T_I32, "Height", TMember<&FileMetadata::Height>, false},
+    {14, T_STRING, "PixelSize", TMember<&FileMetadata::PixelSize>, false},
+    {15, T_I32, "Orientation", TMember<&FileMetadata::Orientation>, false},
+    {16, T_STRING, "OrientationText", TMember<&FileMetadata::OrientationText>, false},
+    {17, T_I32, "HasPlace", TMember<&FileMetadata::HasPlace>, false},
+    {18, T_I32, "Lat", TMember<&FileMetadata::Lat>, false},
+    {19, T_I32, "Long", TMember<&FileMetadata::Long>, false},
+    {20, T_STRING, "Place", TMember<&FileMetadata::Place>, false},
+    {21, T_STRING, "PlaceLink", TMember<&FileMetadata::PlaceLink>, false},
+    {22, T_I64, "LengthMs", TMember<&FileMetadata::LengthMs>, false},
+    {23, T_STRING, "Length", TMember<&FileMetadata::Length>, false},
 };
 
 // Each record's table: wire name, tag and its rows in kRows.
@@ -166,6 +189,7 @@ constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", 
 constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 114, 8}};
 constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 122, 4}};
 constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 126, 7}};
+constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 133, 23}};
 
 }  // namespace
 
@@ -185,6 +209,7 @@ const TStructTable& TableOf(const MonthCount*) { return kMonthCountTable; }
 const TStructTable& TableOf(const CatalogueCounts*) { return kCatalogueCountsTable; }
 const TStructTable& TableOf(const FilesChanged*) { return kFilesChangedTable; }
 const TStructTable& TableOf(const LabelChanged*) { return kLabelChangedTable; }
+const TStructTable& TableOf(const FileMetadata*) { return kFileMetadataTable; }
 
 TError Result_::Read(TProtocol* in) { return ReadStruct(in, kResult_Table, this); }
 TError FileType::Read(TProtocol* in) { return ReadStruct(in, kFileTypeTable, this); }
@@ -202,6 +227,7 @@ TError MonthCount::Read(TProtocol* in) { return ReadStruct(in, kMonthCountTable,
 TError CatalogueCounts::Read(TProtocol* in) { return ReadStruct(in, kCatalogueCountsTable, this); }
 TError FilesChanged::Read(TProtocol* in) { return ReadStruct(in, kFilesChangedTable, this); }
 TError LabelChanged::Read(TProtocol* in) { return ReadStruct(in, kLabelChangedTable, this); }
+TError FileMetadata::Read(TProtocol* in) { return ReadStruct(in, kFileMetadataTable, this); }
 
 TError Result_::Write(TProtocol* out) const { return WriteStruct(out, kResult_Table, this); }
 TError FileType::Write(TProtocol* out) const { return WriteStruct(out, kFileTypeTable, this); }
@@ -219,6 +245,7 @@ TError MonthCount::Write(TProtocol* out) const { return WriteStruct(out, kMonthC
 TError CatalogueCounts::Write(TProtocol* out) const { return WriteStruct(out, kCatalogueCountsTable, this); }
 TError FilesChanged::Write(TProtocol* out) const { return WriteStruct(out, kFilesChangedTable, this); }
 TError LabelChanged::Write(TProtocol* out) const { return WriteStruct(out, kLabelChangedTable, this); }
+TError FileMetadata::Write(TProtocol* out) const { return WriteStruct(out, kFileMetadataTable, this); }
 
 std::string Result_::String() const { return StructText(kResult_Table, this); }
 std::string FileType::String() const { return StructText(kFileTypeTable, this); }
@@ -236,5 +263,6 @@ std::string MonthCount::String() const { return StructText(kMonthCountTable, thi
 std::string CatalogueCounts::String() const { return StructText(kCatalogueCountsTable, this); }
 std::string FilesChanged::String() const { return StructText(kFilesChangedTable, this); }
 std::string LabelChanged::String() const { return StructText(kLabelChangedTable, this); }
+std::string FileMetadata::String() const { return StructText(kFileMetadataTable, this); }
 
 }  // namespace RPCService

@@ -226,6 +226,35 @@ struct LabelChanged {
   std::string String() const;  // LabelChanged({Field:value ...})
 };
 
+// FileMetadata (wire name "FileMetadata"): what the camera recorded of one file, read from the file
+// when asked. Result 0: read (a text is empty where the file records nothing); 1: not read, Error
+// says why in words for people (the file is missing on the disk, its format is unknown, the video
+// tool is busy); 2: no file has this id. Kind: "photo", "video", "audio" or "file". Texts as they
+// are shown, each at most 256 bytes: ExposureTime "1/250 s", Aperture "f/2.8", ISO "200",
+// FocalLength "35 mm", PixelSize "6000 × 4000", OrientationText "rotated 90° clockwise"
+// (Orientation the EXIF code), Place "43.77° N, 11.25° E" with PlaceLink the place on
+// openstreetmap.org (HasPlace 1, Lat and Long in millionths of a degree), Length "2:05" for a video
+// or a sound (LengthMs in milliseconds, -1 when not known). Make, Model and Lens are the file's own
+// texts: they may hold any character, control characters included.
+struct FileMetadata {
+  int32_t Result{};
+  std::string Error{};
+  int32_t FileId{};
+  std::string Kind{}, Make{}, Model{}, Lens{}, ExposureTime{}, Aperture{}, ISO{}, FocalLength{};
+  int32_t Width{}, Height{};
+  std::string PixelSize{};
+  int32_t Orientation{};
+  std::string OrientationText{};
+  int32_t HasPlace{}, Lat{}, Long{};
+  std::string Place{}, PlaceLink{};
+  int64_t LengthMs{};
+  std::string Length{};
+
+  TError Read(TProtocol* in);
+  TError Write(TProtocol* out) const;
+  std::string String() const;  // FileMetadata({Field:value ...})
+};
+
 // Each record's field table.
 const TStructTable& TableOf(const Result_*);
 const TStructTable& TableOf(const FileType*);
@@ -243,6 +272,7 @@ const TStructTable& TableOf(const MonthCount*);
 const TStructTable& TableOf(const CatalogueCounts*);
 const TStructTable& TableOf(const FilesChanged*);
 const TStructTable& TableOf(const LabelChanged*);
+const TStructTable& TableOf(const FileMetadata*);
 
 // The text form of a record that may be absent ("<nil>" then).
 template <typename R>

@@ -3,6 +3,7 @@
 // stepping with the arrow keys or the buttons.
 import { ApiError, get, post } from './api.js';
 import { size } from './format.js';
+import { CameraDetails } from './camera.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -18,6 +19,7 @@ export class Viewer {
     this.index = -1;
     this.current = null;
     this.dialog = $('viewer');
+    this.camera = new CameraDetails();
     $('viewer-prev').addEventListener('click', () => this.step(-1));
     $('viewer-next').addEventListener('click', () => this.step(1));
     $('viewer-close').addEventListener('click', () => this.dialog.close());
@@ -75,6 +77,7 @@ export class Viewer {
     $('viewer-size').textContent = size(card.size);
     $('viewer-place').textContent = '';
     $('viewer-labels').textContent = '';
+    this.camera.clear(card.id);
     $('detail-status').textContent = '';
     $('viewer-prev').disabled = this.index === 0;
     let f;
@@ -89,6 +92,7 @@ export class Viewer {
     this.setDetailForm(f);
     $('viewer-place').textContent = f.place ? `${f.place.lat.toFixed(5)}, ${f.place.long.toFixed(5)}` : 'not recorded';
     $('viewer-labels').textContent = f.labels.length ? f.labels.map((l) => l.name).join(', ') : 'none';
+    this.camera.show(card.id, $('viewer-place'));  // read from the file; fills in as it comes
     $('viewer-download').href = f.download;
     stage.replaceChildren(this.media(f, card));
   }
