@@ -17,7 +17,7 @@ PACKAGES=(
   iproute2 util-linux mount e2fsprogs coreutils
   libcli11-dev libqrencode-dev  # vlctl: arguments and the pairing QR code
   help2man less  # vlctl: its man page made from --help; the default pager
-  zbar-tools librsvg2-bin tmux systemd  # tests: QR decoding (rsvg-convert lets zbarimg read SVG), a real terminal, unit checks (systemd-analyze)
+  zbar-tools librsvg2-bin tmux systemd strace  # tests: QR decoding (rsvg-convert lets zbarimg read SVG), a real terminal, unit checks (systemd-analyze), the service's system calls against the unit's filter
   chromium chromium-driver python3-selenium  # tests: the web gallery and the phone page in a headless browser
 )
 

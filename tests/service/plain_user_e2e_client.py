@@ -160,10 +160,12 @@ def workload():
     expect(status, 200, "upload data: " + text)
     expect(json.loads(text)["Result"], 16, "upload complete")
 
-    # The gallery: its page, its overview, a page of files, a thumbnail and an original.
+    # The gallery: its page, its overview, a page of files, and of every file its thumbnail, its
+    # original and what the camera recorded (the metadata library for photos, the probe for videos).
     for path in ["/", "/api/overview", "/api/files?limit=10"] + \
-            ["/api/files/%d/thumb" % i for i in sorted(infos)[:3]] + \
-            ["/api/files/%d/original" % i for i in sorted(infos)[:3]]:
+            ["/api/files/%d/thumb" % i for i in sorted(infos)] + \
+            ["/api/files/%d/original" % i for i in sorted(infos)] + \
+            ["/api/files/%d/metadata" % i for i in sorted(infos)]:
         print("gallery %s: %d" % (path, gallery_get(path)))
 
 
