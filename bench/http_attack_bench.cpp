@@ -1,8 +1,10 @@
-// http_attack_bench: the phone link's HTTP server under three hostile mixes,
+// http_attack_bench: the phone link's HTTP server under four hostile mixes,
 // each against what a phone of another address sees. The server (default
 // limits, a stand-in handler) runs in a child process, so that its memory is
 // its own; the hosts and the phone are sockets of this process bound to
 // addresses of 127.0.0.0/8. See bench/README.md.
+//
+//   http_attack_bench [mix ...]   (1 to 4; all four when none is named)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -341,6 +344,116 @@ void MemoryMix() {
   std::printf("   the 60 MiB bodies answered %d %d %d %d\n", bigStatus[0], bigStatus[1], bigStatus[2], bigStatus[3]);
 }
 
+// Sends `body` to `target` from a fresh connection of `from` at no more than
+// `rate` bytes a second, in pieces of a tenth of that every 100 ms, as a phone
+// on a slow link does, and reads the answer as it comes, even before the body
+// is all sent. Its status (0 on close or time-out), the seconds from the
+// connect to the answer, and the body bytes sent by then.
+struct PacedCall {
+  int status = 0;
+  double secs = 0;
+  size_t sent = 0;
+};
+
+PacedCall SendPaced(const std::string& from, const std::string& target, const std::string& body, size_t rate) {
+  PacedCall out;
+  const Clock::time_point t0 = Clock::now();
+  int fd = Connect(from, true);
+  if (fd < 0) {
+    out.status = -1;
+    return out;
+  }
+  std::atomic<bool> answered{false};
+  std::atomic<size_t> sent{0};
+  std::thread sender([&] {
+    const std::string head = Header(target, body.size());
+    if (!SendAll(fd, head.data(), head.size())) return;
+    const size_t piece = std::max<size_t>(rate / 10, 1);
+    for (size_t at = 0; at < body.size() && !answered.load(); at += piece) {
+      const Clock::time_point next = Clock::now() + std::chrono::milliseconds(100);
+      const size_t n = std::min(piece, body.size() - at);
+      if (!SendAll(fd, body.data() + at, n)) return;
+      sent.fetch_add(n);
+      std::this_thread::sleep_until(next);
+    }
+  });
+  out.status = ReadStatus(fd, 300);
+  out.secs = Since(t0);
+  out.sent = sent.load();
+  answered.store(true);
+  ::shutdown(fd, SHUT_RDWR);  // wakes a send that waits on a full socket
+  sender.join();
+  ::close(fd);
+  return out;
+}
+
+// Samples the server's state every 250 ms until destroyed, keeping the most
+// each figure reached.
+class Sampler {
+ public:
+  Sampler() {
+    thread_ = std::thread([this] {
+      while (!stop_.load()) {
+        const ServerState st = Ask();
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          most_.peakKiB = std::max(most_.peakKiB, st.peakKiB);
+          most_.rssKiB = std::max(most_.rssKiB, st.rssKiB);
+          most_.heldKiB = std::max(most_.heldKiB, st.heldKiB);
+          most_.active = std::max(most_.active, st.active);
+          if (st.boundKiB > 0) most_.boundKiB = st.boundKiB;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      }
+    });
+  }
+  ~Sampler() {
+    stop_.store(true);
+    thread_.join();
+  }
+  ServerState most() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return most_;
+  }
+
+ private:
+  std::mutex mu_;
+  ServerState most_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+void SlowPhone(size_t rate) {
+  std::printf("\n4. Slow phone at %zu KiB/s: 8 hosts x 4 connections declare 64 MiB bodies and send 1 byte a\n",
+              rate >> 10);
+  std::printf("   second (reconnecting when closed); once they hold the budget, a phone of another host sends\n");
+  std::printf("   its 6 MiB chunk at %zu KiB/s.\n", rate >> 10);
+  const Clock::time_point start = Clock::now();
+  Holders holders(Addresses(10, 8, 4), Header("/slow", 64u << 20), 1, std::chrono::milliseconds(1000));
+  ServerState st;
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    st = Ask();
+  } while (Since(start) < 20 && (st.heldKiB < (256 << 10) || Since(start) < 5));
+  const double at = Since(start);
+  const int reconnectsBefore = holders.reconnects();
+  const std::string chunk(6u << 20, 'p');
+  PacedCall phone;
+  ServerState most;
+  {
+    Sampler sampler;
+    phone = SendPaced("127.0.4.1", "/x", chunk, rate);
+    most = sampler.most();
+  }
+  std::printf("   at %4.1f s (budget held %ld MiB): the phone answered %d after %.1f s, %.2f of 6 MiB sent;"
+              " holders reconnected %d times meanwhile\n",
+              at, st.heldKiB >> 10, phone.status, phone.secs, static_cast<double>(phone.sent) / (1u << 20),
+              holders.reconnects() - reconnectsBefore);
+  std::printf("   budget count at most %ld MiB of a bound of %ld MiB; server's peak RSS %ld MiB\n", most.heldKiB >> 10,
+              most.boundKiB >> 10, most.peakKiB >> 10);
+  std::printf("   (target: 200 once the whole chunk is sent, the count within the bound)\n");
+}
+
 // A server in a child process of its own; its pid, or -1.
 pid_t StartServer() {
   int p[2];
@@ -362,7 +475,26 @@ pid_t StartServer() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  struct Mix {
+    int number;
+    std::function<void()> run;
+  };
+  std::vector<Mix> mixes = {{1, SlowHolders},
+                            {2, FullCap},
+                            {3, MemoryMix},
+                            {4, [] { SlowPhone(100u << 10); }},
+                            {4, [] { SlowPhone(150u << 10); }},
+                            {4, [] { SlowPhone(200u << 10); }}};
+  std::vector<bool> chosen(5, argc == 1);
+  for (int i = 1; i < argc; ++i) {
+    const int n = std::atoi(argv[i]);
+    if (n < 1 || n > 4) {
+      std::fprintf(stderr, "usage: http_attack_bench [mix ...] (mixes 1 to 4, all when none is named)\n");
+      return 2;
+    }
+    chosen[n] = true;
+  }
   rlimit lim{};
   ::getrlimit(RLIMIT_NOFILE, &lim);
   lim.rlim_cur = lim.rlim_max;
@@ -375,10 +507,12 @@ int main() {
   ::signal(SIGPIPE, SIG_IGN);
   std::printf("http_attack_bench: %u cores; each mix against a server of its own\n",
               std::thread::hardware_concurrency());
-  for (void (*mix)() : {SlowHolders, FullCap, MemoryMix}) {
+  for (const Mix& mix : mixes) {
+    if (!chosen[mix.number]) continue;
     const pid_t child = StartServer();
     if (child < 0) return 1;
-    mix();
+    mix.run();
+    std::fflush(stdout);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     std::this_thread::sleep_for(std::chrono::seconds(1));
