@@ -110,6 +110,16 @@ struct RenameLabelCall { int32_t labelId{}; std::string name{}; };
 struct RenameLabelReply { std::optional<LabelChanged> Success; };
 struct DeleteLabelCall { int32_t labelId{}; int32_t withChildren{}; };
 struct DeleteLabelReply { std::optional<LabelChanged> Success; };
+struct GetLabelListingCall { };
+struct GetLabelListingReply { std::optional<std::map<int32_t, FileLabel>> Success; };
+struct GetLinkedLabelsCall { int32_t fileId{}; };
+struct GetLinkedLabelsReply { std::optional<std::vector<FileLabel>> Success; };
+struct GetFileTextCall { int32_t fileId{}; };
+struct GetFileTextReply { std::optional<FileDetail> Success; };
+struct SaveFileTextCall { int32_t fileId{}; int32_t setTitle{}; std::string title{}; int32_t setNote{}; std::string note{}; };
+struct SaveFileTextReply { std::optional<FilesChanged> Success; };
+struct DeleteFilesCall { std::optional<std::vector<int32_t>> fileIds; };
+struct DeleteFilesReply { std::optional<FilesChanged> Success; };
 
 // Every record's field rows, in id order, one record after another.
 constexpr TFieldRow kRows[] = {
@@ -168,6 +178,14 @@ constexpr TFieldRow kRows[] = {
     {2, T_STRING, "name", TMember<&RenameLabelCall::name>, false},
     {1, T_I32, "labelId", TMember<&DeleteLabelCall::labelId>, false},
     {2, T_I32, "withChildren", TMember<&DeleteLabelCall::withChildren>, false},
+    {1, T_I32, "fileId", TMember<&GetLinkedLabelsCall::fileId>, false},
+    {1, T_I32, "fileId", TMember<&GetFileTextCall::fileId>, false},
+    {1, T_I32, "fileId", TMember<&SaveFileTextCall::fileId>, false},
+    {2, T_I32, "setTitle", TMember<&SaveFileTextCall::setTitle>, false},
+    {3, T_STRING, "title", TMember<&SaveFileTextCall::title>, false},
+    {4, T_I32, "setNote", TMember<&SaveFileTextCall::setNote>, false},
+    {5, T_STRING, "note", TMember<&SaveFileTextCall::note>, false},
+    {1, T_LIST, "fileIds", TMember<&DeleteFilesCall::fileIds>, false},
     {0, T_STRING, "success", TMember<&GetServiceVersionReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&GetComputerInfoReply::Success>, false},
     {0, T_STRING, "success", TMember<&GetAppLoginInfoReply::Success>, false},
@@ -215,6 +233,11 @@ constexpr TFieldRow kRows[] = {
     {0, T_STRUCT, "success", TMember<&AddLabelReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&RenameLabelReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&DeleteLabelReply::Success>, false},
+    {0, T_MAP, "success", TMember<&GetLabelListingReply::Success>, false},
+    {0, T_LIST, "success", TMember<&GetLinkedLabelsReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&GetFileTextReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&SaveFileTextReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&DeleteFilesReply::Success>, false},
 };
 
 struct MethodRecords {
@@ -223,53 +246,58 @@ struct MethodRecords {
 
 // In the order of the description.
 constexpr MethodRecords kRecords[] = {
-    {{"GetServiceVersion_args", "*RPCService.GetServiceVersionCall", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.GetServiceVersionReply", {kRows + 55, 1}}},
-    {{"GetComputerInfo_args", "*RPCService.GetComputerInfoCall", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.GetComputerInfoReply", {kRows + 56, 1}}},
-    {{"GetAppLoginInfo_args", "*RPCService.GetAppLoginInfoCall", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.GetAppLoginInfoReply", {kRows + 57, 1}}},
-    {{"GetFileTypes_args", "*RPCService.GetFileTypesCall", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.GetFileTypesReply", {kRows + 58, 1}}},
-    {{"GetFileLabels_args", "*RPCService.GetFileLabelsCall", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.GetFileLabelsReply", {kRows + 59, 1}}},
-    {{"AddFileLabel_args", "*RPCService.AddFileLabelCall", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.AddFileLabelReply", {kRows + 60, 1}}},
-    {{"UpateFileLabel_args", "*RPCService.UpateFileLabelCall", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.UpateFileLabelReply", {kRows + 61, 1}}},
-    {{"DeleteFileLabel_args", "*RPCService.DeleteFileLabelCall", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.DeleteFileLabelReply", {kRows + 62, 1}}},
-    {{"GetLabelOfFileIds_args", "*RPCService.GetLabelOfFileIdsCall", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.GetLabelOfFileIdsReply", {kRows + 63, 1}}},
-    {{"GetFileInfos_args", "*RPCService.GetFileInfosCall", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.GetFileInfosReply", {kRows + 64, 1}}},
-    {{"UpdateFileInfoCreateTime_args", "*RPCService.UpdateFileInfoCreateTimeCall", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.UpdateFileInfoCreateTimeReply", {kRows + 65, 1}}},
-    {{"GetFileDetails_args", "*RPCService.GetFileDetailsCall", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.GetFileDetailsReply", {kRows + 66, 1}}},
-    {{"GetFileInfoByFileId_args", "*RPCService.GetFileInfoByFileIdCall", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.GetFileInfoByFileIdReply", {kRows + 67, 1}}},
-    {{"GetFileOfLabels_args", "*RPCService.GetFileOfLabelsCall", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.GetFileOfLabelsReply", {kRows + 68, 1}}},
-    {{"GetFileOfLabelIds_args", "*RPCService.GetFileOfLabelIdsCall", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.GetFileOfLabelIdsReply", {kRows + 69, 1}}},
-    {{"SearchFiles_args", "*RPCService.SearchFilesCall", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.SearchFilesReply", {kRows + 70, 1}}},
-    {{"DeleteFileByFileId_args", "*RPCService.DeleteFileByFileIdCall", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.DeleteFileByFileIdReply", {kRows + 71, 1}}},
-    {{"DeleteFilesByFileId_args", "*RPCService.DeleteFilesByFileIdCall", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.DeleteFilesByFileIdReply", {kRows + 72, 1}}},
-    {{"RemoveFileToRecycleByFileId_args", "*RPCService.RemoveFileToRecycleByFileIdCall", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.RemoveFileToRecycleByFileIdReply", {kRows + 73, 1}}},
-    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.RestoreFileFromRecycleByFileIdCall", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.RestoreFileFromRecycleByFileIdReply", {kRows + 74, 1}}},
-    {{"SaveFileLabelRelates_args", "*RPCService.SaveFileLabelRelatesCall", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.SaveFileLabelRelatesReply", {kRows + 75, 1}}},
-    {{"SaveFileLabelRelate_args", "*RPCService.SaveFileLabelRelateCall", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.SaveFileLabelRelateReply", {kRows + 76, 1}}},
-    {{"DeleteFileLabelRelate_args", "*RPCService.DeleteFileLabelRelateCall", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.DeleteFileLabelRelateReply", {kRows + 77, 1}}},
-    {{"SaveFileOfDetail_args", "*RPCService.SaveFileOfDetailCall", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.SaveFileOfDetailReply", {kRows + 78, 1}}},
-    {{"GetFileOfDetailById_args", "*RPCService.GetFileOfDetailByIdCall", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.GetFileOfDetailByIdReply", {kRows + 79, 1}}},
-    {{"SetMakeImageThumbnail_args", "*RPCService.SetMakeImageThumbnailCall", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.SetMakeImageThumbnailReply", {kRows + 80, 1}}},
-    {{"GetBatchFileLoadState_args", "*RPCService.GetBatchFileLoadStateCall", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.GetBatchFileLoadStateReply", {kRows + 81, 1}}},
-    {{"StartBatchFileLoad_args", "*RPCService.StartBatchFileLoadCall", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.StartBatchFileLoadReply", {kRows + 82, 1}}},
-    {{"StopBatchFileLoad_args", "*RPCService.StopBatchFileLoadCall", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.StopBatchFileLoadReply", {kRows + 83, 1}}},
-    {{"GetFileRootPaths_args", "*RPCService.GetFileRootPathsCall", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.GetFileRootPathsReply", {kRows + 84, 1}}},
-    {{"UpdateFileRootPath_args", "*RPCService.UpdateFileRootPathCall", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.UpdateFileRootPathReply", {kRows + 85, 1}}},
-    {{"GetAppConfig_args", "*RPCService.GetAppConfigCall", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.GetAppConfigReply", {kRows + 86, 1}}},
-    {{"UpdateAppConfig_args", "*RPCService.UpdateAppConfigCall", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.UpdateAppConfigReply", {kRows + 87, 1}}},
-    {{"GetImportOutcome_args", "*RPCService.GetImportOutcomeCall", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.GetImportOutcomeReply", {kRows + 88, 1}}},
-    {{"GetCatalogueState_args", "*RPCService.GetCatalogueStateCall", {kRows + 40, 0}}, {"GetCatalogueState_result", "*RPCService.GetCatalogueStateReply", {kRows + 89, 1}}},
-    {{"ListFiles_args", "*RPCService.ListFilesCall", {kRows + 40, 1}}, {"ListFiles_result", "*RPCService.ListFilesReply", {kRows + 90, 1}}},
-    {{"GetFileRecords_args", "*RPCService.GetFileRecordsCall", {kRows + 41, 1}}, {"GetFileRecords_result", "*RPCService.GetFileRecordsReply", {kRows + 91, 1}}},
-    {{"GetLabelCounts_args", "*RPCService.GetLabelCountsCall", {kRows + 42, 0}}, {"GetLabelCounts_result", "*RPCService.GetLabelCountsReply", {kRows + 92, 1}}},
-    {{"GetMonthCounts_args", "*RPCService.GetMonthCountsCall", {kRows + 42, 0}}, {"GetMonthCounts_result", "*RPCService.GetMonthCountsReply", {kRows + 93, 1}}},
-    {{"GetCatalogueCounts_args", "*RPCService.GetCatalogueCountsCall", {kRows + 42, 0}}, {"GetCatalogueCounts_result", "*RPCService.GetCatalogueCountsReply", {kRows + 94, 1}}},
-    {{"TagFiles_args", "*RPCService.TagFilesCall", {kRows + 42, 2}}, {"TagFiles_result", "*RPCService.TagFilesReply", {kRows + 95, 1}}},
-    {{"UntagFiles_args", "*RPCService.UntagFilesCall", {kRows + 44, 2}}, {"UntagFiles_result", "*RPCService.UntagFilesReply", {kRows + 96, 1}}},
-    {{"TrashFiles_args", "*RPCService.TrashFilesCall", {kRows + 46, 1}}, {"TrashFiles_result", "*RPCService.TrashFilesReply", {kRows + 97, 1}}},
-    {{"RestoreFiles_args", "*RPCService.RestoreFilesCall", {kRows + 47, 1}}, {"RestoreFiles_result", "*RPCService.RestoreFilesReply", {kRows + 98, 1}}},
-    {{"AddLabel_args", "*RPCService.AddLabelCall", {kRows + 48, 3}}, {"AddLabel_result", "*RPCService.AddLabelReply", {kRows + 99, 1}}},
-    {{"RenameLabel_args", "*RPCService.RenameLabelCall", {kRows + 51, 2}}, {"RenameLabel_result", "*RPCService.RenameLabelReply", {kRows + 100, 1}}},
-    {{"DeleteLabel_args", "*RPCService.DeleteLabelCall", {kRows + 53, 2}}, {"DeleteLabel_result", "*RPCService.DeleteLabelReply", {kRows + 101, 1}}},
+    {{"GetServiceVersion_args", "*RPCService.GetServiceVersionCall", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.GetServiceVersionReply", {kRows + 63, 1}}},
+    {{"GetComputerInfo_args", "*RPCService.GetComputerInfoCall", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.GetComputerInfoReply", {kRows + 64, 1}}},
+    {{"GetAppLoginInfo_args", "*RPCService.GetAppLoginInfoCall", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.GetAppLoginInfoReply", {kRows + 65, 1}}},
+    {{"GetFileTypes_args", "*RPCService.GetFileTypesCall", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.GetFileTypesReply", {kRows + 66, 1}}},
+    {{"GetFileLabels_args", "*RPCService.GetFileLabelsCall", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.GetFileLabelsReply", {kRows + 67, 1}}},
+    {{"AddFileLabel_args", "*RPCService.AddFileLabelCall", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.AddFileLabelReply", {kRows + 68, 1}}},
+    {{"UpateFileLabel_args", "*RPCService.UpateFileLabelCall", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.UpateFileLabelReply", {kRows + 69, 1}}},
+    {{"DeleteFileLabel_args", "*RPCService.DeleteFileLabelCall", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.DeleteFileLabelReply", {kRows + 70, 1}}},
+    {{"GetLabelOfFileIds_args", "*RPCService.GetLabelOfFileIdsCall", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.GetLabelOfFileIdsReply", {kRows + 71, 1}}},
+    {{"GetFileInfos_args", "*RPCService.GetFileInfosCall", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.GetFileInfosReply", {kRows + 72, 1}}},
+    {{"UpdateFileInfoCreateTime_args", "*RPCService.UpdateFileInfoCreateTimeCall", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.UpdateFileInfoCreateTimeReply", {kRows + 73, 1}}},
+    {{"GetFileDetails_args", "*RPCService.GetFileDetailsCall", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.GetFileDetailsReply", {kRows + 74, 1}}},
+    {{"GetFileInfoByFileId_args", "*RPCService.GetFileInfoByFileIdCall", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.GetFileInfoByFileIdReply", {kRows + 75, 1}}},
+    {{"GetFileOfLabels_args", "*RPCService.GetFileOfLabelsCall", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.GetFileOfLabelsReply", {kRows + 76, 1}}},
+    {{"GetFileOfLabelIds_args", "*RPCService.GetFileOfLabelIdsCall", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.GetFileOfLabelIdsReply", {kRows + 77, 1}}},
+    {{"SearchFiles_args", "*RPCService.SearchFilesCall", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.SearchFilesReply", {kRows + 78, 1}}},
+    {{"DeleteFileByFileId_args", "*RPCService.DeleteFileByFileIdCall", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.DeleteFileByFileIdReply", {kRows + 79, 1}}},
+    {{"DeleteFilesByFileId_args", "*RPCService.DeleteFilesByFileIdCall", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.DeleteFilesByFileIdReply", {kRows + 80, 1}}},
+    {{"RemoveFileToRecycleByFileId_args", "*RPCService.RemoveFileToRecycleByFileIdCall", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.RemoveFileToRecycleByFileIdReply", {kRows + 81, 1}}},
+    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.RestoreFileFromRecycleByFileIdCall", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.RestoreFileFromRecycleByFileIdReply", {kRows + 82, 1}}},
+    {{"SaveFileLabelRelates_args", "*RPCService.SaveFileLabelRelatesCall", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.SaveFileLabelRelatesReply", {kRows + 83, 1}}},
+    {{"SaveFileLabelRelate_args", "*RPCService.SaveFileLabelRelateCall", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.SaveFileLabelRelateReply", {kRows + 84, 1}}},
+    {{"DeleteFileLabelRelate_args", "*RPCService.DeleteFileLabelRelateCall", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.DeleteFileLabelRelateReply", {kRows + 85, 1}}},
+    {{"SaveFileOfDetail_args", "*RPCService.SaveFileOfDetailCall", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.SaveFileOfDetailReply", {kRows + 86, 1}}},
+    {{"GetFileOfDetailById_args", "*RPCService.GetFileOfDetailByIdCall", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.GetFileOfDetailByIdReply", {kRows + 87, 1}}},
+    {{"SetMakeImageThumbnail_args", "*RPCService.SetMakeImageThumbnailCall", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.SetMakeImageThumbnailReply", {kRows + 88, 1}}},
+    {{"GetBatchFileLoadState_args", "*RPCService.GetBatchFileLoadStateCall", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.GetBatchFileLoadStateReply", {kRows + 89, 1}}},
+    {{"StartBatchFileLoad_args", "*RPCService.StartBatchFileLoadCall", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.StartBatchFileLoadReply", {kRows + 90, 1}}},
+    {{"StopBatchFileLoad_args", "*RPCService.StopBatchFileLoadCall", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.StopBatchFileLoadReply", {kRows + 91, 1}}},
+    {{"GetFileRootPaths_args", "*RPCService.GetFileRootPathsCall", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.GetFileRootPathsReply", {kRows + 92, 1}}},
+    {{"UpdateFileRootPath_args", "*RPCService.UpdateFileRootPathCall", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.UpdateFileRootPathReply", {kRows + 93, 1}}},
+    {{"GetAppConfig_args", "*RPCService.GetAppConfigCall", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.GetAppConfigReply", {kRows + 94, 1}}},
+    {{"UpdateAppConfig_args", "*RPCService.UpdateAppConfigCall", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.UpdateAppConfigReply", {kRows + 95, 1}}},
+    {{"GetImportOutcome_args", "*RPCService.GetImportOutcomeCall", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.GetImportOutcomeReply", {kRows + 96, 1}}},
+    {{"GetCatalogueState_args", "*RPCService.GetCatalogueStateCall", {kRows + 40, 0}}, {"GetCatalogueState_result", "*RPCService.GetCatalogueStateReply", {kRows + 97, 1}}},
+    {{"ListFiles_args", "*RPCService.ListFilesCall", {kRows + 40, 1}}, {"ListFiles_result", "*RPCService.ListFilesReply", {kRows + 98, 1}}},
+    {{"GetFileRecords_args", "*RPCService.GetFileRecordsCall", {kRows + 41, 1}}, {"GetFileRecords_result", "*RPCService.GetFileRecordsReply", {kRows + 99, 1}}},
+    {{"GetLabelCounts_args", "*RPCService.GetLabelCountsCall", {kRows + 42, 0}}, {"GetLabelCounts_result", "*RPCService.GetLabelCountsReply", {kRows + 100, 1}}},
+    {{"GetMonthCounts_args", "*RPCService.GetMonthCountsCall", {kRows + 42, 0}}, {"GetMonthCounts_result", "*RPCService.GetMonthCountsReply", {kRows + 101, 1}}},
+    {{"GetCatalogueCounts_args", "*RPCService.GetCatalogueCountsCall", {kRows + 42, 0}}, {"GetCatalogueCounts_result", "*RPCService.GetCatalogueCountsReply", {kRows + 102, 1}}},
+    {{"TagFiles_args", "*RPCService.TagFilesCall", {kRows + 42, 2}}, {"TagFiles_result", "*RPCService.TagFilesReply", {kRows + 103, 1}}},
+    {{"UntagFiles_args", "*RPCService.UntagFilesCall", {kRows + 44, 2}}, {"UntagFiles_result", "*RPCService.UntagFilesReply", {kRows + 104, 1}}},
+    {{"TrashFiles_args", "*RPCService.TrashFilesCall", {kRows + 46, 1}}, {"TrashFiles_result", "*RPCService.TrashFilesReply", {kRows + 105, 1}}},
+    {{"RestoreFiles_args", "*RPCService.RestoreFilesCall", {kRows + 47, 1}}, {"RestoreFiles_result", "*RPCService.RestoreFilesReply", {kRows + 106, 1}}},
+    {{"AddLabel_args", "*RPCService.AddLabelCall", {kRows + 48, 3}}, {"AddLabel_result", "*RPCService.AddLabelReply", {kRows + 107, 1}}},
+    {{"RenameLabel_args", "*RPCService.RenameLabelCall", {kRows + 51, 2}}, {"RenameLabel_result", "*RPCService.RenameLabelReply", {kRows + 108, 1}}},
+    {{"DeleteLabel_args", "*RPCService.DeleteLabelCall", {kRows + 53, 2}}, {"DeleteLabel_result", "*RPCService.DeleteLabelReply", {kRows + 109, 1}}},
+    {{"GetLabelListing_args", "*RPCService.GetLabelListingCall", {kRows + 55, 0}}, {"GetLabelListing_result", "*RPCService.GetLabelListingReply", {kRows + 110, 1}}},
+    {{"GetLinkedLabels_args", "*RPCService.GetLinkedLabelsCall", {kRows + 55, 1}}, {"GetLinkedLabels_result", "*RPCService.GetLinkedLabelsReply", {kRows + 111, 1}}},
+    {{"GetFileText_args", "*RPCService.GetFileTextCall", {kRows + 56, 1}}, {"GetFileText_result", "*RPCService.GetFileTextReply", {kRows + 112, 1}}},
+    {{"SaveFileText_args", "*RPCService.SaveFileTextCall", {kRows + 57, 5}}, {"SaveFileText_result", "*RPCService.SaveFileTextReply", {kRows + 113, 1}}},
+    {{"DeleteFiles_args", "*RPCService.DeleteFilesCall", {kRows + 62, 1}}, {"DeleteFiles_result", "*RPCService.DeleteFilesReply", {kRows + 114, 1}}},
 };
 
 TError MissingResult(const char* method) {
@@ -721,6 +749,56 @@ TError ThriftServiceClient::DeleteLabel(int32_t labelId, int32_t withChildren, s
   args.withChildren = withChildren;
   DeleteLabelReply reply;
   if (TError e = client_.Call("DeleteLabel", kRecords[46].args, &args, kRecords[46].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::GetLabelListing(std::map<int32_t, FileLabel>* ret) {
+  GetLabelListingCall args;
+  GetLabelListingReply reply;
+  if (TError e = client_.Call("GetLabelListing", kRecords[47].args, &args, kRecords[47].result, &reply)) return e;
+  if (!reply.Success) return MissingResult("GetLabelListing");
+  *ret = std::move(*reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::GetLinkedLabels(int32_t fileId, std::vector<FileLabel>* ret) {
+  GetLinkedLabelsCall args;
+  args.fileId = fileId;
+  GetLinkedLabelsReply reply;
+  if (TError e = client_.Call("GetLinkedLabels", kRecords[48].args, &args, kRecords[48].result, &reply)) return e;
+  if (!reply.Success) return MissingResult("GetLinkedLabels");
+  *ret = std::move(*reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::GetFileText(int32_t fileId, std::optional<FileDetail>* ret) {
+  GetFileTextCall args;
+  args.fileId = fileId;
+  GetFileTextReply reply;
+  if (TError e = client_.Call("GetFileText", kRecords[49].args, &args, kRecords[49].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::SaveFileText(int32_t fileId, int32_t setTitle, const std::string& title, int32_t setNote, const std::string& note, std::optional<FilesChanged>* ret) {
+  SaveFileTextCall args;
+  args.fileId = fileId;
+  args.setTitle = setTitle;
+  args.title = title;
+  args.setNote = setNote;
+  args.note = note;
+  SaveFileTextReply reply;
+  if (TError e = client_.Call("SaveFileText", kRecords[50].args, &args, kRecords[50].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::DeleteFiles(const std::vector<int32_t>& fileIds, std::optional<FilesChanged>* ret) {
+  DeleteFilesCall args;
+  args.fileIds = fileIds;
+  DeleteFilesReply reply;
+  if (TError e = client_.Call("DeleteFiles", kRecords[51].args, &args, kRecords[51].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
