@@ -47,6 +47,10 @@ void Pool::Release(std::unique_ptr<Conn> conn) {
   conn.reset();
 }
 
+bool Pool::LockWriter() { return writer_.try_lock_for(std::chrono::milliseconds(opts_.busy_timeout_ms)); }
+
+void Pool::UnlockWriter() { writer_.unlock(); }
+
 size_t Pool::idle() const {
   std::lock_guard<std::mutex> lock(mu_);
   return idle_.size();
