@@ -178,19 +178,24 @@ TEST(LiveImportConcurrency, ChangesOfEveryKindDuringAnImportAllLand) {
   int64_t reads = 0;
   std::thread reader([&] {
     catalogue::Catalogue r(env.db);
+    // A page of the listing, the counts and the labels, as the gallery's
+    // sidebar and grid read them, a few hundred times a second at most.
     while (importing.load()) {
       std::vector<datalayer::FileInfo> files;
+      datalayer::FileSetQuery some;
+      some.limit = 100;
       std::string why;
       datalayer::KindCounts k;
       std::vector<catalogue::LabelCount> l;
       datalayer::FilePageQuery page;
       page.limit = 200;
       std::vector<datalayer::FileCard> cards;
-      if (Error err = r.ListFiles({}, &files, &why)) readFailures.push_back("ListFiles: " + err.message());
+      if (Error err = r.ListFiles(some, &files, &why)) readFailures.push_back("ListFiles: " + err.message());
       if (Error err = r.KindCounts(&k)) readFailures.push_back("KindCounts: " + err.message());
       if (Error err = r.Labels(&l)) readFailures.push_back("Labels: " + err.message());
       if (Error err = r.FilePage(page, &cards)) readFailures.push_back("FilePage: " + err.message());
       ++reads;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
 
