@@ -21,11 +21,15 @@ const state = {
   selected: new Set(),
   labels: [],
   importing: false,    // an import runs: counts and listings are what it has catalogued so far
+  countShown: false,   // the status line shows the count
   refresh: null,       // the timer that reloads the sidebar and count while it runs
 };
 
-function status(text) {
+// The status line; `count` marks it as the count, which refreshes may redo
+// (an action's words stay until the next action or view).
+function status(text, count = false) {
   $('status').textContent = text;
+  state.countShown = count;
 }
 
 function errorText(e) {
@@ -131,9 +135,10 @@ function showCount() {
   const n = state.files.length;
   const soFar = state.importing ? ' so far, importing' : '';
   if (state.done) {
-    status(n === 0 && !state.importing ? 'Nothing to show here.' : plural(n, 'file', grouped) + soFar);
+    status(n === 0 && !state.importing ? 'Nothing to show here.' : plural(n, 'file', grouped) + soFar, true);
   } else {
-    status(state.total !== null ? `${grouped(n)} of ${grouped(state.total)}${soFar || ' shown'}` : `${grouped(n)} shown`);
+    status(state.total !== null ? `${grouped(n)} of ${grouped(state.total)}${soFar || ' shown'}` : `${grouped(n)} shown`,
+      true);
   }
 }
 
@@ -144,7 +149,7 @@ async function loadTotal() {
     if (generation !== state.generation) return;
     state.total = c.total;
     if (typeof c.importing === 'boolean') state.importing = c.importing;
-    if (state.files.length > 0 || state.done) showCount();
+    if ((state.files.length > 0 || state.done) && state.countShown) showCount();
   } catch (e) {
     // The count is a nicety: the listing says what went wrong, if anything.
   }
@@ -286,7 +291,7 @@ async function loadSidebar() {
   clearTimeout(state.refresh);
   if (state.importing) state.refresh = setTimeout(() => { loadSidebar(); loadTotal(); }, 4000);
   if (was && !state.importing) loadTotal();
-  if (state.files.length > 0 || state.done) showCount();
+  if ((state.files.length > 0 || state.done) && state.countShown) showCount();
   // The search's label choices and the selection's label list.
   const box = $('search-labels');
   const keep = new Set(checkedLabels());
