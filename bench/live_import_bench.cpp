@@ -7,12 +7,16 @@
 // rename and delete), 2 for every 5 files of the import, spread over its
 // walk (5,000 files with 2,000 changes), with a reader listing and counting
 // beside them. The stand-in tools write a small
-// PNG, so the time is the engine's and the catalogue's, not a converter's.
+// PNG, so the time is the engine's and the catalogue's, not a converter's:
+// the case where the catalogue's writes bound the import. Given a tool time,
+// each tool run first sleeps that long, as a converter making a thumbnail
+// takes time (two run at once), the case of a real import.
 // It prints the best import time of each side, their ratio (target: at most
 // 1.10) and how long a change took at the median, the 99th percentile
-// (target: at most 50 ms) and at most.
+// (target: at most 50 ms) and at most; and, as the baseline of the last, the
+// same changes made with no import beside them.
 //
-//   live_import_bench [files, default 5000] [rounds, default 3] [folder, default /tmp]
+//   live_import_bench [files, default 5000] [rounds, default 3] [folder, default /tmp] [tool ms, default 0]
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -27,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "BenchUtil.h"
+#include "support/BenchUtil.h"
 #include "catalogue/Catalogue.h"
 #include "datalayer/database.h"
 #include "datalayer/newcatalogue.h"
@@ -97,11 +101,11 @@ class Stage {
 // has ended); each one's time in `waitsMs`. Fails the bench on an error.
 void Client(Stage& stage, int files, int changes, std::vector<double>* waitsMs) {
   catalogue::Catalogue ops(stage.db());
-  std::vector<datalayer::FileInfo> files;
+  std::vector<datalayer::FileInfo> seed;
   std::string refused;
-  Check(ops.ListFiles({}, &files, &refused), "listing");
+  Check(ops.ListFiles({}, &seed, &refused), "listing");
   std::vector<int64_t> ids;
-  for (const auto& f : files) ids.push_back(f.FileId);
+  for (const auto& f : seed) ids.push_back(f.FileId);
   std::mt19937 rng(7);
   std::vector<int64_t> labels;
   int names = 0;
@@ -152,15 +156,19 @@ int main(int argc, char** argv) {
   const int changes = files * 2 / 5;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   const std::string base = (argc > 3 ? std::string(argv[3]) : std::string("/tmp")) + "/live_import_bench";
+  const int toolMs = argc > 4 ? std::atoi(argv[4]) : 0;
   fs::remove_all(base);
   fs::create_directories(base);
   std::ofstream(base + "/one.png", std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
   const std::string tool = base + "/tool";
-  std::ofstream(tool) << "#!/bin/sh\nfor a; do last=$a; done\ncat '" << base << "/one.png' > \"$last\"\n";
+  std::ofstream(tool) << "#!/bin/sh\n"
+                      << (toolMs > 0 ? "sleep " + std::to_string(toolMs / 1000.0) + "\n" : std::string())
+                      << "for a; do last=$a; done\ncat '" << base << "/one.png' > \"$last\"\n";
   fs::permissions(tool, fs::perms::owner_all);
 
-  std::printf("live_import_bench: %d new files per import, %d seed files, %d changes beside, best of %d rounds\n",
-              files, files / 5, changes, rounds);
+  std::printf("live_import_bench: %d new files per import, %d seed files, %d changes beside, best of %d rounds, "
+              "tool runs of %d ms\n",
+              files, files / 5, changes, rounds, toolMs);
   double alone = 1e9, beside = 1e9;
   std::vector<double> waits;
   size_t reads = 0;
@@ -200,14 +208,28 @@ int main(int argc, char** argv) {
       fs::remove_all(dir);
     }
   }
+  // The baseline: the same changes with no import running.
+  std::vector<double> quiet;
+  {
+    const std::string dir = base + "/quiet";
+    Stage stage(dir, tool, files / 5);
+    Client(stage, files, changes, &quiet);
+    fs::remove_all(dir);
+  }
+  std::sort(quiet.begin(), quiet.end());
   std::sort(waits.begin(), waits.end());
   auto at = [&](double q) { return waits.empty() ? 0.0 : waits[std::min(waits.size() - 1, size_t(q * waits.size()))]; };
+  auto quietAt = [&](double q) {
+    return quiet.empty() ? 0.0 : quiet[std::min(quiet.size() - 1, size_t(q * quiet.size()))];
+  };
   std::printf("import alone:              %8.2f s (%.0f files/s)\n", alone, files / alone);
   std::printf("import with the changes:   %8.2f s (%.0f files/s)\n", beside, files / beside);
   std::printf("ratio with / alone:        %8.3f (target: at most 1.10)\n", beside / alone);
   std::printf("changes made: %zu, reads: %zu; a change took %.2f ms at the median, %.2f ms at the 99th percentile "
               "(target: at most 50 ms), %.2f ms at most\n",
               waits.size(), reads, at(0.5), at(0.99), waits.empty() ? 0.0 : waits.back());
+  std::printf("the same changes with no import: %.2f ms at the median, %.2f ms at the 99th percentile, %.2f ms at most\n",
+              quietAt(0.5), quietAt(0.99), quiet.empty() ? 0.0 : quiet.back());
   fs::remove_all(base);
   return 0;
 }

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/sql/Conn.h"
 
 namespace sql {
@@ -73,7 +74,10 @@ class Pool : public std::enable_shared_from_this<Pool> {
   const ConnOptions opts_;
   mutable std::mutex mu_;  // guards idle_
   std::vector<std::unique_ptr<Conn>> idle_;
-  std::timed_mutex writer_;  // the write turn
+  // The write turn: held by one writer; the others wait on turnFree_.
+  platform::Mutex turnMu_;
+  platform::CondVar turnFree_;
+  bool turnHeld_ GUARDED_BY(turnMu_) = false;
 };
 
 }  // namespace sql
