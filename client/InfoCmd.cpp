@@ -98,7 +98,7 @@ Outcome Status(const Context& c) {
     if (catalogue.Ready) {
       out += ",\"Counts\":{\"photo\":" + std::to_string(kinds[0]) + ",\"video\":" + std::to_string(kinds[1]) +
              ",\"audio\":" + std::to_string(kinds[2]) + ",\"unknown\":" + std::to_string(kinds[3]) +
-             ",\"recycled\":" + std::to_string(kinds[4]) + ",\"soFar\":" + (importing ? "true" : "false") + "}";
+             ",\"recycled\":" + std::to_string(kinds[4]) + "}";
     }
     if (!importing && catalogue.Ready) {
       out += ",\"RootPaths\":[";
