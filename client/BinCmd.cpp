@@ -34,7 +34,6 @@ Outcome Bin(const Context& c, BinAction action, const std::vector<std::string>& 
     // One call for every file, counting a file already where it is asked to go as unchanged.
     std::vector<int32_t> parsed;
     if (Outcome o = ParseIds(ids, &parsed)) return o;
-    if (Outcome o = s->NotImporting()) return o;
     const bool trash = action == BinAction::kTrash;
     const char* method = trash ? "TrashFiles" : "RestoreFiles";
     std::optional<RPCService::FilesChanged> got;
@@ -66,34 +65,25 @@ Outcome Bin(const Context& c, BinAction action, const std::vector<std::string>& 
       return Refused("nothing deleted");
     }
   }
-  const char* method = action == BinAction::kTrash     ? "RemoveFileToRecycleByFileId"
-                       : action == BinAction::kRestore ? "RestoreFileFromRecycleByFileId"
-                                                       : "DeleteFileByFileId";
-  size_t done = 0;
+  // One call deletes them all, each file's rows in one transaction.
+  std::vector<int32_t> found;
   std::string json = "[";
   for (const RPCService::FileInfo& f : files) {
-    std::optional<RPCService::Result_> got;
-    platform::thrift::TError e;
-    switch (action) {
-      case BinAction::kTrash: e = s->rpc().RemoveFileToRecycleByFileId(f.FileId, f.FileDetailId, &got); break;
-      case BinAction::kRestore: e = s->rpc().RestoreFileFromRecycleByFileId(f.FileId, f.FileDetailId, &got); break;
-      case BinAction::kDelete: e = s->rpc().DeleteFileByFileId(f.FileId, f.FileDetailId, &got); break;
-    }
-    if (e) return s->Failed(method, e);
-    const int32_t code = got ? got->Result_ : 0;
-    if (code != 0) return s->Refusal(method, code, done, files.size());
-    ++done;
+    found.push_back(f.FileId);
     if (json.size() > 1) json += ',';
     json += std::to_string(f.FileId);
   }
+  std::optional<RPCService::FilesChanged> got;
+  if (auto e = s->rpc().DeleteFiles(found, &got)) return s->Failed("DeleteFiles", e);
+  const RPCService::FilesChanged r = got.value_or(RPCService::FilesChanged{});
+  if (r.Result == 1) return Refused(r.Error);
+  if (r.Result != 0) return s->Refusal("DeleteFiles", r.Result);
   if (c.json) {
     c.Print("{\"FileIds\":" + json + "]}\n");
     return Done();
   }
-  const char* verb = action == BinAction::kTrash     ? "moved to the recycle bin"
-                     : action == BinAction::kRestore ? "restored"
-                                                     : "deleted from the catalogue and the disk";
-  c.Print(std::to_string(done) + (done == 1 ? " file " : " files ") + verb + "\n");
+  const int32_t done = r.Changed;
+  c.Print(std::to_string(done) + (done == 1 ? " file " : " files ") + "deleted from the catalogue and the disk\n");
   return Done();
 }
 

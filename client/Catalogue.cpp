@@ -26,7 +26,6 @@ Outcome LabelBook::Find(const std::string& text, util::LabelKey* out) const {
 }
 
 Outcome LoadLabels(Service& s, LabelBook* out) {
-  if (Outcome o = s.NotImporting()) return o;
   if (auto e = s.rpc().GetLabelCounts(&out->labels)) return s.Failed("GetLabelCounts", e);
   if (auto e = s.rpc().GetMonthCounts(&out->months)) return s.Failed("GetMonthCounts", e);
   for (const auto& l : out->labels) out->entries.push_back({l.FileLabelId, l.FFileLabel, l.LabelName, l.LabelDetail});
@@ -40,8 +39,7 @@ std::string TermOf(const util::LabelKey& k) {
 }
 
 Outcome ListLabels(Service& s, std::map<int32_t, RPCService::FileLabel>* out) {
-  if (Outcome o = s.NotImporting()) return o;
-  if (auto e = s.rpc().GetFileLabels(out)) return s.Failed("GetFileLabels", e);
+  if (auto e = s.rpc().GetLabelListing(out)) return s.Failed("GetLabelListing", e);
   return Done();
 }
 
@@ -57,7 +55,6 @@ Outcome ParseIds(const std::vector<std::string>& ids, std::vector<int32_t>* out)
 Outcome LookUpFiles(Service& s, const std::vector<std::string>& ids, std::vector<RPCService::FileInfo>* out) {
   std::vector<int32_t> parsed;
   if (Outcome o = ParseIds(ids, &parsed)) return o;
-  if (Outcome o = s.NotImporting()) return o;
   if (auto e = s.rpc().GetFileRecords(parsed, out)) return s.Failed("GetFileRecords", e);
   std::set<int32_t> found;
   for (const auto& f : *out) found.insert(f.FileId);

@@ -1,6 +1,8 @@
 // The commands of vlctl, each a function from its parsed arguments to an
-// outcome. Every command that reads or changes the catalogue refuses while
-// an import runs (Service::NotImporting). Output goes to standard output
+// outcome. The catalogue's commands work while an import runs (through the
+// service's own methods, which answer what is catalogued so far); only a new
+// import and the settings and root paths, which go through the 33 methods'
+// busy rule, wait for it (Service::NotImporting). Output goes to standard output
 // through the context: tables and lines for people, or with --json one JSON
 // document whose names are the interface's.
 #pragma once

@@ -55,7 +55,6 @@ Outcome BuildQuery(Service& s, const ListArgs& a, RPCService::FileQuery* q) {
   static const std::set<std::string> kSorts = {"date", "oldest", "id", "name", "size"};
   if (!kSorts.count(a.sort)) return Usage("--sort is date, oldest, id, name or size, not \"" + a.sort + "\"");
   if (a.limit < 0) return Usage("--limit is 0 (all) or more");
-  if (Outcome o = s.NotImporting()) return o;
   std::vector<std::string> terms;
   if (!a.month.empty()) terms.push_back(a.month);
   if (!a.labels.empty()) {
@@ -150,9 +149,9 @@ Outcome Show(const Context& c, const std::string& id) {
   if (Outcome o = LookUpFiles(*s, {id}, &files)) return o;
   const RPCService::FileInfo& f = files[0];
   std::vector<RPCService::FileLabel> labels;
-  if (auto e = s->rpc().GetFileOfLabels(f.FileId, &labels)) return s->Failed("GetFileOfLabels", e);
+  if (auto e = s->rpc().GetLinkedLabels(f.FileId, &labels)) return s->Failed("GetLinkedLabels", e);
   std::optional<RPCService::FileDetail> detail;
-  if (auto e = s->rpc().GetFileOfDetailById(f.FileDetailId, &detail)) return s->Failed("GetFileOfDetailById", e);
+  if (auto e = s->rpc().GetFileText(f.FileId, &detail)) return s->Failed("GetFileText", e);
   if (!detail) detail.emplace();
   // What the camera recorded, read from the file now.
   std::optional<RPCService::FileMetadata> meta;

@@ -68,13 +68,16 @@ Outcome Status(const Context& c) {
   if (Outcome o = FetchCatalogueState(*s, &catalogue)) return o;
   std::vector<RPCService::RootPath> roots;
   int64_t kinds[5] = {0, 0, 0, 0, 0};  // photo, video, audio, unknown, in the recycle bin
-  bool importing = p.State != 0;
-  if (!importing && catalogue.Ready) {
-    if (auto e = s->rpc().GetFileRootPaths(&roots)) return s->Failed("GetFileRootPaths", e);
+  // While an import runs the counts are what it has catalogued so far; the
+  // root paths come from one of the 33, which answers nothing meanwhile.
+  const bool importing = p.State != 0;
+  if (catalogue.Ready) {
+    if (!importing) {
+      if (auto e = s->rpc().GetFileRootPaths(&roots)) return s->Failed("GetFileRootPaths", e);
+    }
     std::optional<RPCService::CatalogueCounts> counts;
     if (auto e = s->rpc().GetCatalogueCounts(&counts)) return s->Failed("GetCatalogueCounts", e);
     const RPCService::CatalogueCounts k = counts.value_or(RPCService::CatalogueCounts{});
-    importing = k.Result == 100;  // an import began between the two calls
     kinds[0] = k.Photos;
     kinds[1] = k.Videos;
     kinds[2] = k.Audio;
@@ -92,10 +95,12 @@ Outcome Status(const Context& c) {
     AppendJson(&out, cfg);
     out += ",\"CatalogueState\":";
     AppendJson(&out, catalogue);
-    if (!importing && catalogue.Ready) {
+    if (catalogue.Ready) {
       out += ",\"Counts\":{\"photo\":" + std::to_string(kinds[0]) + ",\"video\":" + std::to_string(kinds[1]) +
              ",\"audio\":" + std::to_string(kinds[2]) + ",\"unknown\":" + std::to_string(kinds[3]) +
              ",\"recycled\":" + std::to_string(kinds[4]) + "}";
+    }
+    if (!importing && catalogue.Ready) {
       out += ",\"RootPaths\":[";
       for (size_t i = 0; i < roots.size(); ++i) {
         if (i) out += ',';
@@ -111,12 +116,16 @@ Outcome Status(const Context& c) {
   out += "import:     " + StateWords(p) + "\n";
   if (!catalogue.Ready) {
     out += NotReadyLine(catalogue);
-  } else if (importing) {
-    out += "catalogue:  (counts once the import has ended)\n";
   } else {
-    out += "catalogue:  " + std::to_string(kinds[0]) + " photos, " + std::to_string(kinds[1]) + " videos, " +
-           std::to_string(kinds[2]) + " audio, " + std::to_string(kinds[3]) + " other; " + std::to_string(kinds[4]) +
-           " in the recycle bin\n";
+    const std::string kindsText = Grouped(kinds[0]) + " photos, " + Grouped(kinds[1]) + " videos, " +
+                                  Grouped(kinds[2]) + " audio, " + Grouped(kinds[3]) + " other; " +
+                                  Grouped(kinds[4]) + " in the recycle bin";
+    if (importing) {
+      out += "catalogue:  " + Grouped(kinds[0] + kinds[1] + kinds[2] + kinds[3]) + " so far, importing: " + kindsText +
+             "\n";
+    } else {
+      out += "catalogue:  " + kindsText + "\n";
+    }
   }
   out += "thumbnails: " + Printable(cfg.ThumbRootPath) + "\n";
   out += "uploads:    " + Printable(cfg.UploadPath) + "\n";

@@ -194,19 +194,18 @@ Outcome Note(const Context& c, const NoteArgs& a) {
   std::vector<RPCService::FileInfo> files;
   if (Outcome o = LookUpFiles(*s, {a.id}, &files)) return o;
   const RPCService::FileInfo& f = files[0];
-  std::optional<RPCService::FileDetail> got;
-  if (auto e = s->rpc().GetFileOfDetailById(f.FileDetailId, &got)) return s->Failed("GetFileOfDetailById", e);
-  RPCService::FileDetail d = got.value_or(RPCService::FileDetail{});
   if (a.setTitle || a.setText) {
-    d.FileId = f.FileId;
-    d.FileDetailId = f.FileDetailId;
-    if (a.setTitle) d.Title = a.title;
-    if (a.setText) d.FileDetail = a.text;
-    int32_t saved = 0;
-    if (auto e = s->rpc().SaveFileOfDetail(d, &saved)) return s->Failed("SaveFileOfDetail", e);
-    if (saved == 0) return s->Refusal("SaveFileOfDetail", 100);
-    d.FileId = f.FileId;
+    std::optional<RPCService::FilesChanged> saved;
+    if (auto e = s->rpc().SaveFileText(f.FileId, a.setTitle ? 1 : 0, a.title, a.setText ? 1 : 0, a.text, &saved)) {
+      return s->Failed("SaveFileText", e);
+    }
+    const RPCService::FilesChanged r = saved.value_or(RPCService::FilesChanged{});
+    if (r.Result == 1) return Refused(r.Error);
+    if (r.Result != 0) return s->Refusal("SaveFileText", r.Result);
   }
+  std::optional<RPCService::FileDetail> got;
+  if (auto e = s->rpc().GetFileText(f.FileId, &got)) return s->Failed("GetFileText", e);
+  RPCService::FileDetail d = got.value_or(RPCService::FileDetail{});
   if (c.json) {
     d.FileId = f.FileId;
     std::string out;

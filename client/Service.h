@@ -40,9 +40,9 @@ class Service {
   // it says how many of that many files were done before.
   Outcome Refusal(const char* method, int32_t code, size_t done = 0, size_t total = 0) const;
 
-  // Refuses while an import runs: the service then answers catalogue calls
-  // with nothing (it says "busy" only to calls that change something), so
-  // its answers would look like an empty catalogue.
+  // Refuses while an import runs, for the few commands that use the 33
+  // methods' settings and root paths: the service then answers them with
+  // nothing (it says "busy" only to calls that change something).
   Outcome NotImporting();
 
   Service(std::string address, std::unique_ptr<platform::net::TcpConnection> conn);

@@ -42,6 +42,8 @@ std::string CutToWidth(std::string_view s, size_t width);
 
 // "0 B", "999 B", "1.0 KiB", "12.3 MiB", ...
 std::string HumanSize(int64_t bytes);
+// 1204 as "1,204".
+std::string Grouped(int64_t n);
 
 // A table: a header row and rows of printable cells.
 struct Table {

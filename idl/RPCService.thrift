@@ -185,7 +185,7 @@ struct MonthCount {
 }
 
 /** The catalogue's files by kind (recycled files left out), the recycled files, the stored labels
-    people made, and the bytes of every file. Result 100 while an import runs. */
+    people made, and the bytes of every file; while an import runs, what it has catalogued so far. */
 struct CatalogueCounts {
   1: i32 Result,
   2: i32 Photos,
@@ -198,7 +198,7 @@ struct CatalogueCounts {
 }
 
 /** What an action on many files did. Result 0: done, Changed files changed and Unchanged files
-    already as asked; 1: refused (Error says why; nothing changed); 100: an import runs. */
+    already as asked; 1: refused (Error says why; nothing changed). */
 struct FilesChanged {
   1: i32 Result,
   2: i32 Changed,
@@ -291,9 +291,8 @@ service ThriftService {
   Result UpdateAppConfig(1: AppConfig conf),
 
   // ---- This system's own methods, for its own clients (vlctl, the web gallery) ----
-  // Read-only unless said. GetImportOutcome answers also while an import runs; the catalogue
-  // methods below keep the busy rule of the 33 for now: while an import runs the listings answer
-  // empty and the others Result 100.
+  // Read-only unless said. Unlike the 33, these answer also while an import runs: reads answer
+  // what is catalogued so far, and changes are made beside the import's own writes.
 
   /** The last import run's outcome (State 3 once it has ended): new files by kind, files already
       catalogued, duplicates, moved and unknown files, entries skipped (SkippedPaths: the first 20,
@@ -331,4 +330,19 @@ service ThriftService {
       when asked: a photo through the metadata library, a video or a sound through the video tool's
       probe). */
   FileMetadata GetFileMetadata(1: i32 fileId),
+
+  // ---- This system's own methods for vlctl's labels, show, note and delete ----
+  /** The label listing as GetFileLabels answers it (stored labels with their counts and dates, and
+      the generated month labels), also while an import runs. */
+  map<i32, FileLabel> GetLabelListing(),
+  /** The labels linked to the file (stored labels only), by id. */
+  list<FileLabel> GetLinkedLabels(1: i32 fileId),
+  /** The file's title and note (its detail record); the empty record for an unknown file. */
+  FileDetail GetFileText(1: i32 fileId),
+  /** Changes: writes the file's title when setTitle is 1 and its note when setNote is 1; refused
+      (Result 1) for an unknown file. */
+  FilesChanged SaveFileText(1: i32 fileId, 2: i32 setTitle, 3: string title, 4: i32 setNote, 5: string note),
+  /** Changes: deletes the files for good, from the catalogue and from the disk; refused, deleting
+      nothing, when an id names no file. */
+  FilesChanged DeleteFiles(1: list<i32> fileIds),
 }

@@ -112,6 +112,16 @@ struct DeleteLabelCall { int32_t labelId{}; int32_t withChildren{}; };
 struct DeleteLabelReply { std::optional<LabelChanged> Success; };
 struct GetFileMetadataCall { int32_t fileId{}; };
 struct GetFileMetadataReply { std::optional<FileMetadata> Success; };
+struct GetLabelListingCall { };
+struct GetLabelListingReply { std::optional<std::map<int32_t, FileLabel>> Success; };
+struct GetLinkedLabelsCall { int32_t fileId{}; };
+struct GetLinkedLabelsReply { std::optional<std::vector<FileLabel>> Success; };
+struct GetFileTextCall { int32_t fileId{}; };
+struct GetFileTextReply { std::optional<FileDetail> Success; };
+struct SaveFileTextCall { int32_t fileId{}; int32_t setTitle{}; std::string title{}; int32_t setNote{}; std::string note{}; };
+struct SaveFileTextReply { std::optional<FilesChanged> Success; };
+struct DeleteFilesCall { std::optional<std::vector<int32_t>> fileIds; };
+struct DeleteFilesReply { std::optional<FilesChanged> Success; };
 
 // Every record's field rows, in id order, one record after another.
 constexpr TFieldRow kRows[] = {
@@ -171,6 +181,14 @@ constexpr TFieldRow kRows[] = {
     {1, T_I32, "labelId", TMember<&DeleteLabelCall::labelId>, false},
     {2, T_I32, "withChildren", TMember<&DeleteLabelCall::withChildren>, false},
     {1, T_I32, "fileId", TMember<&GetFileMetadataCall::fileId>, false},
+    {1, T_I32, "fileId", TMember<&GetLinkedLabelsCall::fileId>, false},
+    {1, T_I32, "fileId", TMember<&GetFileTextCall::fileId>, false},
+    {1, T_I32, "fileId", TMember<&SaveFileTextCall::fileId>, false},
+    {2, T_I32, "setTitle", TMember<&SaveFileTextCall::setTitle>, false},
+    {3, T_STRING, "title", TMember<&SaveFileTextCall::title>, false},
+    {4, T_I32, "setNote", TMember<&SaveFileTextCall::setNote>, false},
+    {5, T_STRING, "note", TMember<&SaveFileTextCall::note>, false},
+    {1, T_LIST, "fileIds", TMember<&DeleteFilesCall::fileIds>, false},
     {0, T_STRING, "success", TMember<&GetServiceVersionReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&GetComputerInfoReply::Success>, false},
     {0, T_STRING, "success", TMember<&GetAppLoginInfoReply::Success>, false},
@@ -219,6 +237,11 @@ constexpr TFieldRow kRows[] = {
     {0, T_STRUCT, "success", TMember<&RenameLabelReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&DeleteLabelReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&GetFileMetadataReply::Success>, false},
+    {0, T_MAP, "success", TMember<&GetLabelListingReply::Success>, false},
+    {0, T_LIST, "success", TMember<&GetLinkedLabelsReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&GetFileTextReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&SaveFileTextReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&DeleteFilesReply::Success>, false},
 };
 
 struct MethodRecords {
@@ -227,54 +250,59 @@ struct MethodRecords {
 
 // In the order of the description.
 constexpr MethodRecords kRecords[] = {
-    {{"GetServiceVersion_args", "*RPCService.GetServiceVersionCall", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.GetServiceVersionReply", {kRows + 56, 1}}},
-    {{"GetComputerInfo_args", "*RPCService.GetComputerInfoCall", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.GetComputerInfoReply", {kRows + 57, 1}}},
-    {{"GetAppLoginInfo_args", "*RPCService.GetAppLoginInfoCall", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.GetAppLoginInfoReply", {kRows + 58, 1}}},
-    {{"GetFileTypes_args", "*RPCService.GetFileTypesCall", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.GetFileTypesReply", {kRows + 59, 1}}},
-    {{"GetFileLabels_args", "*RPCService.GetFileLabelsCall", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.GetFileLabelsReply", {kRows + 60, 1}}},
-    {{"AddFileLabel_args", "*RPCService.AddFileLabelCall", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.AddFileLabelReply", {kRows + 61, 1}}},
-    {{"UpateFileLabel_args", "*RPCService.UpateFileLabelCall", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.UpateFileLabelReply", {kRows + 62, 1}}},
-    {{"DeleteFileLabel_args", "*RPCService.DeleteFileLabelCall", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.DeleteFileLabelReply", {kRows + 63, 1}}},
-    {{"GetLabelOfFileIds_args", "*RPCService.GetLabelOfFileIdsCall", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.GetLabelOfFileIdsReply", {kRows + 64, 1}}},
-    {{"GetFileInfos_args", "*RPCService.GetFileInfosCall", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.GetFileInfosReply", {kRows + 65, 1}}},
-    {{"UpdateFileInfoCreateTime_args", "*RPCService.UpdateFileInfoCreateTimeCall", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.UpdateFileInfoCreateTimeReply", {kRows + 66, 1}}},
-    {{"GetFileDetails_args", "*RPCService.GetFileDetailsCall", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.GetFileDetailsReply", {kRows + 67, 1}}},
-    {{"GetFileInfoByFileId_args", "*RPCService.GetFileInfoByFileIdCall", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.GetFileInfoByFileIdReply", {kRows + 68, 1}}},
-    {{"GetFileOfLabels_args", "*RPCService.GetFileOfLabelsCall", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.GetFileOfLabelsReply", {kRows + 69, 1}}},
-    {{"GetFileOfLabelIds_args", "*RPCService.GetFileOfLabelIdsCall", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.GetFileOfLabelIdsReply", {kRows + 70, 1}}},
-    {{"SearchFiles_args", "*RPCService.SearchFilesCall", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.SearchFilesReply", {kRows + 71, 1}}},
-    {{"DeleteFileByFileId_args", "*RPCService.DeleteFileByFileIdCall", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.DeleteFileByFileIdReply", {kRows + 72, 1}}},
-    {{"DeleteFilesByFileId_args", "*RPCService.DeleteFilesByFileIdCall", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.DeleteFilesByFileIdReply", {kRows + 73, 1}}},
-    {{"RemoveFileToRecycleByFileId_args", "*RPCService.RemoveFileToRecycleByFileIdCall", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.RemoveFileToRecycleByFileIdReply", {kRows + 74, 1}}},
-    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.RestoreFileFromRecycleByFileIdCall", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.RestoreFileFromRecycleByFileIdReply", {kRows + 75, 1}}},
-    {{"SaveFileLabelRelates_args", "*RPCService.SaveFileLabelRelatesCall", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.SaveFileLabelRelatesReply", {kRows + 76, 1}}},
-    {{"SaveFileLabelRelate_args", "*RPCService.SaveFileLabelRelateCall", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.SaveFileLabelRelateReply", {kRows + 77, 1}}},
-    {{"DeleteFileLabelRelate_args", "*RPCService.DeleteFileLabelRelateCall", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.DeleteFileLabelRelateReply", {kRows + 78, 1}}},
-    {{"SaveFileOfDetail_args", "*RPCService.SaveFileOfDetailCall", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.SaveFileOfDetailReply", {kRows + 79, 1}}},
-    {{"GetFileOfDetailById_args", "*RPCService.GetFileOfDetailByIdCall", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.GetFileOfDetailByIdReply", {kRows + 80, 1}}},
-    {{"SetMakeImageThumbnail_args", "*RPCService.SetMakeImageThumbnailCall", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.SetMakeImageThumbnailReply", {kRows + 81, 1}}},
-    {{"GetBatchFileLoadState_args", "*RPCService.GetBatchFileLoadStateCall", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.GetBatchFileLoadStateReply", {kRows + 82, 1}}},
-    {{"StartBatchFileLoad_args", "*RPCService.StartBatchFileLoadCall", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.StartBatchFileLoadReply", {kRows + 83, 1}}},
-    {{"StopBatchFileLoad_args", "*RPCService.StopBatchFileLoadCall", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.StopBatchFileLoadReply", {kRows + 84, 1}}},
-    {{"GetFileRootPaths_args", "*RPCService.GetFileRootPathsCall", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.GetFileRootPathsReply", {kRows + 85, 1}}},
-    {{"UpdateFileRootPath_args", "*RPCService.UpdateFileRootPathCall", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.UpdateFileRootPathReply", {kRows + 86, 1}}},
-    {{"GetAppConfig_args", "*RPCService.GetAppConfigCall", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.GetAppConfigReply", {kRows + 87, 1}}},
-    {{"UpdateAppConfig_args", "*RPCService.UpdateAppConfigCall", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.UpdateAppConfigReply", {kRows + 88, 1}}},
-    {{"GetImportOutcome_args", "*RPCService.GetImportOutcomeCall", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.GetImportOutcomeReply", {kRows + 89, 1}}},
-    {{"GetCatalogueState_args", "*RPCService.GetCatalogueStateCall", {kRows + 40, 0}}, {"GetCatalogueState_result", "*RPCService.GetCatalogueStateReply", {kRows + 90, 1}}},
-    {{"ListFiles_args", "*RPCService.ListFilesCall", {kRows + 40, 1}}, {"ListFiles_result", "*RPCService.ListFilesReply", {kRows + 91, 1}}},
-    {{"GetFileRecords_args", "*RPCService.GetFileRecordsCall", {kRows + 41, 1}}, {"GetFileRecords_result", "*RPCService.GetFileRecordsReply", {kRows + 92, 1}}},
-    {{"GetLabelCounts_args", "*RPCService.GetLabelCountsCall", {kRows + 42, 0}}, {"GetLabelCounts_result", "*RPCService.GetLabelCountsReply", {kRows + 93, 1}}},
-    {{"GetMonthCounts_args", "*RPCService.GetMonthCountsCall", {kRows + 42, 0}}, {"GetMonthCounts_result", "*RPCService.GetMonthCountsReply", {kRows + 94, 1}}},
-    {{"GetCatalogueCounts_args", "*RPCService.GetCatalogueCountsCall", {kRows + 42, 0}}, {"GetCatalogueCounts_result", "*RPCService.GetCatalogueCountsReply", {kRows + 95, 1}}},
-    {{"TagFiles_args", "*RPCService.TagFilesCall", {kRows + 42, 2}}, {"TagFiles_result", "*RPCService.TagFilesReply", {kRows + 96, 1}}},
-    {{"UntagFiles_args", "*RPCService.UntagFilesCall", {kRows + 44, 2}}, {"UntagFiles_result", "*RPCService.UntagFilesReply", {kRows + 97, 1}}},
-    {{"TrashFiles_args", "*RPCService.TrashFilesCall", {kRows + 46, 1}}, {"TrashFiles_result", "*RPCService.TrashFilesReply", {kRows + 98, 1}}},
-    {{"RestoreFiles_args", "*RPCService.RestoreFilesCall", {kRows + 47, 1}}, {"RestoreFiles_result", "*RPCService.RestoreFilesReply", {kRows + 99, 1}}},
-    {{"AddLabel_args", "*RPCService.AddLabelCall", {kRows + 48, 3}}, {"AddLabel_result", "*RPCService.AddLabelReply", {kRows + 100, 1}}},
-    {{"RenameLabel_args", "*RPCService.RenameLabelCall", {kRows + 51, 2}}, {"RenameLabel_result", "*RPCService.RenameLabelReply", {kRows + 101, 1}}},
-    {{"DeleteLabel_args", "*RPCService.DeleteLabelCall", {kRows + 53, 2}}, {"DeleteLabel_result", "*RPCService.DeleteLabelReply", {kRows + 102, 1}}},
-    {{"GetFileMetadata_args", "*RPCService.GetFileMetadataCall", {kRows + 55, 1}}, {"GetFileMetadata_result", "*RPCService.GetFileMetadataReply", {kRows + 103, 1}}},
+    {{"GetServiceVersion_args", "*RPCService.GetServiceVersionCall", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.GetServiceVersionReply", {kRows + 64, 1}}},
+    {{"GetComputerInfo_args", "*RPCService.GetComputerInfoCall", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.GetComputerInfoReply", {kRows + 65, 1}}},
+    {{"GetAppLoginInfo_args", "*RPCService.GetAppLoginInfoCall", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.GetAppLoginInfoReply", {kRows + 66, 1}}},
+    {{"GetFileTypes_args", "*RPCService.GetFileTypesCall", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.GetFileTypesReply", {kRows + 67, 1}}},
+    {{"GetFileLabels_args", "*RPCService.GetFileLabelsCall", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.GetFileLabelsReply", {kRows + 68, 1}}},
+    {{"AddFileLabel_args", "*RPCService.AddFileLabelCall", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.AddFileLabelReply", {kRows + 69, 1}}},
+    {{"UpateFileLabel_args", "*RPCService.UpateFileLabelCall", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.UpateFileLabelReply", {kRows + 70, 1}}},
+    {{"DeleteFileLabel_args", "*RPCService.DeleteFileLabelCall", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.DeleteFileLabelReply", {kRows + 71, 1}}},
+    {{"GetLabelOfFileIds_args", "*RPCService.GetLabelOfFileIdsCall", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.GetLabelOfFileIdsReply", {kRows + 72, 1}}},
+    {{"GetFileInfos_args", "*RPCService.GetFileInfosCall", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.GetFileInfosReply", {kRows + 73, 1}}},
+    {{"UpdateFileInfoCreateTime_args", "*RPCService.UpdateFileInfoCreateTimeCall", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.UpdateFileInfoCreateTimeReply", {kRows + 74, 1}}},
+    {{"GetFileDetails_args", "*RPCService.GetFileDetailsCall", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.GetFileDetailsReply", {kRows + 75, 1}}},
+    {{"GetFileInfoByFileId_args", "*RPCService.GetFileInfoByFileIdCall", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.GetFileInfoByFileIdReply", {kRows + 76, 1}}},
+    {{"GetFileOfLabels_args", "*RPCService.GetFileOfLabelsCall", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.GetFileOfLabelsReply", {kRows + 77, 1}}},
+    {{"GetFileOfLabelIds_args", "*RPCService.GetFileOfLabelIdsCall", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.GetFileOfLabelIdsReply", {kRows + 78, 1}}},
+    {{"SearchFiles_args", "*RPCService.SearchFilesCall", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.SearchFilesReply", {kRows + 79, 1}}},
+    {{"DeleteFileByFileId_args", "*RPCService.DeleteFileByFileIdCall", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.DeleteFileByFileIdReply", {kRows + 80, 1}}},
+    {{"DeleteFilesByFileId_args", "*RPCService.DeleteFilesByFileIdCall", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.DeleteFilesByFileIdReply", {kRows + 81, 1}}},
+    {{"RemoveFileToRecycleByFileId_args", "*RPCService.RemoveFileToRecycleByFileIdCall", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.RemoveFileToRecycleByFileIdReply", {kRows + 82, 1}}},
+    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.RestoreFileFromRecycleByFileIdCall", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.RestoreFileFromRecycleByFileIdReply", {kRows + 83, 1}}},
+    {{"SaveFileLabelRelates_args", "*RPCService.SaveFileLabelRelatesCall", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.SaveFileLabelRelatesReply", {kRows + 84, 1}}},
+    {{"SaveFileLabelRelate_args", "*RPCService.SaveFileLabelRelateCall", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.SaveFileLabelRelateReply", {kRows + 85, 1}}},
+    {{"DeleteFileLabelRelate_args", "*RPCService.DeleteFileLabelRelateCall", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.DeleteFileLabelRelateReply", {kRows + 86, 1}}},
+    {{"SaveFileOfDetail_args", "*RPCService.SaveFileOfDetailCall", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.SaveFileOfDetailReply", {kRows + 87, 1}}},
+    {{"GetFileOfDetailById_args", "*RPCService.GetFileOfDetailByIdCall", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.GetFileOfDetailByIdReply", {kRows + 88, 1}}},
+    {{"SetMakeImageThumbnail_args", "*RPCService.SetMakeImageThumbnailCall", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.SetMakeImageThumbnailReply", {kRows + 89, 1}}},
+    {{"GetBatchFileLoadState_args", "*RPCService.GetBatchFileLoadStateCall", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.GetBatchFileLoadStateReply", {kRows + 90, 1}}},
+    {{"StartBatchFileLoad_args", "*RPCService.StartBatchFileLoadCall", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.StartBatchFileLoadReply", {kRows + 91, 1}}},
+    {{"StopBatchFileLoad_args", "*RPCService.StopBatchFileLoadCall", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.StopBatchFileLoadReply", {kRows + 92, 1}}},
+    {{"GetFileRootPaths_args", "*RPCService.GetFileRootPathsCall", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.GetFileRootPathsReply", {kRows + 93, 1}}},
+    {{"UpdateFileRootPath_args", "*RPCService.UpdateFileRootPathCall", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.UpdateFileRootPathReply", {kRows + 94, 1}}},
+    {{"GetAppConfig_args", "*RPCService.GetAppConfigCall", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.GetAppConfigReply", {kRows + 95, 1}}},
+    {{"UpdateAppConfig_args", "*RPCService.UpdateAppConfigCall", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.UpdateAppConfigReply", {kRows + 96, 1}}},
+    {{"GetImportOutcome_args", "*RPCService.GetImportOutcomeCall", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.GetImportOutcomeReply", {kRows + 97, 1}}},
+    {{"GetCatalogueState_args", "*RPCService.GetCatalogueStateCall", {kRows + 40, 0}}, {"GetCatalogueState_result", "*RPCService.GetCatalogueStateReply", {kRows + 98, 1}}},
+    {{"ListFiles_args", "*RPCService.ListFilesCall", {kRows + 40, 1}}, {"ListFiles_result", "*RPCService.ListFilesReply", {kRows + 99, 1}}},
+    {{"GetFileRecords_args", "*RPCService.GetFileRecordsCall", {kRows + 41, 1}}, {"GetFileRecords_result", "*RPCService.GetFileRecordsReply", {kRows + 100, 1}}},
+    {{"GetLabelCounts_args", "*RPCService.GetLabelCountsCall", {kRows + 42, 0}}, {"GetLabelCounts_result", "*RPCService.GetLabelCountsReply", {kRows + 101, 1}}},
+    {{"GetMonthCounts_args", "*RPCService.GetMonthCountsCall", {kRows + 42, 0}}, {"GetMonthCounts_result", "*RPCService.GetMonthCountsReply", {kRows + 102, 1}}},
+    {{"GetCatalogueCounts_args", "*RPCService.GetCatalogueCountsCall", {kRows + 42, 0}}, {"GetCatalogueCounts_result", "*RPCService.GetCatalogueCountsReply", {kRows + 103, 1}}},
+    {{"TagFiles_args", "*RPCService.TagFilesCall", {kRows + 42, 2}}, {"TagFiles_result", "*RPCService.TagFilesReply", {kRows + 104, 1}}},
+    {{"UntagFiles_args", "*RPCService.UntagFilesCall", {kRows + 44, 2}}, {"UntagFiles_result", "*RPCService.UntagFilesReply", {kRows + 105, 1}}},
+    {{"TrashFiles_args", "*RPCService.TrashFilesCall", {kRows + 46, 1}}, {"TrashFiles_result", "*RPCService.TrashFilesReply", {kRows + 106, 1}}},
+    {{"RestoreFiles_args", "*RPCService.RestoreFilesCall", {kRows + 47, 1}}, {"RestoreFiles_result", "*RPCService.RestoreFilesReply", {kRows + 107, 1}}},
+    {{"AddLabel_args", "*RPCService.AddLabelCall", {kRows + 48, 3}}, {"AddLabel_result", "*RPCService.AddLabelReply", {kRows + 108, 1}}},
+    {{"RenameLabel_args", "*RPCService.RenameLabelCall", {kRows + 51, 2}}, {"RenameLabel_result", "*RPCService.RenameLabelReply", {kRows + 109, 1}}},
+    {{"DeleteLabel_args", "*RPCService.DeleteLabelCall", {kRows + 53, 2}}, {"DeleteLabel_result", "*RPCService.DeleteLabelReply", {kRows + 110, 1}}},
+    {{"GetFileMetadata_args", "*RPCService.GetFileMetadataCall", {kRows + 55, 1}}, {"GetFileMetadata_result", "*RPCService.GetFileMetadataReply", {kRows + 111, 1}}},
+    {{"GetLabelListing_args", "*RPCService.GetLabelListingCall", {kRows + 56, 0}}, {"GetLabelListing_result", "*RPCService.GetLabelListingReply", {kRows + 112, 1}}},
+    {{"GetLinkedLabels_args", "*RPCService.GetLinkedLabelsCall", {kRows + 56, 1}}, {"GetLinkedLabels_result", "*RPCService.GetLinkedLabelsReply", {kRows + 113, 1}}},
+    {{"GetFileText_args", "*RPCService.GetFileTextCall", {kRows + 57, 1}}, {"GetFileText_result", "*RPCService.GetFileTextReply", {kRows + 114, 1}}},
+    {{"SaveFileText_args", "*RPCService.SaveFileTextCall", {kRows + 58, 5}}, {"SaveFileText_result", "*RPCService.SaveFileTextReply", {kRows + 115, 1}}},
+    {{"DeleteFiles_args", "*RPCService.DeleteFilesCall", {kRows + 63, 1}}, {"DeleteFiles_result", "*RPCService.DeleteFilesReply", {kRows + 116, 1}}},
 };
 
 TError MissingResult(const char* method) {
@@ -735,6 +763,56 @@ TError ThriftServiceClient::GetFileMetadata(int32_t fileId, std::optional<FileMe
   args.fileId = fileId;
   GetFileMetadataReply reply;
   if (TError e = client_.Call("GetFileMetadata", kRecords[47].args, &args, kRecords[47].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::GetLabelListing(std::map<int32_t, FileLabel>* ret) {
+  GetLabelListingCall args;
+  GetLabelListingReply reply;
+  if (TError e = client_.Call("GetLabelListing", kRecords[48].args, &args, kRecords[48].result, &reply)) return e;
+  if (!reply.Success) return MissingResult("GetLabelListing");
+  *ret = std::move(*reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::GetLinkedLabels(int32_t fileId, std::vector<FileLabel>* ret) {
+  GetLinkedLabelsCall args;
+  args.fileId = fileId;
+  GetLinkedLabelsReply reply;
+  if (TError e = client_.Call("GetLinkedLabels", kRecords[49].args, &args, kRecords[49].result, &reply)) return e;
+  if (!reply.Success) return MissingResult("GetLinkedLabels");
+  *ret = std::move(*reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::GetFileText(int32_t fileId, std::optional<FileDetail>* ret) {
+  GetFileTextCall args;
+  args.fileId = fileId;
+  GetFileTextReply reply;
+  if (TError e = client_.Call("GetFileText", kRecords[50].args, &args, kRecords[50].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::SaveFileText(int32_t fileId, int32_t setTitle, const std::string& title, int32_t setNote, const std::string& note, std::optional<FilesChanged>* ret) {
+  SaveFileTextCall args;
+  args.fileId = fileId;
+  args.setTitle = setTitle;
+  args.title = title;
+  args.setNote = setNote;
+  args.note = note;
+  SaveFileTextReply reply;
+  if (TError e = client_.Call("SaveFileText", kRecords[51].args, &args, kRecords[51].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::DeleteFiles(const std::vector<int32_t>& fileIds, std::optional<FilesChanged>* ret) {
+  DeleteFilesCall args;
+  args.fileIds = fileIds;
+  DeleteFilesReply reply;
+  if (TError e = client_.Call("DeleteFiles", kRecords[52].args, &args, kRecords[52].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }

@@ -82,6 +82,11 @@ class ThriftServiceClient {
   TError RenameLabel(int32_t labelId, const std::string& name, std::optional<LabelChanged>* ret);
   TError DeleteLabel(int32_t labelId, int32_t withChildren, std::optional<LabelChanged>* ret);
   TError GetFileMetadata(int32_t fileId, std::optional<FileMetadata>* ret);
+  TError GetLabelListing(std::map<int32_t, FileLabel>* ret);
+  TError GetLinkedLabels(int32_t fileId, std::vector<FileLabel>* ret);
+  TError GetFileText(int32_t fileId, std::optional<FileDetail>* ret);
+  TError SaveFileText(int32_t fileId, int32_t setTitle, const std::string& title, int32_t setNote, const std::string& note, std::optional<FilesChanged>* ret);
+  TError DeleteFiles(const std::vector<int32_t>& fileIds, std::optional<FilesChanged>* ret);
 
  private:
   ::platform::thrift::TClient client_;

@@ -218,3 +218,61 @@ Error Catalogue::DeleteLabel(int64_t id, bool withChildren, LabelChanged* out) {
 }
 
 }  // namespace catalogue
+
+namespace catalogue {
+
+Error Catalogue::FileRecord(int64_t id, datalayer::FileInfo* out, bool* found) {
+  return db_.GetFileInfoByFileId(id, out, found);
+}
+
+Error Catalogue::FileLabels(int64_t id, std::vector<datalayer::FileLabel>* out) {
+  if (Error err = db_.GetFileOfLabels(id, out)) return err;
+  std::sort(out->begin(), out->end(),
+            [](const datalayer::FileLabel& a, const datalayer::FileLabel& b) { return a.FileLabelId < b.FileLabelId; });
+  return Error();
+}
+
+Error Catalogue::LabelListing(std::vector<datalayer::FileLabel>* out) { return db_.GetFileLabels(out); }
+
+Error Catalogue::FileText(int64_t id, datalayer::FileDetail* out, bool* found) {
+  *out = datalayer::FileDetail();
+  datalayer::FileInfo f;
+  if (Error err = db_.GetFileInfoByFileId(id, &f, found)) return err;
+  if (!*found) return Error();
+  bool have = false;
+  if (f.FileDetailId != 0) {
+    if (Error err = db_.GetFileOfDetailById(f.FileDetailId, out, &have)) return err;
+  }
+  if (!have) {
+    out->FileDetailId = f.FileDetailId;
+    out->Title = f.Title;
+    out->Sketch = f.Sketch;
+    out->FileDetail = f.FileDetail;
+  }
+  out->FileId = id;
+  return Error();
+}
+
+Error Catalogue::SaveFileText(int64_t id, const std::optional<std::string>& title,
+                              const std::optional<std::string>& note, FilesChanged* out) {
+  *out = FilesChanged();
+  datalayer::FileInfo f;
+  bool found = false;
+  if (Error err = db_.GetFileInfoByFileId(id, &f, &found)) return err;
+  if (!found) {
+    out->refused = NoFileText({id});
+    return Error();
+  }
+  datalayer::FileDetail d;
+  d.FileId = id;
+  d.FileDetailId = f.FileDetailId;
+  d.Title = title ? *title : f.Title;
+  d.Sketch = f.Sketch;
+  d.FileDetail = note ? *note : f.FileDetail;
+  int64_t saved = 0;
+  if (Error err = db_.SaveFileOfDetail(d, &saved)) return err;
+  out->changed = 1;
+  return Error();
+}
+
+}  // namespace catalogue

@@ -2,23 +2,28 @@
 // clients' requests reach (the RPC methods added for vlctl and the web
 // gallery's API), above the catalogue's statements and below both.
 //
-// It holds what both clients ask for: file records for a list of ids, the
-// filtered listing, labels with counts, months with counts of every file,
+// It holds what both clients ask for: file records for a list of ids, one
+// file's record, labels, title and note, the filtered listing, labels with counts, months with counts of every file,
 // counts by kind, labelling and unlabelling many files, the recycle bin, and
-// adding, renaming and deleting labels by the rules of util/labelrules.h.
+// adding, renaming and deleting labels by the rules of util/labelrules.h,
+// saving a title and note, and deleting files for good.
 // Each operation answers in one statement or one transaction whatever the
 // number of files, and an action names what it changed: a file already in
 // the state asked for counts as unchanged, never as changed.
 //
 // Answers: an Error for a failure of the catalogue; a rule that refuses the
-// request sets `refused` (a sentence for people) and changes nothing. It does
-// not apply the import's busy rule: its callers decide whether to call.
+// request sets `refused` (a sentence for people) and changes nothing. It
+// works while an import runs (the import writes beside it, one short
+// transaction per file): a change waits at most for the transaction in
+// progress, as datalayer/database.h states the bound, and reads answer what
+// is catalogued so far. The RPC's busy rule belongs to the 33 methods alone.
 // Thread-safe as the catalogue is; holds no state of its own beyond the
 // reference. Two label changes at once from two clients may both pass the
 // name check before either is written.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +73,9 @@ class Catalogue {
   Error ListFiles(datalayer::FileSetQuery q, std::vector<datalayer::FileInfo>* out, std::string* refused);
   // Every stored label with its file count, by id.
   Error Labels(std::vector<LabelCount>* out);
+  // The label listing of the catalogue (stored labels with their files and
+  // dates, and the generated month labels).
+  Error LabelListing(std::vector<datalayer::FileLabel>* out);
   // The labels as the lookup rules take them.
   Error LabelEntries(std::vector<util::LabelEntry>* out);
   // Files per month of every file (recycled ones left out), newest first.
@@ -88,6 +96,25 @@ class Catalogue {
   // Refused while the label has children, unless `withChildren`.
   Error DeleteLabel(int64_t id, bool withChildren, LabelChanged* out);
 
+  // One file's own record (its first detail's title and note with it);
+  // `found` false, without error, for an id that names no file.
+  Error FileRecord(int64_t id, datalayer::FileInfo* out, bool* found);
+  // The labels linked to the file `id`, stored labels only, by id.
+  Error FileLabels(int64_t id, std::vector<datalayer::FileLabel>* out);
+  // A file's detail record (title, note and their times), FileId the file's;
+  // `found` false for an id that names no file.
+  Error FileText(int64_t id, datalayer::FileDetail* out, bool* found);
+  // Writes a file's title and note: each given one replaces the stored one,
+  // the other stays. Refused for an unknown file. `changed` is 1 when saved.
+  Error SaveFileText(int64_t id, const std::optional<std::string>& title, const std::optional<std::string>& note,
+                     FilesChanged* out);
+  // Deletes the files for good: each file's rows in one transaction, then
+  // its thumbnail and media file from the disk. Refused, with nothing
+  // deleted, for an unknown file. (FileRemoval.cpp)
+  Error DeleteFiles(const std::vector<int64_t>& ids, FilesChanged* out);
+  // One file's deletion as above; `found` false when the id names no file.
+  Error DeleteFile(int64_t fileId, int64_t fileDetailId, bool* found);
+
   // One page of the date-ordered listing (newest first, keyset-paged), by
   // the rules of ListFiles: every label of `q` unless `anyLabel`, recycled
   // files left out unless `recycled` or the recycle bin's label asks for
@@ -106,6 +133,11 @@ class Catalogue {
 
   datalayer::VelmoraDB& db_;
 };
+
+// Removes a deleted file's thumbnail, then its media file, when their paths
+// lie below the folders of the file's root path as `roots` (read before the
+// deletion) registered them; anything else is left. (FileRemoval.cpp)
+void RemoveDeletedFiles(const std::vector<datalayer::RootPath>& roots, const datalayer::FileInfo& f);
 
 // "no file 4, 9" for the ids (the first 20, then "...").
 std::string NoFileText(const std::vector<int64_t>& ids);

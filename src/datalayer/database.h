@@ -19,6 +19,22 @@
 // never lock again. Code outside the catalogue reads a cache only through the
 // copying readers (GetFileTypes, GetFileRootPaths).
 //
+// Writers side by side. The import and the clients (RPC, gallery, phones)
+// write at the same time, each change in its own short transaction: the
+// import writes one file's rows per transaction and never holds one across a
+// file read or a tool run (it reads a file's digest and metadata first, and
+// its thumbnails are made afterwards, by the tool pool). A write waits for
+// the pool's write turn (platform/sql/Pool.h), taken before BEGIN IMMEDIATE,
+// so writers never deadlock on a lock upgrade and a waiting writer starts the
+// moment the one ahead of it ends; its commit may then wait for readers to
+// finish their statements, and a read for a commit. Bound: each of the two
+// waits lasts at most the busy time-out of 5,000 ms, after which the change
+// fails with "database is locked" and nothing of it is written; the import's
+// transactions take milliseconds, so a client's change waits for one of them
+// and never fails because of it. The file keeps its rollback journal (the
+// form stored catalogues and other programs that open them rely on; see
+// README): readers and a committing writer take turns rather than overlap.
+//
 // Conventions for every operation that runs a statement:
 //  - The not-open check is made once, in whenOpen(): when the catalogue is
 //    not open nothing runs, nothing logs, results stay at their zero value.
@@ -41,6 +57,7 @@
 #include <string>
 #include <vector>
 
+#include "datalayer/deletedpaths.h"
 #include "datalayer/records.h"
 #include "platform/base/Error.h"
 #include "platform/base/Mutex.h"
@@ -224,6 +241,10 @@ class VelmoraDB {
 
   // ======== end of media files, details, device logins, upload marks ========
 
+  // The files deleted for good while an import runs (DeleteFileInfo and
+  // DeleteFilesInfo note them), for the import's walk to pass over.
+  DeletedPaths& Deletions() { return deletions_; }
+
  private:
   friend class VelmoraDBTestPeer;
 
@@ -324,6 +345,7 @@ class VelmoraDB {
   // Records the latest full file listing returned: the next one reserves
   // that many. A hint only, so no lock guards it.
   std::atomic<size_t> lastFileInfosCount_{0};
+  DeletedPaths deletions_;
 };
 
 // The current local time as "YYYY-MM-DD hh:mm:ss" and as "YYYYMMDDhhmmss".

@@ -108,6 +108,7 @@ Error VelmoraDB::DeleteFileInfo(int64_t fileId, int64_t /*fileDetailId*/, FileIn
     finishTransaction(op, tx.get(), &err);
     if (err) return err;
     if (emptied) v->RootPaths.clear();
+    if (have) deletions_.Note(record.FilePath);
     *out = std::move(record);
     *found = have;
     return Error();
@@ -187,6 +188,7 @@ Error VelmoraDB::DeleteFilesInfo(int64_t fileId, int64_t /*fileDetailId*/,
     finishTransaction(op, tx.get(), &err);
     if (err) return err;
     if (emptied) v->RootPaths.clear();
+    for (const FileInfo& f : removed) deletions_.Note(f.FilePath);
     *out = std::move(removed);
     return Error();
   });

@@ -73,6 +73,12 @@ void ImportRun::Run() {
     LOG_INFOF("thumbnail folder %s lies below %s: its files are not imported",
               vlog::Quote(skipFolder_).c_str(), vlog::Quote(walkRoot).c_str());
 
+  // Files that clients delete from here on are passed over by the walk.
+  struct Watch {
+    datalayer::DeletedPaths& d;
+    explicit Watch(datalayer::DeletedPaths& p) : d(p) { d.Watch(); }
+    ~Watch() { d.Unwatch(); }
+  } watch(setUp_.database->Deletions());
   CountMediaFiles(walkRoot, skipFolder_, true, false);
 
   platform::WalkTree(walkRoot, [this](const std::string& path, const platform::WalkStatus* st,
@@ -157,6 +163,8 @@ platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
   if (!skipFolder_.empty() && IsSameOrBelow(walkedPath, skipFolder_))
     return WalkControl::kContinue;
   if (err) {
+    // A file deleted by a client after its folder was listed.
+    if (st == nullptr && passedOverAsDeleted(walkedPath)) return WalkControl::kContinue;
     LOG_ERROR(err.message());
     // Nothing below a root that cannot be read or listed can be walked.
     if (walkedPath == walkRoot_) {
@@ -187,12 +195,24 @@ platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
   if (!registerRootPath()) return WalkControl::kStop;
   state_.Add(&LoadProgress::ProcMediaFiles);
 
+  // Asked before the file is opened: a client's deletion has usually taken
+  // it off the disk too.
+  if (passedOverAsDeleted(walkedPath)) return WalkControl::kContinue;
   FileFacts facts;
-  if (!gatherFacts(walkedPath, *st, type, &facts)) return WalkControl::kContinue;
   CatalogueRow row;
-  if (!lookUpRow(facts, &row)) return WalkControl::kContinue;
+  if (!gatherFacts(walkedPath, *st, type, &facts)) return WalkControl::kContinue;
+  if (!facts.deletedThisRun && !lookUpRow(facts, &row)) return WalkControl::kContinue;
   act(facts, DecideFile(facts, row));
   return WalkControl::kContinue;
+}
+
+bool ImportRun::passedOverAsDeleted(const std::string& path) {
+  FileFacts facts;
+  facts.path = path;
+  facts.deletedThisRun = setUp_.database->Deletions().Deleted(path);
+  if (!facts.deletedThisRun) return false;
+  act(facts, DecideFile(facts, CatalogueRow()));
+  return true;
 }
 
 bool ImportRun::registerRootPath() {
@@ -241,6 +261,9 @@ bool ImportRun::gatherFacts(const std::string& walkedPath, const platform::WalkS
   // for a link after the walk saw it is skipped, never read through.
   auto file = std::make_shared<platform::fs::File>();
   if (Error oerr = platform::fs::OpenFileBelow(walkRoot_, path, file.get())) {
+    // Deleted by a client since the walk asked: the decision passes it over.
+    f->deletedThisRun = setUp_.database->Deletions().Deleted(path);
+    if (f->deletedThisRun) return true;
     skip(path, "cannot open: " + ReasonOf(oerr));
     return false;
   }
@@ -297,6 +320,10 @@ bool ImportRun::lookUpRow(const FileFacts& f, CatalogueRow* row) {
 }
 
 void ImportRun::act(const FileFacts& f, const FileDecision& d) {
+  if (d.outcome == FileOutcome::kDeleted) {
+    LOG_INFOF("deleted during the import, passed over:%s", vlog::Quote(f.path).c_str());
+    return;
+  }
   if (d.counter != nullptr) state_.Add(d.counter);
   if (d.counter == &LoadProgress::TotalAudioFiles) LOG_DEBUGF("audio file :%s", vlog::Quote(f.path).c_str());
 

@@ -23,7 +23,9 @@
 // The walk goes past what it cannot read: a folder that cannot be listed, an
 // entry whose status cannot be read, a file that cannot be opened, and every
 // symbolic link (never followed, never catalogued) are skipped, logged,
-// counted and named in the outcome (SkippedEntries, SkippedPaths). Only a
+// counted and named in the outcome (SkippedEntries, SkippedPaths), except a
+// file that a client deleted for good during the run (datalayer's
+// DeletedPaths): that one is passed over by the decision, uncounted. Only a
 // walk root that cannot be read or listed ends the walk; its error is the
 // outcome's EndError.
 //
@@ -77,11 +79,15 @@ class ImportRun {
                                       bool warnUnknown, bool setWalking);
   platform::WalkControl importWalkFunc(const std::string& path, const platform::WalkStatus* st,
                                        const Error& err);
+  // True, having acted on the decision, when a client deleted the file at
+  // `path` for good since the run began: the walk passes it over.
+  bool passedOverAsDeleted(const std::string& path);
   // Looks up or saves the run's root-path row once; false when it cannot be
   // saved (logged).
   bool registerRootPath();
   // The facts of one file of a known type; false when the file is skipped
-  // (logged, and counted where it failed). The file is opened below the walk
+  // (logged, and counted where it failed). A file that cannot be opened
+  // because a client deleted it meanwhile gives true with deletedThisRun. The file is opened below the walk
   // root without following a link and read through that one descriptor.
   bool gatherFacts(const std::string& walkedPath, const platform::WalkStatus& st,
                    const datalayer::FileTypeMatch& type, FileFacts* facts);

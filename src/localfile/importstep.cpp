@@ -71,12 +71,18 @@ LoadCounter OutcomeCounter(FileOutcome outcome, const FileFacts& f) {
       return &LoadProgress::Duplicates;
     case FileOutcome::kMoved:
       return &LoadProgress::MovedFiles;
+    case FileOutcome::kDeleted:
+      return nullptr;
   }
   return nullptr;
 }
 
 FileDecision DecideFile(const FileFacts& f, const CatalogueRow& row) {
   FileDecision d;
+  if (f.deletedThisRun) {
+    d.outcome = FileOutcome::kDeleted;
+    return d;
+  }
   const bool media = f.IsImage() || f.IsVideo();
 
   if (!row.found) {

@@ -53,6 +53,9 @@ struct FileFacts {
   std::string thumbPath;  // where this file's thumbnail goes
   std::string relThumb;   // thumbPath without the thumbnail setting; empty unless photo or video
   bool thumbExists = false;  // something exists at thumbPath
+  // A client deleted the catalogued file at this path for good after the run
+  // began: nothing else is gathered, since the file is passed over.
+  bool deletedThisRun = false;
   // The file as the run opened it for its digest; its thumbnail is made from
   // this very file. The decision never looks at it.
   std::shared_ptr<const platform::fs::File> file;
@@ -69,7 +72,8 @@ struct CatalogueRow {
   bool thumbExists = false;  // something exists at rec.ThumbnailPath
 };
 
-enum class FileOutcome { kNew, kSame, kDuplicate, kMoved };
+// kDeleted: a file deleted by a client during the run, passed over.
+enum class FileOutcome { kNew, kSame, kDuplicate, kMoved, kDeleted };
 
 // One call of the thumbnail maker's ThumbnailEx.
 struct ThumbJob {
@@ -103,7 +107,7 @@ struct FileDecision {
 // The outcome counter that grows once the file's catalogue write (if any)
 // has succeeded: NewImageFiles, NewVideoFiles or NewAudioFiles for new
 // content by the file's kind (another kind counts as audio), else
-// AlreadyCatalogued, Duplicates or MovedFiles.
+// AlreadyCatalogued, Duplicates or MovedFiles; none for kDeleted.
 LoadCounter OutcomeCounter(FileOutcome outcome, const FileFacts& f);
 
 // The thumbnail box of a photo of `width` x `height`: landscape when it is
@@ -116,6 +120,8 @@ void ChooseThumbBox(uint32_t width, uint32_t height, uint32_t* boxWidth, uint32_
 std::string ChooseCreateTime(const FileFacts& facts);
 
 // The decision for one file. Table of outcomes:
+//   deleted by a client during the run     -> kDeleted: nothing written, no
+//       thumbnail, no counter, no report item (the row is not looked at)
 //   not found                              -> kNew: insert; a photo or video
 //       gets its missing thumbnail by its type's kind
 //   found at this path                     -> kSame: nothing written; the

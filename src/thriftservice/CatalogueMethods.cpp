@@ -1,7 +1,7 @@
 // This system's own catalogue methods: each turns its arguments into a call
 // of the catalogue operations (catalogue/Catalogue.h) and the answer into
-// its record. While an import runs they keep the busy rule of the 33: the
-// listings answer empty, the others Result 100.
+// its record. Unlike the 33 they have no busy rule: while an import runs
+// they read what is catalogued so far and change the catalogue beside it.
 #include <charconv>
 
 #include "catalogue/Catalogue.h"
@@ -46,13 +46,6 @@ RPCService::LabelChanged ChangeRecord(const catalogue::LabelChanged& c) {
   r.OldName = c.oldName;
   for (int64_t id : c.deletedIds) r.DeletedIds += (r.DeletedIds.empty() ? "" : ",") + std::to_string(id);
   r.Error = c.refused;
-  return r;
-}
-
-template <typename R>
-R BusyRecord() {
-  R r;
-  r.Result = RPCService::kResultBusy;
   return r;
 }
 
@@ -124,16 +117,14 @@ bool ParseFileQuery(const RPCService::FileQuery& in, datalayer::FileSetQuery* ou
 Error ThriftServiceImpl::ListFiles(const RPCService::FileQuery& query,
                                    std::optional<std::vector<RPCService::FileInfo>>* ret) {
   std::vector<RPCService::FileInfo> files;
-  if (!busy()) {
-    datalayer::FileSetQuery q;
-    std::string why;
-    if (!ParseFileQuery(query, &q, &why)) return Error(why);
-    std::vector<datalayer::FileInfo> found;
-    if (Error err = ops->ListFiles(std::move(q), &found, &why)) return err;
-    if (!why.empty()) return Error(why);
-    files.reserve(found.size());
-    for (datalayer::FileInfo& f : found) files.push_back(ToRpc(std::move(f)));
-  }
+  datalayer::FileSetQuery q;
+  std::string why;
+  if (!ParseFileQuery(query, &q, &why)) return Error(why);
+  std::vector<datalayer::FileInfo> found;
+  if (Error err = ops->ListFiles(std::move(q), &found, &why)) return err;
+  if (!why.empty()) return Error(why);
+  files.reserve(found.size());
+  for (datalayer::FileInfo& f : found) files.push_back(ToRpc(std::move(f)));
   *ret = std::move(files);
   return Error();
 }
@@ -141,27 +132,23 @@ Error ThriftServiceImpl::ListFiles(const RPCService::FileQuery& query,
 Error ThriftServiceImpl::GetFileRecords(const std::optional<std::vector<int32_t>>& fileIds,
                                         std::optional<std::vector<RPCService::FileInfo>>* ret) {
   std::vector<RPCService::FileInfo> files;
-  if (!busy()) {
-    std::vector<datalayer::FileInfo> found;
-    std::vector<int64_t> missing;
-    if (Error err = ops->FileRecords(Wide(fileIds), &found, &missing)) return err;
-    files.reserve(found.size());
-    for (datalayer::FileInfo& f : found) files.push_back(ToRpc(std::move(f)));
-  }
+  std::vector<datalayer::FileInfo> found;
+  std::vector<int64_t> missing;
+  if (Error err = ops->FileRecords(Wide(fileIds), &found, &missing)) return err;
+  files.reserve(found.size());
+  for (datalayer::FileInfo& f : found) files.push_back(ToRpc(std::move(f)));
   *ret = std::move(files);
   return Error();
 }
 
 Error ThriftServiceImpl::GetLabelCounts(std::optional<std::vector<RPCService::FileLabel>>* ret) {
   std::vector<RPCService::FileLabel> labels;
-  if (!busy()) {
-    std::vector<catalogue::LabelCount> all;
-    if (Error err = ops->Labels(&all)) return err;
-    for (const catalogue::LabelCount& l : all) {
-      RPCService::FileLabel r = thriftservice::ToRpc(l.label);
-      r.FileCount = Narrow(l.files);
-      labels.push_back(std::move(r));
-    }
+  std::vector<catalogue::LabelCount> all;
+  if (Error err = ops->Labels(&all)) return err;
+  for (const catalogue::LabelCount& l : all) {
+    RPCService::FileLabel r = thriftservice::ToRpc(l.label);
+    r.FileCount = Narrow(l.files);
+    labels.push_back(std::move(r));
   }
   *ret = std::move(labels);
   return Error();
@@ -169,25 +156,19 @@ Error ThriftServiceImpl::GetLabelCounts(std::optional<std::vector<RPCService::Fi
 
 Error ThriftServiceImpl::GetMonthCounts(std::optional<std::vector<RPCService::MonthCount>>* ret) {
   std::vector<RPCService::MonthCount> months;
-  if (!busy()) {
-    std::vector<datalayer::MonthCount> all;
-    if (Error err = ops->MonthCounts(&all)) return err;
-    for (const datalayer::MonthCount& m : all) {
-      RPCService::MonthCount r;
-      r.Month = m.Month;
-      r.Count = Narrow(m.Count);
-      months.push_back(std::move(r));
-    }
+  std::vector<datalayer::MonthCount> all;
+  if (Error err = ops->MonthCounts(&all)) return err;
+  for (const datalayer::MonthCount& m : all) {
+    RPCService::MonthCount r;
+    r.Month = m.Month;
+    r.Count = Narrow(m.Count);
+    months.push_back(std::move(r));
   }
   *ret = std::move(months);
   return Error();
 }
 
 Error ThriftServiceImpl::GetCatalogueCounts(std::optional<RPCService::CatalogueCounts>* ret) {
-  if (busy()) {
-    *ret = BusyRecord<RPCService::CatalogueCounts>();
-    return Error();
-  }
   datalayer::KindCounts k;
   if (Error err = ops->KindCounts(&k)) return err;
   std::vector<util::LabelEntry> labels;
@@ -206,10 +187,6 @@ Error ThriftServiceImpl::GetCatalogueCounts(std::optional<RPCService::CatalogueC
 
 Error ThriftServiceImpl::TagFiles(const std::optional<std::vector<int32_t>>& fileIds, int32_t labelId,
                                   std::optional<RPCService::FilesChanged>* ret) {
-  if (busy()) {
-    *ret = BusyRecord<RPCService::FilesChanged>();
-    return Error();
-  }
   catalogue::FilesChanged c;
   if (Error err = ops->TagFiles(Wide(fileIds), labelId, true, &c)) return err;
   *ret = ChangeRecord(c);
@@ -218,10 +195,6 @@ Error ThriftServiceImpl::TagFiles(const std::optional<std::vector<int32_t>>& fil
 
 Error ThriftServiceImpl::UntagFiles(const std::optional<std::vector<int32_t>>& fileIds, int32_t labelId,
                                     std::optional<RPCService::FilesChanged>* ret) {
-  if (busy()) {
-    *ret = BusyRecord<RPCService::FilesChanged>();
-    return Error();
-  }
   catalogue::FilesChanged c;
   if (Error err = ops->TagFiles(Wide(fileIds), labelId, false, &c)) return err;
   *ret = ChangeRecord(c);
@@ -230,10 +203,6 @@ Error ThriftServiceImpl::UntagFiles(const std::optional<std::vector<int32_t>>& f
 
 Error ThriftServiceImpl::TrashFiles(const std::optional<std::vector<int32_t>>& fileIds,
                                     std::optional<RPCService::FilesChanged>* ret) {
-  if (busy()) {
-    *ret = BusyRecord<RPCService::FilesChanged>();
-    return Error();
-  }
   catalogue::FilesChanged c;
   if (Error err = ops->RecycleFiles(Wide(fileIds), true, &c)) return err;
   *ret = ChangeRecord(c);
@@ -242,10 +211,6 @@ Error ThriftServiceImpl::TrashFiles(const std::optional<std::vector<int32_t>>& f
 
 Error ThriftServiceImpl::RestoreFiles(const std::optional<std::vector<int32_t>>& fileIds,
                                       std::optional<RPCService::FilesChanged>* ret) {
-  if (busy()) {
-    *ret = BusyRecord<RPCService::FilesChanged>();
-    return Error();
-  }
   catalogue::FilesChanged c;
   if (Error err = ops->RecycleFiles(Wide(fileIds), false, &c)) return err;
   *ret = ChangeRecord(c);
@@ -254,10 +219,6 @@ Error ThriftServiceImpl::RestoreFiles(const std::optional<std::vector<int32_t>>&
 
 Error ThriftServiceImpl::AddLabel(const std::string& name, int32_t parentId, const std::string& detail,
                                   std::optional<RPCService::LabelChanged>* ret) {
-  if (busy()) {
-    *ret = BusyRecord<RPCService::LabelChanged>();
-    return Error();
-  }
   catalogue::LabelChanged c;
   if (Error err = ops->AddLabel(name, parentId, detail, &c)) return err;
   *ret = ChangeRecord(c);
@@ -266,10 +227,6 @@ Error ThriftServiceImpl::AddLabel(const std::string& name, int32_t parentId, con
 
 Error ThriftServiceImpl::RenameLabel(int32_t labelId, const std::string& name,
                                      std::optional<RPCService::LabelChanged>* ret) {
-  if (busy()) {
-    *ret = BusyRecord<RPCService::LabelChanged>();
-    return Error();
-  }
   catalogue::LabelChanged c;
   if (Error err = ops->RenameLabel(labelId, name, &c)) return err;
   *ret = ChangeRecord(c);
@@ -278,12 +235,51 @@ Error ThriftServiceImpl::RenameLabel(int32_t labelId, const std::string& name,
 
 Error ThriftServiceImpl::DeleteLabel(int32_t labelId, int32_t withChildren,
                                      std::optional<RPCService::LabelChanged>* ret) {
-  if (busy()) {
-    *ret = BusyRecord<RPCService::LabelChanged>();
-    return Error();
-  }
   catalogue::LabelChanged c;
   if (Error err = ops->DeleteLabel(labelId, withChildren != 0, &c)) return err;
+  *ret = ChangeRecord(c);
+  return Error();
+}
+
+Error ThriftServiceImpl::GetLinkedLabels(int32_t fileId, std::optional<std::vector<RPCService::FileLabel>>* ret) {
+  std::vector<datalayer::FileLabel> linked;
+  if (Error err = ops->FileLabels(fileId, &linked)) return err;
+  std::vector<RPCService::FileLabel> labels;
+  for (const datalayer::FileLabel& l : linked) labels.push_back(thriftservice::ToRpc(l));
+  *ret = std::move(labels);
+  return Error();
+}
+
+Error ThriftServiceImpl::GetFileText(int32_t fileId, std::optional<RPCService::FileDetail>* ret) {
+  datalayer::FileDetail d;
+  bool found = false;
+  if (Error err = ops->FileText(fileId, &d, &found)) return err;
+  *ret = found ? ToRpc(d) : RPCService::FileDetail{};  // an unknown file answers the empty record
+  return Error();
+}
+
+Error ThriftServiceImpl::GetLabelListing(std::optional<std::map<int32_t, RPCService::FileLabel>>* ret) {
+  std::map<int32_t, RPCService::FileLabel> labels;
+  if (Error err = LabelMap(*ops, &labels)) return err;
+  *ret = std::move(labels);
+  return Error();
+}
+
+Error ThriftServiceImpl::SaveFileText(int32_t fileId, int32_t setTitle, const std::string& title, int32_t setNote,
+                                      const std::string& note, std::optional<RPCService::FilesChanged>* ret) {
+  catalogue::FilesChanged c;
+  std::optional<std::string> t, n;
+  if (setTitle != 0) t = title;
+  if (setNote != 0) n = note;
+  if (Error err = ops->SaveFileText(fileId, t, n, &c)) return err;
+  *ret = ChangeRecord(c);
+  return Error();
+}
+
+Error ThriftServiceImpl::DeleteFiles(const std::optional<std::vector<int32_t>>& fileIds,
+                                     std::optional<RPCService::FilesChanged>* ret) {
+  catalogue::FilesChanged c;
+  if (Error err = ops->DeleteFiles(Wide(fileIds), &c)) return err;
   *ret = ChangeRecord(c);
   return Error();
 }

@@ -1,4 +1,5 @@
 // File type and label methods.
+#include "catalogue/Catalogue.h"
 #include "datalayer/database.h"
 #include "thriftservice/RecordCopy.h"
 #include "thriftservice/ThriftServiceImpl.h"
@@ -26,13 +27,18 @@ Error ThriftServiceImpl::GetFileLabels(std::optional<std::map<int32_t, RPCServic
     *ret = std::move(labels);
     return Error();
   }
+  if (Error err = LabelMap(*ops, &labels)) return err;
+  *ret = std::move(labels);
+  return Error();
+}
+
+Error LabelMap(catalogue::Catalogue& ops, std::map<int32_t, RPCService::FileLabel>* out) {
   std::vector<datalayer::FileLabel> all;
-  if (Error err = database->GetFileLabels(&all)) return err;
+  if (Error err = ops.LabelListing(&all)) return err;
   for (const datalayer::FileLabel& l : all) {
     RPCService::FileLabel r = ToRpc(l);
-    labels[r.FileLabelId] = std::move(r);  // a repeated id replaces the earlier label
+    (*out)[r.FileLabelId] = std::move(r);  // a repeated id replaces the earlier label
   }
-  *ret = std::move(labels);
   return Error();
 }
 

@@ -9,7 +9,10 @@
 // (set while the engine runs an import) and cleared by StopBatchFileLoad;
 // nothing else writes it. The methods that change the catalogue or the
 // settings answer code 100 while it is set, the listings answer empty, and
-// GetFileLabels answers one placeholder label. The flag is atomic; the object
+// GetFileLabels answers one placeholder label. The rule binds the 33
+// methods alone: this system's own methods (after them in the IDL) work while an
+// import runs, through the catalogue operations (catalogue/Catalogue.h),
+// which the 33 call too where they share work. The flag is atomic; the object
 // takes no lock of its own (the catalogue, the settings and the engine guard
 // their own state).
 //
@@ -132,6 +135,13 @@ class ThriftServiceImpl : public RPCService::ThriftService {
   Error DeleteLabel(int32_t labelId, int32_t withChildren, std::optional<RPCService::LabelChanged>* ret) override;
   // Answers also while an import runs: reading a file changes nothing.
   Error GetFileMetadata(int32_t fileId, std::optional<RPCService::FileMetadata>* ret) override;
+  Error GetLabelListing(std::optional<std::map<int32_t, RPCService::FileLabel>>* ret) override;
+  Error GetLinkedLabels(int32_t fileId, std::optional<std::vector<RPCService::FileLabel>>* ret) override;
+  Error GetFileText(int32_t fileId, std::optional<RPCService::FileDetail>* ret) override;
+  Error SaveFileText(int32_t fileId, int32_t setTitle, const std::string& title, int32_t setNote,
+                     const std::string& note, std::optional<RPCService::FilesChanged>* ret) override;
+  Error DeleteFiles(const std::optional<std::vector<int32_t>>& fileIds,
+                    std::optional<RPCService::FilesChanged>* ret) override;
   Error GetFileRootPaths(std::optional<std::vector<RPCService::RootPath>>* ret) override;
   Error UpdateFileRootPath(int32_t pathId, const std::string& fileRootPath,
                            const std::string& fileRootThumbPath, ResultOut* ret) override;
@@ -167,6 +177,9 @@ class ThriftServiceImpl : public RPCService::ThriftService {
 // The query of ListFiles as the catalogue takes it; false, with the reason in
 // `why`, for terms, dates or an order it does not know.
 bool ParseFileQuery(const RPCService::FileQuery& in, datalayer::FileSetQuery* out, std::string* why);
+
+// The label listing keyed by id, as GetFileLabels and GetLabelListing answer it.
+Error LabelMap(catalogue::Catalogue& ops, std::map<int32_t, RPCService::FileLabel>* out);
 
 // A Result record with `code`, Id 0 and an empty Error.
 RPCService::Result_ MakeResult(int32_t code);

@@ -248,7 +248,6 @@ bool IsPageRoute(const std::string& path) { return path == "/" || path == "/dupl
 
 using util::IsUserLabel;
 
-void Busy(Response* out) { WriteJsonError(out, 409, "an import is running; try again when it has ended"); }
 
 // The RPC handler's error, logged; the page gets a plain message.
 void Failed(Response* out, const char* what, const Error& err) {
@@ -281,7 +280,7 @@ void AddSecurityHeaders(Response* out) {
 GalleryHandler::GalleryHandler(thriftservice::ThriftServiceImpl* rpc, datalayer::VelmoraDB* db, GalleryConfig config)
     : rpc_(rpc), db_(db), config_(std::move(config)), hosts_(AllowedHosts(config_.host, config_.port)) {}
 
-bool GalleryHandler::Importing() const { return rpc_->IsBusy() || rpc_->tp->IsStartLoadFiles(); }
+bool GalleryHandler::Importing() const { return rpc_->tp->IsStartLoadFiles(); }
 
 void GalleryHandler::UsePort(const std::string& port) { hosts_ = AllowedHosts(config_.host, port); }
 
@@ -412,7 +411,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       if (err.message().compare(0, 13, "ListFilePage:") == 0) return WriteJsonError(out, 400, err.message().substr(14));
       return Failed(out, "counting the files", err);
     }
-    return WriteJson(out, {{"total", total}});
+    return WriteJson(out, {{"total", total}, {"importing", Importing()}});
   }
   if (n == 1 && seg[0] == "files") {
     if (!get) return wrongMethod();
@@ -534,14 +533,16 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
   if (n >= 2 && seg[0] == "files" && ParseId(seg[1], &fileId)) {
     if (n == 2) {
       if (!get) return wrongMethod();
-      std::optional<RPCService::FileInfo> info;
-      if (Error err = rpc_->GetFileInfoByFileId(static_cast<int32_t>(fileId), &info)) return Failed(out, "reading the file", err);
-      if (rpc_->IsBusy()) return Busy(out);
-      if (!info) return WriteJsonError(out, 404, "no such file");
-      std::optional<std::vector<RPCService::FileLabel>> linked;
-      if (Error err = rpc_->GetFileOfLabels(static_cast<int32_t>(fileId), &linked)) return Failed(out, "reading the file's labels", err);
+      catalogue::Catalogue cat(*db_);
+      datalayer::FileInfo rec;
+      bool found = false;
+      if (Error err = cat.FileRecord(fileId, &rec, &found)) return Failed(out, "reading the file", err);
+      if (!found) return WriteJsonError(out, 404, "no such file");
+      const datalayer::FileInfo* info = &rec;
+      std::vector<datalayer::FileLabel> linked;
+      if (Error err = cat.FileLabels(fileId, &linked)) return Failed(out, "reading the file's labels", err);
       json labels = json::array();
-      for (const auto& l : linked.value_or(std::vector<RPCService::FileLabel>())) {
+      for (const auto& l : linked) {
         if (IsUserLabel(l.FileLabelId)) labels.push_back({{"id", l.FileLabelId}, {"name", l.LabelName}});
       }
       const MediaType type = MediaTypeOf(info->FileName);
@@ -614,19 +615,11 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       if (!TextField(body, "title", kMaxTitle, &title) || !TextField(body, "note", kMaxNote, &note)) {
         return WriteJsonError(out, 400, "title (up to 1000 bytes) and note (up to 20000 bytes) are texts");
       }
-      std::optional<RPCService::FileInfo> info;
-      if (Error err = rpc_->GetFileInfoByFileId(static_cast<int32_t>(fileId), &info)) return Failed(out, "reading the file", err);
-      if (rpc_->IsBusy()) return Busy(out);
-      if (!info) return WriteJsonError(out, 404, "no such file");
-      RPCService::FileDetail d;
-      d.FileId = static_cast<int32_t>(fileId);
-      d.FileDetailId = info->FileDetailId;
-      d.Title = title;
-      d.Sketch = info->Sketch;
-      d.FileDetail = note;
-      int32_t saved = 0;
-      if (Error err = rpc_->SaveFileOfDetail(d, &saved)) return Failed(out, "saving the title and note", err);
-      if (saved == 0) return rpc_->IsBusy() ? Busy(out) : WriteJsonError(out, 500, "the title and note were not saved");
+      catalogue::FilesChanged saved;
+      if (Error err = catalogue::Catalogue(*db_).SaveFileText(fileId, title, note, &saved)) {
+        return Failed(out, "saving the title and note", err);
+      }
+      if (!saved.refused.empty()) return WriteJsonError(out, 404, "no such file");
       return WriteJson(out, {{"saved", true}});
     }
   }
@@ -669,22 +662,15 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     if (Error err = cat.FileRecords(files, &records, &absent)) return Failed(out, "reading the files", err);
     json missing = absent;
     if (records.empty()) return WriteJson(out, {{"done", 0}, {"unchanged", 0}, {"missing", missing}});
-    if (Importing()) return Busy(out);
     std::vector<int64_t> found;
     for (const auto& f : records) found.push_back(f.FileId);
     if (action == "delete") {
-      // Deleting for good takes the file off the disk: the service's own step.
-      int done = 0;
-      for (const auto& f : records) {
-        std::optional<RPCService::Result_> res;
-        thumbs_.Forget(f.FileId);
-        if (Error err = rpc_->DeleteFileByFileId(static_cast<int32_t>(f.FileId), static_cast<int32_t>(f.FileDetailId), &res)) {
-          return Failed(out, "deleting the files", err);
-        }
-        if (!res || res->Result_ == RPCService::kResultBusy) return Busy(out);
-        ++done;
-      }
-      return WriteJson(out, {{"done", done}, {"unchanged", 0}, {"missing", missing}});
+      // Deleting for good takes the file off the disk too.
+      for (int64_t id : found) thumbs_.Forget(id);
+      catalogue::FilesChanged deleted;
+      if (Error err = cat.DeleteFiles(found, &deleted)) return Failed(out, "deleting the files", err);
+      if (!deleted.refused.empty()) return WriteJsonError(out, 400, deleted.refused);
+      return WriteJson(out, {{"done", deleted.changed}, {"unchanged", 0}, {"missing", missing}});
     }
     catalogue::FilesChanged changed;
     Error err;
@@ -712,7 +698,6 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     if (n == 1 || n == 2) {
       if (!TextField(body, "name", kMaxName, &name) || name.empty()) return WriteJsonError(out, 400, "a label needs a name");
     }
-    if (Importing()) return Busy(out);
     Error err;
     if (n == 1) {
       err = cat.AddLabel(name, 0, "", &changed);

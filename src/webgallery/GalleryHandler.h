@@ -60,7 +60,7 @@ class GalleryHandler : public platform::http::Handler {
  private:
   void route(const platform::http::Request& r, const std::string& path, const std::string& query,
              platform::http::Response* out);
-  // An import runs (or the RPC handler's busy flag says so): changes wait.
+  // An import runs: counts and listings are what it has catalogued so far.
   bool Importing() const;
 
   thriftservice::ThriftServiceImpl* const rpc_;

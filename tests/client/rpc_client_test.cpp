@@ -154,16 +154,20 @@ TEST(VlctlExitCodeTest, NoServiceClosedConnectionBusyServiceAndUsage) {
     }
   }
 
-  // The stand-in handler reports an import under way: catalogue commands
-  // refuse rather than show its empty answers as an empty catalogue.
+  // The stand-in handler reports an import under way: the catalogue
+  // commands answer (through the service's own methods, which work then);
+  // the root paths, which come from one of the 33, wait for its end.
   FakeService busy;
   for (std::vector<std::string> cmd : {std::vector<std::string>{"files"}, {"labels"}, {"show", "3"},
                                        {"search", "--from", "2021-12-24", "--to", "2021-12-24"}}) {
     cmd.insert(cmd.begin(), {"--address", busy.Address()});
     r = Vlctl(cmd);
-    EXPECT_EQ(r.exit_code, vlctl::kRefused) << cmd[2] << ": " << r.err;
-    ExpectOneLine(r, "importing /photos (3 of 2 files)");
+    EXPECT_EQ(r.exit_code, 0) << cmd[2] << ": " << r.err;
+    EXPECT_EQ(r.err, "") << cmd[2];
   }
+  r = Vlctl({"--address", busy.Address(), "roots"});
+  EXPECT_EQ(r.exit_code, vlctl::kRefused) << r.err;
+  ExpectOneLine(r, "importing /photos (3 of 2 files)");
   r = Vlctl({"--address", busy.Address(), "pair", "--text"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("V:1;IP:127.0.0.1;PORT:1012;RCODE:TESTCODE;\n"), std::string::npos);

@@ -114,3 +114,54 @@ TEST(VlctlTerminalTest, ProgressIsOneLineRedrawnInPlaceThenTheSummaryAndCtrlCSto
 }
 
 }  // namespace
+
+namespace {
+
+size_t Occurrences(const std::string& text, const std::string& word) {
+  size_t n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+// The catalogue commands while an import runs, on a real terminal: they all
+// work, counts say "so far", and nothing asks to wait for the import's end.
+// The import is held at its thumbnails by the stage's converter until the
+// script removes the file "hold".
+TEST(VlctlTerminalTest, CatalogueCommandsWorkWhileAnImportRuns) {
+  testutil::ServiceStage stage;
+  fs::create_directories(stage.dir / "livefirst");
+  fs::create_directories(stage.dir / "livemore");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(testutil::MakeJpeg(stage.dir / ("livefirst/first_" + std::to_string(i) + ".jpg"), 30 + i, 20 + i));
+    ASSERT_TRUE(testutil::MakeJpeg(stage.dir / ("livemore/more_" + std::to_string(i) + ".jpg"), 50 + i, 20 + i));
+  }
+  const std::string out = stage.dir / "out";
+  testutil::RunResult r = stage.Run({testutil::SourceDir() + "/tests/client/vlctl_live_tmux.sh",
+                                     testutil::BinaryDir() + "/client/vlctl", stage.dir.path(), out});
+  const std::string dir = testutil::BinaryDir() + "/tests/artefacts";
+  fs::create_directories(dir);
+  for (const char* name : {"live.screen", "status-live.txt", "status-still.txt", "wait.txt", "status-after.txt"}) {
+    std::error_code ec;
+    fs::copy_file(out + "/" + name, dir + "/vlctl-live-" + name, fs::copy_options::overwrite_existing, ec);
+  }
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err << stage.Diagnostics();
+
+  const std::string screen = testutil::ReadFile(out + "/live.screen");
+  EXPECT_EQ(Occurrences(screen, "EXIT=0"), 12u) << screen;
+  EXPECT_EQ(screen.find("try again"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("catalogue:  6 so far, importing: 6 photos, 0 videos, 0 audio, 0 other; 0 in the recycle bin"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("Sunrise"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("more_2.jpg"), std::string::npos) << "the files so far are listed\n" << screen;
+  EXPECT_NE(screen.find("1 file deleted from the catalogue and the disk"), std::string::npos) << screen;
+  const std::string still = testutil::ReadFile(out + "/status-still.txt");
+  EXPECT_NE(still.find("catalogue:  5 so far, importing"), std::string::npos) << still;
+  EXPECT_NE(testutil::ReadFile(out + "/wait.txt").find("EXIT=0"), std::string::npos) << testutil::ReadFile(out + "/wait.txt");
+  const std::string after = testutil::ReadFile(out + "/status-after.txt");
+  EXPECT_NE(after.find("catalogue:  5 photos, 0 videos, 0 audio, 0 other; 0 in the recycle bin"), std::string::npos)
+      << after;
+  EXPECT_FALSE(fs::exists(stage.dir / "livefirst/first_2.jpg")) << "deleted from the disk";
+}
+
+}  // namespace

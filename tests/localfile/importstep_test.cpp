@@ -222,6 +222,16 @@ TEST(ImportStepTest, DecisionTable) {
       {"moved audio: no thumbnail", Audio(),
        [](FileFacts&, CatalogueRow& row) { row.fileExists = false; }, FileOutcome::kMoved, audio,
        "", newThumb, "/m/a/old.jpg:no /m/b/new.mp3:ok"},
+      // Deleted by a client while the run went on: passed over, whatever
+      // the row holds.
+      {"deleted during the run, not catalogued", Photo(),
+       [](FileFacts& f, CatalogueRow& row) {
+         f.deletedThisRun = true;
+         row = CatalogueRow();
+       },
+       FileOutcome::kDeleted, nullptr, "", "-", ""},
+      {"deleted during the run, its row still found", Video(),
+       [](FileFacts& f, CatalogueRow&) { f.deletedThisRun = true; }, FileOutcome::kDeleted, nullptr, "", "-", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -262,6 +272,7 @@ TEST(ImportStepTest, OutcomeCounterByOutcomeAndKind) {
       {"the catalogued file of another kind", FileOutcome::kSame, Audio(3), &LoadProgress::AlreadyCatalogued},
       {"a copy", FileOutcome::kDuplicate, Video(), &LoadProgress::Duplicates},
       {"moved here", FileOutcome::kMoved, Photo(), &LoadProgress::MovedFiles},
+      {"deleted during the run", FileOutcome::kDeleted, Photo(), nullptr},
   };
   for (const OutcomeCase& c : cases) {
     EXPECT_EQ(localfile::OutcomeCounter(c.outcome, c.facts), c.want) << c.what;

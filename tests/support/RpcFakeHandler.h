@@ -346,6 +346,41 @@ class RpcFakeHandler : public RPCService::ThriftService {
     *ret = m;
     return Error();
   }
+  Error GetLabelListing(std::optional<std::map<int32_t, RPCService::FileLabel>>* ret) override {
+    ++calls;
+    RPCService::FileLabel l;
+    l.FileLabelId = 6;
+    l.BeginDate = "2022-07-01";
+    *ret = std::map<int32_t, RPCService::FileLabel>{{6, l}};
+    return Error();
+  }
+  Error GetLinkedLabels(int32_t fileId, std::optional<std::vector<RPCService::FileLabel>>* ret) override {
+    ++calls;
+    RPCService::FileLabel l;
+    l.FileLabelId = fileId + 1;
+    *ret = std::vector<RPCService::FileLabel>{l};
+    return Error();
+  }
+  Error GetFileText(int32_t fileId, std::optional<RPCService::FileDetail>* ret) override {
+    ++calls;
+    RPCService::FileDetail d;
+    d.FileId = fileId;
+    d.Title = "title";
+    *ret = d;
+    return Error();
+  }
+  Error SaveFileText(int32_t fileId, int32_t setTitle, const std::string& title, int32_t setNote,
+                     const std::string& note, std::optional<RPCService::FilesChanged>* ret) override {
+    ++calls;
+    RPCService::FilesChanged c;
+    c.Changed = fileId + setTitle + setNote;
+    c.Error = title + "|" + note;
+    *ret = c;
+    return Error();
+  }
+  Error DeleteFiles(const Ids& ids, std::optional<RPCService::FilesChanged>* ret) override {
+    return Changed(ids, 3, ret);
+  }
 
  private:
   Error Changed(const Ids& ids, int32_t tag, std::optional<RPCService::FilesChanged>* ret) {

@@ -69,7 +69,8 @@ ServiceStage::ServiceStage() {
   // The slow converter lives beside the stage; bin/convert.exe links to it.
   const std::string convert = dir / "slow-convert";
   WriteFile(convert, "#!/bin/sh\nif [ -e '" + dir / "slow" + "' ]; then d=$(cat '" + dir / "slow" +
-                         "'); sleep \"${d:-2}\"; fi\nexec /usr/bin/convert \"$@\"\n");
+                         "'); sleep \"${d:-2}\"; fi\nwhile [ -e '" + dir / "hold" +
+                         "' ]; do sleep 0.05; done\nexec /usr/bin/convert \"$@\"\n");
   fs::permissions(convert, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
   StageOptions options;
   options.convert = convert;

@@ -44,7 +44,9 @@ std::string GeneratePythonRpc(const std::string& name);
 
 // A stage in a temporary folder of its own, with the metadata library, the
 // real video tool, the console log and an image converter that is slow while
-// the file "slow" exists (it sleeps the seconds the file holds, 2 when empty).
+// the file "slow" exists (it sleeps the seconds the file holds, 2 when empty)
+// and waits while the file "hold" exists (an import then stays running until
+// the test removes it).
 // Run starts it inside a private network namespace with the address
 // 10.77.0.1/24, runs a client beside it and stops it
 // (tests/thriftservice/e2e_run.sh).

@@ -121,52 +121,83 @@ TEST(HandlerBusyTest, BusyFlagRefusesChangesAndEmptiesListings) {
 
 namespace {
 
-// This system's own catalogue methods keep the busy rule of the 33 for now:
-// while an import runs the changes answer 100 and change nothing, the
-// listings answer empty; once it has ended they work.
-TEST(HandlerBusyTest, OwnCatalogueMethodsKeepTheBusyRule) {
+// This system's own catalogue methods have no busy rule: while the flag is
+// set (an import runs) they read and change the catalogue as at any time,
+// and the 33 beside them still answer 100.
+TEST(HandlerBusyTest, OwnCatalogueMethodsWorkWhileTheBusyFlagIsSet) {
   handlertest::HandlerEnv env;
   const int64_t file = env.cat.AddFile("2021-03-04 05:06:07");
+  const int64_t other = env.cat.AddFile("2021-03-05 05:06:07");
   env.cat.AddLabel(7, 0, 0, "trip");
-  const std::string before = env.cat.Dump();
   thriftservice::ThriftServiceImpl& h = env.impl;
   h.isLoadFile = true;
   const std::vector<int32_t> ids = {static_cast<int32_t>(file)};
-  std::optional<RPCService::FilesChanged> fc;
-  ASSERT_FALSE(h.TagFiles(ids, 7, &fc));
-  EXPECT_EQ(fc->Result, 100);
-  ASSERT_FALSE(h.TrashFiles(ids, &fc));
-  EXPECT_EQ(fc->Result, 100);
-  std::optional<RPCService::LabelChanged> lc;
-  ASSERT_FALSE(h.DeleteLabel(7, 1, &lc));
-  EXPECT_EQ(lc->Result, 100);
-  ASSERT_FALSE(h.AddLabel("x", 0, "", &lc));
-  EXPECT_EQ(lc->Result, 100);
-  std::optional<RPCService::CatalogueCounts> counts;
-  ASSERT_FALSE(h.GetCatalogueCounts(&counts));
-  EXPECT_EQ(counts->Result, 100);
-  std::optional<std::vector<RPCService::FileInfo>> files;
-  ASSERT_FALSE(h.ListFiles(RPCService::FileQuery{}, &files));
-  EXPECT_TRUE(files && files->empty());
-  ASSERT_FALSE(h.GetFileRecords(ids, &files));
-  EXPECT_TRUE(files && files->empty());
-  EXPECT_EQ(env.cat.Dump(), before);
 
-  h.isLoadFile = false;
+  Res r;
+  ASSERT_FALSE(h.DeleteFileByFileId(static_cast<int32_t>(other), 0, &r));
+  EXPECT_EQ(Code(r), 100);
+
+  std::optional<RPCService::FilesChanged> fc;
   ASSERT_FALSE(h.TagFiles(ids, 7, &fc));
   EXPECT_EQ(fc->Result, 0);
   EXPECT_EQ(fc->Changed, 1);
   ASSERT_FALSE(h.TagFiles(ids, 7, &fc));
   EXPECT_EQ(fc->Unchanged, 1);
+  std::optional<std::vector<RPCService::FileLabel>> linked;
+  ASSERT_FALSE(h.GetLinkedLabels(static_cast<int32_t>(file), &linked));
+  ASSERT_EQ(linked->size(), 1u);
+  EXPECT_EQ((*linked)[0].FileLabelId, 7);
+  ASSERT_FALSE(h.SaveFileText(static_cast<int32_t>(file), 1, "Title", 0, "", &fc));
+  EXPECT_EQ(fc->Result, 0);
+  ASSERT_FALSE(h.SaveFileText(static_cast<int32_t>(file), 0, "", 1, "a note", &fc));
+  std::optional<RPCService::FileDetail> text;
+  ASSERT_FALSE(h.GetFileText(static_cast<int32_t>(file), &text));
+  EXPECT_EQ(text->Title, "Title");
+  EXPECT_EQ(text->FileDetail, "a note");
+  EXPECT_EQ(text->FileId, file);
+  ASSERT_FALSE(h.SaveFileText(999, 1, "x", 0, "", &fc));
+  EXPECT_EQ(fc->Result, 1);
+  EXPECT_EQ(fc->Error, "no file 999");
+
+  std::optional<std::vector<RPCService::FileInfo>> files;
   ASSERT_FALSE(h.ListFiles(RPCService::FileQuery{}, &files));
+  EXPECT_EQ(files->size(), 2u);
+  ASSERT_FALSE(h.GetFileRecords(ids, &files));
   ASSERT_EQ(files->size(), 1u);
-  EXPECT_EQ((*files)[0].FileId, file);
+  EXPECT_EQ((*files)[0].Title, "Title");
   RPCService::FileQuery bad;
   bad.Terms = "7,nonsense";
   EXPECT_TRUE(h.ListFiles(bad, &files));
+  std::optional<RPCService::CatalogueCounts> counts;
   ASSERT_FALSE(h.GetCatalogueCounts(&counts));
   EXPECT_EQ(counts->Result, 0);
   EXPECT_EQ(counts->Labels, 1);
+  std::optional<std::map<int32_t, RPCService::FileLabel>> listing;
+  ASSERT_FALSE(h.GetLabelListing(&listing));
+  EXPECT_EQ(listing->count(7), 1u);
+  EXPECT_EQ(listing->at(7).FileCount, 1);
+
+  ASSERT_FALSE(h.TrashFiles(ids, &fc));
+  EXPECT_EQ(fc->Changed, 1);
+  ASSERT_FALSE(h.RestoreFiles(ids, &fc));
+  EXPECT_EQ(fc->Changed, 1);
+  std::optional<RPCService::LabelChanged> lc;
+  ASSERT_FALSE(h.AddLabel("x", 0, "", &lc));
+  EXPECT_EQ(lc->Result, 0);
+  const int32_t added = lc->Id;
+  ASSERT_FALSE(h.RenameLabel(added, "y", &lc));
+  EXPECT_EQ(lc->Result, 0);
+  ASSERT_FALSE(h.DeleteLabel(added, 0, &lc));
+  EXPECT_EQ(lc->Result, 0);
+
+  ASSERT_FALSE(h.DeleteFiles(std::vector<int32_t>{static_cast<int32_t>(other), 999}, &fc));
+  EXPECT_EQ(fc->Result, 1);  // refused whole: 999 names no file
+  ASSERT_FALSE(h.DeleteFiles(std::vector<int32_t>{static_cast<int32_t>(other)}, &fc));
+  EXPECT_EQ(fc->Result, 0);
+  EXPECT_EQ(fc->Changed, 1);
+  ASSERT_FALSE(h.ListFiles(RPCService::FileQuery{}, &files));
+  EXPECT_EQ(files->size(), 1u);
+  EXPECT_TRUE(h.IsBusy());
 }
 
 }  // namespace

@@ -151,6 +151,15 @@ def main():
         expect((r.Id, r.Name), want, name)
     m = c.GetFileMetadata(9)
     expect((m.FileId, m.Make, m.LengthMs), (9, "make-9", -1), "GetFileMetadata")
+    listing = c.GetLabelListing()
+    expect([(i, l.BeginDate) for i, l in listing.items()], [(6, "2022-07-01")], "GetLabelListing")
+    expect([l.FileLabelId for l in c.GetLinkedLabels(8)], [9], "GetLinkedLabels")
+    text = c.GetFileText(8)
+    expect((text.FileId, text.Title), (8, "title"), "GetFileText")
+    r = c.SaveFileText(8, 1, "t", 0, "n")
+    expect((r.Changed, r.Error), (9, "t|n"), "SaveFileText")
+    r = c.DeleteFiles([1, 2])
+    expect((r.Changed, r.Unchanged), (2, 3), "DeleteFiles")
 
     transport.close()
 
@@ -164,7 +173,8 @@ def main():
 # The methods this system adds for its own clients; the 33 above keep their wire form.
 OWN_METHODS = ["GetImportOutcome", "GetCatalogueState", "ListFiles", "GetFileRecords", "GetLabelCounts", "GetMonthCounts",
                "GetCatalogueCounts", "TagFiles", "UntagFiles", "TrashFiles", "RestoreFiles", "AddLabel",
-               "RenameLabel", "DeleteLabel", "GetFileMetadata"]
+               "RenameLabel", "DeleteLabel", "GetFileMetadata", "GetLabelListing", "GetLinkedLabels", "GetFileText",
+               "SaveFileText", "DeleteFiles"]
 
 
 if __name__ == "__main__":

@@ -9,7 +9,9 @@ Imports FIXTURES through the page and watches the progress bar reach the
 end, then checks the timeline (every file, every thumbnail loaded), a label
 filter, the viewer and its stepping, seeking a video, the recycle bin, the
 pairing QR code (decoded with zbarimg, then used by a phone's /auth), the
-page at 360 px and by keyboard alone. Screenshots go to ARTEFACTS. One
+page at 360 px and by keyboard alone, and browsing, labelling and viewing
+while an import runs (held at its thumbnails by the stage's converter
+until the file STAGE/hold is removed). Screenshots go to ARTEFACTS. One
 browser session serves every check.
 """
 import json
@@ -31,6 +33,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 BASE = "http://127.0.0.1:19091"
 STAGE, FIXTURES, SHOTS = sys.argv[1:4]
+HOLD = os.path.join(STAGE, "hold")  # while it exists, the stage's converter waits
 EXPECTED_FILES = int(sys.argv[4])
 
 
@@ -504,6 +507,70 @@ def run(d):
           "the latest import's report, not the first one's")
     before += 3
     nav(d, "All photos")
+
+    step("while an import runs: browse, label and view what it has catalogued so far")
+    live = tempfile.mkdtemp(prefix="live-", dir=os.path.dirname(FIXTURES))
+    for i, src in enumerate(photos[:2]):
+        with open(src, "rb") as f:
+            data = f.read()
+        with open(os.path.join(live, "live-%d.jpg" % i), "wb") as f:
+            f.write(data + b"\1" * (i + 1))
+    open(HOLD, "w").close()
+    try:
+        d.get(BASE + "/")
+        wait_grid(d, before, "the timeline")
+        d.find_element(By.ID, "open-import").click()
+        import_folder(d, live)
+        d.find_element(By.CSS_SELECTOR, "#import .close-dialog").click()
+
+        def count():
+            with urllib.request.urlopen(BASE + "/api/count", timeout=5) as r:
+                return json.loads(r.read())
+        # The walk catalogues both files, then the run waits for their thumbnails.
+        until(d, lambda: count() == {"total": before + 2, "importing": True},
+              "the import's files catalogued while it runs", timeout=60)
+        d.get(BASE + "/")
+        until(d, lambda: len(cells(d)) == before + 2, "the grid with the files catalogued so far")
+        until(d, lambda: d.find_element(By.ID, "status").text == "%d files so far, importing" % (before + 2),
+              "the count says so far: %r" % d.find_element(By.ID, "status").text)
+        until(d, lambda: d.find_element(By.ID, "count-all").text == str(before + 2), "the sidebar's count so far")
+        d.find_element(By.ID, "label-add").click()
+        ask(d, "Live")
+        # The sidebar is read again every few seconds while the import runs, so
+        # its elements are looked at in one script each time.
+        until(d, lambda: d.execute_script(
+            "return [...document.querySelectorAll('#nav-labels .nav')].some(b=>b.textContent.trim().startsWith('Live'))"),
+            "a label added during the import")
+        select_cells(d, [0])
+        d.execute_script("const s=document.getElementById('selection-label');"
+                         "s.value=[...s.options].find(o=>o.text==='Live').value")
+        d.find_element(By.CSS_SELECTOR, "#selection-bar [data-act='label']").click()
+        until(d, lambda: "1 file changed" in d.find_element(By.ID, "status").text, "labelled during the import")
+        d.find_element(By.ID, "select-toggle").click()
+        cells(d)[0].find_element(By.TAG_NAME, "a").click()
+        until(d, lambda: viewer_open(d) and not d.find_element(By.ID, "detail-title").get_property("disabled"),
+              "the viewer with the file's details during the import")
+        until(d, lambda: "Live" in d.find_element(By.ID, "viewer-labels").text, "the viewer's labels during the import")
+        d.find_element(By.ID, "detail-title").clear()
+        d.find_element(By.ID, "detail-title").send_keys("Taken while importing")
+        d.find_element(By.CSS_SELECTOR, "#detail-form button[type='submit']").click()
+        until(d, lambda: d.find_element(By.ID, "detail-status").text == "Saved.", "saved during the import")
+        shot(d, "during-import.png")
+        d.find_element(By.ID, "viewer-close").click()
+        until(d, lambda: not viewer_open(d), "the viewer closing")
+        with urllib.request.urlopen(BASE + "/api/import", timeout=5) as r:
+            check(json.loads(r.read())["ended"] is False, "the import was running all along")
+        refused = [e["message"] for e in d.get_log("browser") if e["level"] == "SEVERE"]
+        check(not any("409" in m for m in refused), "nothing refused during the import: %r" % refused)
+    finally:
+        os.remove(HOLD)
+    def ended():
+        with urllib.request.urlopen(BASE + "/api/import", timeout=5) as r:
+            return json.loads(r.read())["ended"]
+    until(d, ended, "the import's end once its converter may run", timeout=120)
+    d.get(BASE + "/")
+    until(d, lambda: d.find_element(By.ID, "status").text == "%d files" % (before + 2), "the count once it has ended")
+    before += 2
 
     step("360 px wide, by keyboard alone")
     d.set_window_size(360, 780)

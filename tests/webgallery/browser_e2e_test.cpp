@@ -30,7 +30,11 @@ TEST(GalleryBrowserTest, ImportViewOrganiseAndPairThroughThePage) {
                       "</logging>\n");
   testutil::WriteFile(stage + "/conf/config.cfg", "\n[Main]\nThumbRootPath: " + stage + "/thumbs\nUploadPath: " + stage +
                                                       "/up\nWebAddress: 127.0.0.1:19091\n");
-  fs::create_symlink("/usr/bin/convert", stage + "/bin/convert.exe");
+  // The converter waits while the file "hold" exists, so that the page is
+  // tried while an import runs for as long as the test needs.
+  testutil::WriteFile(stage + "/bin/convert.exe", "#!/bin/sh\nwhile [ -e '" + stage + "/hold' ]; do sleep 0.05; done\n"
+                                                  "exec /usr/bin/convert \"$@\"\n");
+  fs::permissions(stage + "/bin/convert.exe", fs::perms::owner_all);
   fs::create_symlink("/usr/bin/ffmpeg", stage + "/bin/ffmpeg.exe");
   fs::create_symlink("/usr/bin/ffprobe", stage + "/bin/ffprobe.exe");
   testutil::RunResult made = testutil::Run({testutil::BinaryDir() + "/tools/catalogue-create", stage + "/dat/file.dat"});
@@ -68,7 +72,7 @@ TEST(GalleryBrowserTest, ImportViewOrganiseAndPairThroughThePage) {
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err << "\n--- service log (tail) ---\n"
                             << testutil::Run({"tail", "-n", "60", stage + "/run.log"}).out;
   for (const char* name : {"import.png", "timeline.png", "viewer.png", "pairing.png", "wide.png", "duplicates.png", "narrow.png",
-                           "narrow-sidebar.png"}) {
+                           "narrow-sidebar.png", "during-import.png"}) {
     EXPECT_TRUE(fs::exists(shots + "/" + name)) << name;
   }
 }

@@ -2,7 +2,28 @@
 
 #include <sqlite3.h>
 
+#include <thread>
+
 namespace sql {
+
+namespace {
+
+// The engine's busy handler: while another connection holds the lock this
+// one needs (a reader finishing before a commit, a commit before a read),
+// it tries again every millisecond until the lock comes or busy_timeout_ms
+// have passed since the first try, measured on the clock. The engine's own
+// time-out sleeps in steps of up to 100 ms, which would make a short wait
+// long.
+int BusyWait(void* arg, int tries) {
+  auto* wait = static_cast<Conn::BusyState*>(arg);
+  const auto now = std::chrono::steady_clock::now();
+  if (tries == 0) wait->since = now;
+  if (now - wait->since >= std::chrono::milliseconds(wait->timeoutMs)) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 1;
+}
+
+}  // namespace
 
 Error EngineError(sqlite3* db) {
   if (db == nullptr) return Error("out of memory");
@@ -24,7 +45,8 @@ Error Conn::Open(const ConnOptions& opts, std::unique_ptr<Conn>* out) {
   }
   std::unique_ptr<Conn> conn(new Conn(db));
   sqlite3_extended_result_codes(db, 0);
-  sqlite3_busy_timeout(db, opts.busy_timeout_ms);
+  conn->busy_.timeoutMs = opts.busy_timeout_ms;
+  sqlite3_busy_handler(db, &BusyWait, &conn->busy_);
   // The passphrase goes to the engine as bytes; it never appears in SQL text.
   // An empty passphrase means a plain file (tests make such files).
   if (!opts.passphrase.empty() &&

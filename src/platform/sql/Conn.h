@@ -1,12 +1,14 @@
 // Conn: one SQLCipher connection to a catalogue file.
 //
-// Opened for reading and writing (and, for a new file, creating), with the
-// engine's busy time-out, then keyed with the passphrase and given the cipher
+// Opened for reading and writing (and, for a new file, creating), with a
+// busy handler that waits for the engine's locks for at most the busy
+// time-out, trying every millisecond, then keyed with the passphrase and given the cipher
 // page size before any other statement runs. One thread uses a Conn at a time
 // (the engine's per-connection mutex is left off, so this is a rule, not a
 // convenience); the Pool hands it from thread to thread. Closed on destruction.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -41,9 +43,16 @@ class Conn {
   // True outside a transaction.
   bool autocommit() const;
 
+  // The busy handler's state: when the current wait began, and its bound.
+  struct BusyState {
+    std::chrono::steady_clock::time_point since;
+    int timeoutMs = 0;
+  };
+
  private:
   explicit Conn(sqlite3* db) : db_(db) {}
   sqlite3* db_;
+  BusyState busy_;
 };
 
 // The engine's latest message on `db`.

@@ -47,6 +47,27 @@ void Pool::Release(std::unique_ptr<Conn> conn) {
   conn.reset();
 }
 
+bool Pool::LockWriter() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(opts_.busy_timeout_ms);
+  platform::MutexLock hold(turnMu_);
+  while (turnHeld_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    turnFree_.WaitFor(turnMu_, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+                                   std::chrono::milliseconds(1));
+  }
+  turnHeld_ = true;
+  return true;
+}
+
+void Pool::UnlockWriter() {
+  {
+    platform::MutexLock hold(turnMu_);
+    turnHeld_ = false;
+  }
+  turnFree_.NotifyOne();
+}
+
 size_t Pool::idle() const {
   std::lock_guard<std::mutex> lock(mu_);
   return idle_.size();

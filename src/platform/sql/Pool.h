@@ -7,12 +7,26 @@
 // so a burst of clients leaves no lasting descriptors or page caches behind.
 // The pool is shared (shared_ptr) by its DB and every lease, so it outlives
 // both.
+//
+// The write turn. Writers of this process take turns on the file through the
+// pool's writer lock, held by a write transaction (Tx begun immediate) from
+// before its BEGIN IMMEDIATE until it has committed or rolled back, and by a
+// writing statement outside a transaction for its run. A writer thus waits
+// for the one writer ahead of it, woken the moment that one ends, instead of
+// polling the engine's lock, and no two writers of the process ever hold the
+// engine's RESERVED lock against each other. The wait is bounded by the busy
+// time-out (ConnOptions::busy_timeout_ms); past it the write fails with
+// "database is locked", as the engine's own would. The lock is not
+// re-entrant: a thread holding it never starts a second write beside its
+// transaction (every statement of a transaction runs on the transaction).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "platform/base/Mutex.h"
 #include "platform/sql/Conn.h"
 
 namespace sql {
@@ -29,6 +43,7 @@ class Lease {
   Lease& operator=(Lease&&) = default;
 
   Conn* get() const { return conn_.get(); }
+  Pool* pool() const { return pool_.get(); }
   explicit operator bool() const { return conn_ != nullptr; }
 
  private:
@@ -50,10 +65,19 @@ class Pool : public std::enable_shared_from_this<Pool> {
   // Connections that are idle now, at most kMaxIdle (for tests).
   size_t idle() const;
 
+  // Takes the write turn, waiting at most the busy time-out; false when it
+  // did not come in that time.
+  bool LockWriter();
+  void UnlockWriter();
+
  private:
   const ConnOptions opts_;
   mutable std::mutex mu_;  // guards idle_
   std::vector<std::unique_ptr<Conn>> idle_;
+  // The write turn: held by one writer; the others wait on turnFree_.
+  platform::Mutex turnMu_;
+  platform::CondVar turnFree_;
+  bool turnHeld_ GUARDED_BY(turnMu_) = false;
 };
 
 }  // namespace sql

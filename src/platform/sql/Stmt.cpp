@@ -72,8 +72,17 @@ bool Stmt::Next() {
 Error Stmt::Exec(const Args& args, ExecResult* result) {
   Error err = bind(args);
   if (err) return err;
+  // A write outside a transaction takes the pool's write turn for its run;
+  // one inside a transaction runs in the turn its transaction holds.
+  Pool* pool = lease_ ? lease_.pool() : nullptr;
+  const bool writes = pool != nullptr && sqlite3_stmt_readonly(stmt_) == 0;
+  if (writes && !pool->LockWriter()) {
+    done_ = true;
+    return Error("database is locked");
+  }
   while (Next()) {
   }
+  if (writes) pool->UnlockWriter();
   if (err_) return err_;
   if (result != nullptr) {
     result->last_insert_id = sqlite3_last_insert_rowid(conn_->handle());

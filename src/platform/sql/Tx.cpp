@@ -4,14 +4,27 @@ namespace sql {
 
 Error Tx::Begin(Lease lease, bool immediate, std::unique_ptr<Tx>* out) {
   out->reset();
+  Pool* pool = lease.pool();
+  if (immediate && pool != nullptr && !pool->LockWriter()) return Error("database is locked");
   Error err = lease.get()->ExecText(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
-  if (err) return err;
+  if (err) {
+    if (immediate && pool != nullptr) pool->UnlockWriter();
+    return err;
+  }
   out->reset(new Tx(std::move(lease)));
+  (*out)->writer_ = immediate && pool != nullptr;
   return Error();
 }
 
 Tx::~Tx() {
   if (!done_) Rollback();
+  endTurn();
+}
+
+void Tx::endTurn() {
+  if (!writer_) return;
+  writer_ = false;
+  lease_.pool()->UnlockWriter();
 }
 
 Error Tx::Prepare(const std::string& text, std::unique_ptr<Stmt>* out) {
@@ -34,6 +47,7 @@ Error Tx::Commit() {
     // A failed rollback is retried by the pool, which closes the connection if it fails again.
     (void)lease_.get()->ExecText("ROLLBACK");
   }
+  endTurn();
   return err;
 }
 
@@ -42,6 +56,7 @@ void Tx::Rollback() {
   done_ = true;
   // A failed rollback is retried by the pool, which closes the connection if it fails again.
   if (!lease_.get()->autocommit()) (void)lease_.get()->ExecText("ROLLBACK");
+  endTurn();
 }
 
 }  // namespace sql

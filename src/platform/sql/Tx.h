@@ -19,7 +19,8 @@ namespace sql {
 class Tx : public Querier {
  public:
   // Begins on `lease`'s connection ("BEGIN IMMEDIATE" when `immediate`, so a
-  // writer takes the write lock up front instead of failing at its upgrade).
+  // writer takes the write lock up front instead of failing at its upgrade;
+  // it first waits for the pool's write turn, which it holds until it ends).
   static Error Begin(Lease lease, bool immediate, std::unique_ptr<Tx>* out);
   ~Tx() override;
 
@@ -30,8 +31,11 @@ class Tx : public Querier {
 
  private:
   explicit Tx(Lease lease) : lease_(std::move(lease)) {}
+  // Gives the write turn back, once.
+  void endTurn();
   Lease lease_;
   bool done_ = false;
+  bool writer_ = false;  // holds the pool's write turn
 };
 
 }  // namespace sql

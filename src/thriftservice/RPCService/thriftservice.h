@@ -44,6 +44,7 @@ class ThriftService {
   virtual Error DeleteFileByFileId(int32_t fileId, int32_t fileDetailId, std::optional<Result_>* ret) = 0;
   virtual Error DeleteFileLabel(int32_t labelId, std::optional<Result_>* ret) = 0;
   virtual Error DeleteFileLabelRelate(int32_t fileId, int32_t fileDetailId, int32_t fileLableId, std::optional<Result_>* ret) = 0;
+  virtual Error DeleteFiles(const std::optional<std::vector<int32_t>>& fileIds, std::optional<FilesChanged>* ret) = 0;
   virtual Error DeleteFilesByFileId(int32_t fileId, int32_t fileDetailId, std::optional<Result_>* ret) = 0;
   virtual Error DeleteLabel(int32_t labelId, int32_t withChildren, std::optional<LabelChanged>* ret) = 0;
   virtual Error GetAppConfig(std::optional<AppConfig>* ret) = 0;
@@ -62,10 +63,13 @@ class ThriftService {
   virtual Error GetFileOfLabels(int32_t fileId, std::optional<std::vector<FileLabel>>* ret) = 0;
   virtual Error GetFileRecords(const std::optional<std::vector<int32_t>>& fileIds, std::optional<std::vector<FileInfo>>* ret) = 0;
   virtual Error GetFileRootPaths(std::optional<std::vector<RootPath>>* ret) = 0;
+  virtual Error GetFileText(int32_t fileId, std::optional<FileDetail>* ret) = 0;
   virtual Error GetFileTypes(std::optional<std::map<int32_t, FileType>>* ret) = 0;
   virtual Error GetImportOutcome(std::optional<ImportOutcome>* ret) = 0;
   virtual Error GetLabelCounts(std::optional<std::vector<FileLabel>>* ret) = 0;
+  virtual Error GetLabelListing(std::optional<std::map<int32_t, FileLabel>>* ret) = 0;
   virtual Error GetLabelOfFileIds(int32_t labelId, int32_t parentLabelId, const std::string& labelName, int32_t labelType, std::optional<std::vector<int32_t>>* ret) = 0;
+  virtual Error GetLinkedLabels(int32_t fileId, std::optional<std::vector<FileLabel>>* ret) = 0;
   virtual Error GetMonthCounts(std::optional<std::vector<MonthCount>>* ret) = 0;
   virtual Error GetServiceVersion(std::string* ret) = 0;
   virtual Error ListFiles(const FileQuery& query, std::optional<std::vector<FileInfo>>* ret) = 0;
@@ -76,6 +80,7 @@ class ThriftService {
   virtual Error SaveFileLabelRelate(int32_t fileId, int32_t fileDetailId, int32_t fileLableId, std::optional<Result_>* ret) = 0;
   virtual Error SaveFileLabelRelates(int32_t fileId, int32_t fileDetailId, const std::optional<std::vector<int32_t>>& fileLableIds, std::optional<Result_>* ret) = 0;
   virtual Error SaveFileOfDetail(const FileDetail& fileDetail, int32_t* ret) = 0;
+  virtual Error SaveFileText(int32_t fileId, int32_t setTitle, const std::string& title, int32_t setNote, const std::string& note, std::optional<FilesChanged>* ret) = 0;
   virtual Error SearchFiles(const std::string& beginTime, const std::string& endTime, const std::optional<std::vector<int32_t>>& labelIds, std::optional<std::vector<int32_t>>* ret) = 0;
   virtual Error SetMakeImageThumbnail(std::optional<Result_>* ret) = 0;
   virtual Error StartBatchFileLoad(const std::string& srcRootPath, const std::string& srcSubPath, std::optional<Result_>* ret) = 0;
@@ -139,6 +144,11 @@ struct ThriftServiceAddLabelArgs { std::string name{}; int32_t parentId{}; std::
 struct ThriftServiceRenameLabelArgs { int32_t labelId{}; std::string name{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(labelId, name); } };
 struct ThriftServiceDeleteLabelArgs { int32_t labelId{}; int32_t withChildren{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(labelId, withChildren); } };
 struct ThriftServiceGetFileMetadataArgs { int32_t fileId{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileId); } };
+struct ThriftServiceGetLabelListingArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
+struct ThriftServiceGetLinkedLabelsArgs { int32_t fileId{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileId); } };
+struct ThriftServiceGetFileTextArgs { int32_t fileId{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileId); } };
+struct ThriftServiceSaveFileTextArgs { int32_t fileId{}; int32_t setTitle{}; std::string title{}; int32_t setNote{}; std::string note{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileId, setTitle, title, setNote, note); } };
+struct ThriftServiceDeleteFilesArgs { std::optional<std::vector<int32_t>> fileIds; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileIds); } };
 
 // The result record of each method (wire name "<method>_result"): field 0
 // "success", absent until set. By result type; a streamed method's value
@@ -149,10 +159,13 @@ struct ThriftServiceGetCatalogueCountsResult { std::optional<CatalogueCounts> Su
 struct ThriftServiceGetCatalogueStateResult { std::optional<CatalogueState> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetComputerInfoResult { std::optional<ComputerInfo> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileOfDetailByIdResult { std::optional<FileDetail> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceGetFileTextResult { std::optional<FileDetail> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileInfoByFileIdResult { std::optional<FileInfo> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetBatchFileLoadStateResult { std::optional<FileLoadPrcInfo> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileMetadataResult { std::optional<FileMetadata> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceDeleteFilesResult { std::optional<FilesChanged> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceRestoreFilesResult { std::optional<FilesChanged> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceSaveFileTextResult { std::optional<FilesChanged> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceTagFilesResult { std::optional<FilesChanged> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceTrashFilesResult { std::optional<FilesChanged> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceUntagFilesResult { std::optional<FilesChanged> Success; TError Write(TProtocol* out) const; };
@@ -179,6 +192,7 @@ struct ThriftServiceUpdateFileRootPathResult { std::optional<Result_> Success; T
 struct ThriftServiceSaveFileOfDetailResult { std::optional<int32_t> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileDetailsResult { std::optional<std::map<int32_t, FileDetail>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileLabelsResult { std::optional<std::map<int32_t, FileLabel>> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceGetLabelListingResult { std::optional<std::map<int32_t, FileLabel>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileTypesResult { std::optional<std::map<int32_t, FileType>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetAppLoginInfoResult { std::optional<std::string> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetServiceVersionResult { std::optional<std::string> Success; TError Write(TProtocol* out) const; };
@@ -186,13 +200,14 @@ struct ThriftServiceGetFileRecordsResult { std::optional<std::vector<FileInfo>> 
 struct ThriftServiceListFilesResult { std::optional<std::vector<FileInfo>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileOfLabelsResult { std::optional<std::vector<FileLabel>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetLabelCountsResult { std::optional<std::vector<FileLabel>> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceGetLinkedLabelsResult { std::optional<std::vector<FileLabel>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetMonthCountsResult { std::optional<std::vector<MonthCount>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileRootPathsResult { std::optional<std::vector<RootPath>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileOfLabelIdsResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetLabelOfFileIdsResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceSearchFilesResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 
-// The dispatcher of the 48 methods.
+// The dispatcher of the 53 methods.
 class ThriftServiceProcessor final : public ::platform::thrift::TDispatcher<ThriftService> {
  public:
   explicit ThriftServiceProcessor(ThriftService& handler);

@@ -191,8 +191,8 @@ struct MonthCount {
 };
 
 // CatalogueCounts (wire name "CatalogueCounts"): the catalogue's files by kind (recycled files left
-// out), the recycled files, the stored labels people made, and the bytes of every file. Result 100
-// while an import runs.
+// out), the recycled files, the stored labels people made, and the bytes of every file; while an
+// import runs, what it has catalogued so far.
 struct CatalogueCounts {
   int32_t Result{}, Photos{}, Videos{}, Audio{}, Unknown{}, Recycled{}, Labels{};
   int64_t Bytes{};
@@ -204,7 +204,7 @@ struct CatalogueCounts {
 
 // FilesChanged (wire name "FilesChanged"): what an action on many files did. Result 0: done,
 // Changed files changed and Unchanged files already as asked; 1: refused (Error says why; nothing
-// changed); 100: an import runs.
+// changed).
 struct FilesChanged {
   int32_t Result{}, Changed{}, Unchanged{};
   std::string Error{};

@@ -1,7 +1,7 @@
 // The gallery page: the timeline grid, the sidebar, search, selection and
 // labels. The viewer, import and pairing views live in their own modules.
 import { ApiError, countQuery, filesQuery, get, post } from './api.js';
-import { monthName, monthOf, monthRange, plural } from './format.js';
+import { grouped, monthName, monthOf, monthRange, plural } from './format.js';
 import { ask, setupImport, setupPairing, showDuplicates } from './panels.js';
 import { Viewer } from './viewer.js';
 
@@ -20,10 +20,16 @@ const state = {
   selecting: false,
   selected: new Set(),
   labels: [],
+  importing: false,    // an import runs: counts and listings are what it has catalogued so far
+  countShown: false,   // the status line shows the count
+  refresh: null,       // the timer that reloads the sidebar and count while it runs
 };
 
-function status(text) {
+// The status line; `count` marks it as the count, which refreshes may redo
+// (an action's words stay until the next action or view).
+function status(text, count = false) {
   $('status').textContent = text;
+  state.countShown = count;
 }
 
 function errorText(e) {
@@ -123,13 +129,16 @@ async function loadPage() {
   if (generation === state.generation && !state.done && sentinelVisible()) loadPage();
 }
 
-// "120 of 240 shown" while pages are to come, "240 files" once all are.
+// "120 of 240 shown" while pages are to come, "240 files" once all are;
+// while an import runs, "1,204 files so far, importing".
 function showCount() {
   const n = state.files.length;
+  const soFar = state.importing ? ' so far, importing' : '';
   if (state.done) {
-    status(n === 0 ? 'Nothing to show here.' : plural(n, 'file'));
+    status(n === 0 && !state.importing ? 'Nothing to show here.' : plural(n, 'file', grouped) + soFar, true);
   } else {
-    status(state.total !== null ? `${n} of ${state.total} shown` : `${n} shown`);
+    status(state.total !== null ? `${grouped(n)} of ${grouped(state.total)}${soFar || ' shown'}` : `${grouped(n)} shown`,
+      true);
   }
 }
 
@@ -139,7 +148,8 @@ async function loadTotal() {
     const c = await get(countQuery(state.filter));
     if (generation !== state.generation) return;
     state.total = c.total;
-    if (state.files.length > 0) showCount();
+    if (typeof c.importing === 'boolean') state.importing = c.importing;
+    if ((state.files.length > 0 || state.done) && state.countShown) showCount();
   } catch (e) {
     // The count is a nicety: the listing says what went wrong, if anything.
   }
@@ -274,7 +284,14 @@ async function loadSidebar() {
       smallButton('Delete', `Delete label ${l.name}`, () => deleteLabel(l)));
     return li;
   }));
-  if (o.busy) status('An import is running: labels show again when it has ended.');
+  // While an import runs the counts grow: they are read again every few
+  // seconds, and once more when it has ended.
+  const was = state.importing;
+  state.importing = Boolean(o.busy);
+  clearTimeout(state.refresh);
+  if (state.importing) state.refresh = setTimeout(() => { loadSidebar(); loadTotal(); }, 4000);
+  if (was && !state.importing) loadTotal();
+  if ((state.files.length > 0 || state.done) && state.countShown) showCount();
   // The search's label choices and the selection's label list.
   const box = $('search-labels');
   const keep = new Set(checkedLabels());

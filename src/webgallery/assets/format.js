@@ -48,6 +48,11 @@ export function duration(seconds) {
   return `${Math.floor(m / 60)} h ${m % 60} min`;
 }
 
-export function plural(n, word) {
-  return `${n} ${word}${n === 1 ? '' : 's'}`;
+export function plural(n, word, shown = String) {
+  return `${shown(n)} ${word}${n === 1 ? '' : 's'}`;
+}
+
+// 1204 as "1,204".
+export function grouped(n) {
+  return Number(n).toLocaleString('en-US');
 }

@@ -1,0 +1,235 @@
+// An import with clients' changes beside it, against the same import alone.
+//
+// Each round makes a new catalogue, imports a seed folder (the files the
+// client changes), then imports a folder of new files twice in turns: alone,
+// and while a client makes changes of every kind through the catalogue
+// operations (tag, untag, title, note, trash, restore, delete, label add,
+// rename and delete), 2 for every 5 files of the import, spread over its
+// walk (5,000 files with 2,000 changes), with a reader listing and counting
+// beside them. The stand-in tools write a small
+// PNG, so the time is the engine's and the catalogue's, not a converter's:
+// the case where the catalogue's writes bound the import. Given a tool time,
+// each tool run first sleeps that long, as a converter making a thumbnail
+// takes time (two run at once), the case of a real import.
+// It prints the best import time of each side, their ratio (target: at most
+// 1.10) and how long a change took at the median, the 99th percentile
+// (target: at most 50 ms) and at most; and, as the baseline of the last, the
+// same changes made with no import beside them.
+//
+//   live_import_bench [files, default 5000] [rounds, default 3] [folder, default /tmp] [tool ms, default 0]
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/BenchUtil.h"
+#include "catalogue/Catalogue.h"
+#include "datalayer/database.h"
+#include "datalayer/newcatalogue.h"
+#include "datalayer/passphrase.h"
+#include "localfile/fileprocess.h"
+#include "process/SvcConf.h"
+
+namespace fs = std::filesystem;
+using benchutil::Check;
+using benchutil::Seconds;
+
+namespace {
+
+const unsigned char kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+                              0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+                              0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
+                              0x9c, 0x63, 0x60, 0x60, 0x60, 0xf8, 0x0f, 0x00, 0x01, 0x04, 0x01, 0x00, 0x5f, 0xe5,
+                              0xc3, 0x4b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+void WriteFiles(const std::string& folder, const std::string& tag, int n) {
+  for (int i = 0; i < n; ++i) {
+    const std::string dir = folder + "/" + std::to_string(i / 200);
+    fs::create_directories(dir);
+    std::ofstream(dir + "/" + std::to_string(i) + ".mp4") << tag << " " << i;
+  }
+}
+
+// One catalogue with its seed files catalogued, and an engine.
+class Stage {
+ public:
+  Stage(const std::string& dir, const std::string& tool, int seed) : dir_(dir) {
+    fs::create_directories(dir + "/dat");
+    const std::string file = dir + "/dat/file.dat";
+    Check(datalayer::CreateCatalogue(file, datalayer::DefaultPassphrase()), "catalogue");
+    db_.SetKeyBase(dir);
+    Check(db_.Init(file), "catalogue");
+    std::ofstream(dir + "/config.cfg") << "[Main]\nThumbRootPath = " << dir << "/thumbs\nUploadPath = " << dir
+                                       << "/uploads\nThumbnailWorkers = 2\n";
+    (void)conf_.InitCfgFile(dir + "/config.cfg");
+    conf_.SetThumbRootPath(dir + "/thumbs");
+    tp_.Init(tool, tool, conf_, db_);
+    tp_.AppCurPath = dir;
+    WriteFiles(dir + "/seed", "seed", seed);
+    Import(dir + "/seed");
+  }
+  double Import(const std::string& media) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Check(tp_.StartLoadFiles(1, media, ""), "import");
+    while (tp_.IsStartLoadFiles()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Seconds(t0);
+  }
+  bool Running() const { return tp_.IsStartLoadFiles(); }
+  int64_t Walked() const { return tp_.GetProgress().ProcMediaFiles; }
+  // Starts the import of `media` and returns at once.
+  void Start(const std::string& media) { Check(tp_.StartLoadFiles(1, media, ""), "import"); }
+  datalayer::VelmoraDB& db() { return db_; }
+
+ private:
+  std::string dir_;
+  datalayer::VelmoraDB db_;
+  process::SvcConf conf_;
+  localfile::ThumbProcess tp_;
+};
+
+// `changes` changes of every kind on the seed files, the n-th once the
+// import has walked n * 0.9 * `files` / `changes` files (or at once when it
+// has ended); each one's time in `waitsMs`. Fails the bench on an error.
+void Client(Stage& stage, int files, int changes, std::vector<double>* waitsMs) {
+  catalogue::Catalogue ops(stage.db());
+  std::vector<datalayer::FileInfo> seed;
+  std::string refused;
+  Check(ops.ListFiles({}, &seed, &refused), "listing");
+  std::vector<int64_t> ids;
+  for (const auto& f : seed) ids.push_back(f.FileId);
+  std::mt19937 rng(7);
+  std::vector<int64_t> labels;
+  int names = 0;
+  for (int n = 0; n < changes && ids.size() > 1; ++n) {
+    const int64_t due = static_cast<int64_t>(n) * files * 9 / 10 / changes;
+    while (stage.Running() && stage.Walked() < due) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const size_t at = rng() % ids.size();
+    const int64_t id = ids[at];
+    const int kind = static_cast<int>(rng() % 100);
+    const auto t0 = std::chrono::steady_clock::now();
+    catalogue::FilesChanged fc;
+    catalogue::LabelChanged lc;
+    Error err;
+    if (labels.empty() || kind < 6) {
+      err = ops.AddLabel("label " + std::to_string(++names), 0, "", &lc);
+      if (!err && lc.refused.empty()) labels.push_back(lc.id);
+    } else if (kind < 30) {
+      err = ops.TagFiles({id}, labels[rng() % labels.size()], true, &fc);
+    } else if (kind < 45) {
+      err = ops.TagFiles({id}, labels[rng() % labels.size()], false, &fc);
+    } else if (kind < 57) {
+      err = ops.SaveFileText(id, "title " + std::to_string(kind), std::nullopt, &fc);
+    } else if (kind < 69) {
+      err = ops.SaveFileText(id, std::nullopt, "note " + std::to_string(kind), &fc);
+    } else if (kind < 79) {
+      err = ops.RecycleFiles({id}, true, &fc);
+    } else if (kind < 89) {
+      err = ops.RecycleFiles({id}, false, &fc);
+    } else if (kind < 92) {
+      err = ops.DeleteFiles({id}, &fc);
+      ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
+    } else if (kind < 97) {
+      err = ops.RenameLabel(labels[rng() % labels.size()], "renamed " + std::to_string(++names), &lc);
+    } else {
+      const size_t l = rng() % labels.size();
+      err = ops.DeleteLabel(labels[l], false, &lc);
+      labels.erase(labels.begin() + static_cast<std::ptrdiff_t>(l));
+    }
+    waitsMs->push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    Check(err, "a change during the import");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int files = argc > 1 ? std::atoi(argv[1]) : 5000;
+  const int changes = files * 2 / 5;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  const std::string base = (argc > 3 ? std::string(argv[3]) : std::string("/tmp")) + "/live_import_bench";
+  const int toolMs = argc > 4 ? std::atoi(argv[4]) : 0;
+  fs::remove_all(base);
+  fs::create_directories(base);
+  std::ofstream(base + "/one.png", std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
+  const std::string tool = base + "/tool";
+  std::ofstream(tool) << "#!/bin/sh\n"
+                      << (toolMs > 0 ? "sleep " + std::to_string(toolMs / 1000.0) + "\n" : std::string())
+                      << "for a; do last=$a; done\ncat '" << base << "/one.png' > \"$last\"\n";
+  fs::permissions(tool, fs::perms::owner_all);
+
+  std::printf("live_import_bench: %d new files per import, %d seed files, %d changes beside, best of %d rounds, "
+              "tool runs of %d ms\n",
+              files, files / 5, changes, rounds, toolMs);
+  double alone = 1e9, beside = 1e9;
+  std::vector<double> waits;
+  size_t reads = 0;
+  for (int r = 0; r < rounds; ++r) {
+    for (int side = 0; side < 2; ++side) {
+      const std::string dir = base + "/r" + std::to_string(r) + "s" + std::to_string(side);
+      Stage stage(dir, tool, files / 5);
+      WriteFiles(dir + "/new", "new", files);
+      if (side == 0) {
+        alone = std::min(alone, stage.Import(dir + "/new"));
+      } else {
+        std::atomic<bool> stop{false};
+        std::vector<double> w;
+        const auto t0 = std::chrono::steady_clock::now();
+        stage.Start(dir + "/new");
+        std::thread client([&] { Client(stage, files, changes, &w); });
+        std::thread reader([&] {
+          catalogue::Catalogue ops(stage.db());
+          while (!stop.load()) {
+            datalayer::KindCounts k;
+            datalayer::FilePageQuery q;
+            q.limit = 200;
+            std::vector<datalayer::FileCard> cards;
+            Check(ops.KindCounts(&k), "counts");
+            Check(ops.FilePage(q, &cards), "a page");
+            ++reads;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        });
+        while (stage.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        beside = std::min(beside, Seconds(t0));
+        client.join();
+        stop = true;
+        reader.join();
+        waits.insert(waits.end(), w.begin(), w.end());
+      }
+      fs::remove_all(dir);
+    }
+  }
+  // The baseline: the same changes with no import running.
+  std::vector<double> quiet;
+  {
+    const std::string dir = base + "/quiet";
+    Stage stage(dir, tool, files / 5);
+    Client(stage, files, changes, &quiet);
+    fs::remove_all(dir);
+  }
+  std::sort(quiet.begin(), quiet.end());
+  std::sort(waits.begin(), waits.end());
+  auto at = [&](double q) { return waits.empty() ? 0.0 : waits[std::min(waits.size() - 1, size_t(q * waits.size()))]; };
+  auto quietAt = [&](double q) {
+    return quiet.empty() ? 0.0 : quiet[std::min(quiet.size() - 1, size_t(q * quiet.size()))];
+  };
+  std::printf("import alone:              %8.2f s (%.0f files/s)\n", alone, files / alone);
+  std::printf("import with the changes:   %8.2f s (%.0f files/s)\n", beside, files / beside);
+  std::printf("ratio with / alone:        %8.3f (target: at most 1.10)\n", beside / alone);
+  std::printf("changes made: %zu, reads: %zu; a change took %.2f ms at the median, %.2f ms at the 99th percentile "
+              "(target: at most 50 ms), %.2f ms at most\n",
+              waits.size(), reads, at(0.5), at(0.99), waits.empty() ? 0.0 : waits.back());
+  std::printf("the same changes with no import: %.2f ms at the median, %.2f ms at the 99th percentile, %.2f ms at most\n",
+              quietAt(0.5), quietAt(0.99), quiet.empty() ? 0.0 : quiet.back());
+  fs::remove_all(base);
+  return 0;
+}
