@@ -2,11 +2,13 @@
 // times, then hex() for the 32 lower-case hexadecimal digits. Written for
 // speed on large files: on a little-endian machine (every phone's) the
 // 64-byte blocks of a piece that starts on a 4-byte boundary are read as
-// 32-bit words straight from an Int32Array view over it, all of them in one
-// call; a block's remainder, and the blocks of other pieces, go through a
-// small scratch block first.
+// 32-bit words straight from an Int32Array view over it, 1024 blocks a call
+// (calls that short get the function optimized early; one call over a whole
+// slice ran on in a slow tier); a block's remainder, and the blocks of other
+// pieces, go through a small scratch block first.
 
 const LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+const WORDS_A_CALL = 1024 * 16;
 
 // The blocks of the words w[o], w[o + 1] ... up to w[end] (16 words a block,
 // little-endian), into the state s. The four rounds of sixteen steps are
@@ -128,7 +130,10 @@ export class Md5 {
     const whole = (n - i) >>> 6;
     if (whole > 0) {
       if (LITTLE_ENDIAN && ((bytes.byteOffset + i) & 3) === 0) {
-        blocks(this.state, new Int32Array(bytes.buffer, bytes.byteOffset + i, whole * 16), 0, whole * 16);
+        const w = new Int32Array(bytes.buffer, bytes.byteOffset + i, whole * 16);
+        for (let o = 0; o < w.length; o += WORDS_A_CALL) {
+          blocks(this.state, w, o, Math.min(w.length, o + WORDS_A_CALL));
+        }
       } else {
         for (let k = 0; k < whole; k++) this.copiedBlock(bytes, i + 64 * k);
       }
