@@ -11,12 +11,15 @@ service from the build tree (default build/) in a folder of its own below
 has, and a file of pseudo-random bytes (default 200 MiB) named as a video.
 Pairs the page with a code from `vlctl pair --text`, then, best of three,
 picks the file and times from the pick to the page's summary: the MD5 in
-the page's Worker, the announcement, the 1 MiB chunks (base64 by the
-browser's FileReader) and the completion. Each run sends other content, so
+the page's Worker, the announcement, the 1 MiB chunks (read from the file 4
+MiB at a time, base64 by the browser's own encoder, the next chunk made
+while one is sent, one request at a time) and the completion. Each run sends other content, so
 nothing is "already on the computer". In the same run, upload_bench uploads
 the same size with its client (4 MiB chunks over one keep-alive connection).
-It prints both times, the ratio page / upload_bench (target: at most 2) and
-the page's MD5 rate, hashed alone in its Worker (best of three). Everything
+It prints both times, the ratio page / upload_bench (target: at most 2),
+the page's MD5 rate, hashed alone in its Worker (best of three), and the
+machine's load average before and after: the browser's many processes and
+threads lose more to a busy machine than upload_bench's one client does. Everything
 it wrote is removed afterwards.
 """
 import json
@@ -139,8 +142,9 @@ def main():
         WebDriverWait(d, 30).until(lambda _: d.find_element(By.ID, "pair-view").is_displayed())
         d.find_element(By.ID, "pair-go").click()
         WebDriverWait(d, 30).until(lambda _: d.find_element(By.ID, "upload-view").is_displayed())
-        print("phone_page_bench: %d MiB through the page (1 MiB chunks), Chromium headless, loopback" % MIB,
-              flush=True)
+        load = os.getloadavg()
+        print("phone_page_bench: %d MiB through the page (1 MiB chunks), Chromium headless, loopback; "
+              "load average %.1f on %d cores" % (MIB, load[0], os.cpu_count()), flush=True)
         times = []
         for i in range(REPEATS):
             path = os.path.join(root, "clip%d.mp4" % i)
@@ -170,6 +174,7 @@ def main():
         print("upload_bench client          : %8.3f s  %8.1f MB/s" % (client, mb / client))
         print("ratio page / upload_bench    : %8.2f   (target: at most 2)" % (page / client))
         print("page MD5 in its Worker       : %8.1f MB/s" % rate)
+        print("load average at the end      : %8.1f" % os.getloadavg()[0])
     finally:
         if d is not None:
             d.quit()

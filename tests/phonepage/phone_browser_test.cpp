@@ -38,14 +38,14 @@ bool MakeBigVideo(const std::string& path, int mib, const char* source) {
 }
 
 // Files of pseudo-random bytes in `dir`, of sizes around the MD5's block and
-// padding edges, the page's read slices (4 MiB) and the upload's chunks
-// (1 MiB), and random ones; and manifest.txt with "<name> <MD5>" a line, the
-// MD5 from the service's digest.
+// padding edges, the page's read slices (8 MiB for the MD5, 4 MiB for the
+// upload) and the upload's chunks (1 MiB), and random ones; and manifest.txt
+// with "<name> <MD5>" a line, the MD5 from the service's digest.
 void MakeDigestCorpus(const std::string& dir) {
   fs::create_directories(dir);
   std::vector<size_t> sizes = {0, 1, 2, 3, 4, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 4095, 4096,
                                (1u << 20) - 1, 1u << 20, (1u << 20) + 1, (4u << 20) - 1, 4u << 20, (4u << 20) + 1,
-                               (9u << 20) + 13};
+                               (8u << 20) - 1, 8u << 20, (8u << 20) + 1, (9u << 20) + 13};
   std::mt19937_64 rng(20240611);
   for (int i = 0; i < 40; ++i) sizes.push_back(std::uniform_int_distribution<size_t>(0, 300000)(rng));
   std::string manifest;

@@ -331,6 +331,30 @@ def scenario(d, run):
         " done(out);}).catch(e=>done({error: String(e)}))")
     for n, want in manifest:
         expect(got.get(n), want, "the page's MD5 of %s (%d bytes)" % (n, os.path.getsize(os.path.join(MEDIA, "digests", n))))
+    # The same bytes fed in pieces of odd sizes, most of them starting off a
+    # 4-byte boundary: the scratch block and the carried remainder.
+    got = d.execute_async_script(
+        "const done=arguments[arguments.length-1];"
+        "import('/phone/md5.js').then(async ({Md5})=>{const out={}; const steps=[1,3,62,64,65,127,4099,70001];"
+        " for (const f of document.getElementById('digest-pick').files) {"
+        "  if (f.size > (2 << 20)) continue;"
+        "  const b=new Uint8Array(await f.arrayBuffer()); const m=new Md5();"
+        "  for (let at=0, k=0; at<b.length; k++) { const n=steps[k % steps.length]; m.update(b.subarray(at, at+n)); at+=n; }"
+        "  out[f.name]=m.hex().toUpperCase(); }"
+        " done(out);}).catch(e=>done({error: String(e)}))")
+    check("error" not in got, "the page's MD5 in pieces: %s" % got.get("error"))
+    for n, want in manifest:
+        if n in got:
+            expect(got[n], want, "the page's MD5 of %s fed in odd pieces" % n)
+    check(len(got) > 50, "files hashed in odd pieces: %d" % len(got))
+    # A chunk's body, made as bytes, is the record as JSON.stringify writes it.
+    same = d.execute_async_script(
+        "const done=arguments[arguments.length-1];"
+        "import('/phone/upload.js').then(({chunkBody})=>{"
+        " const base={SvrUUID:'S', AuthCode:'A\u00e9\\\"', DeviceUUID:'D', FId:'', FType:'video', FMd5:'M'};"
+        " const data='QUJD+/=='; const want=JSON.stringify({...base, Method:'upload_data', FOffset:5, FCrc32:0, FDataLen:7, FData:data});"
+        " done(new TextDecoder().decode(chunkBody(base, 5, 7, data)) === want);}).catch(e=>done(String(e)))")
+    expect(same, True, "a chunk's body against JSON.stringify of its record")
 
     step("no request left the origin; the console stayed clean")
     drain_logs(d)

@@ -1,7 +1,8 @@
 // The phone API of the computer, as the page speaks it: JSON POSTs to /auth,
 // /uploadquery, /uploadrequest and /file on this page's own origin.
 //
-// post(path, record) resolves to the answer's record. It rejects with a
+// post(path, record) resolves to the answer's record; `record` is an object,
+// or a body already made as JSON bytes (a Uint8Array). It rejects with a
 // LinkError: `transient` for what a later try may mend (no connection, a
 // time-out, 502/503/504), not for an answer that will not change (another
 // status, a body that is not JSON).
@@ -23,7 +24,7 @@ export async function post(path, record, timeoutMs = TIMEOUT_MS) {
     res = await fetch(path, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(record),
+      body: record instanceof Uint8Array ? record : JSON.stringify(record),
       signal: abort.signal,
       cache: 'no-store',
       credentials: 'omit',

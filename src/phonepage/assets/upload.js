@@ -7,8 +7,9 @@
 // - answer 15 means the content is already on the computer: nothing is sent;
 // - otherwise chunks of at most 1 MiB go out from the offset the computer
 //   answers, so a reloaded page, or one whose computer restarted, goes on
-//   from what the computer holds; the next chunk is encoded while one is
-//   on its way, never more than that one ahead;
+//   from what the computer holds; one request at a time, in the order of
+//   the offsets; the next chunk is read and encoded while one is on its way,
+//   never more than that one ahead;
 // - a lost connection, a time-out or a busy computer is tried again after a
 //   growing pause, starting over from /uploadrequest.
 import { hashFile } from './hasher.js';
@@ -34,11 +35,52 @@ class Refused extends Error {
   }
 }
 
-// The base64 text of a Blob's bytes, by the browser's own encoder.
-function base64Of(blob) {
-  if (typeof Uint8Array.prototype.toBase64 === 'function') {
-    return blob.arrayBuffer().then((b) => new Uint8Array(b).toBase64());
+// A file's bytes from an offset, chunk by chunk in the order of the
+// offsets: read from the file in slices of READ bytes (one read of the
+// browser's file machinery serves four chunks), the slice after the one in
+// use read ahead, so that reading overlaps sending.
+const READ = 4 * CHUNK;
+
+class ChunkSource {
+  constructor(file, at) {
+    this.file = file;
+    this.start = at;  // slice k holds the bytes from start + k * READ
+    this.at = at;  // the offset of the next chunk
+    this.slices = new Map();  // k -> promise of the slice's ArrayBuffer
   }
+
+  slice(k) {
+    if (!this.slices.has(k)) {
+      const from = this.start + k * READ;
+      const p = this.file.slice(from, Math.min(this.file.size, from + READ)).arrayBuffer();
+      p.catch(() => {});
+      this.slices.set(k, p);
+    }
+    return this.slices.get(k);
+  }
+
+  // Resolves to the next chunk's bytes: CHUNK of them, fewer only at the end.
+  next() {
+    const at = this.at;
+    const n = Math.min(CHUNK, this.file.size - at);
+    this.at = at + n;
+    const k = Math.floor((at - this.start) / READ);
+    for (const j of this.slices.keys()) if (j < k) this.slices.delete(j);
+    const p = this.slice(k);
+    if (this.start + (k + 1) * READ < this.file.size) this.slice(k + 1);
+    const from = at - (this.start + k * READ);
+    return p.then((buffer) => {
+      if (buffer.byteLength < from + n) throw new Error('shorter than when it was picked');
+      return new Uint8Array(buffer, from, n);
+    }).catch(() => {
+      throw new Error('the file could not be read');
+    });
+  }
+}
+
+// The base64 text of bytes, by the browser's own encoder.
+function base64Of(bytes) {
+  if (typeof bytes.toBase64 === 'function') return Promise.resolve(bytes.toBase64());
   return new Promise((resolve, reject) => {
     const r = new FileReader();
     r.onload = () => {
@@ -46,8 +88,24 @@ function base64Of(blob) {
       resolve(s.slice(s.indexOf(',') + 1));
     };
     r.onerror = () => reject(new Error('the file could not be read'));
-    r.readAsDataURL(blob);
+    r.readAsDataURL(new Blob([bytes]));
   });
+}
+
+const utf8 = new TextEncoder();
+
+// The body of an "upload_data" request, as JSON.stringify writes the record
+// with FData last, made as bytes: the base64 text (which needs no escapes) is
+// copied once, straight after the record's other fields.
+export function chunkBody(base, at, n, data) {
+  const front = JSON.stringify({ ...base, Method: 'upload_data', FOffset: at, FCrc32: 0, FDataLen: n, FData: '' });
+  const head = front.slice(0, -2);  // up to the opening quote of FData's text
+  const body = new Uint8Array(3 * head.length + data.length + 2);
+  const { written } = utf8.encodeInto(head, body);
+  utf8.encodeInto(data, body.subarray(written));
+  body[written + data.length] = 0x22;  // "
+  body[written + data.length + 1] = 0x7d;  // }
+  return body.subarray(0, written + data.length + 2);
 }
 
 function isJpeg(file) {
@@ -92,19 +150,20 @@ export async function sendFile(file, md5, pairing, ui) {
       ui.progress(offset);
       let again = false;
       // The next chunk is read and encoded while this one is on its way.
-      const encode = (at) => {
-        const p = base64Of(file.slice(at, Math.min(file.size, at + CHUNK)));
+      let source = null;
+      const prepare = (at) => {
+        if (!source || source.at !== at) source = new ChunkSource(file, at);
+        const p = source.next().then(async (bytes) => ({ n: bytes.length,
+          body: chunkBody(base, at, bytes.length, await base64Of(bytes)) }));
         p.catch(() => {});
         return { at, p };
       };
-      let next = encode(offset);
+      let next = prepare(offset);
       for (;;) {
-        const n = Math.min(CHUNK, file.size - offset);
-        if (next.at !== offset) next = encode(offset);
-        const data = await next.p;
-        next = offset + n < file.size ? encode(offset + n) : { at: -1, p: null };
-        const a = check(await post('/file', { ...base, Method: 'upload_data', FOffset: offset, FCrc32: 0,
-          FDataLen: n, FData: data }));
+        if (next.at !== offset) next = prepare(offset);
+        const { n, body } = await next.p;
+        next = offset + n < file.size ? prepare(offset + n) : { at: -1, p: null };
+        const a = check(await post('/file', body));
         failures = 0;
         if (a.Result === 16) break;
         if (a.Result === 17 && lostEntries < 2) {
