@@ -21,6 +21,8 @@
 // Usage: gallery_bench [seconds per rate, default 3] [folder, default /tmp]
 #include <utility>  // before Asio: GCC 12 in C++20 mode needs it first
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -266,6 +268,13 @@ double RowsAlone(sql::DB& db) {
   return t;
 }
 
+// This thread's processor time in seconds.
+double ThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -393,20 +402,29 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    // Its two reads alone, in-process.
-    std::vector<double> monthsAlone, labelsAlone;
+    // Its reads alone, in-process: the overview's own read, wall time and
+    // this thread's processor time (on a busy machine the wall time also
+    // holds the waits for a core), and the label listing's and the months'
+    // reads apart.
+    std::vector<double> monthsAlone, labelsAlone, readWall, readCpu;
     for (int i = 0; i < 15; ++i) {
       std::vector<datalayer::MonthCount> months;
       std::vector<catalogue::LabelCount> labels;
+      const double c0 = ThreadCpu();
       double s = Now();
+      Check(cat.Overview(&months, &labels), "overview");
+      readWall.push_back(Now() - s);
+      readCpu.push_back(ThreadCpu() - c0);
+      s = Now();
       Check(cat.MonthCounts(&months), "months");
       monthsAlone.push_back(Now() - s);
       s = Now();
       Check(cat.Labels(&labels), "labels");
       labelsAlone.push_back(Now() - s);
     }
-    std::printf("  its reads alone: months %.1f ms, labels with counts %.1f ms\n", Median(monthsAlone) * 1e3,
-                Median(labelsAlone) * 1e3);
+    std::printf("  its read alone: %.1f ms (%.1f ms of processor time); the label listing's counts %.1f ms, the "
+                "months %.1f ms\n",
+                Median(readWall) * 1e3, Median(readCpu) * 1e3, Median(labelsAlone) * 1e3, Median(monthsAlone) * 1e3);
     const double o = Median(overview), c = Median(count), l = Median(listing);
     std::printf("overview (%zu bytes of JSON): %.1f ms over HTTP (target at most 100 ms); the one-call listing of "
                 "every file %.1f ms, ratio %.2f; the first page %.3f ms, ratio %.1f; the whole count %.1f ms\n",

@@ -117,10 +117,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string call = testutil::WireBytes().Call("GetFileInfos", 1).Stop().Framed();
+  // The call vlctl makes for `files --json`, an empty query: every file, newest first.
+  const std::string listCall = testutil::WireBytes().Call("ListFiles", 2).Field(12, 1).Stop().Stop().Framed();
   size_t replyBytes = 0;
   const std::string address = "127.0.0.1:" + std::to_string(served->Port());
   // In turns, so that both sides see the same state of the page cache.
-  double rpc = 1e30, cli = 1e30, readOnly = 1e30;
+  double rpc = 1e30, list = 1e30, cli = 1e30, readOnly = 1e30;
+  size_t listBytes = 0;
   double search = 1e30, tag = 1e30, untag = 1e30, status = 1e30;
   long rss = 0, searchRss = 0;
   std::vector<std::string> tagArgs = {"--address", address, "tag"};
@@ -143,6 +146,14 @@ int main(int argc, char** argv) {
     }
     rpc = std::min(rpc, benchutil::Now() - start);
     replyBytes = reply.size();
+    reply = std::string();
+    const double listStart = benchutil::Now();
+    if (!client.Send(listCall) || !client.ReadFrame(&reply)) {
+      std::fprintf(stderr, "call failed\n");
+      return 1;
+    }
+    list = std::min(list, benchutil::Now() - listStart);
+    listBytes = reply.size();
     reply = std::string();
     double took = 0;
     long peak = 0;
@@ -169,9 +180,12 @@ int main(int argc, char** argv) {
 
   std::printf("%d files, best of %d runs each\n", kFiles, kRepeats);
   std::printf("%-34s %10.1f ms\n", "GetFileInfos alone", rpc * 1e3);
+  std::printf("%-34s %10.1f ms, %.1f MiB\n", "ListFiles alone (vlctl's call)", list * 1e3,
+              static_cast<double>(listBytes) / (1 << 20));
   std::printf("%-34s %10.1f ms\n", "vlctl files --json", cli * 1e3);
   std::printf("%-34s %10.1f ms\n", "vlctl files --trash --json (none)", readOnly * 1e3);
   std::printf("%-34s %10.2f (target: at most 1.3)\n", "time vlctl / call", cli / rpc);
+  std::printf("%-34s %10.2f\n", "time vlctl / its own call", cli / list);
   std::printf("%-34s %10.1f MiB\n", "reply on the wire", static_cast<double>(replyBytes) / (1 << 20));
   std::printf("%-34s %10.1f MiB\n", "vlctl peak resident memory", static_cast<double>(rss) / (1 << 20));
   std::printf("%-34s %10.2f (target: at most 2)\n", "memory vlctl / reply", static_cast<double>(rss) / replyBytes);

@@ -82,17 +82,32 @@ Error Catalogue::ListFiles(datalayer::FileSetQuery q, std::vector<datalayer::Fil
   return db_.ListFileSet(q, out);
 }
 
-Error Catalogue::Labels(std::vector<LabelCount>* out) {
+Error Catalogue::labelsWith(const std::map<int64_t, int64_t>& counts, std::vector<LabelCount>* out) {
   out->clear();
   std::vector<datalayer::FileLabel> rows;
   if (Error err = db_.GetLabelRows(&rows)) return err;
-  std::map<int64_t, int64_t> counts;
-  if (Error err = db_.GetLabelFileCounts(&counts)) return err;
   for (datalayer::FileLabel& l : rows) {
     auto it = counts.find(l.FileLabelId);
     const int64_t n = it == counts.end() ? 0 : it->second;
     out->push_back({std::move(l), n});
   }
+  return Error();
+}
+
+Error Catalogue::Labels(std::vector<LabelCount>* out) {
+  out->clear();
+  std::map<int64_t, int64_t> counts;
+  if (Error err = db_.GetLabelFileCounts(&counts)) return err;
+  return labelsWith(counts, out);
+}
+
+Error Catalogue::Overview(std::vector<datalayer::MonthCount>* months, std::vector<LabelCount>* labels) {
+  months->clear();
+  labels->clear();
+  datalayer::FileTally tally;
+  if (Error err = db_.GetFileTally(&tally)) return err;
+  if (Error err = labelsWith(tally.LabelFiles, labels)) return err;
+  *months = std::move(tally.Months);
   return Error();
 }
 

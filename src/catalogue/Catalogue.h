@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +83,10 @@ class Catalogue {
   Error MonthCounts(std::vector<datalayer::MonthCount>* out);
   // Files by kind.
   Error KindCounts(datalayer::KindCounts* out);
+  // MonthCounts and Labels read together, in one read of the catalogue, for
+  // the gallery's sidebar: the Unlabelled row, which it does not show, is
+  // not counted (0).
+  Error Overview(std::vector<datalayer::MonthCount>* months, std::vector<LabelCount>* labels);
 
   // Gives the user label `labelId` to the files, or takes it off them.
   // Refused for an unknown file (each named) or a label that is no user label.
@@ -128,6 +133,8 @@ class Catalogue {
   // or not a user label, for `action`.
   static const util::LabelEntry* userLabel(const std::vector<util::LabelEntry>& entries, int64_t id,
                                            const char* action, std::string* refused);
+  // The stored labels, each with its count in `counts` (0 when none).
+  Error labelsWith(const std::map<int64_t, int64_t>& counts, std::vector<LabelCount>* out);
   // Refuses (into `refused`) when some of `ids` name no file.
   Error knownFiles(const std::vector<int64_t>& ids, std::string* refused);
 

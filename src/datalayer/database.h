@@ -226,8 +226,14 @@ class VelmoraDB {
   Error GetKindCounts(KindCounts* out);
   // The stored labels (no counts, no generated months), by id.
   Error GetLabelRows(std::vector<FileLabel>* out);
-  // For each stored label with files: its files, recycled ones left out.
+  // For each stored label with files: its files, recycled ones left out; the
+  // fixed rows (every file, unlabelled, devices, the recycle bin) always.
+  // (filetally.cpp)
   Error GetLabelFileCounts(std::map<int64_t, int64_t>* out);
+  // The months of GetMonthCounts(false) and the counts of
+  // GetLabelFileCounts but the unlabelled row's (which costs a third scan),
+  // read together in one read transaction (filetally.cpp).
+  Error GetFileTally(FileTally* out);
   // Links every file of `fileIds` to `labelId` (through its first detail)
   // or takes every link of it to that label off, in one transaction;
   // `changed` counts the files whose links changed.

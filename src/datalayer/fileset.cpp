@@ -1,6 +1,6 @@
 // File sets for this system's own clients: a filtered, ordered listing, the
-// records of a list of ids, counts by kind and by label, and the changes of
-// many files at once, each in one statement or one transaction, so that the
+// records of a list of ids, counts by kind (by label: filetally.cpp), and the
+// changes of many files at once, each in one statement or one transaction, so that the
 // cost of an answer does not grow with round trips per file.
 //
 // Labels select files by the links' FileId (File2Label is indexed on it);
@@ -245,43 +245,6 @@ Error VelmoraDB::GetLabelRows(std::vector<FileLabel>* out) {
                           });
     if (err) return err;
     *out = std::move(labels);
-    return Error();
-  });
-}
-
-Error VelmoraDB::GetLabelFileCounts(std::map<int64_t, int64_t>* out) {
-  out->clear();
-  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
-    std::map<int64_t, int64_t> counts;
-    auto read = [&](const char* text, const sql::Args& args, int64_t fixedId) {
-      return queryRows("GetLabelFileCounts", v.db(), text, args, [&](const sql::Stmt& r) {
-        if (fixedId >= 0) {
-          counts[fixedId] = r.Int(0);
-        } else {
-          counts[r.Int(0)] = r.Int(1);
-        }
-      });
-    };
-    Error err = read(
-        "SELECT L.FileLabelId, COUNT(DISTINCT L.FileId) FROM File2Label L JOIN MediaFile A ON A.FileId=L.FileId "
-        "WHERE A.FileState!=2 GROUP BY L.FileLabelId",
-        {}, -1);
-    if (!err) err = read("SELECT COUNT(*) FROM MediaFile WHERE FileState!=2", {}, kRootLabelId);
-    if (!err) err = read("SELECT COUNT(*) FROM MediaFile WHERE FileState=2", {}, kRecycleBinId);
-    if (!err) {
-      err = read(
-          "SELECT COUNT(*) FROM MediaFile A WHERE A.FileState!=2 AND EXISTS (SELECT 1 FROM File2FileDetail U "
-          "WHERE U.FileId=A.FileId AND NOT EXISTS (SELECT 1 FROM File2Label L WHERE L.FileDetailId=U.FileDetailId))",
-          {}, kUnlabelledParentId);
-    }
-    if (!err) {
-      err = read(
-          "SELECT COUNT(DISTINCT L.FileId) FROM File2Label L JOIN MediaFile A ON A.FileId=L.FileId WHERE "
-          "A.FileState!=2 AND L.FileLabelId>=? AND L.FileLabelId<?",
-          {kFirstDeviceLabelId, kDeviceLabelEnd}, kDeviceParentId);
-    }
-    if (err) return err;
-    *out = std::move(counts);
     return Error();
   });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,12 @@ struct FileCard {
 struct MonthCount {
   std::string Month;
   int64_t Count = 0;
+};
+
+// Files per month and per label, read together (VelmoraDB::GetFileTally).
+struct FileTally {
+  std::vector<MonthCount> Months;         // newest first, recycled files left out
+  std::map<int64_t, int64_t> LabelFiles;  // label id -> its files, as GetLabelFileCounts (no unlabelled row)
 };
 
 // One condition of a file set: files linked to a label, files of a month

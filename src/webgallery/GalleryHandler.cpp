@@ -376,15 +376,14 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
   // ---- reads ----
   if (n == 1 && seg[0] == "overview") {
     if (!get) return wrongMethod();
-    // Two statements whatever the catalogue's size: the months of every file
-    // and the stored labels with their counts (recycled files left out).
+    // One read whatever the catalogue's size: the months of every file and
+    // the stored labels with their counts (recycled files left out).
     catalogue::Catalogue cat(*db_);
     json months = json::array(), labels = json::array(), devices = json::array();
     std::vector<datalayer::MonthCount> counts;
-    if (Error err = cat.MonthCounts(&counts)) return Failed(out, "reading the months", err);
-    for (const auto& m : counts) months.push_back({{"month", m.Month}, {"count", m.Count}});
     std::vector<catalogue::LabelCount> all;
-    if (Error err = cat.Labels(&all)) return Failed(out, "reading the labels", err);
+    if (Error err = cat.Overview(&counts, &all)) return Failed(out, "reading the counts", err);
+    for (const auto& m : counts) months.push_back({{"month", m.Month}, {"count", m.Count}});
     int64_t bin = 0;
     std::string binName = "Recycle bin";
     for (const auto& [l, files] : all) {

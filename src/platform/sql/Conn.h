@@ -25,8 +25,12 @@ struct ConnOptions {
   int busy_timeout_ms = 5000;
   // Page cache of each connection. Every page read from the file is
   // decrypted and checked, so a cache that holds a large catalogue's working
-  // set matters; it changes nothing in the file.
-  int cache_kib = 32768;
+  // set matters; it changes nothing in the file. 64 MiB holds a catalogue of
+  // 100,000 files (about 40 MB) whole, so a full listing does not push out
+  // the pages the next count reads. It fills only as pages are read (a
+  // smaller catalogue takes its own size) and goes with its connection: at
+  // rest at most Pool::kMaxIdle caches, plus one per statement running.
+  int cache_kib = 65536;
   bool create = false;  // may create the file (only the creation tool sets this)
 };
 
