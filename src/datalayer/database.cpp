@@ -12,6 +12,7 @@
 #include "datalayer/passphrase.h"
 #include "datalayer/statements.h"
 #include "platform/base/Utf8.h"
+#include "platform/fault/FaultGuard.h"
 #include "platform/log/Log.h"
 #include "platform/sql/FileProbe.h"
 
@@ -96,7 +97,15 @@ Error VelmoraDB::Init(const std::string& path) {
     return err;
   }
   isOpen_ = true;
+  wordsThread_ = std::thread([this] {
+    if (platform::RunGuarded("word index", [this] { buildWords(); })) words_.Failed("its build failed");
+  });
   return Error();
+}
+
+VelmoraDB::~VelmoraDB() {
+  stopWords_.store(true);
+  if (wordsThread_.joinable()) wordsThread_.join();
 }
 
 Error VelmoraDB::openDataBase(const std::string& path, std::unique_ptr<sql::DB>* out) {
