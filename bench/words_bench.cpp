@@ -154,15 +154,15 @@ int main(int argc, char** argv) {
   Check(sql::DB::Open(opts, &raw), "open");
 
   const std::vector<Search> searches = {
-      {"a rare word in notes (100 files)", "krakow"},
-      {"two words, title (1,000 files)", "ete paris"},
-      {"a part of names (100 files)", "img_0421"},
-      {"words and a year", "paris", "2017-01-01", "2017-12-31"},
-      {"words and a label", "paris", "", "", true},
+      {"a rare word in notes (100 files)", "krakow", "", "", false, false},
+      {"two words, title (1,000 files)", "ete paris", "", "", false, false},
+      {"a part of names (100 files)", "img_0421", "", "", false, false},
+      {"words and half a year", "paris", "2019-06-01", "2019-12-31", false, false},
+      {"words and a label", "paris", "", "", true, false},
       {"gallery page: rare word", "krakow", "", "", false, true},
       {"gallery page: every file's word", "img", "", "", false, true},
       {"gallery page: every file's word and a label", "img", "", "", true, true},
-      {"every record: every file's word", "img"},
+      {"every record: every file's word", "img", "", "", false, false},
   };
   std::printf("\n%-46s %8s %10s %8s %12s %8s\n", "search", "files", "words ms", "scan ms", "no words ms",
               "target");
@@ -176,6 +176,18 @@ int main(int argc, char** argv) {
     met = met && ok;
     std::printf("%-46s %8zu %10.1f %8.1f %12.1f %8s\n", s.what, n, words * 1e3, scan * 1e3, none * 1e3,
                 ok ? "ok" : "MISSED");
+    if (s.page) {
+      // The page and its count apart.
+      datalayer::FilePageQuery q;
+      q.text = s.text;
+      if (s.label) q.labelIds = {kLabel};
+      q.limit = 100;
+      std::vector<datalayer::FileCard> cards;
+      int64_t total = 0;
+      const double page = Best(5, [&] { Check(db.ListFilePage(q, &cards), "page"); });
+      const double count = Best(5, [&] { Check(db.CountFilePage(q, &total), "count"); });
+      std::printf("  %-44s %8s %10.1f   count %.1f ms\n", "page", "", page * 1e3, count * 1e3);
+    }
     (void)plain;
   }
   std::printf("\nevery answer within 50 ms: %s\n", met ? "yes" : "no");

@@ -37,6 +37,9 @@ void readRecord(const sql::Stmt& r, const RootPath* root, FileInfo* f) {
 
 // Ids per statement in the id lookups: well below SQLite's bound limit.
 constexpr size_t kIdsPerStatement = 500;
+// Above this many files chosen by their words, the terms are read over every
+// file instead of for each of those files.
+constexpr size_t kDenseIds = 4000;
 
 bool IsDay(const std::string& d) {
   if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
@@ -189,6 +192,18 @@ Error VelmoraDB::listFileSetByWords(const FileSetQuery& q, const std::string& wh
   int64_t total = 0;
   if (Error err = matchWords("ListFileSet", q.text, wq, &ids, &total)) return err;
   return whenOpen<ReadView>([&](const ReadView& v) -> Error {
+    if (!q.terms.empty() && ids.size() > kDenseIds) {
+      // Many files hold the words: the terms' own condition over every file
+      // costs less than looking each of them up; the index's order is kept.
+      std::vector<int64_t> meet;
+      Error err = queryRows("ListFileSet", v.db(), "SELECT A.FileId FROM MediaFile A WHERE " + where, args,
+                            [&meet](const sql::Stmt& r) { meet.push_back(r.Int(0)); });
+      if (err) return err;
+      std::sort(meet.begin(), meet.end());
+      ids.erase(std::remove_if(ids.begin(), ids.end(),
+                               [&meet](int64_t id) { return !std::binary_search(meet.begin(), meet.end(), id); }),
+                ids.end());
+    }
     std::vector<FileInfo> files;
     for (size_t at = 0; at < ids.size(); at += kIdsPerStatement) {
       if (indexOrder && q.limit > 0 && files.size() >= static_cast<size_t>(q.limit)) break;

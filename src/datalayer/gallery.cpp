@@ -98,6 +98,9 @@ FileCard ReadCard(const sql::Stmt& r, const RootPath* root) {
 
 // Ids per statement when the word index has chosen the files.
 constexpr size_t kIdsPerStatement = 500;
+// Above this many files chosen by their words, a count with labels reads
+// the labels' condition over every file instead of looking the files up.
+constexpr size_t kDenseIds = 4000;
 
 // " AND A.FileId IN (?,...)" for ids[at, at+n), its values appended to `args`.
 std::string IdSlice(const std::vector<int64_t>& ids, size_t at, size_t n, sql::Args* args) {
@@ -164,6 +167,17 @@ Error VelmoraDB::countFilePageByWords(const FilePageQuery& q, const std::string&
   }
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
     int64_t n = 0;
+    if (ids.size() > kDenseIds) {
+      // Many files hold the words: the labels' own condition over every file
+      // costs less than looking each of them up. The ids are in id order.
+      Error err = queryRows("CountFilePage", v.db(), "SELECT A.FileId FROM MediaFile A WHERE " + where, args,
+                            [&](const sql::Stmt& r) {
+                              if (std::binary_search(ids.begin(), ids.end(), r.Int(0))) ++n;
+                            });
+      if (err) return err;
+      *out = n;
+      return Error();
+    }
     for (size_t at = 0; at < ids.size(); at += kIdsPerStatement) {
       sql::Args slice = args;
       const std::string text = "SELECT COUNT(*) FROM MediaFile A WHERE " + where +
@@ -183,7 +197,11 @@ Error VelmoraDB::ListFilePage(const FilePageQuery& q, std::vector<FileCard>* out
   sql::Args args;
   if (!q.text.empty()) {
     const std::string where = PageConditions(q, &args);
-    return listFilePageByWords(q, kCardSelect, where, args, out);
+    // Looked up by id: the CreateTime index that serves the page's order
+    // would walk every file for a few hundred ids.
+    std::string select = kCardSelect;
+    select.replace(select.find("MediaFile A,"), 12, "MediaFile A NOT INDEXED,");
+    return listFilePageByWords(q, select, where, args, out);
   }
   std::string text = kCardSelect;
   text += PageConditions(q, &args);

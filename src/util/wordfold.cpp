@@ -137,8 +137,7 @@ std::vector<std::string> SearchWords(std::string_view text, std::string* refused
 
 bool HasEveryWord(std::string_view folded, const std::vector<std::string>& words) {
   for (const std::string& w : words) {
-    if (w.size() > folded.size()) return false;
-    if (memmem(folded.data(), folded.size(), w.data(), w.size()) == nullptr) return false;
+    if (folded.find(w) == std::string_view::npos) return false;
   }
   return true;
 }

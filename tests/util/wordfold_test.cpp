@@ -24,7 +24,7 @@ TEST(WordFoldTest, FoldsCaseAccentsAndWidths) {
       {"Æsop œuvre Œil Straße Þing", "aesop oeuvre oeil strasse thing"},
       {"3×4÷2", "3×4÷2"},  // the signs of Latin-1 stay
       {"Łódź Kraków Žižkov Ĳssel ſ", "lodz krakow zizkov ijssel s"},
-      {"ĀăĄćĉċčďđēĕėęěĝğġģĥħĩīĭįİı", "aaacccccddeeeeegggghhiiiiii"},
+      {"ĀăĄćĉċčďđēĕėęěĝğġģĥħĩīĭįİı", "aaaccccddeeeeegggghhiiiiii"},
       {"Şişli Ţară Ŵŷ Ÿ", "sisli tara wy y"},
       {"ＦＵＬＬ　ｗｉｄｔｈ１２３", "full width123"},
       {"e\xCC\x81te\xCC\x81", "ete"},  // decomposed accents (U+0301) are dropped

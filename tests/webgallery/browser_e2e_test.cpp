@@ -66,7 +66,7 @@ TEST(GalleryBrowserTest, ImportViewOrganiseAndPairThroughThePage) {
                                          stage, media, shots, "8"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err << "\n--- service log (tail) ---\n"
                             << testutil::Run({"tail", "-n", "60", stage + "/run.log"}).out;
-  for (const char* name : {"import.png", "timeline.png", "viewer.png", "pairing.png", "wide.png", "duplicates.png", "narrow.png",
+  for (const char* name : {"import.png", "timeline.png", "viewer.png", "pairing.png", "wide.png", "duplicates.png", "narrow.png", "search-words.png",
                            "narrow-sidebar.png"}) {
     EXPECT_TRUE(fs::exists(shots + "/" + name)) << name;
   }
