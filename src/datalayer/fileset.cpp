@@ -192,19 +192,25 @@ Error VelmoraDB::listFileSetByWords(const FileSetQuery& q, const std::string& wh
   int64_t total = 0;
   if (Error err = matchWords("ListFileSet", q.text, wq, &ids, &total)) return err;
   return whenOpen<ReadView>([&](const ReadView& v) -> Error {
-    if (!q.terms.empty() && ids.size() > kDenseIds) {
-      // Many files hold the words: the terms' own condition over every file
-      // costs less than looking each of them up; the index's order is kept.
-      std::vector<int64_t> meet;
-      Error err = queryRows("ListFileSet", v.db(), "SELECT A.FileId FROM MediaFile A WHERE " + where, args,
-                            [&meet](const sql::Stmt& r) { meet.push_back(r.Int(0)); });
-      if (err) return err;
-      std::sort(meet.begin(), meet.end());
-      ids.erase(std::remove_if(ids.begin(), ids.end(),
-                               [&meet](int64_t id) { return !std::binary_search(meet.begin(), meet.end(), id); }),
-                ids.end());
-    }
     std::vector<FileInfo> files;
+    if (ids.size() > kDenseIds) {
+      // Many files hold the words: the listing's own statement, in its order,
+      // keeping the rows the index chose, costs less than looking each up.
+      std::sort(ids.begin(), ids.end());
+      const size_t limit = q.limit > 0 ? static_cast<size_t>(q.limit) : ids.size();
+      std::unique_ptr<sql::Stmt> stmt;
+      if (Error err = prepare("ListFileSet", v.db(), kRecordSelect + where + orderBy(q.order), &stmt)) return err;
+      if (Error err = stmt->Query(args)) return logFailure("ListFileSet", ",exec:", err);
+      while (files.size() < limit && stmt->Next()) {
+        if (!std::binary_search(ids.begin(), ids.end(), stmt->Int(0))) continue;
+        FileInfo f;
+        readRecord(*stmt, findRootPathById(*v, stmt->Int(2)), &f);
+        files.push_back(std::move(f));
+      }
+      if (stmt->err()) return logFailure("ListFileSet", ",exec:", stmt->err());
+      *out = std::move(files);
+      return Error();
+    }
     for (size_t at = 0; at < ids.size(); at += kIdsPerStatement) {
       if (indexOrder && q.limit > 0 && files.size() >= static_cast<size_t>(q.limit)) break;
       const size_t n = std::min(kIdsPerStatement, ids.size() - at);

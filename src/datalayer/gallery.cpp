@@ -117,14 +117,15 @@ std::string IdSlice(const std::vector<int64_t>& ids, size_t at, size_t n, sql::A
 Error VelmoraDB::listFilePageByWords(const FilePageQuery& q, const std::string& select, const std::string& where,
                                      const sql::Args& args, std::vector<FileCard>* out) {
   // The index gives the files of the words, the recycle state, the dates and
-  // the cursor, newest first; with no label that is the page's files, else
-  // the statement keeps those with the labels, a slice at a time, until the
-  // page is full.
+  // the cursor. Without labels that is the page's files, newest first, looked
+  // up by id. With labels: a few files are looked up by id, a slice at a
+  // time, each slice's newest kept, then merged; many files are found by
+  // walking the page's own statement newest first until the page is full.
   WordQuery wq;
   wq.recycled = q.recycled ? RecycledFiles::kOnly : RecycledFiles::kLeaveOut;
   wq.from = q.from;
   wq.to = q.to;
-  wq.order = FileOrder::kNewest;
+  wq.order = q.labelIds.empty() ? FileOrder::kNewest : FileOrder::kId;
   wq.hasCursor = q.hasCursor;
   wq.cursorTime = q.cursorTime;
   wq.cursorId = q.cursorId;
@@ -132,19 +133,49 @@ Error VelmoraDB::listFilePageByWords(const FilePageQuery& q, const std::string& 
   std::vector<int64_t> ids;
   int64_t total = 0;
   if (Error err = matchWords("ListFilePage", q.text, wq, &ids, &total)) return err;
+  const auto newer = [](const FileCard& a, const FileCard& b) {
+    return a.CreateTime != b.CreateTime ? a.CreateTime > b.CreateTime : a.FileId > b.FileId;
+  };
   return whenOpen<ReadView>([&](const ReadView& v) -> Error {
     std::vector<FileCard> cards;
-    for (size_t at = 0; at < ids.size() && cards.size() < static_cast<size_t>(q.limit); at += kIdsPerStatement) {
+    const size_t limit = static_cast<size_t>(q.limit);
+    if (ids.size() > kDenseIds) {
+      // The ids are in id order. The page's statement is the one without
+      // words, cursor included, stepped only until the page is full.
+      sql::Args all = args;
+      std::string text = std::string(kCardSelect) + where;
+      if (q.hasCursor) {
+        text += " AND (A.CreateTime<? OR (A.CreateTime=? AND A.FileId<?))";
+        all.emplace_back(q.cursorTime);
+        all.emplace_back(q.cursorTime);
+        all.emplace_back(q.cursorId);
+      }
+      text += " ORDER BY A.CreateTime DESC, A.FileId DESC";
+      std::unique_ptr<sql::Stmt> stmt;
+      if (Error err = prepare("ListFilePage", v.db(), text, &stmt)) return err;
+      if (Error err = stmt->Query(all)) return logFailure("ListFilePage", ",exec:", err);
+      while (cards.size() < limit && stmt->Next()) {
+        if (std::binary_search(ids.begin(), ids.end(), stmt->Int(0))) {
+          cards.push_back(ReadCard(*stmt, findRootPathById(*v, stmt->Int(10))));
+        }
+      }
+      if (stmt->err()) return logFailure("ListFilePage", ",exec:", stmt->err());
+      *out = std::move(cards);
+      return Error();
+    }
+    for (size_t at = 0; at < ids.size(); at += kIdsPerStatement) {
       const size_t n = std::min(kIdsPerStatement, ids.size() - at);
       sql::Args slice = args;
       std::string text = select + where + IdSlice(ids, at, n, &slice) +
                          " ORDER BY A.CreateTime DESC, A.FileId DESC LIMIT ?";
-      slice.emplace_back(static_cast<int64_t>(q.limit - static_cast<int>(cards.size())));
+      slice.emplace_back(static_cast<int64_t>(limit));
       Error err = queryRows("ListFilePage", v.db(), text, slice, [&cards, &v](const sql::Stmt& r) {
         cards.push_back(ReadCard(r, findRootPathById(*v, r.Int(10))));
       });
       if (err) return err;
     }
+    std::sort(cards.begin(), cards.end(), newer);
+    if (cards.size() > limit) cards.resize(limit);
     *out = std::move(cards);
     return Error();
   });

@@ -143,7 +143,7 @@ Error WordIndex::Match(const WordQuery& q, std::chrono::milliseconds wait, std::
     if (q.recycled == RecycledFiles::kOnly && !recycled) continue;
     if (!q.from.empty() && e.createTime.compare(q.from) < 0) continue;
     if (!toBound.empty() && e.createTime.compare(toBound) >= 0) continue;
-    if (q.hasCursor && q.order == FileOrder::kNewest) {
+    if (q.hasCursor) {
       const int c = e.createTime.compare(q.cursorTime);
       if (c > 0 || (c == 0 && kv.first >= q.cursorId)) continue;
     }

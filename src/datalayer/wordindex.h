@@ -65,7 +65,7 @@ struct WordQuery {
   // The order of the answer: kNewest, kOldest or kId; any other order gives
   // id order (the caller sorts).
   FileOrder order = FileOrder::kNewest;
-  // For kNewest: only files after this (CreateTime, FileId) position.
+  // Only files after this (CreateTime, FileId) position in newest-first order.
   bool hasCursor = false;
   std::string cursorTime;
   int64_t cursorId = 0;

@@ -244,7 +244,11 @@ TEST(WordIndexTest, WritesWhileTheIndexIsBuiltAreNotLost) {
       "'2020-01-01 00:00:00', '2020-01-01 00:00:00', 0, 100, 'MD5-'||i, '/f'||i||'.jpg', '' FROM n; "
       "INSERT INTO FileDetail(FileId, CreateTime, ModifyTime) SELECT FileId, '20200101000000', '20200101000000' "
       "FROM MediaFile; INSERT INTO File2FileDetail(FileId, FileDetailId) SELECT FileId, FileDetailId FROM "
-      "FileDetail; COMMIT;"));
+      "FileDetail; INSERT INTO FileLabel(FileLabelId, FFileLabel, LabelLevel, CreateMode, CreateTime, ModifyTime, "
+      "LabelAttr, LabelType, IsCanDel, LabelName) VALUES (5, 0, 1, 1, '', '', 1, 1, 1, 'Third'); "
+      "INSERT INTO File2Label(FileLabelId, FileId, FileDetailId) SELECT 5, FileId, FileDetailId FROM "
+      "File2FileDetail WHERE FileId%3=0; UPDATE MediaFile SET CreateTime='2020-01-'||printf('%02d', 1+FileId%28)||"
+      "' 00:00:00'; COMMIT;"));
   VelmoraDB db;
   ASSERT_FALSE(db.Init(fx.path()));
   // Writes at once, racing the build: a new file, a title, a deletion.
@@ -267,6 +271,75 @@ TEST(WordIndexTest, WritesWhileTheIndexIsBuiltAreNotLost) {
   ASSERT_FALSE(db.ListFileSet(q, &files));
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].FileId, 17);
+
+  // Words that many files hold, with a label: the same answers as the
+  // listings without words (every name holds "jpg"), and those of words that
+  // few files hold, as a scan of the names gives them.
+  auto ids = [](const std::vector<FileInfo>& fs) {
+    std::vector<int64_t> out;
+    for (const FileInfo& f : fs) out.push_back(f.FileId);
+    return out;
+  };
+  for (const char* word : {"jpg", "f1"}) {
+    SCOPED_TRACE(word);
+    for (int64_t limit : {0, 50}) {
+      FileSetQuery with;
+      with.text = word;
+      with.terms = {{5, ""}};
+      with.limit = limit;
+      FileSetQuery without = with;
+      without.text.clear();
+      without.limit = 0;
+      std::vector<FileInfo> a, b;
+      ASSERT_FALSE(db.ListFileSet(with, &a));
+      ASSERT_FALSE(db.ListFileSet(without, &b));
+      std::vector<FileInfo> want;
+      for (FileInfo& f : b) {
+        if (f.FileName.find(word) != std::string::npos && (limit == 0 || want.size() < 50u)) want.push_back(f);
+      }
+      EXPECT_EQ(ids(a), ids(want));
+      EXPECT_FALSE(a.empty());
+    }
+    datalayer::FilePageQuery page;
+    page.text = word;
+    page.labelIds = {5};
+    page.limit = 100;
+    datalayer::FilePageQuery plain = page;
+    plain.text.clear();
+    plain.limit = 1000;
+    std::vector<datalayer::FileCard> every, got;
+    for (;;) {  // every labelled file, page by page
+      ASSERT_FALSE(db.ListFilePage(plain, &got));
+      every.insert(every.end(), got.begin(), got.end());
+      if (got.size() < 1000u) break;
+      plain.hasCursor = true;
+      plain.cursorTime = got.back().CreateTime;
+      plain.cursorId = got.back().FileId;
+    }
+    std::vector<int64_t> want;
+    for (const auto& card : every) {
+      if (card.FileName.find(word) != std::string::npos && want.size() < 300u) want.push_back(card.FileId);
+    }
+    std::vector<int64_t> walked;
+    for (int pages = 0; pages < 3; ++pages) {
+      ASSERT_FALSE(db.ListFilePage(page, &got));
+      for (const auto& card : got) walked.push_back(card.FileId);
+      if (got.empty()) break;
+      page.hasCursor = true;
+      page.cursorTime = got.back().CreateTime;
+      page.cursorId = got.back().FileId;
+    }
+    EXPECT_EQ(walked, want);
+    datalayer::FilePageQuery count;
+    count.text = word;
+    count.labelIds = {5};
+    int64_t n = 0, all = 0;
+    ASSERT_FALSE(db.CountFilePage(count, &n));
+    count.text.clear();
+    ASSERT_FALSE(db.CountFilePage(count, &all));
+    if (std::string(word) == "jpg") EXPECT_EQ(n, all);
+    EXPECT_GT(n, 0);
+  }
 }
 
 TEST(WordIndexTest, WhileBuildingWritesAreNotedAndASearchWaitsOnlyItsBound) {
