@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -512,6 +513,58 @@ TEST(WordIndexTest, WordsCombineWithDatesLabelsTheBinOrdersAndPages) {
   Error err = c.db.ListFileSet(q, &none);
   ASSERT_TRUE(err);
   EXPECT_EQ(err.message(), "ListFileSet: the search text is longer than 1024 bytes");
+}
+
+// Writers of every kind and searchers side by side, the build racing them at
+// first: no search fails, and afterwards the index is what a scan reads.
+TEST(WordIndexConcurrency, SearchesAndWritesSideBySideEndAsAScanSeesIt) {
+  testutil::CatalogueFixture fx;
+  for (int i = 0; i < 50; ++i) fx.AddFile("2021-01-01 00:00:00", 0, "SEED-" + std::to_string(i));
+  VelmoraDB db;
+  ASSERT_FALSE(db.Init(fx.path()));
+  constexpr int kWriters = 3, kRounds = 12;
+  std::atomic<int> writersLeft{kWriters};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([&, w] {
+      for (int r = 0; r < kRounds; ++r) {
+        const std::string n = std::to_string(w) + "-" + std::to_string(r);
+        int64_t id = 0;
+        datalayer::MediaFileRecord rec = Record("Sée " + n + ".jpg", "MD5-" + n, "2022-01-01 00:00:00");
+        if (db.InsertFileInfo(rec, &id)) ++failures;
+        datalayer::FileDetail d;
+        bool found = false;
+        if (db.GetFileOfDetailbyFileId(id, &d, &found) || !found) ++failures;
+        d.Title = "Titre " + n;
+        int64_t detailId = 0;
+        if (db.SaveFileOfDetail(d, &detailId)) ++failures;
+        int64_t changed = 0;
+        if (r % 3 == 0 && db.SetFilesRecycled({id, 1 + r}, true, &changed)) ++failures;
+        if (r % 4 == 1) {
+          datalayer::FileInfo gone;
+          if (db.DeleteFileInfo(id, 0, &gone, &found)) ++failures;
+        }
+      }
+      --writersLeft;
+    });
+  }
+  threads.emplace_back([&] {
+    while (writersLeft.load() > 0) {
+      FileSetQuery q;
+      q.text = "see titre";
+      std::vector<FileInfo> files;
+      if (db.ListFileSet(q, &files)) ++failures;
+      datalayer::FilePageQuery p;
+      p.text = "jpg";
+      int64_t n = 0;
+      if (db.CountFilePage(p, &n)) ++failures;
+    }
+  });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  ASSERT_TRUE(db.WaitForWordIndex(kReady));
+  EXPECT_EQ(Differences(VelmoraDBTestPeer::Words(db), Scan(fx)), "");
 }
 
 }  // namespace
