@@ -8,9 +8,9 @@
 // empty caches.
 //
 // Locking. DBLock (a reader/writer lock, not re-entrant) guards the caches:
-// FileTypes, FileLabels, RootPaths, MaxLabelId and MaxLabelIdForDevice. It is
-// the innermost lock of the system and is always taken before any SQL
-// connection or engine lock. The handle and the caches are reached only
+// FileTypes, FileLabels, RootPaths, MaxLabelId and MaxLabelIdForDevice. No
+// lock outside the catalogue is taken after it; it is always taken before the
+// word index's locks and before any SQL connection or engine lock. The handle and the caches are reached only
 // through a view (see the private part): a WriteView holds DBLock exclusively,
 // a ReadView holds it shared, a SqlView (operations that touch no cache) holds
 // nothing and reaches the handle alone. An operation that changes a table and
