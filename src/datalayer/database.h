@@ -45,6 +45,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -376,7 +377,19 @@ class VelmoraDB {
   std::atomic<size_t> lastFileInfosCount_{0};
   WordIndex words_;
   std::atomic<bool> stopWords_{false};
-  std::thread wordsThread_;  // started by Init, joined by the destructor
+  std::thread wordsThread_;  // started by Init, joined by the destructor or at exit
+  // Stops the build and waits for its thread (again: nothing to do).
+  void stopWordBuild();
+  // The catalogues whose builds an exit handler stops: a catalogue that is a
+  // process object is destroyed after the crypto library's exit handler.
+  struct WordBuildList {
+    platform::Mutex mu;
+    std::set<VelmoraDB*> dbs GUARDED_BY(mu);
+    void Add(VelmoraDB* db) EXCLUDES(mu);
+    void Remove(VelmoraDB* db) EXCLUDES(mu);
+    void StopAll() EXCLUDES(mu);
+  };
+  static WordBuildList& WordBuilds();
 };
 
 // The current local time as "YYYY-MM-DD hh:mm:ss" and as "YYYYMMDDhhmmss".
