@@ -53,6 +53,7 @@ Outcome Wait(const Context& c, double timeout);
 // with `trash`; in `sort` order, at most `limit` (0: all).
 struct ListArgs {
   std::string month, from, to;
+  std::string text;  // words the files' names, titles or notes hold (search)
   std::vector<std::string> labels;
   bool any = false, trash = false;
   std::string sort = "date";

@@ -7,6 +7,7 @@
 #include "Inputs.h"
 #include "JsonListWriter.h"
 #include "Text.h"
+#include "util/wordfold.h"
 
 namespace vlctl {
 
@@ -70,6 +71,7 @@ Outcome BuildQuery(Service& s, const ListArgs& a, RPCService::FileQuery* q) {
   q->AnyLabel = a.any ? 1 : 0;
   q->From = a.from;
   q->To = a.to;
+  q->Text = a.text;
   q->Recycled = a.trash ? 1 : 0;
   q->Sort = a.sort;
   q->Limit = a.limit;
@@ -213,8 +215,18 @@ Outcome Show(const Context& c, const std::string& id) {
 }
 
 Outcome Search(const Context& c, const ListArgs& a) {
-  if (a.from.empty() || a.to.empty()) return Usage("search needs --from and --to");
-  return List(c, a, " from " + a.from + " to " + a.to);
+  if (a.text.empty()) {
+    if (a.from.empty() || a.to.empty()) return Usage("search needs --text, or --from and --to");
+    return List(c, a, " from " + a.from + " to " + a.to);
+  }
+  std::string refused;
+  const std::vector<std::string> words = util::SearchWords(a.text, &refused);
+  if (!refused.empty()) return Usage("--text: " + refused);
+  if (words.empty()) return Usage("--text needs a word");
+  std::string what = " with \"" + Printable(a.text) + "\"";
+  if (!a.from.empty()) what += " from " + a.from;
+  if (!a.to.empty()) what += " to " + a.to;
+  return List(c, a, what);
 }
 
 }  // namespace vlctl

@@ -175,9 +175,12 @@ int main(int argc, char** argv) {
   del->callback(run([&] { return Bin(c, BinAction::kDelete, deleteIds, yes); }));
 
   ListArgs search;
-  auto* se = noWords(common(app.add_subcommand("search", "files created between two days, both included, newest first")));
-  se->add_option("--from", search.from, "the first day, YYYY-MM-DD")->required();
-  se->add_option("--to", search.to, "the last day, YYYY-MM-DD")->required();
+  auto* se = noWords(common(app.add_subcommand(
+      "search", "files whose name, title or note holds words, or created between two days, newest first")));
+  se->add_option("--text", search.text,
+                 "words each of which the file's name, title, sketch or note holds, anywhere, ignoring case and accents");
+  se->add_option("--from", search.from, "the first day, YYYY-MM-DD (both needed without --text)");
+  se->add_option("--to", search.to, "the last day, YYYY-MM-DD, included");
   listOptions(se, &search);
   se->add_flag("--trash", search.trash, "the files in the recycle bin instead");
   se->callback(run([&] { return Search(c, search); }));

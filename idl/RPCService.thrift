@@ -167,7 +167,9 @@ struct ImportOutcome {
     (that label's files of that month). AnyLabel 0: files meeting every term; 1: at least one.
     From, To: "YYYY-MM-DD", inclusive, empty for no bound. Recycled: 0 leaves recycled files out,
     1 answers only them, 2 takes them in. Sort: "date" (newest first, the default), "oldest", "id",
-    "name" or "size" (largest first). Limit: at most that many files, 0 for all. */
+    "name" or "size" (largest first). Limit: at most that many files, 0 for all. Text: words each of
+    which the file's name, title, sketch or note holds, anywhere, ignoring case and accents (empty: no
+    words asked). */
 struct FileQuery {
   1: string Terms,
   2: i32 AnyLabel,
@@ -176,6 +178,7 @@ struct FileQuery {
   5: i32 Recycled,
   6: string Sort,
   7: i32 Limit,
+  8: string Text,
 }
 
 /** The files of one month ("YYYY-MM") of their CreateTime, recycled files left out. */

@@ -23,7 +23,7 @@ _vlctl() {
     import) opts="--sub --detach"; [[ $cur != -* ]] && { COMPREPLY=($(compgen -d -- "$cur")); return 0; } ;;
     wait) opts="--timeout" ;;
     files) opts="--month --label --any --sort --limit --from --to --trash" ;;
-    search) opts="--from --to --label --any --sort --limit --trash" ;;
+    search) opts="--text --from --to --label --any --sort --limit --trash" ;;
     label)
       if [[ -z $sub ]]; then COMPREPLY=($(compgen -W "add rename delete $common" -- "$cur")); return 0; fi
       case $sub in add) opts="--parent --detail" ;; delete) opts="--with-children" ;; esac ;;

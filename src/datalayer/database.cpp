@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include "datalayer/labelrow.h"
@@ -12,6 +13,7 @@
 #include "datalayer/passphrase.h"
 #include "datalayer/statements.h"
 #include "platform/base/Utf8.h"
+#include "platform/fault/FaultGuard.h"
 #include "platform/log/Log.h"
 #include "platform/sql/FileProbe.h"
 
@@ -96,7 +98,51 @@ Error VelmoraDB::Init(const std::string& path) {
     return err;
   }
   isOpen_ = true;
+  wordsThread_ = std::thread([this] {
+    if (platform::RunGuarded("word index", [this] { buildWords(); })) words_.Failed("its build failed");
+  });
+  WordBuilds().Add(this);
   return Error();
+}
+
+VelmoraDB::WordBuildList& VelmoraDB::WordBuilds() {
+  // Made on first use and never destroyed, so that the exit handler finds it.
+  static WordBuildList* list = [] {
+    auto* l = new WordBuildList;
+    // Registered after the engine's first statements, so it runs before the
+    // crypto library's own exit handler: a build still reading at exit (a
+    // process object, destroyed after that handler) is stopped while the
+    // library still works.
+    std::atexit([] { WordBuilds().StopAll(); });
+    return l;
+  }();
+  return *list;
+}
+
+void VelmoraDB::WordBuildList::Add(VelmoraDB* db) {
+  platform::MutexLock l(mu);
+  dbs.insert(db);
+}
+
+void VelmoraDB::WordBuildList::Remove(VelmoraDB* db) {
+  platform::MutexLock l(mu);
+  dbs.erase(db);
+}
+
+void VelmoraDB::WordBuildList::StopAll() {
+  platform::MutexLock l(mu);
+  for (VelmoraDB* db : dbs) db->stopWordBuild();
+  dbs.clear();
+}
+
+void VelmoraDB::stopWordBuild() {
+  stopWords_.store(true);
+  if (wordsThread_.joinable()) wordsThread_.join();
+}
+
+VelmoraDB::~VelmoraDB() {
+  if (wordsThread_.joinable()) WordBuilds().Remove(this);
+  stopWordBuild();
 }
 
 Error VelmoraDB::openDataBase(const std::string& path, std::unique_ptr<sql::DB>* out) {

@@ -8,9 +8,9 @@
 // empty caches.
 //
 // Locking. DBLock (a reader/writer lock, not re-entrant) guards the caches:
-// FileTypes, FileLabels, RootPaths, MaxLabelId and MaxLabelIdForDevice. It is
-// the innermost lock of the system and is always taken before any SQL
-// connection or engine lock. The handle and the caches are reached only
+// FileTypes, FileLabels, RootPaths, MaxLabelId and MaxLabelIdForDevice. No
+// lock outside the catalogue is taken after it; it is always taken before the
+// word index's locks and before any SQL connection or engine lock. The handle and the caches are reached only
 // through a view (see the private part): a WriteView holds DBLock exclusively,
 // a ReadView holds it shared, a SqlView (operations that touch no cache) holds
 // nothing and reaches the handle alone. An operation that changes a table and
@@ -35,6 +35,13 @@
 // form stored catalogues and other programs that open them rely on; see
 // README): readers and a committing writer take turns rather than overlap.
 //
+// The word index (wordindex.h) has locks of its own, taken after DBLock and
+// before the engine's: DBLock, then the index's refresh lock, then its
+// entries' lock, which is never held while a statement runs. Every write
+// that changes a file's name, CreateTime, FileState or detail, or adds or
+// removes a file, reads the changed files' rows again for the index once
+// its transaction has committed (wordsearch.cpp).
+//
 // Conventions for every operation that runs a statement:
 //  - The not-open check is made once, in whenOpen(): when the catalogue is
 //    not open nothing runs, nothing logs, results stay at their zero value.
@@ -54,11 +61,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datalayer/deletedpaths.h"
 #include "datalayer/records.h"
+#include "datalayer/wordindex.h"
 #include "platform/base/Error.h"
 #include "platform/base/Mutex.h"
 #include "platform/sql/DB.h"
@@ -68,13 +78,16 @@ namespace datalayer {
 class VelmoraDB {
  public:
   VelmoraDB() = default;
+  // Stops the word index's build, if it still runs, and waits for it.
+  ~VelmoraDB();
   VelmoraDB(const VelmoraDB&) = delete;
   VelmoraDB& operator=(const VelmoraDB&) = delete;
 
   // ---- opening, caches and counters ----
 
-  // Opens the catalogue file at `path` and fills the caches and counters.
-  // Called once, before other threads use the object.
+  // Opens the catalogue file at `path` and fills the caches and counters,
+  // then starts building the word index on a thread of its own (it does not
+  // wait for it). Called once, before other threads use the object.
   Error Init(const std::string& path);
   // Folder whose conf/catalogue.key holds the passphrase (default: the
   // executable's folder). Set before Init.
@@ -245,6 +258,17 @@ class VelmoraDB {
   // Deletes the labels `ids` with their links, in one transaction.
   Error DeleteFileLabels(const std::vector<int64_t>& ids);
 
+  // The word index (wordsearch.cpp). A query's `text` selects the files
+  // whose name, title, sketch or note holds each of its words (util/wordfold.h);
+  // the listings above take it beside their other conditions. While the index
+  // builds, a search waits for it for at most kWordIndexWait and is then
+  // refused with the build's progress.
+  static constexpr std::chrono::milliseconds kWordIndexWait{5000};
+  // Whether the index is built, waiting for it at most `wait`.
+  bool WaitForWordIndex(std::chrono::milliseconds wait);
+  // The files indexed and the bytes their entries take.
+  void WordIndexSize(int64_t* files, int64_t* bytes) { words_.Size(files, bytes); }
+
   // ======== end of media files, details, device logins, upload marks ========
 
   // The files deleted for good while an import runs (DeleteFileInfo and
@@ -339,6 +363,33 @@ class VelmoraDB {
   // The device-login insert; UpdateLoginInfo calls it under DBLock.
   static Error saveLoginInfo(const SqlView& v, const DeviceLogin& login, int64_t* id);
 
+  // The word index (wordsearch.cpp). The build, on its own thread.
+  void buildWords();
+  // The rows of the files that `where` (on MediaFile A) selects, as the index
+  // takes them: each file with its first detail.
+  static Error readWordRows(sql::Querier& q, const std::string& where, const sql::Args& args,
+                            std::vector<WordRow>* out);
+  // After a committed write: reads the rows of the files `ids` again (those
+  // whose FileMD5 is `md5`; those linked to the detail `detailId` and the
+  // file `fileId`) into the index. A failed read is logged; the index then
+  // drops those files until they are written again.
+  void refreshWords(const std::vector<int64_t>& ids);
+  void refreshWordsOfMd5(const std::string& md5);
+  void refreshWordsOfDetail(int64_t detailId, int64_t fileId);
+  // ListFileSet of a query with words, `where` and `args` its other
+  // conditions on MediaFile A (fileset.cpp).
+  Error listFileSetByWords(const FileSetQuery& q, const std::string& where, const sql::Args& args,
+                           std::vector<FileInfo>* out);
+  // The page and the count of a listing with words (gallery.cpp).
+  Error listFilePageByWords(const FilePageQuery& q, const std::string& select, const std::string& where,
+                            const sql::Args& args, std::vector<FileCard>* out);
+  Error countFilePageByWords(const FilePageQuery& q, const std::string& where, const sql::Args& args,
+                             int64_t* out);
+  // The ids of the files whose words hold every word of `text`, by `wq`'s
+  // other bounds; errors begin with "<op>: ".
+  Error matchWords(const char* op, const std::string& text, WordQuery wq, std::vector<int64_t>* ids,
+                   int64_t* total);
+
   mutable platform::SharedMutex DBLock;
   Caches caches_ GUARDED_BY(DBLock);
   // Set by Init, before other threads use the object; never changed after.
@@ -352,6 +403,22 @@ class VelmoraDB {
   // that many. A hint only, so no lock guards it.
   std::atomic<size_t> lastFileInfosCount_{0};
   DeletedPaths deletions_;
+//
+  WordIndex words_;
+  std::atomic<bool> stopWords_{false};
+  std::thread wordsThread_;  // started by Init, joined by the destructor or at exit
+  // Stops the build and waits for its thread (again: nothing to do).
+  void stopWordBuild();
+  // The catalogues whose builds an exit handler stops: a catalogue that is a
+  // process object is destroyed after the crypto library's exit handler.
+  struct WordBuildList {
+    platform::Mutex mu;
+    std::set<VelmoraDB*> dbs GUARDED_BY(mu);
+    void Add(VelmoraDB* db) EXCLUDES(mu);
+    void Remove(VelmoraDB* db) EXCLUDES(mu);
+    void StopAll() EXCLUDES(mu);
+  };
+  static WordBuildList& WordBuilds();
 };
 
 // The current local time as "YYYY-MM-DD hh:mm:ss" and as "YYYYMMDDhhmmss".

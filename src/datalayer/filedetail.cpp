@@ -112,6 +112,7 @@ Error VelmoraDB::SaveFileOfDetail(FileDetail& detail, int64_t* fileDetailId) {
                             detail.FileDetail, detail.FileDetailId});
       if (err) return err;
       *fileDetailId = detail.FileDetailId;
+      refreshWordsOfDetail(detail.FileDetailId, detail.FileId);
       return Error();
     }
 
@@ -141,6 +142,7 @@ Error VelmoraDB::SaveFileOfDetail(FileDetail& detail, int64_t* fileDetailId) {
     if (err) return err;
     detail.FileDetailId = res.last_insert_id;
     *fileDetailId = detail.FileDetailId;
+    refreshWordsOfDetail(detail.FileDetailId, detail.FileId);
     return Error();
   });
 }

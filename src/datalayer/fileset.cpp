@@ -9,6 +9,7 @@
 // only; the writes of links and states touch no cache and run in one
 // transaction each, so a failure leaves nothing half-changed.
 #include <algorithm>
+#include <map>
 
 #include "datalayer/database.h"
 #include "datalayer/mediarow.h"
@@ -26,8 +27,19 @@ constexpr const char* kRecordSelect =
     "JOIN FileDetail C ON C.FileDetailId=B.FileDetailId "
     "LEFT JOIN FileType D ON D.FileTypeId=A.FileTypeId WHERE ";
 
+// A row of kRecordSelect into a record.
+void readRecord(const sql::Stmt& r, const RootPath* root, FileInfo* f) {
+  readMediaColumns(r, root, /*ownSketch=*/false, f);
+  readDetailColumns(r, f);
+  f->FileAttr = FromInt<datalayer::FileAttr>(r.Int(23));
+  f->FileType = FromInt<ThumbKind>(r.Int(24));
+}
+
 // Ids per statement in the id lookups: well below SQLite's bound limit.
 constexpr size_t kIdsPerStatement = 500;
+// Above this many files chosen by their words, the terms are read over every
+// file instead of for each of those files.
+constexpr size_t kDenseIds = 4000;
 
 bool IsDay(const std::string& d) {
   if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
@@ -120,30 +132,31 @@ Error VelmoraDB::ListFileSet(const FileSetQuery& q, std::vector<FileInfo>* out) 
   }
   if (q.limit < 0) return Error("ListFileSet: the limit is 0 (all) or more");
   // The statement's shape depends only on the query's form; every value is bound.
-  std::string text = kRecordSelect;
+  std::string where;
   sql::Args args;
   switch (q.recycled) {
-    case RecycledFiles::kLeaveOut: text += "A.FileState!=2"; break;
-    case RecycledFiles::kOnly: text += "A.FileState=2"; break;
-    case RecycledFiles::kInclude: text += "1"; break;
+    case RecycledFiles::kLeaveOut: where += "A.FileState!=2"; break;
+    case RecycledFiles::kOnly: where += "A.FileState=2"; break;
+    case RecycledFiles::kInclude: where += "1"; break;
   }
   if (!q.from.empty()) {
-    text += " AND A.CreateTime>=?";
+    where += " AND A.CreateTime>=?";
     args.emplace_back(q.from);
   }
   if (!q.to.empty()) {
-    text += " AND A.CreateTime<?";  // every time of that day sorts below "<day> ~"
+    where += " AND A.CreateTime<?";  // every time of that day sorts below "<day> ~"
     args.emplace_back(q.to + " ~");
   }
   if (!q.terms.empty()) {
-    text += " AND (";
+    where += " AND (";
     for (size_t i = 0; i < q.terms.size(); ++i) {
-      if (i > 0) text += q.any ? " OR " : " AND ";
-      text += termCondition(q.terms[i], &args);
+      if (i > 0) where += q.any ? " OR " : " AND ";
+      where += termCondition(q.terms[i], &args);
     }
-    text += ")";
+    where += ")";
   }
-  text += orderBy(q.order);
+  if (!q.text.empty()) return listFileSetByWords(q, where, args, out);
+  std::string text = kRecordSelect + where + orderBy(q.order);
   if (q.limit > 0) {
     text += " LIMIT ?";
     args.emplace_back(q.limit);
@@ -152,13 +165,82 @@ Error VelmoraDB::ListFileSet(const FileSetQuery& q, std::vector<FileInfo>* out) 
     std::vector<FileInfo> files;
     Error err = queryRows("ListFileSet", v.db(), text, args, [&](const sql::Stmt& r) {
       FileInfo f;
-      readMediaColumns(r, findRootPathById(*v, r.Int(2)), /*ownSketch=*/false, &f);
-      readDetailColumns(r, &f);
-      f.FileAttr = FromInt<datalayer::FileAttr>(r.Int(23));
-      f.FileType = FromInt<ThumbKind>(r.Int(24));
+      readRecord(r, findRootPathById(*v, r.Int(2)), &f);
       files.push_back(std::move(f));
     });
     if (err) return err;
+    *out = std::move(files);
+    return Error();
+  });
+}
+
+Error VelmoraDB::listFileSetByWords(const FileSetQuery& q, const std::string& where, const sql::Args& args,
+                                    std::vector<FileInfo>* out) {
+  // The index answers the words, the recycle state and the dates, in the
+  // order asked when it keeps that order; the statement then reads the
+  // records of those files, a slice of ids at a time, with every condition
+  // of the query again (so the labels and months too).
+  const bool indexOrder =
+      q.order == FileOrder::kNewest || q.order == FileOrder::kOldest || q.order == FileOrder::kId;
+  WordQuery wq;
+  wq.recycled = q.recycled;
+  wq.from = q.from;
+  wq.to = q.to;
+  wq.order = q.order;
+  if (indexOrder && q.terms.empty() && q.limit > 0) wq.limit = static_cast<size_t>(q.limit);
+  std::vector<int64_t> ids;
+  int64_t total = 0;
+  if (Error err = matchWords("ListFileSet", q.text, wq, &ids, &total)) return err;
+  return whenOpen<ReadView>([&](const ReadView& v) -> Error {
+    std::vector<FileInfo> files;
+    if (ids.size() > kDenseIds) {
+      // Many files hold the words: the listing's own statement, in its order,
+      // keeping the rows the index chose, costs less than looking each up.
+      std::sort(ids.begin(), ids.end());
+      const size_t limit = q.limit > 0 ? static_cast<size_t>(q.limit) : ids.size();
+      std::unique_ptr<sql::Stmt> stmt;
+      if (Error err = prepare("ListFileSet", v.db(), kRecordSelect + where + orderBy(q.order), &stmt)) return err;
+      if (Error err = stmt->Query(args)) return logFailure("ListFileSet", ",exec:", err);
+      while (files.size() < limit && stmt->Next()) {
+        if (!std::binary_search(ids.begin(), ids.end(), stmt->Int(0))) continue;
+        FileInfo f;
+        readRecord(*stmt, findRootPathById(*v, stmt->Int(2)), &f);
+        files.push_back(std::move(f));
+      }
+      if (stmt->err()) return logFailure("ListFileSet", ",exec:", stmt->err());
+      *out = std::move(files);
+      return Error();
+    }
+    for (size_t at = 0; at < ids.size(); at += kIdsPerStatement) {
+      if (indexOrder && q.limit > 0 && files.size() >= static_cast<size_t>(q.limit)) break;
+      const size_t n = std::min(kIdsPerStatement, ids.size() - at);
+      std::string text = std::string(kRecordSelect) + where + " AND A.FileId IN (";
+      sql::Args slice = args;
+      for (size_t i = 0; i < n; ++i) {
+        text += i == 0 ? "?" : ",?";
+        slice.emplace_back(ids[at + i]);
+      }
+      text += ")";
+      std::map<int64_t, FileInfo> found;
+      Error err = queryRows("ListFileSet", v.db(), text, slice, [&](const sql::Stmt& r) {
+        FileInfo f;
+        readRecord(r, findRootPathById(*v, r.Int(2)), &f);
+        found.emplace(f.FileId, std::move(f));
+      });
+      if (err) return err;
+      for (size_t i = 0; i < n; ++i) {
+        auto it = found.find(ids[at + i]);
+        if (it != found.end()) files.push_back(std::move(it->second));
+      }
+    }
+    if (q.order == FileOrder::kName) {
+      std::stable_sort(files.begin(), files.end(),
+                       [](const FileInfo& a, const FileInfo& b) { return a.FileName < b.FileName; });
+    } else if (q.order == FileOrder::kSize) {
+      std::stable_sort(files.begin(), files.end(),
+                       [](const FileInfo& a, const FileInfo& b) { return a.FileSize > b.FileSize; });
+    }
+    if (q.limit > 0 && files.size() > static_cast<size_t>(q.limit)) files.resize(static_cast<size_t>(q.limit));
     *out = std::move(files);
     return Error();
   });
@@ -266,10 +348,12 @@ Error VelmoraDB::LinkFiles(const std::vector<int64_t>& fileIds, int64_t labelId,
 Error VelmoraDB::SetFilesRecycled(const std::vector<int64_t>& fileIds, bool recycled, int64_t* changed) {
   *changed = 0;
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
-    return ChangeEach(recycled ? "RecycleFiles" : "RestoreFiles", v.db(),
-                      recycled ? "UPDATE MediaFile SET FileState=2 WHERE FileId=? AND FileState!=2"
-                               : "UPDATE MediaFile SET FileState=1 WHERE FileId=? AND FileState=2",
-                      fileIds, [](int64_t id) { return sql::Args{id}; }, changed);
+    Error err = ChangeEach(recycled ? "RecycleFiles" : "RestoreFiles", v.db(),
+                           recycled ? "UPDATE MediaFile SET FileState=2 WHERE FileId=? AND FileState!=2"
+                                    : "UPDATE MediaFile SET FileState=1 WHERE FileId=? AND FileState=2",
+                           fileIds, [](int64_t id) { return sql::Args{id}; }, changed);
+    if (!err) refreshWords(fileIds);
+    return err;
   });
 }
 

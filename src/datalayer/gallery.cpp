@@ -8,6 +8,8 @@
 // not grow with its depth, and files added meanwhile never shift a page. The
 // order is that of the CreateTime index, whose entries end with the row id
 // (FileId), so no sort runs.
+#include <algorithm>
+
 #include "datalayer/database.h"
 #include "datalayer/statements.h"
 
@@ -65,18 +67,174 @@ std::string PageConditions(const FilePageQuery& q, sql::Args* args) {
   return text;
 }
 
+// A grid cell's columns of MediaFile A with its first detail and its type.
+constexpr const char* kCardSelect =
+    "SELECT A.FileId, (SELECT B.FileDetailId FROM File2FileDetail B WHERE B.FileId=A.FileId ORDER BY "
+    "B.rowid LIMIT 1) AS DetailId, A.FileName, A.CreateTime, A.FileSize, A.FileMD5, A.FileState, "
+    "A.ThumbnailPath, D.FileAttr, D.FileType, A.RootPathId FROM MediaFile A, "
+    "FileType D WHERE D.FileTypeId=A.FileTypeId AND ";
+
+// A row of kCardSelect, its thumbnail path joined to `root`'s folder.
+FileCard ReadCard(const sql::Stmt& r, const RootPath* root) {
+  FileCard c;
+  c.FileId = r.Int(0);
+  c.FileDetailId = r.Int(1);
+  c.FileName.assign(r.TextView(2));
+  c.CreateTime.assign(r.TextView(3));
+  c.FileSize = r.Int(4);
+  c.FileMD5.assign(r.TextView(5));
+  c.FileState = r.Int(6);
+  const std::string_view thumb = r.TextView(7);
+  c.HasThumbnail = !thumb.empty();
+  if (c.HasThumbnail) {
+    // Joined as every read joins it: no separator added.
+    if (root != nullptr) c.ThumbnailPath.assign(root->RThumbnailPath);
+    c.ThumbnailPath.append(thumb);
+  }
+  c.FileAttr = FromInt<datalayer::FileAttr>(r.Int(8));
+  c.FileType = FromInt<ThumbKind>(r.Int(9));
+  return c;
+}
+
+// Ids per statement when the word index has chosen the files.
+constexpr size_t kIdsPerStatement = 500;
+// Above this many files chosen by their words, a count with labels reads
+// the labels' condition over every file instead of looking the files up.
+constexpr size_t kDenseIds = 4000;
+
+// " AND A.FileId IN (?,...)" for ids[at, at+n), its values appended to `args`.
+std::string IdSlice(const std::vector<int64_t>& ids, size_t at, size_t n, sql::Args* args) {
+  std::string text = " AND A.FileId IN (";
+  for (size_t i = 0; i < n; ++i) {
+    text += i == 0 ? "?" : ",?";
+    args->emplace_back(ids[at + i]);
+  }
+  return text + ")";
+}
+
 }  // namespace
+
+Error VelmoraDB::listFilePageByWords(const FilePageQuery& q, const std::string& select, const std::string& where,
+                                     const sql::Args& args, std::vector<FileCard>* out) {
+  // The index gives the files of the words, the recycle state, the dates and
+  // the cursor. Without labels that is the page's files, newest first, looked
+  // up by id. With labels: a few files are looked up by id, a slice at a
+  // time, each slice's newest kept, then merged; many files are found by
+  // walking the page's own statement newest first until the page is full.
+  WordQuery wq;
+  wq.recycled = q.recycled ? RecycledFiles::kOnly : RecycledFiles::kLeaveOut;
+  wq.from = q.from;
+  wq.to = q.to;
+  wq.order = q.labelIds.empty() ? FileOrder::kNewest : FileOrder::kId;
+  wq.hasCursor = q.hasCursor;
+  wq.cursorTime = q.cursorTime;
+  wq.cursorId = q.cursorId;
+  if (q.labelIds.empty()) wq.limit = static_cast<size_t>(q.limit);
+  std::vector<int64_t> ids;
+  int64_t total = 0;
+  if (Error err = matchWords("ListFilePage", q.text, wq, &ids, &total)) return err;
+  const auto newer = [](const FileCard& a, const FileCard& b) {
+    return a.CreateTime != b.CreateTime ? a.CreateTime > b.CreateTime : a.FileId > b.FileId;
+  };
+  return whenOpen<ReadView>([&](const ReadView& v) -> Error {
+    std::vector<FileCard> cards;
+    const size_t limit = static_cast<size_t>(q.limit);
+    if (ids.size() > kDenseIds) {
+      // The ids are in id order. The page's statement is the one without
+      // words, cursor included, stepped only until the page is full.
+      sql::Args all = args;
+      std::string text = std::string(kCardSelect) + where;
+      if (q.hasCursor) {
+        text += " AND (A.CreateTime<? OR (A.CreateTime=? AND A.FileId<?))";
+        all.emplace_back(q.cursorTime);
+        all.emplace_back(q.cursorTime);
+        all.emplace_back(q.cursorId);
+      }
+      text += " ORDER BY A.CreateTime DESC, A.FileId DESC";
+      std::unique_ptr<sql::Stmt> stmt;
+      if (Error err = prepare("ListFilePage", v.db(), text, &stmt)) return err;
+      if (Error err = stmt->Query(all)) return logFailure("ListFilePage", ",exec:", err);
+      while (cards.size() < limit && stmt->Next()) {
+        if (std::binary_search(ids.begin(), ids.end(), stmt->Int(0))) {
+          cards.push_back(ReadCard(*stmt, findRootPathById(*v, stmt->Int(10))));
+        }
+      }
+      if (stmt->err()) return logFailure("ListFilePage", ",exec:", stmt->err());
+      *out = std::move(cards);
+      return Error();
+    }
+    for (size_t at = 0; at < ids.size(); at += kIdsPerStatement) {
+      const size_t n = std::min(kIdsPerStatement, ids.size() - at);
+      sql::Args slice = args;
+      std::string text = select + where + IdSlice(ids, at, n, &slice) +
+                         " ORDER BY A.CreateTime DESC, A.FileId DESC LIMIT ?";
+      slice.emplace_back(static_cast<int64_t>(limit));
+      Error err = queryRows("ListFilePage", v.db(), text, slice, [&cards, &v](const sql::Stmt& r) {
+        cards.push_back(ReadCard(r, findRootPathById(*v, r.Int(10))));
+      });
+      if (err) return err;
+    }
+    std::sort(cards.begin(), cards.end(), newer);
+    if (cards.size() > limit) cards.resize(limit);
+    *out = std::move(cards);
+    return Error();
+  });
+}
+
+Error VelmoraDB::countFilePageByWords(const FilePageQuery& q, const std::string& where, const sql::Args& args,
+                                      int64_t* out) {
+  WordQuery wq;
+  wq.recycled = q.recycled ? RecycledFiles::kOnly : RecycledFiles::kLeaveOut;
+  wq.from = q.from;
+  wq.to = q.to;
+  wq.order = FileOrder::kId;
+  wq.limit = q.labelIds.empty() ? 1 : 0;  // without labels the index's count is the answer
+  std::vector<int64_t> ids;
+  int64_t total = 0;
+  if (Error err = matchWords("ListFilePage", q.text, wq, &ids, &total)) return err;
+  if (q.labelIds.empty()) {
+    *out = total;
+    return Error();
+  }
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    int64_t n = 0;
+    if (ids.size() > kDenseIds) {
+      // Many files hold the words: the labels' own condition over every file
+      // costs less than looking each of them up. The ids are in id order.
+      Error err = queryRows("CountFilePage", v.db(), "SELECT A.FileId FROM MediaFile A WHERE " + where, args,
+                            [&](const sql::Stmt& r) {
+                              if (std::binary_search(ids.begin(), ids.end(), r.Int(0))) ++n;
+                            });
+      if (err) return err;
+      *out = n;
+      return Error();
+    }
+    for (size_t at = 0; at < ids.size(); at += kIdsPerStatement) {
+      sql::Args slice = args;
+      const std::string text = "SELECT COUNT(*) FROM MediaFile A WHERE " + where +
+                               IdSlice(ids, at, std::min(kIdsPerStatement, ids.size() - at), &slice);
+      Error err = queryRows("CountFilePage", v.db(), text, slice, [&n](const sql::Stmt& r) { n += r.Int(0); });
+      if (err) return err;
+    }
+    *out = n;
+    return Error();
+  });
+}
 
 Error VelmoraDB::ListFilePage(const FilePageQuery& q, std::vector<FileCard>* out) {
   out->clear();
   if (q.limit < 1 || q.limit > kMaxPage) return Errorf("ListFilePage: a page holds 1 to %d files", kMaxPage);
   if (Error err = CheckPageQuery(q)) return err;
-  std::string text =
-      "SELECT A.FileId, (SELECT B.FileDetailId FROM File2FileDetail B WHERE B.FileId=A.FileId ORDER BY "
-      "B.rowid LIMIT 1) AS DetailId, A.FileName, A.CreateTime, A.FileSize, A.FileMD5, A.FileState, "
-      "A.ThumbnailPath, D.FileAttr, D.FileType, A.RootPathId FROM MediaFile A, "
-      "FileType D WHERE D.FileTypeId=A.FileTypeId AND ";
   sql::Args args;
+  if (!q.text.empty()) {
+    const std::string where = PageConditions(q, &args);
+    // Looked up by id: the CreateTime index that serves the page's order
+    // would walk every file for a few hundred ids.
+    std::string select = kCardSelect;
+    select.replace(select.find("MediaFile A,"), 12, "MediaFile A NOT INDEXED,");
+    return listFilePageByWords(q, select, where, args, out);
+  }
+  std::string text = kCardSelect;
   text += PageConditions(q, &args);
   if (q.hasCursor) {
     text += " AND (A.CreateTime<? OR (A.CreateTime=? AND A.FileId<?))";
@@ -90,25 +248,7 @@ Error VelmoraDB::ListFilePage(const FilePageQuery& q, std::vector<FileCard>* out
     std::vector<FileCard> cards;
     cards.reserve(static_cast<size_t>(q.limit));
     Error err = queryRows("ListFilePage", v.db(), text, args, [&cards, &v](const sql::Stmt& r) {
-      FileCard c;
-      c.FileId = r.Int(0);
-      c.FileDetailId = r.Int(1);
-      c.FileName.assign(r.TextView(2));
-      c.CreateTime.assign(r.TextView(3));
-      c.FileSize = r.Int(4);
-      c.FileMD5.assign(r.TextView(5));
-      c.FileState = r.Int(6);
-      const std::string_view thumb = r.TextView(7);
-      c.HasThumbnail = !thumb.empty();
-      if (c.HasThumbnail) {
-        // Joined as every read joins it: no separator added.
-        const RootPath* root = findRootPathById(*v, r.Int(10));
-        if (root != nullptr) c.ThumbnailPath.assign(root->RThumbnailPath);
-        c.ThumbnailPath.append(thumb);
-      }
-      c.FileAttr = FromInt<datalayer::FileAttr>(r.Int(8));
-      c.FileType = FromInt<ThumbKind>(r.Int(9));
-      cards.push_back(std::move(c));
+      cards.push_back(ReadCard(r, findRootPathById(*v, r.Int(10))));
     });
     if (err) return err;
     *out = std::move(cards);
@@ -120,6 +260,7 @@ Error VelmoraDB::CountFilePage(const FilePageQuery& q, int64_t* out) {
   *out = 0;
   if (Error err = CheckPageQuery(q)) return err;
   sql::Args args;
+  if (!q.text.empty()) return countFilePageByWords(q, PageConditions(q, &args), args, out);
   const std::string text = "SELECT COUNT(*) FROM MediaFile A WHERE " + PageConditions(q, &args);
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
     int64_t n = 0;

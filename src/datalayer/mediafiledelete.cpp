@@ -109,6 +109,7 @@ Error VelmoraDB::DeleteFileInfo(int64_t fileId, int64_t /*fileDetailId*/, FileIn
     if (err) return err;
     if (emptied) v->RootPaths.clear();
     if (have) deletions_.Note(record.FilePath);
+    refreshWords({fileId});
     *out = std::move(record);
     *found = have;
     return Error();
@@ -126,6 +127,7 @@ Error VelmoraDB::DeleteFilesInfo(int64_t fileId, int64_t /*fileDetailId*/,
     if (err) return err;
 
     std::vector<FileInfo> removed;
+    std::vector<int64_t> touched{fileId};  // every file whose rows may have changed
     bool emptied = false;
     std::vector<int64_t> details;
     err = queryIds("DeleteFilesInfo 0", "DeleteFilesInfo 1", *tx,
@@ -153,6 +155,7 @@ Error VelmoraDB::DeleteFilesInfo(int64_t fileId, int64_t /*fileDetailId*/,
         for (int64_t id : ids) {
           if (std::find(sharing.begin(), sharing.end(), id) == sharing.end()) sharing.push_back(id);
         }
+        touched.insert(touched.end(), ids.begin(), ids.end());
       }
       // Every record is read before any of the rows below goes.
       std::vector<std::pair<FileInfo, bool>> records;
@@ -189,6 +192,9 @@ Error VelmoraDB::DeleteFilesInfo(int64_t fileId, int64_t /*fileDetailId*/,
     if (err) return err;
     if (emptied) v->RootPaths.clear();
     for (const FileInfo& f : removed) deletions_.Note(f.FilePath);
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    refreshWords(touched);
     *out = std::move(removed);
     return Error();
   });

@@ -51,17 +51,20 @@ Error VelmoraDB::InsertFileInfo(const MediaFileRecord& f, int64_t* fileId) {
     finishTransaction(op, tx.get(), &err);
     if (err) return err;
     *fileId = media.last_insert_id;
+    refreshWords({*fileId});
     return Error();
   });
 }
 
 Error VelmoraDB::UpdateFileInfo(const MovedMediaFile& f) {
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
-    return execStmt(
+    Error err = execStmt(
         "UpdateFileInfo", v.db(),
         "UPDATE MediaFile SET FileState=?, RootPathId=?, FileName=?, ModifyTime=?, "
         "FilePath=?, ThumbnailPath=? WHERE FileMD5=?",
         {1, f.RootPathId, f.FileName, f.ModifyTime, f.FilePath, f.ThumbnailPath, f.FileMD5});
+    if (!err) refreshWordsOfMd5(f.FileMD5);
+    return err;
   });
 }
 
@@ -70,8 +73,10 @@ Error VelmoraDB::UpdateFileInfoCreateTime(const std::string& createTime,
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
     std::printf("UpdateFileInfoCreateTime: %s %s\n", vlog::Quote(createTime).c_str(), vlog::Quote(fileMd5).c_str());
     std::fflush(stdout);
-    return execStmt("UpdateFileInfoCreateTime", v.db(),
-                    "UPDATE MediaFile SET CreateTime=? WHERE FileMD5=?", {createTime, fileMd5});
+    Error err = execStmt("UpdateFileInfoCreateTime", v.db(),
+                         "UPDATE MediaFile SET CreateTime=? WHERE FileMD5=?", {createTime, fileMd5});
+    if (!err) refreshWordsOfMd5(fileMd5);
+    return err;
   });
 }
 
@@ -82,6 +87,7 @@ Error VelmoraDB::SetFileInfoState(int64_t fileId, int64_t /*fileDetailId*/, int6
     if (!err) err = stmt->Exec({state, fileId});
     // Both a failed prepare and a failed run are logged under one text.
     if (err) return logFailure("setFileInfoState", ",Prepare:", err);
+    refreshWords({fileId});
     return Error();
   });
 }

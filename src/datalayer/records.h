@@ -224,6 +224,7 @@ struct FilePageQuery {
   bool anyLabel = false;          // ... or to at least one of them
   std::string from;               // "YYYY-MM-DD": CreateTime on that day or later; empty for no bound
   std::string to;                 // "YYYY-MM-DD": CreateTime on that day or earlier; empty for no bound
+  std::string text;               // words the file's name, title, sketch or note hold; empty for all
   // The position after which the page starts: the last file of the previous
   // page. Unset for the first page.
   bool hasCursor = false;
@@ -282,6 +283,7 @@ struct FileSetQuery {
   bool any = false;
   std::string from;  // "YYYY-MM-DD", inclusive; empty for no bound
   std::string to;    // "YYYY-MM-DD", inclusive; empty for no bound
+  std::string text;  // words the file's name, title, sketch or note hold; empty for all
   RecycledFiles recycled = RecycledFiles::kLeaveOut;
   FileOrder order = FileOrder::kNewest;
   int64_t limit = 0;

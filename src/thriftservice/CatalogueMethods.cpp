@@ -86,6 +86,7 @@ bool ParseFileQuery(const RPCService::FileQuery& in, datalayer::FileSetQuery* ou
   out->any = in.AnyLabel != 0;
   out->from = in.From;
   out->to = in.To;
+  out->text = in.Text;
   switch (in.Recycled) {
     case 0: out->recycled = datalayer::RecycledFiles::kLeaveOut; break;
     case 1: out->recycled = datalayer::RecycledFiles::kOnly; break;

@@ -205,10 +205,12 @@ json ImportState(const localfile::LoadProgress& p, bool report) {
             {"error", p.EndError}}}};
 }
 
-// The filter of a listing from its query: bin=1, from, to, labels=1,2 and
-// any=1 (at least one of the labels, not every one).
+// The filter of a listing from its query: bin=1, from, to, labels=1,2,
+// any=1 (at least one of the labels, not every one) and q, the words the
+// files' names, titles or notes hold.
 bool ParseFilter(const std::string& query, datalayer::FilePageQuery* q, std::string* why) {
   q->recycled = QueryValue(query, "bin") == "1";
+  q->text = QueryValue(query, "q");
   q->from = QueryValue(query, "from");
   q->to = QueryValue(query, "to");
   q->anyLabel = QueryValue(query, "any") == "1";

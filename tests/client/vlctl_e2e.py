@@ -246,6 +246,34 @@ def scenario_full():
     expect(js("show", str(a))["FileDetail"]["Title"], "Christmas Eve", "the note is kept")
     check("note:  line one\\nline two" in vlctl("note", str(a)), "a note's line break is shown escaped")
 
+    # Search by words: of the name, the title and the note, each anywhere, case and accents aside,
+    # with the days and labels of any search.
+    vlctl("note", str(b), "--title", "Été à Paris", "--text", "with Zoë")
+    vlctl("tag", str(b), "--label", "Trip")
+    expect([f["FileId"] for f in js("search", "--text", "PARIS")], [b], "a word of a title")
+    expect([f["FileId"] for f in js("search", "--text", "zoe ete")], [b], "words of the note and the title")
+    expect([f["FileId"] for f in js("search", "--text", "LINE TWO")], [a], "words of a note")
+    expect(sorted(f["FileName"] for f in js("search", "--text", ".jp")), ["a.jpg", "b.jpg"], "a part of the names")
+    expect(js("search", "--text", "paris christmas"), [], "every word, not one")
+    expect([f["FileId"] for f in js("search", "--text", "jpg", "--from", "2021-12-25", "--to", "2021-12-25")], [b],
+           "words and days")
+    expect([f["FileId"] for f in js("search", "--text", "jpg", "--from", "2021-12-25")], [b], "words and a first day")
+    expect(sorted(f["FileId"] for f in js("search", "--text", "jpg", "--label", "Trip")), sorted([a, b]),
+           "words and a label")
+    expect([f["FileId"] for f in js("search", "--text", "eve", "--label", "Trip", "--label", "2021-12")], [a],
+           "words and every label")
+    rows = table(vlctl("search", "--text", "Paris"))
+    expect([r[4] for r in rows[1:-1]], ["b.jpg"], "search by words as a table")
+    expect(rows[-1], ['1 file with "Paris"'], "the footer names the words")
+    vlctl("trash", str(b))
+    expect(js("search", "--text", "paris"), [], "a recycled file is not found")
+    expect([f["FileId"] for f in js("search", "--text", "paris", "--trash")], [b], "... unless asked")
+    vlctl("restore", str(b))
+    vlctl("untag", str(b), "--label", "Trip")
+    check("--text" in vlctl("search", code=2), "a search without words or days")
+    check("--text" in vlctl("search", "--from", "2021-12-24", code=2), "days without words need both")
+    check("16 words" in vlctl("search", "--text", " ".join("w%d" % i for i in range(17)), code=2), "too many words")
+
     # Pairing: the picture decodes to the printed text, whose code logs a phone in.
     svg = os.path.join(OUT, "pair.svg")
     out = vlctl("pair", "--text", "--svg", svg)

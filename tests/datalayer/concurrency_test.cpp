@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <latch>
 #include <thread>
@@ -84,6 +85,7 @@ TEST(CatalogueConcurrency, ABurstOfClientsLeavesOnlyAFewConnectionsOpen) {
   fx.AddFile("2018-01-01 00:00:00");
   VelmoraDB db;
   ASSERT_FALSE(db.Init(fx.path()));
+  (void)db.WaitForWordIndex(std::chrono::seconds(30));  // its reading connection is idle again
   // Descriptors on the file that are not the catalogue's (the fixture's own).
   const int others = DescriptorsOn(fx.path()) - static_cast<int>(datalayer::VelmoraDBTestPeer::Handle(db).idle_connections());
   const int kept = others + static_cast<int>(sql::Pool::kMaxIdle);

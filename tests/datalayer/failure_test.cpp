@@ -3,6 +3,7 @@
 // passphrase kept out of every log record.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -32,6 +33,7 @@ class FailureTest : public ::testing::Test {
     f3_ = fx_.AddFile("2018-01-03 00:00:00");
     for (int64_t f : {f1_, f2_, f3_}) fx_.Link(5, f);
     ASSERT_FALSE(db_.Init(fx_.path()));
+    (void)db_.WaitForWordIndex(std::chrono::seconds(30));  // its own reads done before the test breaks tables
   }
   testutil::CatalogueFixture fx_;
   VelmoraDB db_;
@@ -42,6 +44,7 @@ TEST_F(FailureTest, EachOperationLogsItsOwnPrepareText) {
   ASSERT_FALSE(fx_.Exec("DROP TABLE File2Label"));
   VelmoraDB db_;  // opened after the change, so every statement fails to prepare
   ASSERT_FALSE(db_.Init(fx_.path()));
+  (void)db_.WaitForWordIndex(std::chrono::seconds(30));  // its own reads done before the test breaks tables
   const std::string msg = "no such table: File2Label";
   std::vector<int32_t> ids;
   std::vector<FileLabel> labels;
@@ -173,6 +176,7 @@ TEST(ListingFailureTest, MonthFirstFilesThatCannotBeReadAreLoggedPerMonth) {
       " Sketch, FileDetail FROM MediaFileReal;"));
   VelmoraDB db;
   ASSERT_FALSE(db.Init(fx.path()));
+  (void)db.WaitForWordIndex(std::chrono::seconds(30));  // its own reads done before the test breaks tables
   LogCapture log;
   std::vector<FileLabel> labels;
   ASSERT_FALSE(db.GetFileLabels(&labels));
@@ -235,6 +239,7 @@ TEST(PassphraseLogTest, NoRecordHoldsThePassphrase) {
       VelmoraDB db;
       db.SetKeyBase(base.path());
       ASSERT_FALSE(db.Init(path));
+      (void)db.WaitForWordIndex(std::chrono::seconds(30));  // its own reads done before the test breaks tables
       std::vector<FileLabel> labels;
       ASSERT_FALSE(db.GetFileLabels(&labels));
       int64_t id = 0;
@@ -330,7 +335,9 @@ TEST(LockedCatalogueTest, LockedFileIsAnErrorNeverAnEmptyAnswer) {
   int64_t file = shared.AddFile("2018-01-01 00:00:00");
   VelmoraDB a, b;
   ASSERT_FALSE(a.Init(exclusive.path()));
+  (void)a.WaitForWordIndex(std::chrono::seconds(30));  // its own reads done before the test breaks tables
   ASSERT_FALSE(b.Init(shared.path()));
+  (void)b.WaitForWordIndex(std::chrono::seconds(30));  // its own reads done before the test breaks tables
   std::string before = shared.Dump();
 
   std::unique_ptr<sql::Conn> holder = exclusive.Connect();

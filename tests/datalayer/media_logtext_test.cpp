@@ -4,6 +4,7 @@
 // listing) and the debug records that mark their steps.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "datalayer/database.h"
@@ -43,6 +44,7 @@ struct LogCatalogue {
     mediatest::LinkLabel(fx, 5, a, dA);
     mediatest::LinkLabel(fx, 7, s2, dS);
     EXPECT_FALSE(db.Init(fx.path()));
+    (void)db.WaitForWordIndex(std::chrono::seconds(30));  // its own reads done before the test breaks tables
     EXPECT_FALSE(db.UpdateLoginInfo({.ClientName = "n", .ClientUUID = "d1", .AuthCode = "code",
                                      .LoginTime = "2024-01-01 00:00:00", .Lat = 0, .Long = 0}));
     EXPECT_FALSE(db.UpdateLastUploadFileTimestamp({.FileLableId = 1, .ClientUUID = "d1", .AlbumName = "d1",

@@ -3,6 +3,8 @@
 // digest lookup, and failures.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "datalayer/database.h"
 #include "media_test_util.h"
 #include "support/LogCapture.h"
@@ -41,6 +43,7 @@ struct ReadCatalogue {
     detB = mediatest::AddDetail(fx, idB, "b");
     detC = mediatest::AddDetail(fx, idC, "c");
     EXPECT_FALSE(db.Init(fx.path()));
+    (void)db.WaitForWordIndex(std::chrono::seconds(30));  // its own reads done before the test breaks tables
   }
 
   // The record the joined reads build: media columns, joined paths, detail.
@@ -206,6 +209,7 @@ TEST(MediaFileReadTest, EmptyCatalogueListsNothing) {
   CatalogueFixture fx;
   VelmoraDB db;
   ASSERT_FALSE(db.Init(fx.path()));
+  (void)db.WaitForWordIndex(std::chrono::seconds(30));  // its own reads done before the test breaks tables
   std::vector<FileInfo> all(2);
   ASSERT_FALSE(db.GetFileInfos(&all));
   EXPECT_TRUE(all.empty());

@@ -2,6 +2,8 @@
 // keeping the cache in step with the table.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "datalayer/database.h"
 #include "support/CatalogueFixture.h"
 #include "support/LogCapture.h"
@@ -52,6 +54,7 @@ TEST_F(RootPathTest, RegisteredPairIsFoundWithBlanksTrimmedAndStoredAsGiven) {
   // A reopened catalogue loads the same cache.
   VelmoraDB reopened;
   ASSERT_FALSE(reopened.Init(fx_.path()));
+  (void)reopened.WaitForWordIndex(std::chrono::seconds(30));  // its own reads done before the test breaks tables
   auto loaded = reopened.GetFileRootPaths();
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_EQ(loaded[0].RFilePath, " /srv/Photos ");

@@ -37,6 +37,12 @@ class VelmoraDBTestPeer {
     VelmoraDB::ReadView v(db);
     return v->MaxLabelIdForDevice;
   }
+  // The word index's entries, as they stand.
+  static WordIndex::Entries Words(VelmoraDB& db) {
+    platform::ReaderLock l(db.words_.mu);
+    return db.words_.entries_;
+  }
+  static WordIndex& WordsOf(VelmoraDB& db) { return db.words_; }
   static void RootPathById(VelmoraDB& db, int64_t id, std::string* root, std::string* thumb) {
     VelmoraDB::ReadView v(db);
     VelmoraDB::getRootPathById(*v, id, root, thumb);

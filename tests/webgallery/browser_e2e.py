@@ -398,6 +398,31 @@ def run(d):
     d.find_element(By.CSS_SELECTOR, "#search button[type='reset']").click()
     wait_grid(d, before, "after clearing the search")
 
+    step("search by words typed in the box")
+    box = d.find_element(By.ID, "search-text")
+    box.send_keys("SÚNSET")  # the title "Sunset", case and accents aside
+    box.send_keys(Keys.ENTER)
+    wait_grid(d, 1, "the file titled Sunset")
+    check(int(cells(d)[0].get_attribute("data-id")) == second_id, "the titled file is found")
+    check(d.find_element(By.ID, "view-title").text == "Search: \u201cSÚNSET\u201d", "the search's title")
+    shot(d, "search-words.png")
+    box.clear()
+    box.send_keys("JPG")  # a part of the names, with the date range
+    d.execute_script("document.getElementById('search-from').value='2022-03-01';"
+                     "document.getElementById('search-to').value='2022-03-09';")
+    d.find_element(By.CSS_SELECTOR, "#search button[type='submit']").click()
+    wait_grid(d, 2, "names holding jpg from March 1st to 9th")
+    box.clear()
+    hostile = '<img src=x onerror="document.title=1">'
+    box.send_keys(hostile)
+    d.execute_script("document.getElementById('search-from').value='';document.getElementById('search-to').value='';")
+    d.find_element(By.CSS_SELECTOR, "#search button[type='submit']").click()
+    until(d, lambda: d.find_element(By.ID, "status").text == "Nothing to show here.", "no file holds the markup")
+    check(d.find_element(By.ID, "view-title").text == "Search: \u201c%s\u201d" % hostile, "the markup shown as text")
+    check(d.title != "1" and not d.find_elements(By.CSS_SELECTOR, "#view-title img"), "the markup not run")
+    d.find_element(By.CSS_SELECTOR, "#search button[type='reset']").click()
+    wait_grid(d, before, "after clearing the words")
+
     step("delete for good, after a confirmation that says so")
     victim = cells(d)[-1].find_element(By.TAG_NAME, "img").get_attribute("alt")
     victim_name = re.match(r"\w+ (\S+),", victim).group(1)

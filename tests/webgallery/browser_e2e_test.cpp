@@ -72,7 +72,7 @@ TEST(GalleryBrowserTest, ImportViewOrganiseAndPairThroughThePage) {
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err << "\n--- service log (tail) ---\n"
                             << testutil::Run({"tail", "-n", "60", stage + "/run.log"}).out;
   for (const char* name : {"import.png", "timeline.png", "viewer.png", "pairing.png", "wide.png", "duplicates.png", "narrow.png",
-                           "narrow-sidebar.png", "during-import.png"}) {
+                           "search-words.png", "narrow-sidebar.png", "during-import.png"}) {
     EXPECT_TRUE(fs::exists(shots + "/" + name)) << name;
   }
 }

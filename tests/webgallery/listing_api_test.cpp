@@ -49,13 +49,25 @@ TEST(GalleryListingTest, SeveralLabelsMeanEveryOneOrAnyAndTheCountIsTheWholeFilt
                         Case{"labels=" + std::to_string(holiday) + "&bin=1", {f[1]}},
                         Case{"", {f[0], f[2], f[3], f[4], f[5]}},
                         Case{"from=2022-07-03&to=2022-07-04", {f[2], f[3]}},
-                        Case{"bin=1", {f[1]}}}) {
+                        Case{"bin=1", {f[1]}},
+                        // Words: of the names, case aside, with the labels, the days and the bin.
+                        Case{"q=F2.JPG", {f[2]}},
+                        Case{"q=jpg&" + both + "&any=1", {f[0], f[2], f[3]}},
+                        Case{"q=f+jpg&from=2022-07-03&to=2022-07-04", {f[2], f[3]}},
+                        Case{"q=f1", {}},
+                        Case{"q=f1&bin=1", {f[1]}},
+                        Case{"q=%3Cscript%3E", {}}}) {
     SCOPED_TRACE(c.query);
     EXPECT_EQ(Ids(g, "/api/files?" + c.query), c.files);
     const HttpAnswer count = g.Get("/api/count?" + c.query);
     ASSERT_EQ(count.status, 200) << count.body;
     EXPECT_EQ(Body(count)["total"], c.files.size());
   }
+  // Words past the bound are refused in words, for the page and the count.
+  const HttpAnswer tooLong = g.Get("/api/files?q=" + std::string(1025, 'a'));
+  EXPECT_EQ(tooLong.status, 400);
+  EXPECT_NE(tooLong.body.find("the search text is longer than 1024 bytes"), std::string::npos) << tooLong.body;
+  EXPECT_EQ(g.Get("/api/count?q=" + std::string(1025, 'a')).status, 400);
   // The count is of every page, not of the one asked for.
   EXPECT_EQ(Body(g.Get("/api/files?limit=2"))["files"].size(), 2u);
   EXPECT_EQ(Body(g.Get("/api/count?limit=2"))["total"], 5);

@@ -126,6 +126,7 @@ constexpr TFieldRow kRows[] = {
     {5, T_I32, "Recycled", TMember<&FileQuery::Recycled>, false},
     {6, T_STRING, "Sort", TMember<&FileQuery::Sort>, false},
     {7, T_I32, "Limit", TMember<&FileQuery::Limit>, false},
+    {8, T_STRING, "Text", TMember<&FileQuery::Text>, false},
     {1, T_STRING, "Month", TMember<&MonthCount::Month>, false},
     {2, T_I32, "Count", TMember<&MonthCount::Count>, false},
     {1, T_I32, "Result", TMember<&CatalogueCounts::Result>, false},
@@ -184,12 +185,12 @@ constexpr TStructTable kAppConfigTable{"AppConfig", "*RPCService.AppConfig", {kR
 constexpr TStructTable kCatalogueStateTable{"CatalogueState", "*RPCService.CatalogueState", {kRows + 83, 3}};
 constexpr TStructTable kComputerInfoTable{"ComputerInfo", "*RPCService.ComputerInfo", {kRows + 86, 3}};
 constexpr TStructTable kImportOutcomeTable{"ImportOutcome", "*RPCService.ImportOutcome", {kRows + 89, 16}};
-constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 105, 7}};
-constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 112, 2}};
-constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 114, 8}};
-constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 122, 4}};
-constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 126, 7}};
-constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 133, 23}};
+constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 105, 8}};
+constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 113, 2}};
+constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 115, 8}};
+constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 123, 4}};
+constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 127, 7}};
+constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 134, 23}};
 
 }  // namespace
 

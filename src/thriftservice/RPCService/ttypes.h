@@ -165,7 +165,8 @@ struct ImportOutcome {
 // meeting every term; 1: at least one. From, To: "YYYY-MM-DD", inclusive, empty for no bound.
 // Recycled: 0 leaves recycled files out, 1 answers only them, 2 takes them in. Sort: "date" (newest
 // first, the default), "oldest", "id", "name" or "size" (largest first). Limit: at most that many
-// files, 0 for all.
+// files, 0 for all. Text: words each of which the file's name, title, sketch or note holds,
+// anywhere, ignoring case and accents (empty: no words asked).
 struct FileQuery {
   std::string Terms{};
   int32_t AnyLabel{};
@@ -173,6 +174,7 @@ struct FileQuery {
   int32_t Recycled{};
   std::string Sort{};
   int32_t Limit{};
+  std::string Text{};
 
   TError Read(TProtocol* in);
   TError Write(TProtocol* out) const;

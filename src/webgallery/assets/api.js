@@ -39,6 +39,7 @@ function filterParams(filter) {
   if (filter.to) q.set('to', filter.to);
   if (filter.labels && filter.labels.length) q.set('labels', filter.labels.join(','));
   if (filter.any) q.set('any', '1');
+  if (filter.text) q.set('q', filter.text);
   return q;
 }
 

@@ -9,7 +9,7 @@ const PAGE = 120;
 const $ = (id) => document.getElementById(id);
 
 const state = {
-  filter: {},          // { bin, from, to, labels: [ids], any }
+  filter: {},          // { bin, from, to, labels: [ids], any, text }
   total: null,         // how many files the filter gives, once known
   title: 'All photos',
   files: [],           // the cards loaded so far, in grid order
@@ -457,15 +457,17 @@ function start() {
     const to = $('search-to').value;
     const labels = checkedLabels();
     const any = $('search-any').checked && labels.length > 1;
+    const text = $('search-text').value.trim();
     if (from && to && from > to) {
       status('The first date comes after the last one.');
       return;
     }
     const names = state.labels.filter((l) => labels.includes(l.id)).map((l) => l.name);
     const parts = [];
+    if (text) parts.push(`“${text}”`);
     if (from || to) parts.push(`${from || '...'} to ${to || '...'}`);
     if (names.length) parts.push(names.join(any ? ' or ' : ' and '));
-    pick(null, { from, to, labels, any }, parts.length ? `Search: ${parts.join('; ')}` : 'All photos');
+    pick(null, { from, to, labels, any, text }, parts.length ? `Search: ${parts.join('; ')}` : 'All photos');
   });
   $('search-any').addEventListener('change', () => {
     $('search-labels-legend').textContent = $('search-any').checked ? 'Files with any checked label' : 'Files with every checked label';
