@@ -16,6 +16,19 @@ namespace datalayer {
 
 // What a file type holds (column FileAttr).
 enum class FileAttr : int64_t { kImage = 1, kVideo = 2, kAudio = 4, kUnknown = 100 };
+// The kind's word for people: "photo", "video", "audio", else "file".
+inline const char* FileAttrWord(FileAttr a) {
+  switch (a) {
+    case FileAttr::kImage:
+      return "photo";
+    case FileAttr::kVideo:
+      return "video";
+    case FileAttr::kAudio:
+      return "audio";
+    default:
+      return "file";
+  }
+}
 // Where a catalogued file came from (column FileSource).
 enum class FileSource : int64_t { kImport = 0, kPhone = 1 };
 // The thumbnail kind of a file type (column FileType): the thumbnail maker

@@ -15,19 +15,6 @@ namespace filemeta {
 
 namespace {
 
-const char* KindName(datalayer::FileAttr a) {
-  switch (a) {
-    case datalayer::FileAttr::kImage:
-      return "photo";
-    case datalayer::FileAttr::kVideo:
-      return "video";
-    case datalayer::FileAttr::kAudio:
-      return "audio";
-    default:
-      return "file";
-  }
-}
-
 // The root path the file lies below, or empty when it names none.
 std::string RootOf(datalayer::VelmoraDB& db, const datalayer::FileInfo& f) {
   for (const datalayer::RootPath& root : db.GetFileRootPaths()) {
@@ -103,7 +90,7 @@ Error FileMeta::Read(int64_t fileId, FileFacts* out) {
     return Error();
   }
   const datalayer::FileInfo& f = records.front();
-  out->kind = KindName(f.FileAttr);
+  out->kind = datalayer::FileAttrWord(f.FileAttr);
   const Reader reader = ReaderFor(f.FileAttr);
   if (reader == Reader::kNone) {
     NotRead(out, "this kind of file records no camera details");

@@ -122,20 +122,6 @@ std::string ThumbUrl(int64_t id, const std::string& md5) {
   return "/api/files/" + std::to_string(id) + "/thumb?v=" + md5;
 }
 
-// What the catalogue says a file is, for the page's words and badges.
-const char* MediaName(datalayer::FileAttr a) {
-  switch (a) {
-    case datalayer::FileAttr::kImage:
-      return "photo";
-    case datalayer::FileAttr::kVideo:
-      return "video";
-    case datalayer::FileAttr::kAudio:
-      return "audio";
-    default:
-      return "file";
-  }
-}
-
 // True when the file has a thumbnail path and a file lies there. A row may
 // name a thumbnail that could not be made; the page then shows its
 // placeholder without asking for it.
@@ -152,7 +138,7 @@ void AppendCard(std::string* out, const datalayer::FileCard& c, bool thumbExists
   AppendJsonString(out, c.CreateTime);
   out->append(",\"size\":").append(std::to_string(c.FileSize));
   out->append(",\"kind\":\"").append(ShownName(type.shown));
-  out->append("\",\"media\":\"").append(MediaName(c.FileAttr));
+  out->append("\",\"media\":\"").append(datalayer::FileAttrWord(c.FileAttr));
   out->append("\",\"state\":").append(std::to_string(c.FileState)).append(",\"thumb\":");
   if (c.HasThumbnail) {
     AppendJsonString(out, ThumbUrl(c.FileId, c.FileMD5));
