@@ -145,6 +145,16 @@ VelmoraDB::~VelmoraDB() {
   stopWordBuild();
 }
 
+// How long a statement waits for the file's lock (and a writer for its turn)
+// before it fails with "database is locked". The ThreadSanitizer tree runs
+// every statement ten to twenty times slower while its tests check races, not
+// this bound, so there the bound is scaled by the same factor.
+#ifdef VL_THREAD_SANITIZER_TREE
+constexpr int kBusyTimeoutMs = 5000 * 15;
+#else
+constexpr int kBusyTimeoutMs = 5000;
+#endif
+
 Error VelmoraDB::openDataBase(const std::string& path, std::unique_ptr<sql::DB>* out) {
   std::string passphrase;
   KeySource source;
@@ -160,7 +170,7 @@ Error VelmoraDB::openDataBase(const std::string& path, std::unique_ptr<sql::DB>*
   opts.path = path;
   opts.passphrase = passphrase;
   opts.cipher_page_size = 4096;
-  opts.busy_timeout_ms = 5000;
+  opts.busy_timeout_ms = kBusyTimeoutMs;
   std::unique_ptr<sql::DB> db;
   err = sql::DB::Open(opts, &db);
   if (err) {
