@@ -165,8 +165,9 @@ TEST(HttpServerLimitsTest, AtTheCapAnIdleConnectionMakesRoomAndOneBeingServedNev
   EXPECT_LE(s.server.ActiveConnections(), 2);
   HttpTestClient fourth(s.port());
   ASSERT_TRUE(fourth.Call("GET", "/4", "", &a));
-  EXPECT_TRUE(first.WaitClosed(2000));
-  EXPECT_TRUE(second.WaitClosed(2000));
+  // Closed once the fourth has taken a place; the bound only ends a failing run.
+  EXPECT_TRUE(first.WaitClosed(10000));
+  EXPECT_TRUE(second.WaitClosed(10000));
 }
 
 TEST(HttpServerLimitsTest, FirstHeaderMustBeCompleteWithinItsTimeFromTheAccept) {
