@@ -369,6 +369,9 @@ class VelmoraDB {
   // takes them: each file with its first detail.
   static Error readWordRows(sql::Querier& q, const std::string& where, const sql::Args& args,
                             std::vector<WordRow>* out);
+  // The same for the files `ids`, a bounded number of ids a statement,
+  // appended to `out`.
+  static Error readWordRowsOfIds(sql::Querier& q, const std::vector<int64_t>& ids, std::vector<WordRow>* out);
   // After a committed write: reads the rows of the files `ids` again (those
   // whose FileMD5 is `md5`; those linked to the detail `detailId` and the
   // file `fileId`) into the index. A failed read is logged; the index then

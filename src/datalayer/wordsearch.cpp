@@ -43,6 +43,21 @@ Error VelmoraDB::readWordRows(sql::Querier& q, const std::string& where, const s
   });
 }
 
+Error VelmoraDB::readWordRowsOfIds(sql::Querier& q, const std::vector<int64_t>& ids, std::vector<WordRow>* out) {
+  for (size_t at = 0; at < ids.size(); at += kIdsPerStatement) {
+    const size_t n = std::min(kIdsPerStatement, ids.size() - at);
+    std::string where = "A.FileId IN (";
+    sql::Args args;
+    for (size_t i = 0; i < n; ++i) {
+      where += i == 0 ? "?" : ",?";
+      args.emplace_back(ids[at + i]);
+    }
+    where += ")";
+    if (Error err = readWordRows(q, where, args, out)) return err;
+  }
+  return Error();
+}
+
 void VelmoraDB::buildWords() {
   const auto start = std::chrono::steady_clock::now();
   sql::DB& db = SqlView(*this).db();
@@ -83,24 +98,14 @@ void VelmoraDB::buildWords() {
     // back meanwhile, so that what is installed is what the file holds.
     platform::MutexLock l(words_.refreshMu);
     const std::vector<int64_t> changed = words_.TakeChanged();
-    for (size_t at = 0; at < changed.size(); at += kIdsPerStatement) {
-      const size_t n = std::min(kIdsPerStatement, changed.size() - at);
-      std::string where = "A.FileId IN (";
-      sql::Args args;
-      for (size_t i = 0; i < n; ++i) {
-        where += i == 0 ? "?" : ",?";
-        args.emplace_back(changed[at + i]);
-        entries.erase(changed[at + i]);
-      }
-      where += ")";
-      std::vector<WordRow> rows;
-      err = readWordRows(db, where, args, &rows);
-      if (err) {
-        words_.Failed(err.message());
-        return;
-      }
-      WordIndex::AddRows(std::move(rows), &entries);
+    for (int64_t id : changed) entries.erase(id);
+    std::vector<WordRow> rows;
+    err = readWordRowsOfIds(db, changed, &rows);
+    if (err) {
+      words_.Failed(err.message());
+      return;
     }
+    WordIndex::AddRows(std::move(rows), &entries);
     words_.Install(std::move(entries));
   }
   int64_t files = 0, bytes = 0;
@@ -123,22 +128,11 @@ void VelmoraDB::refreshWords(const std::vector<int64_t>& ids) {
   }
   sql::DB& db = SqlView(*this).db();
   std::vector<WordRow> rows;
-  for (size_t at = 0; at < ids.size(); at += kIdsPerStatement) {
-    const size_t n = std::min(kIdsPerStatement, ids.size() - at);
-    std::string where = "A.FileId IN (";
-    sql::Args args;
-    for (size_t i = 0; i < n; ++i) {
-      where += i == 0 ? "?" : ",?";
-      args.emplace_back(ids[at + i]);
-    }
-    where += ")";
-    if (Error err = readWordRows(db, where, args, &rows)) {
-      // The files leave the index (a search misses them) rather than keep
-      // words they may no longer have; their next write brings them back.
-      LOG_ERRORF("word index: %lld changed files not read again", static_cast<long long>(ids.size()));
-      rows.clear();
-      break;
-    }
+  if (readWordRowsOfIds(db, ids, &rows)) {
+    // The files leave the index (a search misses them) rather than keep
+    // words they may no longer have; their next write brings them back.
+    LOG_ERRORF("word index: %lld changed files not read again", static_cast<long long>(ids.size()));
+    rows.clear();
   }
   words_.Refreshed(ids, std::move(rows));
 }
