@@ -1,22 +1,25 @@
 // An import with clients' changes beside it, against the same import alone.
 //
 // Each round makes a new catalogue, imports a seed folder (the files the
-// client changes), then imports a folder of new files twice in turns: alone,
-// and while a client makes changes of every kind through the catalogue
+// client changes), then imports a folder of new files three times in turns:
+// alone; while a client makes changes of every kind through the catalogue
 // operations (tag, untag, title, note, trash, restore, delete, label add,
 // rename and delete), 2 for every 5 files of the import, spread over its
-// walk (5,000 files with 2,000 changes), with a reader listing and counting
-// beside them. The stand-in tools write a small
-// PNG, so the time is the engine's and the catalogue's, not a converter's:
-// the case where the catalogue's writes bound the import. Given a tool time,
-// each tool run first sleeps that long, as a converter making a thumbnail
-// takes time (two run at once), the case of a real import.
-// It prints the best import time of each side, their ratio (target: at most
-// 1.10) and how long a change took at the median, the 99th percentile
-// (target: at most 50 ms) and at most; and, as the baseline of the last, the
-// same changes made with no import beside them.
+// walk (5,000 files with 2,000 changes); and with the same changes while a
+// reader also counts the catalogue and reads a page of 200, pausing 5 ms
+// between (200 reads a second, where the gallery refreshes every 4 s during
+// an import). The stand-in tools write a small PNG, so the time is the
+// engine's and the catalogue's, not a converter's: the case where the
+// catalogue's writes bound the import. Given a tool time, each tool run
+// first sleeps that long, as a converter making a thumbnail takes time (two
+// run at once), the case of a real import.
+// It prints the best import time of each side, the ratios to the import
+// alone (target: at most 1.10) and how long a change took at the median, the
+// 99th percentile (target: at most 50 ms) and at most; and, as the baseline
+// of the last, the same changes made with no import beside them.
 //
 //   live_import_bench [files, default 5000] [rounds, default 3] [folder, default /tmp] [tool ms, default 0]
+//                     [reader's pause ms, default 5; 0: no reader side]
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -157,6 +160,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   const std::string base = (argc > 3 ? std::string(argv[3]) : std::string("/tmp")) + "/live_import_bench";
   const int toolMs = argc > 4 ? std::atoi(argv[4]) : 0;
+  const int readerMs = argc > 5 ? std::atoi(argv[5]) : 5;  // 0: no reader
   fs::remove_all(base);
   fs::create_directories(base);
   std::ofstream(base + "/one.png", std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
@@ -167,18 +171,21 @@ int main(int argc, char** argv) {
   fs::permissions(tool, fs::perms::owner_all);
 
   std::printf("live_import_bench: %d new files per import, %d seed files, %d changes beside, best of %d rounds, "
-              "tool runs of %d ms\n",
-              files, files / 5, changes, rounds, toolMs);
-  double alone = 1e9, beside = 1e9;
-  std::vector<double> waits;
+              "tool runs of %d ms, the reader's pause %d ms\n",
+              files, files / 5, changes, rounds, toolMs, readerMs);
+  // Per side: 0 the import alone, 1 with the changes, 2 with the changes and
+  // the reader (none when its pause is 0).
+  const int sides = readerMs > 0 ? 3 : 2;
+  double best[3] = {1e9, 1e9, 1e9};
+  std::vector<double> waits[3];
   size_t reads = 0;
   for (int r = 0; r < rounds; ++r) {
-    for (int side = 0; side < 2; ++side) {
+    for (int side = 0; side < sides; ++side) {
       const std::string dir = base + "/r" + std::to_string(r) + "s" + std::to_string(side);
       Stage stage(dir, tool, files / 5);
       WriteFiles(dir + "/new", "new", files);
       if (side == 0) {
-        alone = std::min(alone, stage.Import(dir + "/new"));
+        best[0] = std::min(best[0], stage.Import(dir + "/new"));
       } else {
         std::atomic<bool> stop{false};
         std::vector<double> w;
@@ -187,7 +194,7 @@ int main(int argc, char** argv) {
         std::thread client([&] { Client(stage, files, changes, &w); });
         std::thread reader([&] {
           catalogue::Catalogue ops(stage.db());
-          while (!stop.load()) {
+          while (side == 2 && !stop.load()) {
             datalayer::KindCounts k;
             datalayer::FilePageQuery q;
             q.limit = 200;
@@ -195,15 +202,15 @@ int main(int argc, char** argv) {
             Check(ops.KindCounts(&k), "counts");
             Check(ops.FilePage(q, &cards), "a page");
             ++reads;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(readerMs));
           }
         });
         while (stage.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        beside = std::min(beside, Seconds(t0));
+        best[side] = std::min(best[side], Seconds(t0));
         client.join();
         stop = true;
         reader.join();
-        waits.insert(waits.end(), w.begin(), w.end());
+        waits[side].insert(waits[side].end(), w.begin(), w.end());
       }
       fs::remove_all(dir);
     }
@@ -217,19 +224,23 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
   }
   std::sort(quiet.begin(), quiet.end());
-  std::sort(waits.begin(), waits.end());
-  auto at = [&](double q) { return waits.empty() ? 0.0 : waits[std::min(waits.size() - 1, size_t(q * waits.size()))]; };
-  auto quietAt = [&](double q) {
-    return quiet.empty() ? 0.0 : quiet[std::min(quiet.size() - 1, size_t(q * quiet.size()))];
+  auto at = [](const std::vector<double>& v, double q) {
+    return v.empty() ? 0.0 : v[std::min(v.size() - 1, size_t(q * v.size()))];
   };
-  std::printf("import alone:              %8.2f s (%.0f files/s)\n", alone, files / alone);
-  std::printf("import with the changes:   %8.2f s (%.0f files/s)\n", beside, files / beside);
-  std::printf("ratio with / alone:        %8.3f (target: at most 1.10)\n", beside / alone);
-  std::printf("changes made: %zu, reads: %zu; a change took %.2f ms at the median, %.2f ms at the 99th percentile "
-              "(target: at most 50 ms), %.2f ms at most\n",
-              waits.size(), reads, at(0.5), at(0.99), waits.empty() ? 0.0 : waits.back());
+  std::printf("import alone:              %8.2f s (%.0f files/s)\n", best[0], files / best[0]);
+  for (int side = 1; side < sides; ++side) {
+    std::vector<double>& w = waits[side];
+    std::sort(w.begin(), w.end());
+    std::printf("%s\n", side == 1 ? "with the changes:" : "with the changes and a reader (counts and a page of 200, then the pause):");
+    std::printf("  import:                  %8.2f s (%.0f files/s)\n", best[side], files / best[side]);
+    std::printf("  ratio with / alone:      %8.3f (target: at most 1.10)\n", best[side] / best[0]);
+    std::printf("  changes made: %zu; a change took %.2f ms at the median, %.2f ms at the 99th percentile (target: at most "
+                "50 ms), %.2f ms at most\n",
+                w.size(), at(w, 0.5), at(w, 0.99), w.empty() ? 0.0 : w.back());
+    if (side == 2) std::printf("  reads made: %zu\n", reads);
+  }
   std::printf("the same changes with no import: %.2f ms at the median, %.2f ms at the 99th percentile, %.2f ms at most\n",
-              quietAt(0.5), quietAt(0.99), quiet.empty() ? 0.0 : quiet.back());
+              at(quiet, 0.5), at(quiet, 0.99), quiet.empty() ? 0.0 : quiet.back());
   fs::remove_all(base);
   return 0;
 }

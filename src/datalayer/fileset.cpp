@@ -186,7 +186,10 @@ Error VelmoraDB::listFileSetByWords(const FileSetQuery& q, const std::string& wh
   wq.recycled = q.recycled;
   wq.from = q.from;
   wq.to = q.to;
-  wq.order = q.order;
+  // Without a limit every match is read, so the index gives them in id
+  // order, unsorted; the records are put in the order asked once read.
+  const bool sortAfter = q.limit == 0 && (q.order == FileOrder::kNewest || q.order == FileOrder::kOldest);
+  wq.order = sortAfter ? FileOrder::kId : q.order;
   if (indexOrder && q.terms.empty() && q.limit > 0) wq.limit = static_cast<size_t>(q.limit);
   std::vector<int64_t> ids;
   int64_t total = 0;
@@ -233,7 +236,14 @@ Error VelmoraDB::listFileSetByWords(const FileSetQuery& q, const std::string& wh
         if (it != found.end()) files.push_back(std::move(it->second));
       }
     }
-    if (q.order == FileOrder::kName) {
+    if (sortAfter) {
+      const bool newest = q.order == FileOrder::kNewest;
+      std::sort(files.begin(), files.end(), [newest](const FileInfo& a, const FileInfo& b) {
+        const int c = a.CreateTime.compare(b.CreateTime);
+        if (c != 0) return newest ? c > 0 : c < 0;
+        return newest ? a.FileId > b.FileId : a.FileId < b.FileId;
+      });
+    } else if (q.order == FileOrder::kName) {
       std::stable_sort(files.begin(), files.end(),
                        [](const FileInfo& a, const FileInfo& b) { return a.FileName < b.FileName; });
     } else if (q.order == FileOrder::kSize) {

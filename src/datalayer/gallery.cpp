@@ -199,14 +199,33 @@ Error VelmoraDB::countFilePageByWords(const FilePageQuery& q, const std::string&
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
     int64_t n = 0;
     if (ids.size() > kDenseIds) {
-      // Many files hold the words: the labels' own condition over every file
-      // costs less than looking each of them up. The ids are in id order.
-      Error err = queryRows("CountFilePage", v.db(), "SELECT A.FileId FROM MediaFile A WHERE " + where, args,
-                            [&](const sql::Stmt& r) {
-                              if (std::binary_search(ids.begin(), ids.end(), r.Int(0))) ++n;
-                            });
+      // Many files hold the words: the files linked to the first label (or,
+      // with any label, to one of them), found by the links' label index and
+      // checked against every condition of the page, cost less than looking
+      // each of the ids up or walking every file. A file linked twice is
+      // counted once. The ids are in id order.
+      std::string text = "SELECT A.FileId FROM File2Label L0 CROSS JOIN MediaFile A WHERE L0.FileLabelId";
+      sql::Args all;
+      if (q.anyLabel) {
+        text += " IN (";
+        for (size_t i = 0; i < q.labelIds.size(); ++i) {
+          text += i ? ",?" : "?";
+          all.emplace_back(q.labelIds[i]);
+        }
+        text += ")";
+      } else {
+        text += "=?";
+        all.emplace_back(q.labelIds[0]);
+      }
+      text += " AND A.FileId=L0.FileId AND " + where;
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<int64_t> found;
+      Error err = queryRows("CountFilePage", v.db(), text, all, [&](const sql::Stmt& r) {
+        if (std::binary_search(ids.begin(), ids.end(), r.Int(0))) found.push_back(r.Int(0));
+      });
       if (err) return err;
-      *out = n;
+      std::sort(found.begin(), found.end());
+      *out = static_cast<int64_t>(std::unique(found.begin(), found.end()) - found.begin());
       return Error();
     }
     for (size_t at = 0; at < ids.size(); at += kIdsPerStatement) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -513,6 +514,109 @@ TEST(WordIndexTest, WordsCombineWithDatesLabelsTheBinOrdersAndPages) {
   Error err = c.db.ListFileSet(q, &none);
   ASSERT_TRUE(err);
   EXPECT_EQ(err.message(), "ListFileSet: the search text is longer than 1024 bytes");
+}
+
+// Many files holding the words (more than the id lookups serve), with labels
+// linked to some of them, one label linked twice to some files, and files in
+// the recycle bin: the gallery's pages walked by cursor, its count and the
+// listing with words answer what the seeded rows say, for every label, any
+// label and none.
+TEST(WordIndexTest, ManyMatchingFilesWithLabelsAnswerAsTheRowsSay) {
+  constexpr int kFiles = 5000;
+  testutil::CatalogueFixture fx;
+  // File i (its id) is named "shot-i.jpg", or "other-i.jpg" when i%10 is 0,
+  // is recycled when i%17 is 0, has label 5 when i%3 is 0 (twice when i%9 is
+  // 0) and label 6 when i%4 is 0.
+  ASSERT_FALSE(fx.Exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" + std::to_string(kFiles) +
+      ") INSERT INTO MediaFile(FileTypeId, RootPathId, FileName, ImportTime, CreateTime, ModifyTime, FileState, "
+      "FileSize, FileMD5, FilePath, ThumbnailPath) SELECT 2, 0, CASE WHEN i%10=0 THEN 'other-' ELSE 'shot-' END "
+      "|| i || '.jpg', '2020-01-01 00:00:00', printf('2021-%02d-%02d 10:00:00', 1+i%12, 1+i%28), "
+      "printf('2021-%02d-%02d 10:00:00', 1+i%12, 1+i%28), CASE WHEN i%17=0 THEN 2 ELSE 0 END, 100, "
+      "printf('%032d', i), '/f' || i, '/' || i || '.png' FROM n"));
+  ASSERT_FALSE(fx.Exec("INSERT INTO FileDetail(FileId, CreateTime, ModifyTime) SELECT FileId, '20200101000000', "
+                       "'20200101000000' FROM MediaFile ORDER BY FileId"));
+  ASSERT_FALSE(fx.Exec("INSERT INTO File2FileDetail(FileId, FileDetailId) SELECT FileId, FileDetailId FROM "
+                       "FileDetail ORDER BY FileId"));
+  fx.AddLabel(5, 0, 1, "Five");
+  fx.AddLabel(6, 0, 1, "Six");
+  ASSERT_FALSE(fx.Exec("INSERT INTO File2Label(FileLabelId, FileId, FileDetailId) SELECT 5, FileId, FileId FROM "
+                       "MediaFile WHERE FileId%3=0 UNION ALL SELECT 5, FileId, FileId FROM MediaFile WHERE "
+                       "FileId%9=0 UNION ALL SELECT 6, FileId, FileId FROM MediaFile WHERE FileId%4=0"));
+  VelmoraDB db;
+  ASSERT_FALSE(db.Init(fx.path()));
+  ASSERT_TRUE(db.WaitForWordIndex(kReady));
+
+  struct Case {
+    const char* what;
+    std::vector<int64_t> labels;
+    bool any;
+    bool recycled;
+  };
+  const Case cases[] = {
+      {"no label", {}, false, false},
+      {"label 5", {5}, false, false},
+      {"labels 5 and 6", {5, 6}, false, false},
+      {"label 5 or 6", {5, 6}, true, false},
+      {"label 6 or 5", {6, 5}, true, false},
+      {"label 5, recycled", {5}, false, true},
+  };
+  const auto timeOf = [](int64_t i) {
+    char t[32];
+    std::snprintf(t, sizeof t, "2021-%02d-%02d 10:00:00", static_cast<int>(1 + i % 12), static_cast<int>(1 + i % 28));
+    return std::string(t);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<int64_t> want;
+    for (int64_t i = 1; i <= kFiles; ++i) {
+      const bool five = i % 3 == 0, six = i % 4 == 0;
+      bool every = true, some = false;
+      for (int64_t l : c.labels) {
+        const bool has = l == 5 ? five : six;
+        every = every && has;
+        some = some || has;
+      }
+      const bool label = c.labels.empty() || (c.any ? some : every);
+      if (i % 10 != 0 && (i % 17 == 0) == c.recycled && label) want.push_back(i);
+    }
+    std::sort(want.begin(), want.end(), [&](int64_t a, int64_t b) {
+      const std::string ta = timeOf(a), tb = timeOf(b);
+      return ta != tb ? ta > tb : a > b;
+    });
+
+    datalayer::FilePageQuery p;
+    p.text = "SHOT";
+    p.labelIds = c.labels;
+    p.anyLabel = c.any;
+    p.recycled = c.recycled;
+    int64_t n = -1;
+    ASSERT_FALSE(db.CountFilePage(p, &n));
+    EXPECT_EQ(n, static_cast<int64_t>(want.size()));
+    p.limit = 700;
+    std::vector<int64_t> walked;
+    for (int pages = 0; pages < 20; ++pages) {
+      std::vector<datalayer::FileCard> cards;
+      ASSERT_FALSE(db.ListFilePage(p, &cards));
+      for (const auto& card : cards) walked.push_back(card.FileId);
+      if (cards.size() < 700) break;
+      p.hasCursor = true;
+      p.cursorTime = cards.back().CreateTime;
+      p.cursorId = cards.back().FileId;
+    }
+    EXPECT_EQ(walked, want);
+
+    FileSetQuery q;
+    q.text = "shot";
+    for (int64_t l : c.labels) q.terms.push_back({l, ""});
+    q.any = c.any;
+    q.recycled = c.recycled ? datalayer::RecycledFiles::kOnly : datalayer::RecycledFiles::kLeaveOut;
+    std::vector<FileInfo> files;
+    ASSERT_FALSE(db.ListFileSet(q, &files));
+    std::vector<int64_t> listed;
+    for (const FileInfo& f : files) listed.push_back(f.FileId);
+    EXPECT_EQ(listed, want);
+  }
 }
 
 // Writers of every kind and searchers side by side, the build racing them at

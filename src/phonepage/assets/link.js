@@ -2,7 +2,7 @@
 // /uploadquery, /uploadrequest and /file on this page's own origin.
 //
 // post(path, record) resolves to the answer's record; `record` is an object,
-// or a body already made as JSON bytes (a Uint8Array). It rejects with a
+// or a body already made as JSON bytes (a Uint8Array or a Blob). It rejects with a
 // LinkError: `transient` for what a later try may mend (no connection, a
 // time-out, 502/503/504), not for an answer that will not change (another
 // status, a body that is not JSON).
@@ -24,7 +24,7 @@ export async function post(path, record, timeoutMs = TIMEOUT_MS) {
     res = await fetch(path, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
-      body: record instanceof Uint8Array ? record : JSON.stringify(record),
+      body: record instanceof Uint8Array || record instanceof Blob ? record : JSON.stringify(record),
       signal: abort.signal,
       cache: 'no-store',
       credentials: 'omit',

@@ -8,8 +8,8 @@
 // - otherwise chunks of at most 1 MiB go out from the offset the computer
 //   answers, so a reloaded page, or one whose computer restarted, goes on
 //   from what the computer holds; one request at a time, in the order of
-//   the offsets; the next chunk is read and encoded while one is on its way,
-//   never more than that one ahead;
+//   the offsets; the next two chunks are read and encoded while one is on
+//   its way, never more than those two ahead;
 // - a lost connection, a time-out or a busy computer is tried again after a
 //   growing pause, starting over from /uploadrequest.
 import { hashFile } from './hasher.js';
@@ -17,7 +17,9 @@ import { photoTime } from './exif.js';
 import { LinkError, pauseBefore, post, sleep } from './link.js';
 import { resultWords } from './words.js';
 
-export const CHUNK = 1 << 20;
+import { CHUNK } from './chunks.js';
+
+export { CHUNK, chunkBody } from './chunks.js';
 
 // The computer no longer knows this page's pairing (result 4 or 54): every
 // further file would be refused the same way.
@@ -35,78 +37,50 @@ class Refused extends Error {
   }
 }
 
-// A file's bytes from an offset, chunk by chunk in the order of the
-// offsets: read from the file in slices of READ bytes (one read of the
-// browser's file machinery serves four chunks), the slice after the one in
-// use read ahead, so that reading overlaps sending.
-const READ = 4 * CHUNK;
+// Chunks made ready beyond the one being sent.
+const AHEAD = 2;
 
-class ChunkSource {
-  constructor(file, at) {
-    this.file = file;
-    this.start = at;  // slice k holds the bytes from start + k * READ
-    this.at = at;  // the offset of the next chunk
-    this.slices = new Map();  // k -> promise of the slice's ArrayBuffer
-  }
+// The chunk Worker makes each chunk's body (the read, the base64, the JSON)
+// off the page's thread and hands it over as a Blob, whose bytes already lie
+// in the browser's own storage, so that the request that sends it need not
+// carry them across first: that copy took most of a request's time for a
+// body of this size. A chunk that cannot be made rejects in words.
+let chunker = null;
+let nextChunkId = 1;
+const chunkJobs = new Map();
 
-  slice(k) {
-    if (!this.slices.has(k)) {
-      const from = this.start + k * READ;
-      const p = this.file.slice(from, Math.min(this.file.size, from + READ)).arrayBuffer();
-      p.catch(() => {});
-      this.slices.set(k, p);
-    }
-    return this.slices.get(k);
-  }
-
-  // Resolves to the next chunk's bytes: CHUNK of them, fewer only at the end.
-  next() {
-    const at = this.at;
-    const n = Math.min(CHUNK, this.file.size - at);
-    this.at = at + n;
-    const k = Math.floor((at - this.start) / READ);
-    for (const j of this.slices.keys()) if (j < k) this.slices.delete(j);
-    const p = this.slice(k);
-    if (this.start + (k + 1) * READ < this.file.size) this.slice(k + 1);
-    const from = at - (this.start + k * READ);
-    return p.then((buffer) => {
-      if (buffer.byteLength < from + n) throw new Error('shorter than when it was picked');
-      return new Uint8Array(buffer, from, n);
-    }).catch(() => {
-      throw new Error('the file could not be read');
-    });
-  }
+function chunkWorker() {
+  if (chunker) return chunker;
+  chunker = new Worker('/phone/chunk-worker.js', { type: 'module' });
+  chunker.onmessage = (e) => {
+    const m = e.data;
+    const job = chunkJobs.get(m.id);
+    if (!job) return;
+    chunkJobs.delete(m.id);
+    if (m.blob) job.resolve(m.blob);
+    else job.reject(new Error(m.error || 'the file could not be read'));
+  };
+  chunker.onerror = (e) => {
+    e.preventDefault();
+    for (const job of chunkJobs.values()) job.reject(new Error('the file could not be read'));
+    chunkJobs.clear();
+    chunker.terminate();
+    chunker = null;
+  };
+  return chunker;
 }
 
-// The base64 text of bytes, by the browser's own encoder.
-function base64Of(bytes) {
-  if (typeof bytes.toBase64 === 'function') return Promise.resolve(bytes.toBase64());
+// The body of the chunk of `file` at `at`. Chunks asked with the same `run`
+// in the order of their offsets share the Worker's reads of the file.
+function makeChunk(run, file, at, base) {
   return new Promise((resolve, reject) => {
-    const r = new FileReader();
-    r.onload = () => {
-      const s = r.result;
-      resolve(s.slice(s.indexOf(',') + 1));
-    };
-    r.onerror = () => reject(new Error('the file could not be read'));
-    r.readAsDataURL(new Blob([bytes]));
+    const id = nextChunkId++;
+    chunkJobs.set(id, { resolve, reject });
+    chunkWorker().postMessage({ id, run, file, at, base });
   });
 }
 
-const utf8 = new TextEncoder();
-
-// The body of an "upload_data" request, as JSON.stringify writes the record
-// with FData last, made as bytes: the base64 text (which needs no escapes) is
-// copied once, straight after the record's other fields.
-export function chunkBody(base, at, n, data) {
-  const front = JSON.stringify({ ...base, Method: 'upload_data', FOffset: at, FCrc32: 0, FDataLen: n, FData: '' });
-  const head = front.slice(0, -2);  // up to the opening quote of FData's text
-  const body = new Uint8Array(3 * head.length + data.length + 2);
-  const { written } = utf8.encodeInto(head, body);
-  utf8.encodeInto(data, body.subarray(written));
-  body[written + data.length] = 0x22;  // "
-  body[written + data.length + 1] = 0x7d;  // }
-  return body.subarray(0, written + data.length + 2);
-}
+let nextRun = 1;
 
 function isJpeg(file) {
   return file.type === 'image/jpeg' || /\.jpe?g$/i.test(file.name);
@@ -149,20 +123,29 @@ export async function sendFile(file, md5, pairing, ui) {
       if (offset > 0) ui.resumed(offset);
       ui.progress(offset);
       let again = false;
-      // The next chunk is read and encoded while this one is on its way.
-      let source = null;
+      // The next AHEAD chunks are made by the chunk Worker while this one is
+      // on its way.
+      let run = 0;
       const prepare = (at) => {
-        if (!source || source.at !== at) source = new ChunkSource(file, at);
-        const p = source.next().then(async (bytes) => ({ n: bytes.length,
-          body: chunkBody(base, at, bytes.length, await base64Of(bytes)) }));
+        const n = Math.min(CHUNK, file.size - at);
+        const p = makeChunk(run, file, at, base);
         p.catch(() => {});
-        return { at, p };
+        return { at, n, p };
       };
-      let next = prepare(offset);
+      let ahead = [];
       for (;;) {
-        if (next.at !== offset) next = prepare(offset);
-        const { n, body } = await next.p;
-        next = offset + n < file.size ? prepare(offset + n) : { at: -1, p: null };
+        if (ahead.length === 0 || ahead[0].at !== offset) {
+          run = nextRun++;
+          ahead = [prepare(offset)];
+        }
+        const chunk = ahead.shift();
+        let end = ahead.length ? ahead[ahead.length - 1].at + ahead[ahead.length - 1].n : chunk.at + chunk.n;
+        while (ahead.length < AHEAD && end < file.size) {
+          const c = prepare(end);
+          ahead.push(c);
+          end += c.n;
+        }
+        const body = await chunk.p;
         const a = check(await post('/file', body));
         failures = 0;
         if (a.Result === 16) break;

@@ -10,16 +10,20 @@ namespace {
 
 // The engine's busy handler: while another connection holds the lock this
 // one needs (a reader finishing before a commit, a commit before a read),
-// it tries again every millisecond until the lock comes or busy_timeout_ms
-// have passed since the first try, measured on the clock. The engine's own
-// time-out sleeps in steps of up to 100 ms, which would make a short wait
-// long.
+// it tries again, every 100 microseconds for the first 5 ms and every
+// millisecond after that, until the lock comes or busy_timeout_ms have
+// passed since the first try, measured on the clock. Most waits are a
+// reader's statement or a commit of a few milliseconds, which the short
+// steps end close to their end; the engine's own time-out sleeps in steps of
+// up to 100 ms, which would make a short wait long.
 int BusyWait(void* arg, int tries) {
   auto* wait = static_cast<Conn::BusyState*>(arg);
   const auto now = std::chrono::steady_clock::now();
   if (tries == 0) wait->since = now;
-  if (now - wait->since >= std::chrono::milliseconds(wait->timeoutMs)) return 0;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto waited = now - wait->since;
+  if (waited >= std::chrono::milliseconds(wait->timeoutMs)) return 0;
+  std::this_thread::sleep_for(waited < std::chrono::milliseconds(5) ? std::chrono::microseconds(100)
+                                                                    : std::chrono::microseconds(1000));
   return 1;
 }
 
