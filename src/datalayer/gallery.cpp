@@ -9,6 +9,7 @@
 // order is that of the CreateTime index, whose entries end with the row id
 // (FileId), so no sort runs.
 #include <algorithm>
+#include <iterator>
 
 #include "datalayer/database.h"
 #include "datalayer/statements.h"
@@ -199,33 +200,39 @@ Error VelmoraDB::countFilePageByWords(const FilePageQuery& q, const std::string&
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
     int64_t n = 0;
     if (ids.size() > kDenseIds) {
-      // Many files hold the words: the files linked to the first label (or,
-      // with any label, to one of them), found by the links' label index and
-      // checked against every condition of the page, cost less than looking
-      // each of the ids up or walking every file. A file linked twice is
-      // counted once. The ids are in id order.
-      std::string text = "SELECT A.FileId FROM File2Label L0 CROSS JOIN MediaFile A WHERE L0.FileLabelId";
-      sql::Args all;
-      if (q.anyLabel) {
-        text += " IN (";
-        for (size_t i = 0; i < q.labelIds.size(); ++i) {
-          text += i ? ",?" : "?";
-          all.emplace_back(q.labelIds[i]);
+      // Many files hold the words: they are intersected with the files each
+      // label is linked to (with any label, with those of all of them), read
+      // from the links alone through their label index. The word index has
+      // already applied the recycle state and the dates, and holds only files
+      // with a detail, so the links are all that is left to read. The ids
+      // are in id order.
+      std::vector<int64_t> kept = ids;
+      const size_t rounds = q.anyLabel ? 1 : q.labelIds.size();
+      for (size_t i = 0; i < rounds && !kept.empty(); ++i) {
+        std::string text = "SELECT FileId FROM File2Label WHERE FileLabelId";
+        sql::Args labels;
+        if (q.anyLabel) {
+          text += " IN (";
+          for (size_t j = 0; j < q.labelIds.size(); ++j) {
+            text += j ? ",?" : "?";
+            labels.emplace_back(q.labelIds[j]);
+          }
+          text += ")";
+        } else {
+          text += "=?";
+          labels.emplace_back(q.labelIds[i]);
         }
-        text += ")";
-      } else {
-        text += "=?";
-        all.emplace_back(q.labelIds[0]);
+        std::vector<int64_t> linked;
+        Error err = queryRows("CountFilePage", v.db(), text, labels,
+                              [&linked](const sql::Stmt& r) { linked.push_back(r.Int(0)); });
+        if (err) return err;
+        std::sort(linked.begin(), linked.end());
+        std::vector<int64_t> both;
+        // Each kept id once, however many links its file has.
+        std::set_intersection(kept.begin(), kept.end(), linked.begin(), linked.end(), std::back_inserter(both));
+        kept = std::move(both);
       }
-      text += " AND A.FileId=L0.FileId AND " + where;
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<int64_t> found;
-      Error err = queryRows("CountFilePage", v.db(), text, all, [&](const sql::Stmt& r) {
-        if (std::binary_search(ids.begin(), ids.end(), r.Int(0))) found.push_back(r.Int(0));
-      });
-      if (err) return err;
-      std::sort(found.begin(), found.end());
-      *out = static_cast<int64_t>(std::unique(found.begin(), found.end()) - found.begin());
+      *out = static_cast<int64_t>(kept.size());
       return Error();
     }
     for (size_t at = 0; at < ids.size(); at += kIdsPerStatement) {

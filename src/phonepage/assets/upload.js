@@ -12,12 +12,12 @@
 //   its way, never more than those two ahead;
 // - a lost connection, a time-out or a busy computer is tried again after a
 //   growing pause, starting over from /uploadrequest.
-import { hashFile } from './hasher.js';
+import { CHUNK } from './chunks.js';
 import { photoTime } from './exif.js';
+import { hashFile } from './hasher.js';
+import { JobWorker } from './jobworker.js';
 import { LinkError, pauseBefore, post, sleep } from './link.js';
 import { resultWords } from './words.js';
-
-import { CHUNK } from './chunks.js';
 
 export { CHUNK, chunkBody } from './chunks.js';
 
@@ -45,39 +45,13 @@ const AHEAD = 2;
 // in the browser's own storage, so that the request that sends it need not
 // carry them across first: that copy took most of a request's time for a
 // body of this size. A chunk that cannot be made rejects in words.
-let chunker = null;
-let nextChunkId = 1;
-const chunkJobs = new Map();
-
-function chunkWorker() {
-  if (chunker) return chunker;
-  chunker = new Worker('/phone/chunk-worker.js', { type: 'module' });
-  chunker.onmessage = (e) => {
-    const m = e.data;
-    const job = chunkJobs.get(m.id);
-    if (!job) return;
-    chunkJobs.delete(m.id);
-    if (m.blob) job.resolve(m.blob);
-    else job.reject(new Error(m.error || 'the file could not be read'));
-  };
-  chunker.onerror = (e) => {
-    e.preventDefault();
-    for (const job of chunkJobs.values()) job.reject(new Error('the file could not be read'));
-    chunkJobs.clear();
-    chunker.terminate();
-    chunker = null;
-  };
-  return chunker;
-}
+const chunker = new JobWorker('/phone/chunk-worker.js',
+  (m) => (m.blob ? { value: m.blob } : { error: m.error || 'the file could not be read' }));
 
 // The body of the chunk of `file` at `at`. Chunks asked with the same `run`
 // in the order of their offsets share the Worker's reads of the file.
 function makeChunk(run, file, at, base) {
-  return new Promise((resolve, reject) => {
-    const id = nextChunkId++;
-    chunkJobs.set(id, { resolve, reject });
-    chunkWorker().postMessage({ id, run, file, at, base });
-  });
+  return chunker.ask({ run, file, at, base });
 }
 
 let nextRun = 1;
