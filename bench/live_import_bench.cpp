@@ -231,15 +231,17 @@ int main(int argc, char** argv) {
   for (int side = 1; side < sides; ++side) {
     std::vector<double>& w = waits[side];
     std::sort(w.begin(), w.end());
-    std::printf("%s\n", side == 1 ? "with the changes:" : "with the changes and a reader (counts and a page of 200, then the pause):");
+    std::printf("%s\n", side == 1 ? "with the changes:"
+                                   : "with the changes and a reader (counts and a page of 200, then the pause):");
     std::printf("  import:                  %8.2f s (%.0f files/s)\n", best[side], files / best[side]);
     std::printf("  ratio with / alone:      %8.3f (target: at most 1.10)\n", best[side] / best[0]);
-    std::printf("  changes made: %zu; a change took %.2f ms at the median, %.2f ms at the 99th percentile (target: at most "
-                "50 ms), %.2f ms at most\n",
+    std::printf("  changes made: %zu; a change took %.2f ms at the median, %.2f ms at the 99th percentile "
+                "(target: at most 50 ms), %.2f ms at most\n",
                 w.size(), at(w, 0.5), at(w, 0.99), w.empty() ? 0.0 : w.back());
     if (side == 2) std::printf("  reads made: %zu\n", reads);
   }
-  std::printf("the same changes with no import: %.2f ms at the median, %.2f ms at the 99th percentile, %.2f ms at most\n",
+  std::printf("the same changes with no import: %.2f ms at the median, %.2f ms at the 99th percentile, "
+              "%.2f ms at most\n",
               at(quiet, 0.5), at(quiet, 0.99), quiet.empty() ? 0.0 : quiet.back());
   fs::remove_all(base);
   return 0;

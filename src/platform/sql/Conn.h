@@ -2,8 +2,9 @@
 //
 // Opened for reading and writing (and, for a new file, creating), with a
 // busy handler that waits for the engine's locks for at most the busy
-// time-out, trying every 100 us for 5 ms and then every millisecond, then keyed with the passphrase and given the cipher
-// page size before any other statement runs. One thread uses a Conn at a time
+// time-out (trying every 100 us for 5 ms, then every millisecond), then keyed
+// with the passphrase and given the cipher page size before any other
+// statement runs. One thread uses a Conn at a time
 // (the engine's per-connection mutex is left off, so this is a rule, not a
 // convenience); the Pool hands it from thread to thread. Closed on destruction.
 #pragma once
