@@ -99,8 +99,9 @@ FileCard ReadCard(const sql::Stmt& r, const RootPath* root) {
 
 // Ids per statement when the word index has chosen the files.
 constexpr size_t kIdsPerStatement = 500;
-// Above this many files chosen by their words, a count with labels reads
-// the labels' condition over every file instead of looking the files up.
+// Above this many files chosen by their words, they are not looked up by
+// id: a page with labels walks the page's own statement, and a count with
+// labels intersects them with the labels' links.
 constexpr size_t kDenseIds = 4000;
 
 // " AND A.FileId IN (?,...)" for ids[at, at+n), its values appended to `args`.
@@ -205,32 +206,32 @@ Error VelmoraDB::countFilePageByWords(const FilePageQuery& q, const std::string&
       // from the links alone through their label index. The word index has
       // already applied the recycle state and the dates, and holds only files
       // with a detail, so the links are all that is left to read. The ids
-      // are in id order.
+      // are in id order; keepLinked drops from `kept` the files linked to
+      // none of `labels`, keeping each once however many links it has.
       std::vector<int64_t> kept = ids;
-      const size_t rounds = q.anyLabel ? 1 : q.labelIds.size();
-      for (size_t i = 0; i < rounds && !kept.empty(); ++i) {
-        std::string text = "SELECT FileId FROM File2Label WHERE FileLabelId";
-        sql::Args labels;
-        if (q.anyLabel) {
-          text += " IN (";
-          for (size_t j = 0; j < q.labelIds.size(); ++j) {
-            text += j ? ",?" : "?";
-            labels.emplace_back(q.labelIds[j]);
-          }
-          text += ")";
-        } else {
-          text += "=?";
-          labels.emplace_back(q.labelIds[i]);
+      const auto keepLinked = [&](const std::vector<int64_t>& labels) -> Error {
+        std::string text = "SELECT FileId FROM File2Label WHERE FileLabelId IN (";
+        sql::Args values;
+        for (size_t j = 0; j < labels.size(); ++j) {
+          text += j ? ",?" : "?";
+          values.emplace_back(labels[j]);
         }
         std::vector<int64_t> linked;
-        Error err = queryRows("CountFilePage", v.db(), text, labels,
+        Error err = queryRows("CountFilePage", v.db(), text + ")", values,
                               [&linked](const sql::Stmt& r) { linked.push_back(r.Int(0)); });
         if (err) return err;
         std::sort(linked.begin(), linked.end());
         std::vector<int64_t> both;
-        // Each kept id once, however many links its file has.
         std::set_intersection(kept.begin(), kept.end(), linked.begin(), linked.end(), std::back_inserter(both));
         kept = std::move(both);
+        return Error();
+      };
+      if (q.anyLabel) {
+        if (Error err = keepLinked(q.labelIds)) return err;
+      } else {
+        for (size_t i = 0; i < q.labelIds.size() && !kept.empty(); ++i) {
+          if (Error err = keepLinked({q.labelIds[i]})) return err;
+        }
       }
       *out = static_cast<int64_t>(kept.size());
       return Error();

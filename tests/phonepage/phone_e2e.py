@@ -350,7 +350,7 @@ def scenario(d, run):
     # A chunk's body, made as bytes, is the record as JSON.stringify writes it.
     same = d.execute_async_script(
         "const done=arguments[arguments.length-1];"
-        "import('/phone/upload.js').then(({chunkBody})=>{"
+        "import('/phone/chunks.js').then(({chunkBody})=>{"
         " const base={SvrUUID:'S', AuthCode:'A\u00e9\\\"', DeviceUUID:'D', FId:'', FType:'video', FMd5:'M'};"
         " const data='QUJD+/=='; const want=JSON.stringify({...base, Method:'upload_data', FOffset:5, FCrc32:0, FDataLen:7, FData:data});"
         " done(new TextDecoder().decode(chunkBody(base, 5, 7, data)) === want);}).catch(e=>done(String(e)))")

@@ -1,6 +1,7 @@
 // The bodies of a file's "upload_data" requests, chunk by chunk: the bytes
 // read from the file, their base64 text by the browser's own encoder, and
-// the request's JSON made as bytes. Used by the chunk Worker.
+// the request's JSON made as bytes. Made by the chunk Worker; the page takes
+// CHUNK from here.
 
 export const CHUNK = 1 << 20;
 

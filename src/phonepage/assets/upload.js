@@ -19,8 +19,6 @@ import { JobWorker } from './jobworker.js';
 import { LinkError, pauseBefore, post, sleep } from './link.js';
 import { resultWords } from './words.js';
 
-export { CHUNK, chunkBody } from './chunks.js';
-
 // The computer no longer knows this page's pairing (result 4 or 54): every
 // further file would be refused the same way.
 export class PairingLost extends Error {
