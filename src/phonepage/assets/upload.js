@@ -8,11 +8,11 @@
 // - otherwise chunks of at most 1 MiB go out from the offset the computer
 //   answers, so a reloaded page, or one whose computer restarted, goes on
 //   from what the computer holds; one request at a time, in the order of
-//   the offsets; the next two chunks are read and encoded while one is on
-//   its way, never more than those two ahead;
+//   the offsets; the chunks after it are read and encoded by two Workers
+//   side by side while one is on its way, at most AHEAD of them;
 // - a lost connection, a time-out or a busy computer is tried again after a
 //   growing pause, starting over from /uploadrequest.
-import { CHUNK } from './chunks.js';
+import { CHUNK, READ, laneOf } from './chunks.js';
 import { photoTime } from './exif.js';
 import { hashFile } from './hasher.js';
 import { JobWorker } from './jobworker.js';
@@ -35,21 +35,28 @@ class Refused extends Error {
   }
 }
 
-// Chunks made ready beyond the one being sent.
-const AHEAD = 2;
+// Chunk Workers, each making the chunks of its lane (every LANES-th slice of
+// READ bytes), and the chunks made ready beyond the one being sent: enough
+// for every lane to be making one while the one before it is being sent.
+const LANES = 2;
+const AHEAD = LANES * (READ / CHUNK);
 
-// The chunk Worker makes each chunk's body (the read, the base64, the JSON)
-// off the page's thread and hands it over as a Blob, whose bytes already lie
+// The chunk Workers make each chunk's body (the read, the base64, the JSON)
+// off the page's thread and hand it over as a Blob, whose bytes already lie
 // in the browser's own storage, so that the request that sends it need not
 // carry them across first: that copy took most of a request's time for a
 // body of this size. A chunk that cannot be made rejects in words.
-const chunker = new JobWorker('/phone/chunk-worker.js',
-  (m) => (m.blob ? { value: m.blob } : { error: m.error || 'the file could not be read' }));
+const chunkers = [];
+for (let i = 0; i < LANES; i++) {
+  chunkers.push(new JobWorker('/phone/chunk-worker.js',
+    (m) => (m.blob ? { value: m.blob } : { error: m.error || 'the file could not be read' })));
+}
 
-// The body of the chunk of `file` at `at`. Chunks asked with the same `run`
-// in the order of their offsets share the Worker's reads of the file.
-function makeChunk(run, file, at, base) {
-  return chunker.ask({ run, file, at, base });
+// The body of the chunk of `file` at `at`, in the run of offsets that starts
+// at `start`. Chunks asked with the same `run` in the order of their offsets
+// share their lane's reads of the file.
+function makeChunk(run, start, file, at, base) {
+  return chunkers[laneOf(start, at, LANES)].ask({ run, start, lanes: LANES, file, at, base });
 }
 
 let nextRun = 1;
@@ -95,12 +102,13 @@ export async function sendFile(file, md5, pairing, ui) {
       if (offset > 0) ui.resumed(offset);
       ui.progress(offset);
       let again = false;
-      // The next AHEAD chunks are made by the chunk Worker while this one is
-      // on its way.
+      // The next AHEAD chunks are made by the chunk Workers while this one is
+      // on its way. A run starts at an offset the computer answered.
       let run = 0;
+      let start = 0;
       const prepare = (at) => {
         const n = Math.min(CHUNK, file.size - at);
-        const p = makeChunk(run, file, at, base);
+        const p = makeChunk(run, start, file, at, base);
         p.catch(() => {});
         return { at, n, p };
       };
@@ -108,6 +116,7 @@ export async function sendFile(file, md5, pairing, ui) {
       for (;;) {
         if (ahead.length === 0 || ahead[0].at !== offset) {
           run = nextRun++;
+          start = offset;
           ahead = [prepare(offset)];
         }
         const chunk = ahead.shift();
