@@ -13,10 +13,13 @@
 // catalogue's writes bound the import. Given a tool time, each tool run
 // first sleeps that long, as a converter making a thumbnail takes time (two
 // run at once), the case of a real import.
-// It prints the best import time of each side, the ratios to the import
-// alone (target: at most 1.10) and how long a change took at the median, the
-// 99th percentile (target: at most 50 ms) and at most; and, as the baseline
-// of the last, the same changes made with no import beside them.
+// Each round takes the sides in another order (the first side of a round is
+// the second of the round before). It prints the best import time of each
+// side, the ratios to the import alone (target: at most 1.10), of the best
+// times and the median of each round's own, and how long a change took at
+// the median, the 99th percentile (target: at most 50 ms) and at most; and,
+// as the baseline of the last, the same changes made with no import beside
+// them.
 //
 //   live_import_bench [files, default 5000] [rounds, default 3] [folder, default /tmp] [tool ms, default 0]
 //                     [reader's pause ms, default 5; 0: no reader side]
@@ -179,13 +182,22 @@ int main(int argc, char** argv) {
   double best[3] = {1e9, 1e9, 1e9};
   std::vector<double> waits[3];
   size_t reads = 0;
+  // Each side's time in each round, for the ratios within a round.
+  std::vector<double> times[3];
   for (int r = 0; r < rounds; ++r) {
-    for (int side = 0; side < sides; ++side) {
+    // Each round starts one side later than the one before, so that every
+    // side takes every place in the order in turn: a machine that slows
+    // down or speeds up during a round (its file system after thousands of
+    // files were made and removed, another program) does not always weigh
+    // on the same side.
+    for (int turn = 0; turn < sides; ++turn) {
+      const int side = (turn + r) % sides;
       const std::string dir = base + "/r" + std::to_string(r) + "s" + std::to_string(side);
       Stage stage(dir, tool, files / 5);
       WriteFiles(dir + "/new", "new", files);
       if (side == 0) {
-        best[0] = std::min(best[0], stage.Import(dir + "/new"));
+        times[0].push_back(stage.Import(dir + "/new"));
+        best[0] = std::min(best[0], times[0].back());
       } else {
         std::atomic<bool> stop{false};
         std::vector<double> w;
@@ -206,7 +218,8 @@ int main(int argc, char** argv) {
           }
         });
         while (stage.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        best[side] = std::min(best[side], Seconds(t0));
+        times[side].push_back(Seconds(t0));
+        best[side] = std::min(best[side], times[side].back());
         client.join();
         stop = true;
         reader.join();
@@ -234,7 +247,13 @@ int main(int argc, char** argv) {
     std::printf("%s\n", side == 1 ? "with the changes:"
                                    : "with the changes and a reader (counts and a page of 200, then the pause):");
     std::printf("  import:                  %8.2f s (%.0f files/s)\n", best[side], files / best[side]);
-    std::printf("  ratio with / alone:      %8.3f (target: at most 1.10)\n", best[side] / best[0]);
+    std::vector<double> paired;
+    for (size_t r = 0; r < times[side].size() && r < times[0].size(); ++r)
+      paired.push_back(times[side][r] / times[0][r]);
+    std::sort(paired.begin(), paired.end());
+    std::printf("  ratio with / alone:      %8.3f of the best times, %.3f the median of the rounds' own "
+                "(target: at most 1.10)\n",
+                best[side] / best[0], paired.empty() ? 0.0 : paired[paired.size() / 2]);
     std::printf("  changes made: %zu; a change took %.2f ms at the median, %.2f ms at the 99th percentile "
                 "(target: at most 50 ms), %.2f ms at most\n",
                 w.size(), at(w, 0.5), at(w, 0.99), w.empty() ? 0.0 : w.back());
