@@ -8,11 +8,12 @@
 // walk (5,000 files with 2,000 changes); and with the same changes while a
 // reader also counts the catalogue and reads a page of 200, pausing 5 ms
 // between (200 reads a second, where the gallery refreshes every 4 s during
-// an import). The stand-in tools write a small PNG, so the time is the
-// engine's and the catalogue's, not a converter's: the case where the
-// catalogue's writes bound the import. Given a tool time, each tool run
-// first sleeps that long, as a converter making a thumbnail takes time (two
-// run at once), the case of a real import.
+// an import). The stand-in tools write a small PNG, so no converter's work
+// is in the time: what is left is the catalogue's and the starting of the
+// tools (a shell and cat, two at once), which on a quiet machine is what
+// bounds the import. Given a tool time, each tool run first sleeps that
+// long, as a converter making a thumbnail takes time (two run at once), the
+// case of a real import.
 // Each round takes the sides in another order (the first side of a round is
 // the second of the round before). It prints the best import time of each
 // side, the ratios to the import alone (target: at most 1.10), of the best
