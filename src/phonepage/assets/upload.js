@@ -36,8 +36,9 @@ class Refused extends Error {
 }
 
 // Chunk Workers, each making the chunks of its lane (every LANES-th slice of
-// READ bytes), and the chunks made ready beyond the one being sent: enough
-// for every lane to be making one while the one before it is being sent.
+// READ bytes), and the chunks asked for beyond the one being sent: a slice's
+// worth for every lane, so that each lane reads and encodes a slice of its
+// own while the chunks before it are sent.
 const LANES = 2;
 const AHEAD = LANES * (READ / CHUNK);
 
