@@ -217,13 +217,9 @@ Error VelmoraDB::listFileSetByWords(const FileSetQuery& q, const std::string& wh
     for (size_t at = 0; at < ids.size(); at += kIdsPerStatement) {
       if (indexOrder && q.limit > 0 && files.size() >= static_cast<size_t>(q.limit)) break;
       const size_t n = std::min(kIdsPerStatement, ids.size() - at);
-      std::string text = std::string(kRecordSelect) + where + " AND A.FileId IN (";
       sql::Args slice = args;
-      for (size_t i = 0; i < n; ++i) {
-        text += i == 0 ? "?" : ",?";
-        slice.emplace_back(ids[at + i]);
-      }
-      text += ")";
+      const std::string text = std::string(kRecordSelect) + where + " AND A.FileId IN (" +
+                               inList(ids, at, n, &slice) + ")";
       std::map<int64_t, FileInfo> found;
       Error err = queryRows("ListFileSet", v.db(), text, slice, [&](const sql::Stmt& r) {
         FileInfo f;
@@ -262,13 +258,9 @@ Error VelmoraDB::GetFileRecords(const std::vector<int64_t>& ids, std::vector<Fil
     std::vector<FileInfo> files;
     for (size_t at = 0; at < ids.size(); at += kIdsPerStatement) {
       const size_t n = std::min(kIdsPerStatement, ids.size() - at);
-      std::string text = std::string(kRecordSelect) + "A.FileId IN (";
       sql::Args args;
-      for (size_t i = 0; i < n; ++i) {
-        text += i == 0 ? "?" : ",?";
-        args.emplace_back(ids[at + i]);
-      }
-      text += ") ORDER BY A.FileId";
+      const std::string text =
+          std::string(kRecordSelect) + "A.FileId IN (" + inList(ids, at, n, &args) + ") ORDER BY A.FileId";
       Error err = queryRows("GetFileRecords", v.db(), text, args, [&](const sql::Stmt& r) {
         FileInfo f;
         readMediaColumns(r, findRootPathById(*v, r.Int(2)), /*ownSketch=*/false, &f);

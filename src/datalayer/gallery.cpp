@@ -52,12 +52,8 @@ std::string PageConditions(const FilePageQuery& q, sql::Args* args) {
     args->emplace_back(q.to + " ~");
   }
   if (q.anyLabel && !q.labelIds.empty()) {
-    text += " AND EXISTS (SELECT 1 FROM File2Label L WHERE L.FileId=A.FileId AND L.FileLabelId IN (";
-    for (size_t i = 0; i < q.labelIds.size(); ++i) {
-      text += i ? ",?" : "?";
-      args->emplace_back(q.labelIds[i]);
-    }
-    text += "))";
+    text += " AND EXISTS (SELECT 1 FROM File2Label L WHERE L.FileId=A.FileId AND L.FileLabelId IN (" +
+            inList(q.labelIds, args) + "))";
   } else {
     for (int64_t id : q.labelIds) {
       text += " AND EXISTS (SELECT 1 FROM File2Label L WHERE L.FileId=A.FileId AND L.FileLabelId=?)";
@@ -106,12 +102,7 @@ constexpr size_t kDenseIds = 4000;
 
 // " AND A.FileId IN (?,...)" for ids[at, at+n), its values appended to `args`.
 std::string IdSlice(const std::vector<int64_t>& ids, size_t at, size_t n, sql::Args* args) {
-  std::string text = " AND A.FileId IN (";
-  for (size_t i = 0; i < n; ++i) {
-    text += i == 0 ? "?" : ",?";
-    args->emplace_back(ids[at + i]);
-  }
-  return text + ")";
+  return " AND A.FileId IN (" + inList(ids, at, n, args) + ")";
 }
 
 }  // namespace
@@ -210,14 +201,10 @@ Error VelmoraDB::countFilePageByWords(const FilePageQuery& q, const std::string&
       // none of `labels`, keeping each once however many links it has.
       std::vector<int64_t> kept = ids;
       const auto keepLinked = [&](const std::vector<int64_t>& labels) -> Error {
-        std::string text = "SELECT FileId FROM File2Label WHERE FileLabelId IN (";
         sql::Args values;
-        for (size_t j = 0; j < labels.size(); ++j) {
-          text += j ? ",?" : "?";
-          values.emplace_back(labels[j]);
-        }
+        const std::string text = "SELECT FileId FROM File2Label WHERE FileLabelId IN (" + inList(labels, &values) + ")";
         std::vector<int64_t> linked;
-        Error err = queryRows("CountFilePage", v.db(), text + ")", values,
+        Error err = queryRows("CountFilePage", v.db(), text, values,
                               [&linked](const sql::Stmt& r) { linked.push_back(r.Int(0)); });
         if (err) return err;
         std::sort(linked.begin(), linked.end());

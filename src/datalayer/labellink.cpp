@@ -85,18 +85,14 @@ Error VelmoraDB::SearchFiles(const std::string& begin, const std::string& end,
     std::unordered_set<int64_t> listed;
     for (size_t at = 0; at < unique.size(); at += chunk) {
       size_t n = std::min(chunk, unique.size() - at);
-      std::string text = base +
-                         " AND FileId IN (SELECT FileId FROM File2FileDetail WHERE FileDetailId IN "
-                         "(SELECT FileDetailId FROM File2Label WHERE FileLabelId IN (";
       sql::Args args;
       args.reserve(n + 2);
       args.emplace_back(begin);
       args.emplace_back(end);
-      for (size_t i = 0; i < n; ++i) {
-        text += i == 0 ? "?" : ",?";
-        args.emplace_back(static_cast<long long>(unique[at + i]));
-      }
-      text += ")))";
+      const std::string text = base +
+                               " AND FileId IN (SELECT FileId FROM File2FileDetail WHERE FileDetailId IN "
+                               "(SELECT FileDetailId FROM File2Label WHERE FileLabelId IN (" +
+                               inList(unique, at, n, &args) + ")))";
       Error err = queryRows(op, v.db(), text, args, [&](const sql::Stmt& r) {
         int64_t id = r.Int(0);
         if (listed.insert(id).second) found.push_back(low32(id));

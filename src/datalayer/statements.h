@@ -2,9 +2,11 @@
 // transaction frame, each logging a failure in the catalogue's own form.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/base/Error.h"
 #include "platform/sql/DB.h"
@@ -27,6 +29,22 @@ Error queryRows(const char* op, sql::Querier& q, const std::string& text, const 
 // Prepares and runs a statement without rows, logging as above.
 Error execStmt(const char* op, sql::Querier& q, const std::string& text, const sql::Args& args,
                sql::ExecResult* result = nullptr);
+// "?,?,...,?" for values[at, at+n), each value appended to `args`: the
+// inside of an IN list whose values travel as parameters.
+template <typename T>
+std::string inList(const std::vector<T>& values, size_t at, size_t n, sql::Args* args) {
+  std::string text;
+  text.reserve(2 * n);
+  for (size_t i = 0; i < n; ++i) {
+    text += i == 0 ? "?" : ",?";
+    args->emplace_back(static_cast<long long>(values[at + i]));
+  }
+  return text;
+}
+template <typename T>
+std::string inList(const std::vector<T>& values, sql::Args* args) {
+  return inList(values, 0, values.size(), args);
+}
 // Begins a write transaction on `db`; on failure logs
 // "<op>,db.DBHandle.Begin():<message>".
 Error beginTransaction(const char* op, sql::DB& db, std::unique_ptr<sql::Tx>* tx);

@@ -46,13 +46,8 @@ Error VelmoraDB::readWordRows(sql::Querier& q, const std::string& where, const s
 Error VelmoraDB::readWordRowsOfIds(sql::Querier& q, const std::vector<int64_t>& ids, std::vector<WordRow>* out) {
   for (size_t at = 0; at < ids.size(); at += kIdsPerStatement) {
     const size_t n = std::min(kIdsPerStatement, ids.size() - at);
-    std::string where = "A.FileId IN (";
     sql::Args args;
-    for (size_t i = 0; i < n; ++i) {
-      where += i == 0 ? "?" : ",?";
-      args.emplace_back(ids[at + i]);
-    }
-    where += ")";
+    const std::string where = "A.FileId IN (" + inList(ids, at, n, &args) + ")";
     if (Error err = readWordRows(q, where, args, out)) return err;
   }
   return Error();
