@@ -180,7 +180,6 @@ int main(int argc, char** argv) {
   // Per side: 0 the import alone, 1 with the changes, 2 with the changes and
   // the reader (none when its pause is 0).
   const int sides = readerMs > 0 ? 3 : 2;
-  double best[3] = {1e9, 1e9, 1e9};
   std::vector<double> waits[3];
   size_t reads = 0;
   // Each side's time in each round, for the ratios within a round.
@@ -198,7 +197,6 @@ int main(int argc, char** argv) {
       WriteFiles(dir + "/new", "new", files);
       if (side == 0) {
         times[0].push_back(stage.Import(dir + "/new"));
-        best[0] = std::min(best[0], times[0].back());
       } else {
         std::atomic<bool> stop{false};
         std::vector<double> w;
@@ -220,7 +218,6 @@ int main(int argc, char** argv) {
         });
         while (stage.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         times[side].push_back(Seconds(t0));
-        best[side] = std::min(best[side], times[side].back());
         client.join();
         stop = true;
         reader.join();
@@ -238,6 +235,10 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
   }
   std::sort(quiet.begin(), quiet.end());
+  // Each side's best time of its rounds.
+  double best[3] = {1e9, 1e9, 1e9};
+  for (int side = 0; side < sides; ++side)
+    for (double t : times[side]) best[side] = std::min(best[side], t);
   auto at = [](const std::vector<double>& v, double q) {
     return v.empty() ? 0.0 : v[std::min(v.size() - 1, size_t(q * v.size()))];
   };
