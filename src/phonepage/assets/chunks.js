@@ -20,7 +20,7 @@ export function laneOf(start, at, lanes) {
 // One lane's slices of a file: the slice in use, and the lane's next one
 // read ahead, so that reading overlaps encoding and sending.
 export class ChunkSource {
-  constructor(file, start, lanes = 1) {
+  constructor(file, start, lanes) {
     this.file = file;
     this.start = start;  // slice k holds the bytes from start + k * READ
     this.lanes = lanes;
