@@ -24,6 +24,7 @@
 #include "webgallery/JsonAnswer.h"
 #include "webgallery/MediaType.h"
 #include "webgallery/MetadataAnswer.h"
+#include "webgallery/PngSize.h"
 #include "webgallery/RequestRules.h"
 
 namespace webgallery {
@@ -128,9 +129,11 @@ std::string ThumbUrl(int64_t id, const std::string& md5) {
 bool ThumbExists(const std::string& path) { return !path.empty() && platform::fs::Exists(path); }
 
 // One card of the listing, appended as JSON: {"id", "name", "time",
-// "size", "kind", "media", "state", "thumb", "thumbExists"}. Written without
-// a document: a page of cards is most of the listing's answer.
-void AppendCard(std::string* out, const datalayer::FileCard& c, bool thumbExists) {
+// "size", "kind", "media", "state", "thumb", "thumbExists", "width",
+// "height"}; the last two are the thumbnail's pixels, null when its header
+// could not be read. Written without a document: a page of cards is most of
+// the listing's answer.
+void AppendCard(std::string* out, const datalayer::FileCard& c, bool thumbExists, const PngSize& px) {
   const MediaType type = MediaTypeOf(c.FileName);
   out->append("{\"id\":").append(std::to_string(c.FileId)).append(",\"name\":");
   AppendJsonString(out, c.FileName);
@@ -146,6 +149,12 @@ void AppendCard(std::string* out, const datalayer::FileCard& c, bool thumbExists
     out->append("null");
   }
   out->append(",\"thumbExists\":").append(thumbExists ? "true" : "false");
+  if (px.width > 0) {
+    out->append(",\"width\":").append(std::to_string(px.width));
+    out->append(",\"height\":").append(std::to_string(px.height));
+  } else {
+    out->append(",\"width\":null,\"height\":null");
+  }
   out->push_back('}');
 }
 
@@ -431,7 +440,10 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     for (size_t i = 0; i < cards.size(); ++i) {
       if (i) text.push_back(',');
       const bool exists = cards[i].HasThumbnail && ThumbExists(cards[i].ThumbnailPath);
-      AppendCard(&text, cards[i], exists);
+      // The grid sizes each cell by its thumbnail's proportions.
+      PngSize px;
+      if (exists) ReadPngSize(cards[i].ThumbnailPath, &px);
+      AppendCard(&text, cards[i], exists, px);
       if (exists) thumbs_.Put(cards[i].FileId, cards[i].FileMD5, cards[i].ThumbnailPath);
     }
     text += "],\"next\":";
