@@ -1,7 +1,8 @@
 // The gallery page: the timeline grid, the sidebar, search, selection and
 // labels. The viewer, import and pairing views live in their own modules.
 import { ApiError, countQuery, filesQuery, get, post } from './api.js';
-import { grouped, monthName, monthOf, monthRange, plural } from './format.js';
+import { grouped, monthName, monthRange, plural } from './format.js';
+import { JustifiedGrid, iconOf } from './grid.js';
 import { ask, setupImport, setupPairing, showDuplicates } from './panels.js';
 import { Viewer } from './viewer.js';
 
@@ -46,8 +47,8 @@ function cellFor(card, index) {
   const a = document.createElement('a');
   a.href = `#file-${card.id}`;
   const img = document.createElement('img');
-  img.width = 150;
-  img.height = 150;
+  img.width = card.width || 150;
+  img.height = card.height || 150;
   img.loading = 'lazy';
   img.decoding = 'async';
   const kind = { photo: 'Photo', video: 'Video', audio: 'Sound' }[card.media] || 'File';
@@ -66,7 +67,8 @@ function cellFor(card, index) {
       li.classList.add('missing');
     }, { once: true });
   } else {
-    img.src = card.media === 'video' ? '/video.svg' : '/file.svg';
+    img.src = iconOf(card);
+    li.classList.add('plain');
   }
   a.append(img);
   if (card.media === 'video') {
@@ -86,24 +88,6 @@ function cellFor(card, index) {
   return li;
 }
 
-function monthSection(key) {
-  const grid = $('grid');
-  let section = grid.lastElementChild;
-  if (section && section.dataset.month === key) return section.querySelector('ul');
-  section = document.createElement('section');
-  section.className = 'month';
-  section.dataset.month = key;
-  const h = document.createElement('h2');
-  h.id = `month-${key || 'unknown'}-${grid.children.length}`;
-  h.textContent = monthName(key);
-  const ul = document.createElement('ul');
-  ul.className = 'cells';
-  ul.setAttribute('aria-labelledby', h.id);
-  section.append(h, ul);
-  grid.append(section);
-  return ul;
-}
-
 async function loadPage() {
   if (state.loading || state.done) return;
   state.loading = true;
@@ -114,8 +98,9 @@ async function loadPage() {
     for (const card of page.files) {
       const index = state.files.length;
       state.files.push(card);
-      monthSection(monthOf(card.time)).append(cellFor(card, index));
+      grid.add(card, cellFor(card, index));
     }
+    grid.flush();
     state.cursor = page.next;
     state.done = !page.next;
     showCount();
@@ -174,7 +159,7 @@ export function show(filter, title) {
   state.generation += 1;
   state.selected.clear();
   updateSelection();
-  $('grid').replaceChildren();
+  grid.clear();
   $('view-title').textContent = title;
   document.title = `${title} - Photos`;
   document.body.classList.toggle('in-bin', !!filter.bin);
@@ -422,6 +407,8 @@ async function act(action) {
 }
 
 // ---- start ----
+
+const grid = new JustifiedGrid($('grid'));
 
 const viewer = new Viewer({
   files: () => state.files,
