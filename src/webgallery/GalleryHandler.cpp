@@ -385,7 +385,10 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     std::string binName = "Recycle bin";
     for (const auto& [l, files] : all) {
       const int64_t id = l.FileLabelId;
-      if (IsUserLabel(id)) labels.push_back({{"id", id}, {"name", l.LabelName}, {"count", files}});
+      // The parent lets the sidebar put children under it.
+      if (IsUserLabel(id)) {
+        labels.push_back({{"id", id}, {"name", l.LabelName}, {"count", files}, {"parent", l.FFileLabel}});
+      }
       if (l.FFileLabel == kDeviceParent && id != kDeviceParent && l.LabelType != 32) {
         devices.push_back({{"id", id}, {"name", l.LabelName}, {"count", files}});
       }

@@ -3,6 +3,7 @@
 import { ApiError, countQuery, filesQuery, get, post } from './api.js';
 import { grouped, monthName, monthRange, plural } from './format.js';
 import { JustifiedGrid, iconOf } from './grid.js';
+import { labelTree, menuButton } from './labels.js';
 import { ask, setupImport, setupPairing, showDuplicates } from './panels.js';
 import { Viewer } from './viewer.js';
 
@@ -227,16 +228,6 @@ function navButton(text, count, filter, title) {
   return li;
 }
 
-function smallButton(text, label, onClick) {
-  const b = document.createElement('button');
-  b.type = 'button';
-  b.className = 'small';
-  b.textContent = text;
-  b.setAttribute('aria-label', label);
-  b.addEventListener('click', onClick);
-  return b;
-}
-
 function pick(button, filter, title) {
   for (const b of document.querySelectorAll('.nav[aria-current]')) b.removeAttribute('aria-current');
   if (button) button.setAttribute('aria-current', 'true');
@@ -262,11 +253,15 @@ async function loadSidebar() {
   $('nav-devices').replaceChildren(...o.devices.map((d) => navButton(d.name, d.count, { labels: [d.id] }, d.name)));
   state.labels = o.labels;
   const labels = $('nav-labels');
-  labels.replaceChildren(...o.labels.map((l) => {
+  labels.replaceChildren(...labelTree(o.labels).map(({ label: l, depth }) => {
     const li = navButton(l.name, l.count, { labels: [l.id] }, l.name);
     li.classList.add('label-row');
-    li.append(smallButton('Rename', `Rename label ${l.name}`, () => renameLabel(l)),
-      smallButton('Delete', `Delete label ${l.name}`, () => deleteLabel(l)));
+    li.style.setProperty('--depth', String(Math.min(depth, 8)));
+    if (depth > 0) li.dataset.depth = String(depth);
+    li.append(menuButton(l.name, [
+      { text: 'Rename...', run: () => renameLabel(l) },
+      { text: 'Delete...', run: () => deleteLabel(l), danger: true },
+    ]));
     return li;
   }));
   // While an import runs the counts grow: they are read again every few
@@ -423,6 +418,11 @@ const viewer = new Viewer({
 });
 
 function start() {
+  // What sticks below the header (the sidebar, the selection bar) follows its
+  // height, which grows when its controls wrap.
+  new ResizeObserver(() => {
+    document.documentElement.style.setProperty('--header', `${document.querySelector('.top').offsetHeight}px`);
+  }).observe(document.querySelector('.top'));
   $('select-toggle').addEventListener('click', () => {
     state.selecting = !state.selecting;
     if (!state.selecting) state.selected.clear();
