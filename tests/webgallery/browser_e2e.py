@@ -263,7 +263,8 @@ def run(d):
     months = [h.text for h in d.find_elements(By.CSS_SELECTOR, "#grid .month h2")]
     check(months[-2:] == ["May 2023", "March 2022"] and len(months) == 3, "months newest first: %r" % months)
     # Each cell at its thumbnail's proportions (the photos are 4:3, 3:4, 2:1, 1:1 and 4:3).
-    ratios = d.execute_script("return [...document.querySelectorAll('#grid .cell')].filter(c=>!c.matches('.plain,.missing'))"
+    ratios = d.execute_script("return [...document.querySelectorAll('#grid .cell')]"
+                              ".filter(c=>!c.matches('.plain,.missing'))"
                               ".map(c=>[c.querySelector('img').alt, c.offsetWidth/c.offsetHeight])")
     for alt, ratio in ratios:
         for name, want in [("a.jpg", 4 / 3), ("b.jpg", 3 / 4), ("c.jpg", 2), ("d.jpg", 1)]:

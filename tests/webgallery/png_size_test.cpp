@@ -51,7 +51,8 @@ TEST(PngSizeTest, ReadsTheHeaderOfAPngAndNothingElse) {
                         Case{"IHDR of the wrong length", Head(10, 10, "IHDR", 12), false, 0, 0}}) {
     SCOPED_TRACE(c.what);
     PngSize s{99, 99};
-    EXPECT_EQ(webgallery::ParsePngHead(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), &s), c.ok);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    EXPECT_EQ(webgallery::ParsePngHead(bytes, c.bytes.size(), &s), c.ok);
     EXPECT_EQ(s.width, c.w);
     EXPECT_EQ(s.height, c.h);
   }
@@ -79,8 +80,9 @@ TEST(PngSizeTest, TheListingsCardsCarryEachThumbnailsSize) {
     bool thumbExists;
   };
   size_t i = 0;
-  for (const Want& w : {Want{wide.id, 320, 180, true}, Want{tall.id, 135, 240, true}, Want{broken.id, nullptr, nullptr, true},
-                        Want{none.id, nullptr, nullptr, false}, Want{fifo.id, nullptr, nullptr, true}}) {
+  for (const Want& w : {Want{wide.id, 320, 180, true}, Want{tall.id, 135, 240, true},
+                        Want{broken.id, nullptr, nullptr, true}, Want{none.id, nullptr, nullptr, false},
+                        Want{fifo.id, nullptr, nullptr, true}}) {
     const json& card = page["files"][i++];
     SCOPED_TRACE(card.dump());
     EXPECT_EQ(card["id"], w.id);
