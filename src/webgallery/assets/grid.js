@@ -32,7 +32,7 @@ export function iconOf(card) {
 // smaller on a phone.
 export function targetHeight(width, height) {
   if (width <= 700) return Math.round(Math.max(90, Math.min(150, width / 3)));
-  return Math.round(Math.max(140, Math.min(300, height / 3.6)));
+  return Math.round(Math.max(120, Math.min(280, height / 4.2)));
 }
 
 // Places cells of the `aspects` (width / height) in rows of `width` px with
