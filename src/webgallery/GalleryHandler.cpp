@@ -442,10 +442,13 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     text.reserve(cards.size() * 200 + 100);
     for (size_t i = 0; i < cards.size(); ++i) {
       if (i) text.push_back(',');
-      const bool exists = cards[i].HasThumbnail && ThumbExists(cards[i].ThumbnailPath);
-      // The grid sizes each cell by its thumbnail's proportions.
+      // The grid sizes each cell by its thumbnail's proportions. A file the
+      // header's read cannot open may still be there (a link): it is looked at.
       PngSize px;
-      if (exists) ReadPngSize(cards[i].ThumbnailPath, &px);
+      bool exists = false;
+      if (cards[i].HasThumbnail) {
+        exists = ReadPngSize(cards[i].ThumbnailPath, &px) != PngRead::kNoFile || ThumbExists(cards[i].ThumbnailPath);
+      }
       AppendCard(&text, cards[i], exists, px);
       if (exists) thumbs_.Put(cards[i].FileId, cards[i].FileMD5, cards[i].ThumbnailPath);
     }

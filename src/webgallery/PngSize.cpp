@@ -26,11 +26,11 @@ bool ParsePngHead(const unsigned char* head, size_t n, PngSize* size) {
   return true;
 }
 
-bool ReadPngSize(const std::string& path, PngSize* size) {
+PngRead ReadPngSize(const std::string& path, PngSize* size) {
   *size = PngSize();
-  if (path.empty()) return false;
+  if (path.empty()) return PngRead::kNoFile;
   platform::fs::File f;
-  if (platform::fs::File::OpenForReading(path, &f)) return false;
+  if (platform::fs::File::OpenForReading(path, &f)) return PngRead::kNoFile;
   unsigned char head[kPngHeadBytes];
   size_t have = 0;
   while (have < sizeof(head)) {
@@ -38,7 +38,7 @@ bool ReadPngSize(const std::string& path, PngSize* size) {
     if (f.ReadAt(have, reinterpret_cast<char*>(head) + have, sizeof(head) - have, &got) || got == 0) break;
     have += got;
   }
-  return ParsePngHead(head, have, size);
+  return ParsePngHead(head, have, size) ? PngRead::kRead : PngRead::kNotPng;
 }
 
 }  // namespace webgallery

@@ -25,9 +25,14 @@ struct PngSize {
 // height of 1 to 2^31-1, as the format allows.
 bool ParsePngHead(const unsigned char* head, size_t n, PngSize* size);
 
-// The size of the PNG file at `path`; false (and 0 x 0) when it cannot be
-// opened or its header does not read. Only a regular file is read: a FIFO
-// or device at `path` is never waited on.
-bool ReadPngSize(const std::string& path, PngSize* size);
+enum class PngRead {
+  kNoFile,  // no regular file could be opened at the path (absent, a link, a FIFO, a device, a folder)
+  kNotPng,  // a regular file, whose head is no PNG header
+  kRead,    // `size` holds its width and height
+};
+
+// The size of the PNG file at `path` (0 x 0 unless kRead). Only a regular
+// file is read: a FIFO or device at `path` is never waited on.
+PngRead ReadPngSize(const std::string& path, PngSize* size);
 
 }  // namespace webgallery

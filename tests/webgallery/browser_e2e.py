@@ -125,11 +125,12 @@ def select_cells(d, indexes):
 
 
 def nav(d, text):
-    for b in d.find_elements(By.CSS_SELECTOR, "#sidebar .nav"):
-        if b.text.startswith(text):
-            b.click()
-            return
-    raise AssertionError("no sidebar entry " + text)
+    # The sidebar is drawn again when its counts come back from an action:
+    # the entry is looked for and clicked in one script.
+    clicked = d.execute_script(
+        "const b=[...document.querySelectorAll('#sidebar .nav')].find(b=>b.innerText.trim().startsWith(arguments[0]));"
+        "if (b) b.click(); return !!b;", text)
+    check(clicked, "no sidebar entry " + text)
 
 
 OVERFLOWS = """

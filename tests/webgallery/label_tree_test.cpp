@@ -27,7 +27,8 @@ TEST(GalleryLabelTreeTest, TheOverviewNamesEachLabelsParent) {
   const testutil::HttpAnswer a = g.Get("/api/overview");
   ASSERT_EQ(a.status, 200) << a.body;
   std::map<std::string, json> byName;
-  for (const json& l : json::parse(a.body)["labels"]) byName[l["name"].get<std::string>()] = l;
+  const json overview = json::parse(a.body);
+  for (const json& l : overview["labels"]) byName[l["name"].get<std::string>()] = l;
   ASSERT_EQ(byName.size(), 3u) << a.body;
   EXPECT_EQ(byName["Beach"]["parent"], holiday.id);
   EXPECT_EQ(byName["Dunes"]["parent"], beach.id);

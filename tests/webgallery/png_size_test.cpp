@@ -2,6 +2,7 @@
 // it: what the grid lays each cell out by before the pictures come.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -69,11 +70,15 @@ TEST(PngSizeTest, TheListingsCardsCarryEachThumbnailsSize) {
   const auto fifo = g.AddFile("fifo.jpg", "x", "2024-01-01 10:00:00", "placeholder");
   ASSERT_EQ(::unlink(fifo.thumb.c_str()), 0);
   ASSERT_EQ(::mkfifo(fifo.thumb.c_str(), 0600), 0);
+  // A link to a thumbnail is there, though its header is not read through it.
+  const auto link = g.AddFile("link.jpg", "x", "2023-12-31 10:00:00", "placeholder");
+  ASSERT_EQ(::unlink(link.thumb.c_str()), 0);
+  ASSERT_EQ(::symlink(tall.thumb.c_str(), link.thumb.c_str()), 0);
 
   const testutil::HttpAnswer a = g.Get("/api/files");
   ASSERT_EQ(a.status, 200) << a.body;
   const json page = json::parse(a.body);
-  ASSERT_EQ(page["files"].size(), 5u);
+  ASSERT_EQ(page["files"].size(), 6u);
   struct Want {
     int64_t id;
     json width, height;
@@ -82,7 +87,7 @@ TEST(PngSizeTest, TheListingsCardsCarryEachThumbnailsSize) {
   size_t i = 0;
   for (const Want& w : {Want{wide.id, 320, 180, true}, Want{tall.id, 135, 240, true},
                         Want{broken.id, nullptr, nullptr, true}, Want{none.id, nullptr, nullptr, false},
-                        Want{fifo.id, nullptr, nullptr, true}}) {
+                        Want{fifo.id, nullptr, nullptr, true}, Want{link.id, nullptr, nullptr, true}}) {
     const json& card = page["files"][i++];
     SCOPED_TRACE(card.dump());
     EXPECT_EQ(card["id"], w.id);
