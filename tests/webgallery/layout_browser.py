@@ -91,11 +91,15 @@ def shot(d, name):
 
 def size_window(d, w, h):
     # The window's inner size, what a screen of w x h shows.
+    def fits():
+        iw, ih = d.execute_script("return [window.innerWidth, window.innerHeight]")
+        if [iw, ih] == [w, h]:
+            return True
+        outer = d.get_window_size()
+        d.set_window_size(outer["width"] + w - iw, outer["height"] + h - ih)
+        return False
     d.set_window_size(w, h)
-    iw, ih = d.execute_script("return [window.innerWidth, window.innerHeight]")
-    d.set_window_size(w + (w - iw), h + (h - ih))
-    until(d, lambda: d.execute_script("return [window.innerWidth, window.innerHeight]") == [w, h],
-          "the window at %dx%d" % (w, h))
+    until(d, fits, "the window at %dx%d" % (w, h))
 
 
 def cells(d):
@@ -334,11 +338,21 @@ def run(d):
 
         if w < 700:
             step("the import at " + tag)
+            # The folder again: every file already catalogued, a summary that says so.
             d.find_element(By.ID, "open-import").click()
             until(d, lambda: d.find_element(By.ID, "import").is_displayed(), "the import dialog")
-            d.execute_script("document.getElementById('import-summary').hidden=false")
-            width = d.execute_script("return document.getElementById('import').getBoundingClientRect().right")
-            check(width <= w, "the import dialog within the window: %r" % width)
+            field = d.find_element(By.ID, "import-path")
+            field.clear()
+            field.send_keys(FIXTURES)
+            d.find_element(By.ID, "import-start").click()
+            until(d, lambda: "finished" in d.find_element(By.ID, "import-counts").text, "the second import's end",
+                  timeout=120)
+            until(d, lambda: d.find_element(By.ID, "import-duplicates").text != "", "the second import's report")
+            summary = d.find_element(By.ID, "import-summary-text").text
+            check("Already catalogued: %d files." % FILES in summary, "the second import's summary: %r" % summary)
+            box = d.execute_script("const r=document.getElementById('import').getBoundingClientRect();"
+                                   "return [r.left, r.right]")
+            check(box[0] >= 0 and box[1] <= w, "the import dialog within the window: %r" % box)
             shot(d, "import-" + tag + ".png")
             d.find_element(By.CSS_SELECTOR, "#import .close-dialog").click()
 
