@@ -228,12 +228,10 @@ uint32_t IsoOf(const Exiv2::ExifData& data) {
 
 // ---- Opening a file ----
 
-// The library's video readers (QuickTime, RIFF, Matroska, ASF). No photo is
-// read by them: they find no photo metadata, and a damaged file can keep
-// them busy for minutes.
-// Their image types, as libexiv2 0.27 numbers them (riffvideo.hpp,
-// matroskavideo.hpp, quicktimevideo.hpp, asfvideo.hpp; those headers do not
-// build on their own).
+// The image types of the library's video readers (RIFF, Matroska,
+// QuickTime, ASF), as libexiv2 0.27 numbers them in headers that do not
+// build on their own. No photo is read by them: they find no photo
+// metadata, and a damaged file can keep them busy for minutes.
 bool IsVideoReader(int type) { return type == 20 || type == 21 || type == 22 || type == 24; }
 
 uint32_t Be32(const unsigned char* b) {
