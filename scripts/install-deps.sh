@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlcipher-dev sqlcipher
   libssl-dev openssl
   nlohmann-json3-dev libpugixml-dev libboost-dev
-  libexiv2-dev exiv2 libraw-dev libraw20
+  libexiv2-dev exiv2 libheif-dev libraw-dev libraw20
   imagemagick ffmpeg
   libvips-tools fonts-dejavu-core  # bench: vipsthumbnail, the thumbnailers' bound; tests and bench: the photos' text
   python3 python3-thrift python3-six thrift-compiler  # python3-thrift imports six but does not depend on it
