@@ -170,9 +170,19 @@ TEST(HttpServerLimitsTest, AtTheCapAnIdleConnectionMakesRoomAndOneBeingServedNev
   EXPECT_LE(s.server.ActiveConnections(), 2);
   HttpTestClient fourth(s.port());
   ASSERT_TRUE(fourth.Call("GET", "/4", "", &a));
-  // Closed once the fourth has taken a place; the bound only ends a failing run.
-  EXPECT_TRUE(first.WaitClosed(10000));
-  EXPECT_TRUE(second.WaitClosed(10000));
+  // Two of the three idle ones made room, the third and the fourth's, and
+  // the one answered last stays: which one that is depends on the order the
+  // workers answered in (on a loaded machine the second's answer may come
+  // after the third's). The bound only ends a failing run.
+  std::vector<HttpTestClient*> idle = {&first, &second, &third};
+  int closed = 0;
+  for (Clock::time_point t0 = Clock::now(); closed < 2 && MsSince(t0) < kDoesNotHangMs;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    closed = 0;
+    for (HttpTestClient* c : idle) closed += c->WaitClosed(0);
+  }
+  EXPECT_EQ(closed, 2);
+  EXPECT_LE(s.server.ActiveConnections(), 2);
 }
 
 TEST(HttpServerLimitsTest, FirstHeaderMustBeCompleteWithinItsTimeFromTheAccept) {
