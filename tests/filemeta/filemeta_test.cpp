@@ -66,6 +66,10 @@ struct MetaEnv {
     FileMetaSetUp s;
     s.exiv.Init(testutil::BinaryDir() + "/libexiv");
     s.probe = probe;
+    // Minutes for a probe that works: it runs at nice 10, and beside busy
+    // cores a real one takes longer than the service's 10 s. The limit itself
+    // is tested with a hung probe.
+    s.probeLimitMs = 120000;
     return s;
   }
 
