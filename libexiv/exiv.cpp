@@ -207,6 +207,23 @@ uint32_t IsoOf(const Exiv2::ExifData& data) {
   return iso == 65535 ? iso : 0;
 }
 
+// The capture date-time text of `data` (see exifdata_get_image_photodatetime);
+// false when it holds none.
+bool PhotoDateTimeText(const Exiv2::ExifData& data, std::string* out) {
+  static const char* kKeys[] = {"Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized",
+                                "Exif.Image.DateTime"};
+  for (const char* key : kKeys) {
+    const Exiv2::Exifdatum* d = FindExif(data, key);
+    if (d == nullptr) continue;
+    std::string text = d->toString();
+    while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
+    if (text.empty()) continue;
+    *out = std::move(text);
+    return true;
+  }
+  return false;
+}
+
 void ReadCamera(const Exiv2::Image& image, exiv_camera* out) {
   const Exiv2::ExifData& data = image.exifData();
   if (AsciiText(FindExif(data, "Exif.Image.Make"), out->make)) out->present |= EXIV_HAS_MAKE;
@@ -234,6 +251,8 @@ void ReadCamera(const Exiv2::Image& image, exiv_camera* out) {
   } else {
     out->latitude = 0, out->longitude = 0;
   }
+  std::string date;
+  if (PhotoDateTimeText(data, &date) && CopyText(date, out->datetime)) out->present |= EXIV_HAS_DATETIME;
 }
 
 }  // namespace
@@ -300,15 +319,8 @@ intptr_t exifdata_get_image_photodatetime(uint16_t* buffer, uint32_t* length) {
   try {
     std::lock_guard<std::mutex> lock(g_mu);
     if (!g_image) return EXIV_STATUS_NO_IMAGE;
-    const Exiv2::ExifData& data = g_image->exifData();
-    static const char* kKeys[] = {"Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized",
-                                  "Exif.Image.DateTime"};
-    for (const char* key : kKeys) {
-      const Exiv2::Exifdatum* d = FindExif(data, key);
-      if (d == nullptr) continue;
-      std::string text = d->toString();
-      while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
-      if (text.empty()) continue;
+    std::string text;
+    if (PhotoDateTimeText(g_image->exifData(), &text)) {
       std::u16string wide = platform::BytesToUtf16(text);
       uint32_t n = wide.size() < *length ? static_cast<uint32_t>(wide.size()) : *length;
       for (uint32_t i = 0; i < n; ++i) buffer[i] = wide[i];
