@@ -26,6 +26,7 @@
 
 #include "thriftservice/RPCService/constants.h"
 #include "thriftservice/RPCService/thriftservice.h"
+#include "localfile/loadstate.h"
 
 namespace catalogue {
 class Catalogue;

@@ -55,8 +55,9 @@ TEST(VlctlRereadTest, MendsWhatAnEarlierImportDatedByTheFilesTimesAndSaysSo) {
   testutil::ServiceStage stage;
   const std::string media = stage.dir / "media";
   fs::create_directories(media);
+  int width = 40;  // a size each: two contents
   for (const char* name : {"beach.jpg", "byhand.jpg"}) {
-    ASSERT_TRUE(testutil::MakeJpeg(media + "/" + name, 40, 30));
+    ASSERT_TRUE(testutil::MakeJpeg(media + "/" + name, width++, 30));
     ASSERT_TRUE(testutil::SetExif(media + "/" + name,
                                   {"set Exif.Photo.DateTimeOriginal Ascii 2010:01:02 03:04:05",
                                    "set Exif.GPSInfo.GPSLatitude 35/1 39/1 0/1", "set Exif.GPSInfo.GPSLatitudeRef N",

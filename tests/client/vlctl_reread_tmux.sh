@@ -25,7 +25,8 @@ fi
 # pane NAME COMMAND: runs COMMAND in a pane of its own once its recording
 # runs, and waits (at most 90 s) until it has ended; the screen goes to NAME.screen.
 pane() {
-  $tm new-session -d -x 100 -y 30 -s "$1" "while [ ! -e '$out/go-$1' ]; do sleep 0.05; done; $2; echo EXIT=\$?; sleep 120"
+  $tm new-session -d -x 100 -y 30 -s "$1" \
+    "while [ ! -e '$out/go-$1' ]; do sleep 0.05; done; $2; echo EXIT=\$?; sleep 120"
   $tm pipe-pane -t "$1" -o "cat > '$out/$1.bytes'"
   touch "$out/go-$1"
   n=0

@@ -196,7 +196,8 @@ TEST(MediaFileWriteTest, MendChangesOnlyWhatStillHoldsTheValueItReplaces) {
   ASSERT_FALSE(cat.fx.Exec("UPDATE MediaFile SET Isinvalid=0, Lat=0, Long=0 WHERE FileId=?", {id}));
   mediatest::SeedFile other;
   const int64_t otherId = mediatest::InsertMedia(cat.fx, other);
-  const std::string otherRow = cat.fx.QueryText("SELECT CreateTime||Lat||Long FROM MediaFile WHERE FileId=?", {otherId});
+  const std::string otherRow =
+      cat.fx.QueryText("SELECT CreateTime||Lat||Long FROM MediaFile WHERE FileId=?", {otherId});
   auto row = [&] {
     return cat.fx.QueryText("SELECT CreateTime||'|'||Isinvalid||'|'||Lat||'|'||Long||'|'||ModifyTime||'|'||FileName "
                             "FROM MediaFile WHERE FileId=?",
@@ -216,7 +217,8 @@ TEST(MediaFileWriteTest, MendChangesOnlyWhatStillHoldsTheValueItReplaces) {
        "2020-06-01 12:00:00|0|0|0|2020-06-02 13:00:00|v.mp4"},
       {"date", "2020-06-01 12:00:00", "2010-01-02 03:04:05", false, true, false,
        "2010-01-02 03:04:05|0|0|0|2020-06-02 13:00:00|v.mp4"},
-      {"place", "2010-01-02 03:04:05", "", true, false, true, "2010-01-02 03:04:05|1|43770000|-11250000|2020-06-02 13:00:00|v.mp4"},
+      {"place", "2010-01-02 03:04:05", "", true, false, true,
+       "2010-01-02 03:04:05|1|43770000|-11250000|2020-06-02 13:00:00|v.mp4"},
       // The row has a place now: it stays.
       {"place again", "2010-01-02 03:04:05", "", true, false, false,
        "2010-01-02 03:04:05|1|43770000|-11250000|2020-06-02 13:00:00|v.mp4"},
@@ -239,7 +241,8 @@ TEST(MediaFileWriteTest, MendChangesOnlyWhatStillHoldsTheValueItReplaces) {
   EXPECT_EQ(cat.fx.QueryText("SELECT CreateTime||Lat||Long FROM MediaFile WHERE FileId=?", {otherId}), otherRow);
 
   // A failed write is returned, and neither change is made.
-  ASSERT_FALSE(cat.fx.Exec("UPDATE MediaFile SET CreateTime='2000-01-01 00:00:00', Lat=0, Long=0 WHERE FileId=?", {id}));
+  ASSERT_FALSE(
+      cat.fx.Exec("UPDATE MediaFile SET CreateTime='2000-01-01 00:00:00', Lat=0, Long=0 WHERE FileId=?", {id}));
   ASSERT_FALSE(cat.fx.Exec(
       "CREATE TRIGGER refuse BEFORE UPDATE OF Lat ON MediaFile BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   datalayer::MediaFileMended done;

@@ -86,7 +86,8 @@ TEST(ImportRereadTest, MendsDatesAndPlacesOfFilesDatedByTheirCopyOnly) {
       "SELECT group_concat(FileId||'|'||FileTypeId||'|'||RootPathId||'|'||FileName||'|'||FileSource||'|'||"
       "ImportTime||'|'||ModifyTime||'|'||FileState||'|'||FileSize||'|'||FileMD5||'|'||FilePath||'|'||"
       "ThumbnailPath, ';') FROM MediaFile");
-  const std::string linksBefore = env.cat.QueryText("SELECT group_concat(FileLabelId||'|'||FileId, ';') FROM File2Label");
+  const std::string linksBefore =
+      env.cat.QueryText("SELECT group_concat(FileLabelId||'|'||FileId, ';') FROM File2Label");
   const std::string detailsBefore =
       env.cat.QueryText("SELECT group_concat(FileDetailId||'|'||Title||'|'||FileDetail, ';') FROM FileDetail");
 

@@ -174,10 +174,10 @@ def main():
 
 
 # The methods this system adds for its own clients; the 33 above keep their wire form.
-OWN_METHODS = ["GetImportOutcome", "StartImport", "GetCatalogueState", "ListFiles", "GetFileRecords", "GetLabelCounts", "GetMonthCounts",
-               "GetCatalogueCounts", "TagFiles", "UntagFiles", "TrashFiles", "RestoreFiles", "AddLabel",
-               "RenameLabel", "DeleteLabel", "GetFileMetadata", "GetLabelListing", "GetLinkedLabels", "GetFileText",
-               "SaveFileText", "DeleteFiles"]
+OWN_METHODS = ["GetImportOutcome", "StartImport", "GetCatalogueState", "ListFiles", "GetFileRecords",
+               "GetLabelCounts", "GetMonthCounts", "GetCatalogueCounts", "TagFiles", "UntagFiles", "TrashFiles",
+               "RestoreFiles", "AddLabel", "RenameLabel", "DeleteLabel", "GetFileMetadata", "GetLabelListing",
+               "GetLinkedLabels", "GetFileText", "SaveFileText", "DeleteFiles"]
 
 
 if __name__ == "__main__":

@@ -151,7 +151,8 @@ def main():
         step("a video's length and size")
         open_file(d, files["clip.mp4"], "clip.mp4")
         rows = details(d)
-        check(rows == {"Length": "2.5 s", "Pixels": "64 \u00d7 48", "Date from": "file time"}, "the video rows: %r" % rows)
+        check(rows == {"Length": "2.5 s", "Pixels": "64 \u00d7 48", "Date from": "file time"},
+              "the video rows: %r" % rows)
         d.save_screenshot(os.path.join(SHOTS, "camera-video.png"))
 
         step("nothing came from outside, nothing broke the policy")

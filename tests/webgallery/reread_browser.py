@@ -90,7 +90,8 @@ def until(d, fn, what, timeout=30):
     try:
         return WebDriverWait(d, timeout, poll_frequency=0.1).until(lambda _: fn())
     except TimeoutException:
-        raise AssertionError("timed out: " + what)
+        d.save_screenshot(os.path.join(SHOTS, "reread-timed-out.png"))
+        raise AssertionError("timed out: %s; the page: %s" % (what, d.find_element(By.TAG_NAME, "body").text[:2000]))
 
 
 def details(d):

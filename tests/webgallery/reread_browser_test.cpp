@@ -31,8 +31,9 @@ TEST(RereadBrowserTest, TheImportFormMendsDatesAndTheViewerTellsTheirSource) {
                                                       stage + "/up\nWebAddress: 127.0.0.1:19091\n");
   const std::string media = dir / "media";
   fs::create_directories(media);
+  int width = 64;  // a size each: two contents
   for (const char* name : {"beach.jpg", "byhand.jpg"}) {
-    ASSERT_TRUE(testutil::MakeJpeg(media + "/" + name, 64, 48));
+    ASSERT_TRUE(testutil::MakeJpeg(media + "/" + name, width++, 48));
     ASSERT_TRUE(testutil::SetExif(media + "/" + name,
                                   {"set Exif.Photo.DateTimeOriginal Ascii 2010:01:02 03:04:05",
                                    "set Exif.GPSInfo.GPSLatitude 43/1 46/1 12/1", "set Exif.GPSInfo.GPSLatitudeRef N",
