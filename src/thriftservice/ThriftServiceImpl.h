@@ -24,9 +24,9 @@
 #include <atomic>
 #include <memory>
 
+#include "localfile/loadstate.h"
 #include "thriftservice/RPCService/constants.h"
 #include "thriftservice/RPCService/thriftservice.h"
-#include "localfile/loadstate.h"
 
 namespace catalogue {
 class Catalogue;
