@@ -42,6 +42,7 @@ Outcome Status(const Context& c);
 struct ImportArgs {
   std::string dir, sub;
   bool detach = false;
+  bool reread = false;  // mend the dates and places of files dated by their copy
 };
 Outcome Import(const Context& c, const ImportArgs& a);
 // Follows the running import to its end (at most `timeout` seconds, 0 for

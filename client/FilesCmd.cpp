@@ -185,6 +185,7 @@ Outcome Show(const Context& c, const std::string& id) {
   row("kind", KindName(f.FileAttr));
   row("size", HumanSize(f.FileSize) + " (" + std::to_string(f.FileSize) + " bytes)");
   row("created", f.CreateTime);
+  if (!meta->DateSource.empty()) row("date from", meta->DateSource);
   row("modified", f.ModifyTime);
   row("imported", f.ImportTime);
   row("source", f.FileSource == 1 ? "phone" : "import");

@@ -129,10 +129,12 @@ Outcome Import(const Context& c, const ImportArgs& a) {
   if (Outcome o = s->NotImporting()) return o;
 
   std::optional<RPCService::Result_> got;
-  if (auto e = s->rpc().StartBatchFileLoad(root, sub, &got)) return s->Failed("StartBatchFileLoad", e);
+  RPCService::ImportOptions options;
+  options.Reread = a.reread ? 1 : 0;
+  if (auto e = s->rpc().StartImport(root, sub, options, &got)) return s->Failed("StartImport", e);
   const int32_t code = got ? got->Result_ : 0;
-  if (code == 1) return Refused("StartBatchFileLoad: another import is running; vlctl status shows it");
-  if (code != 0) return s->Refusal("StartBatchFileLoad", code);
+  if (code == 1) return Refused("StartImport: another import is running; vlctl status shows it");
+  if (code != 0) return s->Refusal("StartImport", code);
   const std::string what = Printable(root + sub);
   if (a.detach) {
     if (c.json) {

@@ -113,6 +113,10 @@ std::string Summary(const RPCService::FileLoadPrcInfo& p, const RPCService::Impo
   out += "  new: " + n(o.NewImageFiles, "photo", "photos") + ", " + n(o.NewVideoFiles, "video", "videos") + ", " +
          n(o.NewAudioFiles, "audio file", "audio files") + "\n";
   out += "  already catalogued: " + std::to_string(o.AlreadyCatalogued) + "\n";
+  if (o.Reread != 0) {
+    out += "  dates mended: " + std::to_string(o.DatesMended) + ", places added: " + std::to_string(o.PlacesAdded) +
+           "\n";
+  }
   out += "  duplicates: " + std::to_string(o.Duplicates) + ", moved: " + std::to_string(o.MovedFiles);
   if (!p.TaskResultFile.empty() && (o.Duplicates > 0 || o.MovedFiles > 0)) {
     out += " (report: " + Printable(p.TaskResultFile) + ")";

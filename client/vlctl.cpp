@@ -94,6 +94,9 @@ int main(int argc, char** argv) {
   imp->add_option("DIR", import.dir, "the folder")->required();
   imp->add_option("--sub", import.sub, "import only this folder below DIR");
   imp->add_flag("--detach", import.detach, "return once the import has started");
+  imp->add_flag("--reread", import.reread,
+                "read the metadata of catalogued files dated by their file times again: mend their dates and "
+                "add places they lack");
   imp->callback(run([&] { return Import(c, import); }));
 
   ListArgs files;

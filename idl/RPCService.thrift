@@ -141,7 +141,8 @@ struct ComputerInfo {
 }
 
 /** How the last import run ended (or how far the running one is), for this system's own clients:
-    what it added, what it found already catalogued, and what it left and why. */
+    what it added, what it found already catalogued, and what it left and why; with Reread 1 (a
+    run started with that option) the rows whose date it mended and those it gave a place. */
 struct ImportOutcome {
   1: i32 State,
   2: string SrcRootPath,
@@ -159,6 +160,17 @@ struct ImportOutcome {
   14: string SkippedPaths,
   15: i32 ThumbnailsNotMade,
   16: string FirstThumbnailFailure,
+  17: i32 Reread,
+  18: i32 DatesMended,
+  19: i32 PlacesAdded,
+}
+
+/** How StartImport treats what it finds (0 off, 1 on). Reread: a file catalogued at the path where
+    it is found, and still dated by one of its own file times (never by a client's
+    UpdateFileInfoCreateTime), has its metadata read again: it takes the capture time the import
+    would give it now, and a place where its own is 0, 0; nothing else of it changes. */
+struct ImportOptions {
+  1: i32 Reread,
 }
 
 /** Which files ListFiles answers. Terms: label ids and months separated by commas, each a label id
@@ -230,7 +242,11 @@ struct LabelChanged {
     OrientationText "rotated 90° clockwise" (Orientation the EXIF code), Place "43.77° N, 11.25° E"
     with PlaceLink the place on openstreetmap.org (HasPlace 1, Lat and Long in millionths of a degree),
     Length "2:05" for a video or a sound (LengthMs in milliseconds, -1 when not known). Make, Model
-    and Lens are the file's own texts: they may hold any character, control characters included. */
+    and Lens are the file's own texts: they may hold any character, control characters included.
+    CaptureTime: the capture time the file records ("YYYY-MM-DD hh:mm:ss", empty for none).
+    DateSource: where the catalogue's CreateTime came from, "photo" or "container" (the capture time
+    of a photo, of a video's or a sound's container), "file time" (the file's own creation or
+    modification time), empty when neither (a date a person or a phone set). */
 struct FileMetadata {
   1: i32 Result,
   2: string Error,
@@ -255,6 +271,8 @@ struct FileMetadata {
   21: string PlaceLink,
   22: i64 LengthMs,
   23: string Length,
+  24: string CaptureTime,
+  25: string DateSource,
 }
 
 /** The 33 methods, in the order the service registers them. */
@@ -302,6 +320,12 @@ service ThriftService {
       one "path: reason" a line), thumbnails not made with the first reason, and whether a stop
       request or an error (EndError) ended it early. */
   ImportOutcome GetImportOutcome(),
+  /** Starts an import of srcRootPath joined with srcSubPath, as StartBatchFileLoad does (the same
+      progress, outcome, duplicate report and busy flag), with options. Result 0: started; the
+      running import's start reason (1) when one runs. Paths the import refuses, or a service
+      without a catalogue, are answered with the method's exception. GetImportOutcome counts what
+      a reread changed (DatesMended, PlacesAdded). */
+  Result StartImport(1: string srcRootPath, 2: string srcSubPath, 3: ImportOptions options),
 
   /** Read-only: whether the catalogue opened at start-up, and why not. */
   CatalogueState GetCatalogueState(),

@@ -577,6 +577,7 @@ void ReadCamera(const Opened& image, exiv_camera* out) {
   out->orientation = OrientationOf(data);
   if (out->orientation != 0) out->present |= EXIV_HAS_ORIENTATION;
   if (Position(image, &out->latitude, &out->longitude)) out->present |= EXIV_HAS_POSITION;
+  if (CopyText(CaptureTime(image), out->datetime)) out->present |= EXIV_HAS_DATETIME;
 }
 
 }  // namespace

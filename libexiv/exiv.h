@@ -89,7 +89,8 @@ enum {
   EXIV_HAS_FOCAL = 1u << 6,
   EXIV_HAS_SIZE = 1u << 7,
   EXIV_HAS_ORIENTATION = 1u << 8,
-  EXIV_HAS_POSITION = 1u << 9
+  EXIV_HAS_POSITION = 1u << 9,
+  EXIV_HAS_DATETIME = 1u << 10
 };
 
 struct exiv_camera {
@@ -105,6 +106,7 @@ struct exiv_camera {
   uint32_t width, height;             /* pixels */
   uint32_t orientation;               /* EXIF orientation code */
   int32_t latitude, longitude;        /* as exifdata_get_image_location */
+  char datetime[EXIV_TEXT_BYTES];     /* as exifdata_get_image_photodatetime gives it */
 };
 
 /* Reads what the camera recorded of the image at `path` into *out, whose

@@ -84,6 +84,8 @@ struct UpdateAppConfigCall { std::optional<AppConfig> conf; };
 struct UpdateAppConfigReply { std::optional<Result_> Success; };
 struct GetImportOutcomeCall { };
 struct GetImportOutcomeReply { std::optional<ImportOutcome> Success; };
+struct StartImportCall { std::string srcRootPath{}; std::string srcSubPath{}; std::optional<ImportOptions> options; };
+struct StartImportReply { std::optional<Result_> Success; };
 struct GetCatalogueStateCall { };
 struct GetCatalogueStateReply { std::optional<CatalogueState> Success; };
 struct ListFilesCall { std::optional<FileQuery> query; };
@@ -165,6 +167,9 @@ constexpr TFieldRow kRows[] = {
     {2, T_STRING, "fileRootPath", TMember<&UpdateFileRootPathCall::fileRootPath>, false},
     {3, T_STRING, "fileRootThumbPath", TMember<&UpdateFileRootPathCall::fileRootThumbPath>, false},
     {1, T_STRUCT, "conf", TMember<&UpdateAppConfigCall::conf>, false},
+    {1, T_STRING, "srcRootPath", TMember<&StartImportCall::srcRootPath>, false},
+    {2, T_STRING, "srcSubPath", TMember<&StartImportCall::srcSubPath>, false},
+    {3, T_STRUCT, "options", TMember<&StartImportCall::options>, false},
     {1, T_STRUCT, "query", TMember<&ListFilesCall::query>, false},
     {1, T_LIST, "fileIds", TMember<&GetFileRecordsCall::fileIds>, false},
     {1, T_LIST, "fileIds", TMember<&TagFilesCall::fileIds>, false},
@@ -223,6 +228,7 @@ constexpr TFieldRow kRows[] = {
     {0, T_STRUCT, "success", TMember<&GetAppConfigReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&UpdateAppConfigReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&GetImportOutcomeReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&StartImportReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&GetCatalogueStateReply::Success>, false},
     {0, T_LIST, "success", TMember<&ListFilesReply::Success>, false},
     {0, T_LIST, "success", TMember<&GetFileRecordsReply::Success>, false},
@@ -250,59 +256,60 @@ struct MethodRecords {
 
 // In the order of the description.
 constexpr MethodRecords kRecords[] = {
-    {{"GetServiceVersion_args", "*RPCService.GetServiceVersionCall", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.GetServiceVersionReply", {kRows + 64, 1}}},
-    {{"GetComputerInfo_args", "*RPCService.GetComputerInfoCall", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.GetComputerInfoReply", {kRows + 65, 1}}},
-    {{"GetAppLoginInfo_args", "*RPCService.GetAppLoginInfoCall", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.GetAppLoginInfoReply", {kRows + 66, 1}}},
-    {{"GetFileTypes_args", "*RPCService.GetFileTypesCall", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.GetFileTypesReply", {kRows + 67, 1}}},
-    {{"GetFileLabels_args", "*RPCService.GetFileLabelsCall", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.GetFileLabelsReply", {kRows + 68, 1}}},
-    {{"AddFileLabel_args", "*RPCService.AddFileLabelCall", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.AddFileLabelReply", {kRows + 69, 1}}},
-    {{"UpateFileLabel_args", "*RPCService.UpateFileLabelCall", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.UpateFileLabelReply", {kRows + 70, 1}}},
-    {{"DeleteFileLabel_args", "*RPCService.DeleteFileLabelCall", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.DeleteFileLabelReply", {kRows + 71, 1}}},
-    {{"GetLabelOfFileIds_args", "*RPCService.GetLabelOfFileIdsCall", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.GetLabelOfFileIdsReply", {kRows + 72, 1}}},
-    {{"GetFileInfos_args", "*RPCService.GetFileInfosCall", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.GetFileInfosReply", {kRows + 73, 1}}},
-    {{"UpdateFileInfoCreateTime_args", "*RPCService.UpdateFileInfoCreateTimeCall", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.UpdateFileInfoCreateTimeReply", {kRows + 74, 1}}},
-    {{"GetFileDetails_args", "*RPCService.GetFileDetailsCall", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.GetFileDetailsReply", {kRows + 75, 1}}},
-    {{"GetFileInfoByFileId_args", "*RPCService.GetFileInfoByFileIdCall", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.GetFileInfoByFileIdReply", {kRows + 76, 1}}},
-    {{"GetFileOfLabels_args", "*RPCService.GetFileOfLabelsCall", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.GetFileOfLabelsReply", {kRows + 77, 1}}},
-    {{"GetFileOfLabelIds_args", "*RPCService.GetFileOfLabelIdsCall", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.GetFileOfLabelIdsReply", {kRows + 78, 1}}},
-    {{"SearchFiles_args", "*RPCService.SearchFilesCall", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.SearchFilesReply", {kRows + 79, 1}}},
-    {{"DeleteFileByFileId_args", "*RPCService.DeleteFileByFileIdCall", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.DeleteFileByFileIdReply", {kRows + 80, 1}}},
-    {{"DeleteFilesByFileId_args", "*RPCService.DeleteFilesByFileIdCall", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.DeleteFilesByFileIdReply", {kRows + 81, 1}}},
-    {{"RemoveFileToRecycleByFileId_args", "*RPCService.RemoveFileToRecycleByFileIdCall", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.RemoveFileToRecycleByFileIdReply", {kRows + 82, 1}}},
-    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.RestoreFileFromRecycleByFileIdCall", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.RestoreFileFromRecycleByFileIdReply", {kRows + 83, 1}}},
-    {{"SaveFileLabelRelates_args", "*RPCService.SaveFileLabelRelatesCall", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.SaveFileLabelRelatesReply", {kRows + 84, 1}}},
-    {{"SaveFileLabelRelate_args", "*RPCService.SaveFileLabelRelateCall", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.SaveFileLabelRelateReply", {kRows + 85, 1}}},
-    {{"DeleteFileLabelRelate_args", "*RPCService.DeleteFileLabelRelateCall", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.DeleteFileLabelRelateReply", {kRows + 86, 1}}},
-    {{"SaveFileOfDetail_args", "*RPCService.SaveFileOfDetailCall", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.SaveFileOfDetailReply", {kRows + 87, 1}}},
-    {{"GetFileOfDetailById_args", "*RPCService.GetFileOfDetailByIdCall", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.GetFileOfDetailByIdReply", {kRows + 88, 1}}},
-    {{"SetMakeImageThumbnail_args", "*RPCService.SetMakeImageThumbnailCall", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.SetMakeImageThumbnailReply", {kRows + 89, 1}}},
-    {{"GetBatchFileLoadState_args", "*RPCService.GetBatchFileLoadStateCall", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.GetBatchFileLoadStateReply", {kRows + 90, 1}}},
-    {{"StartBatchFileLoad_args", "*RPCService.StartBatchFileLoadCall", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.StartBatchFileLoadReply", {kRows + 91, 1}}},
-    {{"StopBatchFileLoad_args", "*RPCService.StopBatchFileLoadCall", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.StopBatchFileLoadReply", {kRows + 92, 1}}},
-    {{"GetFileRootPaths_args", "*RPCService.GetFileRootPathsCall", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.GetFileRootPathsReply", {kRows + 93, 1}}},
-    {{"UpdateFileRootPath_args", "*RPCService.UpdateFileRootPathCall", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.UpdateFileRootPathReply", {kRows + 94, 1}}},
-    {{"GetAppConfig_args", "*RPCService.GetAppConfigCall", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.GetAppConfigReply", {kRows + 95, 1}}},
-    {{"UpdateAppConfig_args", "*RPCService.UpdateAppConfigCall", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.UpdateAppConfigReply", {kRows + 96, 1}}},
-    {{"GetImportOutcome_args", "*RPCService.GetImportOutcomeCall", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.GetImportOutcomeReply", {kRows + 97, 1}}},
-    {{"GetCatalogueState_args", "*RPCService.GetCatalogueStateCall", {kRows + 40, 0}}, {"GetCatalogueState_result", "*RPCService.GetCatalogueStateReply", {kRows + 98, 1}}},
-    {{"ListFiles_args", "*RPCService.ListFilesCall", {kRows + 40, 1}}, {"ListFiles_result", "*RPCService.ListFilesReply", {kRows + 99, 1}}},
-    {{"GetFileRecords_args", "*RPCService.GetFileRecordsCall", {kRows + 41, 1}}, {"GetFileRecords_result", "*RPCService.GetFileRecordsReply", {kRows + 100, 1}}},
-    {{"GetLabelCounts_args", "*RPCService.GetLabelCountsCall", {kRows + 42, 0}}, {"GetLabelCounts_result", "*RPCService.GetLabelCountsReply", {kRows + 101, 1}}},
-    {{"GetMonthCounts_args", "*RPCService.GetMonthCountsCall", {kRows + 42, 0}}, {"GetMonthCounts_result", "*RPCService.GetMonthCountsReply", {kRows + 102, 1}}},
-    {{"GetCatalogueCounts_args", "*RPCService.GetCatalogueCountsCall", {kRows + 42, 0}}, {"GetCatalogueCounts_result", "*RPCService.GetCatalogueCountsReply", {kRows + 103, 1}}},
-    {{"TagFiles_args", "*RPCService.TagFilesCall", {kRows + 42, 2}}, {"TagFiles_result", "*RPCService.TagFilesReply", {kRows + 104, 1}}},
-    {{"UntagFiles_args", "*RPCService.UntagFilesCall", {kRows + 44, 2}}, {"UntagFiles_result", "*RPCService.UntagFilesReply", {kRows + 105, 1}}},
-    {{"TrashFiles_args", "*RPCService.TrashFilesCall", {kRows + 46, 1}}, {"TrashFiles_result", "*RPCService.TrashFilesReply", {kRows + 106, 1}}},
-    {{"RestoreFiles_args", "*RPCService.RestoreFilesCall", {kRows + 47, 1}}, {"RestoreFiles_result", "*RPCService.RestoreFilesReply", {kRows + 107, 1}}},
-    {{"AddLabel_args", "*RPCService.AddLabelCall", {kRows + 48, 3}}, {"AddLabel_result", "*RPCService.AddLabelReply", {kRows + 108, 1}}},
-    {{"RenameLabel_args", "*RPCService.RenameLabelCall", {kRows + 51, 2}}, {"RenameLabel_result", "*RPCService.RenameLabelReply", {kRows + 109, 1}}},
-    {{"DeleteLabel_args", "*RPCService.DeleteLabelCall", {kRows + 53, 2}}, {"DeleteLabel_result", "*RPCService.DeleteLabelReply", {kRows + 110, 1}}},
-    {{"GetFileMetadata_args", "*RPCService.GetFileMetadataCall", {kRows + 55, 1}}, {"GetFileMetadata_result", "*RPCService.GetFileMetadataReply", {kRows + 111, 1}}},
-    {{"GetLabelListing_args", "*RPCService.GetLabelListingCall", {kRows + 56, 0}}, {"GetLabelListing_result", "*RPCService.GetLabelListingReply", {kRows + 112, 1}}},
-    {{"GetLinkedLabels_args", "*RPCService.GetLinkedLabelsCall", {kRows + 56, 1}}, {"GetLinkedLabels_result", "*RPCService.GetLinkedLabelsReply", {kRows + 113, 1}}},
-    {{"GetFileText_args", "*RPCService.GetFileTextCall", {kRows + 57, 1}}, {"GetFileText_result", "*RPCService.GetFileTextReply", {kRows + 114, 1}}},
-    {{"SaveFileText_args", "*RPCService.SaveFileTextCall", {kRows + 58, 5}}, {"SaveFileText_result", "*RPCService.SaveFileTextReply", {kRows + 115, 1}}},
-    {{"DeleteFiles_args", "*RPCService.DeleteFilesCall", {kRows + 63, 1}}, {"DeleteFiles_result", "*RPCService.DeleteFilesReply", {kRows + 116, 1}}},
+    {{"GetServiceVersion_args", "*RPCService.GetServiceVersionCall", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.GetServiceVersionReply", {kRows + 67, 1}}},
+    {{"GetComputerInfo_args", "*RPCService.GetComputerInfoCall", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.GetComputerInfoReply", {kRows + 68, 1}}},
+    {{"GetAppLoginInfo_args", "*RPCService.GetAppLoginInfoCall", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.GetAppLoginInfoReply", {kRows + 69, 1}}},
+    {{"GetFileTypes_args", "*RPCService.GetFileTypesCall", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.GetFileTypesReply", {kRows + 70, 1}}},
+    {{"GetFileLabels_args", "*RPCService.GetFileLabelsCall", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.GetFileLabelsReply", {kRows + 71, 1}}},
+    {{"AddFileLabel_args", "*RPCService.AddFileLabelCall", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.AddFileLabelReply", {kRows + 72, 1}}},
+    {{"UpateFileLabel_args", "*RPCService.UpateFileLabelCall", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.UpateFileLabelReply", {kRows + 73, 1}}},
+    {{"DeleteFileLabel_args", "*RPCService.DeleteFileLabelCall", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.DeleteFileLabelReply", {kRows + 74, 1}}},
+    {{"GetLabelOfFileIds_args", "*RPCService.GetLabelOfFileIdsCall", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.GetLabelOfFileIdsReply", {kRows + 75, 1}}},
+    {{"GetFileInfos_args", "*RPCService.GetFileInfosCall", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.GetFileInfosReply", {kRows + 76, 1}}},
+    {{"UpdateFileInfoCreateTime_args", "*RPCService.UpdateFileInfoCreateTimeCall", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.UpdateFileInfoCreateTimeReply", {kRows + 77, 1}}},
+    {{"GetFileDetails_args", "*RPCService.GetFileDetailsCall", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.GetFileDetailsReply", {kRows + 78, 1}}},
+    {{"GetFileInfoByFileId_args", "*RPCService.GetFileInfoByFileIdCall", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.GetFileInfoByFileIdReply", {kRows + 79, 1}}},
+    {{"GetFileOfLabels_args", "*RPCService.GetFileOfLabelsCall", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.GetFileOfLabelsReply", {kRows + 80, 1}}},
+    {{"GetFileOfLabelIds_args", "*RPCService.GetFileOfLabelIdsCall", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.GetFileOfLabelIdsReply", {kRows + 81, 1}}},
+    {{"SearchFiles_args", "*RPCService.SearchFilesCall", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.SearchFilesReply", {kRows + 82, 1}}},
+    {{"DeleteFileByFileId_args", "*RPCService.DeleteFileByFileIdCall", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.DeleteFileByFileIdReply", {kRows + 83, 1}}},
+    {{"DeleteFilesByFileId_args", "*RPCService.DeleteFilesByFileIdCall", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.DeleteFilesByFileIdReply", {kRows + 84, 1}}},
+    {{"RemoveFileToRecycleByFileId_args", "*RPCService.RemoveFileToRecycleByFileIdCall", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.RemoveFileToRecycleByFileIdReply", {kRows + 85, 1}}},
+    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.RestoreFileFromRecycleByFileIdCall", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.RestoreFileFromRecycleByFileIdReply", {kRows + 86, 1}}},
+    {{"SaveFileLabelRelates_args", "*RPCService.SaveFileLabelRelatesCall", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.SaveFileLabelRelatesReply", {kRows + 87, 1}}},
+    {{"SaveFileLabelRelate_args", "*RPCService.SaveFileLabelRelateCall", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.SaveFileLabelRelateReply", {kRows + 88, 1}}},
+    {{"DeleteFileLabelRelate_args", "*RPCService.DeleteFileLabelRelateCall", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.DeleteFileLabelRelateReply", {kRows + 89, 1}}},
+    {{"SaveFileOfDetail_args", "*RPCService.SaveFileOfDetailCall", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.SaveFileOfDetailReply", {kRows + 90, 1}}},
+    {{"GetFileOfDetailById_args", "*RPCService.GetFileOfDetailByIdCall", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.GetFileOfDetailByIdReply", {kRows + 91, 1}}},
+    {{"SetMakeImageThumbnail_args", "*RPCService.SetMakeImageThumbnailCall", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.SetMakeImageThumbnailReply", {kRows + 92, 1}}},
+    {{"GetBatchFileLoadState_args", "*RPCService.GetBatchFileLoadStateCall", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.GetBatchFileLoadStateReply", {kRows + 93, 1}}},
+    {{"StartBatchFileLoad_args", "*RPCService.StartBatchFileLoadCall", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.StartBatchFileLoadReply", {kRows + 94, 1}}},
+    {{"StopBatchFileLoad_args", "*RPCService.StopBatchFileLoadCall", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.StopBatchFileLoadReply", {kRows + 95, 1}}},
+    {{"GetFileRootPaths_args", "*RPCService.GetFileRootPathsCall", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.GetFileRootPathsReply", {kRows + 96, 1}}},
+    {{"UpdateFileRootPath_args", "*RPCService.UpdateFileRootPathCall", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.UpdateFileRootPathReply", {kRows + 97, 1}}},
+    {{"GetAppConfig_args", "*RPCService.GetAppConfigCall", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.GetAppConfigReply", {kRows + 98, 1}}},
+    {{"UpdateAppConfig_args", "*RPCService.UpdateAppConfigCall", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.UpdateAppConfigReply", {kRows + 99, 1}}},
+    {{"GetImportOutcome_args", "*RPCService.GetImportOutcomeCall", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.GetImportOutcomeReply", {kRows + 100, 1}}},
+    {{"StartImport_args", "*RPCService.StartImportCall", {kRows + 40, 3}}, {"StartImport_result", "*RPCService.StartImportReply", {kRows + 101, 1}}},
+    {{"GetCatalogueState_args", "*RPCService.GetCatalogueStateCall", {kRows + 43, 0}}, {"GetCatalogueState_result", "*RPCService.GetCatalogueStateReply", {kRows + 102, 1}}},
+    {{"ListFiles_args", "*RPCService.ListFilesCall", {kRows + 43, 1}}, {"ListFiles_result", "*RPCService.ListFilesReply", {kRows + 103, 1}}},
+    {{"GetFileRecords_args", "*RPCService.GetFileRecordsCall", {kRows + 44, 1}}, {"GetFileRecords_result", "*RPCService.GetFileRecordsReply", {kRows + 104, 1}}},
+    {{"GetLabelCounts_args", "*RPCService.GetLabelCountsCall", {kRows + 45, 0}}, {"GetLabelCounts_result", "*RPCService.GetLabelCountsReply", {kRows + 105, 1}}},
+    {{"GetMonthCounts_args", "*RPCService.GetMonthCountsCall", {kRows + 45, 0}}, {"GetMonthCounts_result", "*RPCService.GetMonthCountsReply", {kRows + 106, 1}}},
+    {{"GetCatalogueCounts_args", "*RPCService.GetCatalogueCountsCall", {kRows + 45, 0}}, {"GetCatalogueCounts_result", "*RPCService.GetCatalogueCountsReply", {kRows + 107, 1}}},
+    {{"TagFiles_args", "*RPCService.TagFilesCall", {kRows + 45, 2}}, {"TagFiles_result", "*RPCService.TagFilesReply", {kRows + 108, 1}}},
+    {{"UntagFiles_args", "*RPCService.UntagFilesCall", {kRows + 47, 2}}, {"UntagFiles_result", "*RPCService.UntagFilesReply", {kRows + 109, 1}}},
+    {{"TrashFiles_args", "*RPCService.TrashFilesCall", {kRows + 49, 1}}, {"TrashFiles_result", "*RPCService.TrashFilesReply", {kRows + 110, 1}}},
+    {{"RestoreFiles_args", "*RPCService.RestoreFilesCall", {kRows + 50, 1}}, {"RestoreFiles_result", "*RPCService.RestoreFilesReply", {kRows + 111, 1}}},
+    {{"AddLabel_args", "*RPCService.AddLabelCall", {kRows + 51, 3}}, {"AddLabel_result", "*RPCService.AddLabelReply", {kRows + 112, 1}}},
+    {{"RenameLabel_args", "*RPCService.RenameLabelCall", {kRows + 54, 2}}, {"RenameLabel_result", "*RPCService.RenameLabelReply", {kRows + 113, 1}}},
+    {{"DeleteLabel_args", "*RPCService.DeleteLabelCall", {kRows + 56, 2}}, {"DeleteLabel_result", "*RPCService.DeleteLabelReply", {kRows + 114, 1}}},
+    {{"GetFileMetadata_args", "*RPCService.GetFileMetadataCall", {kRows + 58, 1}}, {"GetFileMetadata_result", "*RPCService.GetFileMetadataReply", {kRows + 115, 1}}},
+    {{"GetLabelListing_args", "*RPCService.GetLabelListingCall", {kRows + 59, 0}}, {"GetLabelListing_result", "*RPCService.GetLabelListingReply", {kRows + 116, 1}}},
+    {{"GetLinkedLabels_args", "*RPCService.GetLinkedLabelsCall", {kRows + 59, 1}}, {"GetLinkedLabels_result", "*RPCService.GetLinkedLabelsReply", {kRows + 117, 1}}},
+    {{"GetFileText_args", "*RPCService.GetFileTextCall", {kRows + 60, 1}}, {"GetFileText_result", "*RPCService.GetFileTextReply", {kRows + 118, 1}}},
+    {{"SaveFileText_args", "*RPCService.SaveFileTextCall", {kRows + 61, 5}}, {"SaveFileText_result", "*RPCService.SaveFileTextReply", {kRows + 119, 1}}},
+    {{"DeleteFiles_args", "*RPCService.DeleteFilesCall", {kRows + 66, 1}}, {"DeleteFiles_result", "*RPCService.DeleteFilesReply", {kRows + 120, 1}}},
 };
 
 TError MissingResult(const char* method) {
@@ -635,10 +642,21 @@ TError ThriftServiceClient::GetImportOutcome(std::optional<ImportOutcome>* ret) 
   return TError();
 }
 
+TError ThriftServiceClient::StartImport(const std::string& srcRootPath, const std::string& srcSubPath, const ImportOptions& options, std::optional<Result_>* ret) {
+  StartImportCall args;
+  args.srcRootPath = srcRootPath;
+  args.srcSubPath = srcSubPath;
+  args.options = options;
+  StartImportReply reply;
+  if (TError e = client_.Call("StartImport", kRecords[34].args, &args, kRecords[34].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
 TError ThriftServiceClient::GetCatalogueState(std::optional<CatalogueState>* ret) {
   GetCatalogueStateCall args;
   GetCatalogueStateReply reply;
-  if (TError e = client_.Call("GetCatalogueState", kRecords[34].args, &args, kRecords[34].result, &reply)) return e;
+  if (TError e = client_.Call("GetCatalogueState", kRecords[35].args, &args, kRecords[35].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -647,7 +665,7 @@ TError ThriftServiceClient::ListFiles(const FileQuery& query, std::vector<FileIn
   ListFilesCall args;
   args.query = query;
   ListFilesReply reply;
-  if (TError e = client_.Call("ListFiles", kRecords[35].args, &args, kRecords[35].result, &reply)) return e;
+  if (TError e = client_.Call("ListFiles", kRecords[36].args, &args, kRecords[36].result, &reply)) return e;
   if (!reply.Success) return MissingResult("ListFiles");
   *ret = std::move(*reply.Success);
   return TError();
@@ -657,7 +675,7 @@ TError ThriftServiceClient::GetFileRecords(const std::vector<int32_t>& fileIds, 
   GetFileRecordsCall args;
   args.fileIds = fileIds;
   GetFileRecordsReply reply;
-  if (TError e = client_.Call("GetFileRecords", kRecords[36].args, &args, kRecords[36].result, &reply)) return e;
+  if (TError e = client_.Call("GetFileRecords", kRecords[37].args, &args, kRecords[37].result, &reply)) return e;
   if (!reply.Success) return MissingResult("GetFileRecords");
   *ret = std::move(*reply.Success);
   return TError();
@@ -666,7 +684,7 @@ TError ThriftServiceClient::GetFileRecords(const std::vector<int32_t>& fileIds, 
 TError ThriftServiceClient::GetLabelCounts(std::vector<FileLabel>* ret) {
   GetLabelCountsCall args;
   GetLabelCountsReply reply;
-  if (TError e = client_.Call("GetLabelCounts", kRecords[37].args, &args, kRecords[37].result, &reply)) return e;
+  if (TError e = client_.Call("GetLabelCounts", kRecords[38].args, &args, kRecords[38].result, &reply)) return e;
   if (!reply.Success) return MissingResult("GetLabelCounts");
   *ret = std::move(*reply.Success);
   return TError();
@@ -675,7 +693,7 @@ TError ThriftServiceClient::GetLabelCounts(std::vector<FileLabel>* ret) {
 TError ThriftServiceClient::GetMonthCounts(std::vector<MonthCount>* ret) {
   GetMonthCountsCall args;
   GetMonthCountsReply reply;
-  if (TError e = client_.Call("GetMonthCounts", kRecords[38].args, &args, kRecords[38].result, &reply)) return e;
+  if (TError e = client_.Call("GetMonthCounts", kRecords[39].args, &args, kRecords[39].result, &reply)) return e;
   if (!reply.Success) return MissingResult("GetMonthCounts");
   *ret = std::move(*reply.Success);
   return TError();
@@ -684,7 +702,7 @@ TError ThriftServiceClient::GetMonthCounts(std::vector<MonthCount>* ret) {
 TError ThriftServiceClient::GetCatalogueCounts(std::optional<CatalogueCounts>* ret) {
   GetCatalogueCountsCall args;
   GetCatalogueCountsReply reply;
-  if (TError e = client_.Call("GetCatalogueCounts", kRecords[39].args, &args, kRecords[39].result, &reply)) return e;
+  if (TError e = client_.Call("GetCatalogueCounts", kRecords[40].args, &args, kRecords[40].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -694,7 +712,7 @@ TError ThriftServiceClient::TagFiles(const std::vector<int32_t>& fileIds, int32_
   args.fileIds = fileIds;
   args.labelId = labelId;
   TagFilesReply reply;
-  if (TError e = client_.Call("TagFiles", kRecords[40].args, &args, kRecords[40].result, &reply)) return e;
+  if (TError e = client_.Call("TagFiles", kRecords[41].args, &args, kRecords[41].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -704,7 +722,7 @@ TError ThriftServiceClient::UntagFiles(const std::vector<int32_t>& fileIds, int3
   args.fileIds = fileIds;
   args.labelId = labelId;
   UntagFilesReply reply;
-  if (TError e = client_.Call("UntagFiles", kRecords[41].args, &args, kRecords[41].result, &reply)) return e;
+  if (TError e = client_.Call("UntagFiles", kRecords[42].args, &args, kRecords[42].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -713,7 +731,7 @@ TError ThriftServiceClient::TrashFiles(const std::vector<int32_t>& fileIds, std:
   TrashFilesCall args;
   args.fileIds = fileIds;
   TrashFilesReply reply;
-  if (TError e = client_.Call("TrashFiles", kRecords[42].args, &args, kRecords[42].result, &reply)) return e;
+  if (TError e = client_.Call("TrashFiles", kRecords[43].args, &args, kRecords[43].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -722,7 +740,7 @@ TError ThriftServiceClient::RestoreFiles(const std::vector<int32_t>& fileIds, st
   RestoreFilesCall args;
   args.fileIds = fileIds;
   RestoreFilesReply reply;
-  if (TError e = client_.Call("RestoreFiles", kRecords[43].args, &args, kRecords[43].result, &reply)) return e;
+  if (TError e = client_.Call("RestoreFiles", kRecords[44].args, &args, kRecords[44].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -733,7 +751,7 @@ TError ThriftServiceClient::AddLabel(const std::string& name, int32_t parentId, 
   args.parentId = parentId;
   args.detail = detail;
   AddLabelReply reply;
-  if (TError e = client_.Call("AddLabel", kRecords[44].args, &args, kRecords[44].result, &reply)) return e;
+  if (TError e = client_.Call("AddLabel", kRecords[45].args, &args, kRecords[45].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -743,7 +761,7 @@ TError ThriftServiceClient::RenameLabel(int32_t labelId, const std::string& name
   args.labelId = labelId;
   args.name = name;
   RenameLabelReply reply;
-  if (TError e = client_.Call("RenameLabel", kRecords[45].args, &args, kRecords[45].result, &reply)) return e;
+  if (TError e = client_.Call("RenameLabel", kRecords[46].args, &args, kRecords[46].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -753,7 +771,7 @@ TError ThriftServiceClient::DeleteLabel(int32_t labelId, int32_t withChildren, s
   args.labelId = labelId;
   args.withChildren = withChildren;
   DeleteLabelReply reply;
-  if (TError e = client_.Call("DeleteLabel", kRecords[46].args, &args, kRecords[46].result, &reply)) return e;
+  if (TError e = client_.Call("DeleteLabel", kRecords[47].args, &args, kRecords[47].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -762,7 +780,7 @@ TError ThriftServiceClient::GetFileMetadata(int32_t fileId, std::optional<FileMe
   GetFileMetadataCall args;
   args.fileId = fileId;
   GetFileMetadataReply reply;
-  if (TError e = client_.Call("GetFileMetadata", kRecords[47].args, &args, kRecords[47].result, &reply)) return e;
+  if (TError e = client_.Call("GetFileMetadata", kRecords[48].args, &args, kRecords[48].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -770,7 +788,7 @@ TError ThriftServiceClient::GetFileMetadata(int32_t fileId, std::optional<FileMe
 TError ThriftServiceClient::GetLabelListing(std::map<int32_t, FileLabel>* ret) {
   GetLabelListingCall args;
   GetLabelListingReply reply;
-  if (TError e = client_.Call("GetLabelListing", kRecords[48].args, &args, kRecords[48].result, &reply)) return e;
+  if (TError e = client_.Call("GetLabelListing", kRecords[49].args, &args, kRecords[49].result, &reply)) return e;
   if (!reply.Success) return MissingResult("GetLabelListing");
   *ret = std::move(*reply.Success);
   return TError();
@@ -780,7 +798,7 @@ TError ThriftServiceClient::GetLinkedLabels(int32_t fileId, std::vector<FileLabe
   GetLinkedLabelsCall args;
   args.fileId = fileId;
   GetLinkedLabelsReply reply;
-  if (TError e = client_.Call("GetLinkedLabels", kRecords[49].args, &args, kRecords[49].result, &reply)) return e;
+  if (TError e = client_.Call("GetLinkedLabels", kRecords[50].args, &args, kRecords[50].result, &reply)) return e;
   if (!reply.Success) return MissingResult("GetLinkedLabels");
   *ret = std::move(*reply.Success);
   return TError();
@@ -790,7 +808,7 @@ TError ThriftServiceClient::GetFileText(int32_t fileId, std::optional<FileDetail
   GetFileTextCall args;
   args.fileId = fileId;
   GetFileTextReply reply;
-  if (TError e = client_.Call("GetFileText", kRecords[50].args, &args, kRecords[50].result, &reply)) return e;
+  if (TError e = client_.Call("GetFileText", kRecords[51].args, &args, kRecords[51].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -803,7 +821,7 @@ TError ThriftServiceClient::SaveFileText(int32_t fileId, int32_t setTitle, const
   args.setNote = setNote;
   args.note = note;
   SaveFileTextReply reply;
-  if (TError e = client_.Call("SaveFileText", kRecords[51].args, &args, kRecords[51].result, &reply)) return e;
+  if (TError e = client_.Call("SaveFileText", kRecords[52].args, &args, kRecords[52].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }
@@ -812,7 +830,7 @@ TError ThriftServiceClient::DeleteFiles(const std::vector<int32_t>& fileIds, std
   DeleteFilesCall args;
   args.fileIds = fileIds;
   DeleteFilesReply reply;
-  if (TError e = client_.Call("DeleteFiles", kRecords[52].args, &args, kRecords[52].result, &reply)) return e;
+  if (TError e = client_.Call("DeleteFiles", kRecords[53].args, &args, kRecords[53].result, &reply)) return e;
   *ret = std::move(reply.Success);
   return TError();
 }

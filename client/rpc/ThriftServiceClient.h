@@ -68,6 +68,7 @@ class ThriftServiceClient {
   TError GetAppConfig(std::optional<AppConfig>* ret);
   TError UpdateAppConfig(const AppConfig& conf, std::optional<Result_>* ret);
   TError GetImportOutcome(std::optional<ImportOutcome>* ret);
+  TError StartImport(const std::string& srcRootPath, const std::string& srcSubPath, const ImportOptions& options, std::optional<Result_>* ret);
   TError GetCatalogueState(std::optional<CatalogueState>* ret);
   TError ListFiles(const FileQuery& query, std::vector<FileInfo>* ret);
   TError GetFileRecords(const std::vector<int32_t>& fileIds, std::vector<FileInfo>* ret);

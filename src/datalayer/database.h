@@ -180,6 +180,9 @@ class VelmoraDB {
   Error InsertFileInfo(const MediaFileRecord& file, int64_t* fileId);
   Error UpdateFileInfo(const MovedMediaFile& file);
   Error UpdateFileInfoCreateTime(const std::string& createTime, const std::string& fileMd5);
+  // Mends the row `mend.FileId` as MediaFileMend says, in one transaction:
+  // both changes are written or neither. *out tells what changed.
+  Error MendFileInfo(const MediaFileMend& mend, MediaFileMended* out);
   Error SetFileInfoState(int64_t fileId, int64_t fileDetailId, int64_t state);
 
   // Deleting media files (mediafiledelete.cpp): one transaction each; on any

@@ -80,6 +80,33 @@ Error VelmoraDB::UpdateFileInfoCreateTime(const std::string& createTime,
   });
 }
 
+Error VelmoraDB::MendFileInfo(const MediaFileMend& m, MediaFileMended* out) {
+  *out = MediaFileMended();
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    const char* op = "MendFileInfo";
+    std::unique_ptr<sql::Tx> tx;
+    Error err = beginTransaction(op, v.db(), &tx);
+    if (err) return err;
+    // Each change names in its condition the value it replaces, so one made
+    // by a client since the file was read is never overwritten.
+    sql::ExecResult date, place;
+    if (!m.CreateTime.empty()) {
+      err = execStmt(op, *tx, "UPDATE MediaFile SET CreateTime=? WHERE FileId=? AND CreateTime=?",
+                     {m.CreateTime, m.FileId, m.DatedBy}, &date);
+    }
+    if (!err && m.SetPlace) {
+      err = execStmt(op, *tx, "UPDATE MediaFile SET Isinvalid=?, Lat=?, Long=? WHERE FileId=? AND Lat=0 AND Long=0",
+                     {m.IsInvalid, m.Lat, m.Long, m.FileId}, &place);
+    }
+    finishTransaction(op, tx.get(), &err);
+    if (err) return err;
+    out->DateMended = date.rows_affected > 0;
+    out->PlaceAdded = place.rows_affected > 0;
+    if (out->DateMended) refreshWords({m.FileId});
+    return Error();
+  });
+}
+
 Error VelmoraDB::SetFileInfoState(int64_t fileId, int64_t /*fileDetailId*/, int64_t state) {
   return whenOpen<SqlView>([&](const SqlView& v) -> Error {
     std::unique_ptr<sql::Stmt> stmt;

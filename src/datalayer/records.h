@@ -75,6 +75,26 @@ struct MovedMediaFile {
   std::string FileMD5;
 };
 
+// A second read of a catalogued file's metadata, mending what its first
+// import could not know: the date changes only while the row still holds
+// `DatedBy` (a date set by a client meanwhile stays), the place only while
+// the row's is 0, 0. Nothing else of the row is touched.
+struct MediaFileMend {
+  int64_t FileId = 0;
+  std::string DatedBy;     // the CreateTime the row must still hold
+  std::string CreateTime;  // the new one; empty: the date is left as it is
+  bool SetPlace = false;   // fill the place with the values below
+  int64_t IsInvalid = 0;
+  int64_t Lat = 0;
+  int64_t Long = 0;
+};
+
+// What MendFileInfo changed.
+struct MediaFileMended {
+  bool DateMended = false;
+  bool PlaceAdded = false;
+};
+
 // One media file with its detail and type attributes. FilePath and
 // ThumbnailPath are full paths: the root path's folders followed by the
 // stored relative paths.

@@ -9,7 +9,9 @@
 #include "platform/fs/BelowRoot.h"
 #include "platform/fs/File.h"
 #include "platform/log/Log.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/log/Quote.h"
+#include "util/timeutil.h"
 
 namespace filemeta {
 
@@ -70,6 +72,7 @@ FileFacts PhotoFacts(const localfile::CameraTags& t) {
     f.orientation = t.orientation;
     f.orientationText = OrientationText(t.orientation);
   }
+  if (t.Has(CameraTags::kDateTime)) f.captureTime = util::TransTimeFormat(t.datetime);
   if (t.Has(CameraTags::kPosition)) {
     f.hasPlace = true;
     f.lat = t.latitude, f.lon = t.longitude;
@@ -77,6 +80,14 @@ FileFacts PhotoFacts(const localfile::CameraTags& t) {
     f.placeLink = PlaceLink(t.latitude, t.longitude);
   }
   return f;
+}
+
+std::string DateSourceOf(const std::string& createTime, const std::string& captureTime, const std::string& birthText,
+                         const std::string& modifyText, bool photo) {
+  if (createTime.empty()) return "";
+  if (createTime == captureTime) return photo ? "photo" : "container";
+  if (createTime == birthText || createTime == modifyText) return "file time";
+  return "";
 }
 
 Error FileMeta::Read(int64_t fileId, FileFacts* out) {
@@ -113,6 +124,11 @@ Error FileMeta::Read(int64_t fileId, FileFacts* out) {
     readProbe(file.fd(), f.FilePath, out);
   }
   out->kind = kind;
+  platform::fs::FileStatus st;
+  if (out->answer == MetaAnswer::kRead && !platform::fs::StatOpen(file.fd(), f.FilePath, &st)) {
+    out->dateSource = DateSourceOf(f.CreateTime, out->captureTime, util::LocalTimeText(st.birth_time.tv_sec),
+                                   util::LocalTimeText(st.modify_time.tv_sec), reader == Reader::kPhoto);
+  }
   return Error();
 }
 

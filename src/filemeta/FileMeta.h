@@ -55,7 +55,20 @@ struct FileFacts {
   std::string place, placeLink;
   int64_t lengthMs = -1;     // -1: not known
   std::string length;
+  // The capture time the file records ("YYYY-MM-DD hh:mm:ss"; empty: none):
+  // a photo's, or a video's or sound's container's.
+  std::string captureTime;
+  // Where the catalogue's date of the file came from (DateSourceOf).
+  std::string dateSource;
 };
+
+// Where a file's date `createTime` came from: "photo" (a photo) or
+// "container" (a video or a sound) when it is the capture time the file
+// records, "file time" when it is one of the file's own times (its creation
+// or modification, `birthText`, `modifyText`), else empty: a date a person
+// or a phone set.
+std::string DateSourceOf(const std::string& createTime, const std::string& captureTime, const std::string& birthText,
+                         const std::string& modifyText, bool photo);
 
 // Which reader serves a file of `attr`.
 enum class Reader { kPhoto, kProbe, kNone };

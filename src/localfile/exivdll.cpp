@@ -113,6 +113,7 @@ Error Exiv2Dll::ReadCamera(const std::string& path, CameraTags* out) {
   out->width = r.width, out->height = r.height;
   out->orientation = r.orientation;
   out->latitude = r.latitude, out->longitude = r.longitude;
+  if (out->Has(CameraTags::kDateTime)) out->datetime = TextOf(r.datetime);
   return Error();
 }
 

@@ -42,6 +42,7 @@ struct CameraTags {
     kSize = 1u << 7,
     kOrientation = 1u << 8,
     kPosition = 1u << 9,
+    kDateTime = 1u << 10,
   };
   uint32_t present = 0;
   // The image's bytes, not checked for UTF-8, each at most kCameraTextBytes.
@@ -54,6 +55,7 @@ struct CameraTags {
   uint32_t width = 0, height = 0;
   uint32_t orientation = 0;
   int32_t latitude = 0, longitude = 0;       // millionths of a degree
+  std::string datetime;                      // the capture date-time as GetImagePhotoDateTime gives it
 
   bool Has(uint32_t bit) const { return (present & bit) != 0; }
 };

@@ -54,7 +54,7 @@ void ThumbProcess::StopTools() {
 }
 
 Error ThumbProcess::StartLoadFiles(int64_t startReason, const std::string& srcRootPath,
-                                   const std::string& srcSubPath) {
+                                   const std::string& srcSubPath, const LoadOptions& options) {
   if (!IsSetUp()) return Errorf("Fail to StartLoadFiles, the import engine is not set up");
   Error perr = CheckLoadPaths(srcRootPath, srcSubPath);
   if (perr) {
@@ -62,7 +62,7 @@ Error ThumbProcess::StartLoadFiles(int64_t startReason, const std::string& srcRo
     return perr;
   }
   uint64_t gen = 0;
-  if (!state_.Claim(startReason, srcRootPath, srcSubPath, &gen))
+  if (!state_.Claim(startReason, srcRootPath, srcSubPath, options, &gen))
     return Errorf("Fail to StartStartLoadFiles, Because It is running!");
 
   std::printf("go processLoadFiles\n");
@@ -88,7 +88,7 @@ Error ThumbProcess::StartLoadFiles(int64_t startReason, const std::string& srcRo
     if (worker_.joinable()) worker_.join();
     try {
       worker_ = std::thread(&ThumbProcess::loadFilesThread, this, gen,
-                            LoadRequest{startReason, srcRootPath, srcSubPath}, std::move(runSetUp),
+                            LoadRequest{startReason, srcRootPath, srcSubPath, options}, std::move(runSetUp),
                             pathHook_, jobs);
     } catch (const std::system_error& e) {
       LOG_ERRORF("StartLoadFiles: cannot start the import thread: %s", e.what());
@@ -152,7 +152,7 @@ Error ThumbProcess::GetPathTotalMediaFiles() {
     return Errorf("Fail to GetPathTotalMediaFiles, Because It is running!");
   const std::string skipFolder = ThumbFolderToSkip(root, appConf->ThumbRootPath());
   LOG_INFOF("GetPathTotalMediaFIles-开始%s", datalayer::LocalTimeText().c_str());
-  ImportRun count(LoadRequest{0, root, ""}, SetUp(), &state_, pathHook_);
+  ImportRun count(LoadRequest{0, root, "", LoadOptions()}, SetUp(), &state_, pathHook_);
   count.CountMediaFiles(root, skipFolder, false, true);
   LOG_INFOF("GetPathTotalMediaFIles-完成:%s", datalayer::LocalTimeText().c_str());
   state_.Finish();

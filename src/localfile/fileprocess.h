@@ -76,11 +76,11 @@ class ThumbProcess : public ImportSetUp {
   // The set-up alone, as a copy of this engine would take it.
   const ImportSetUp& SetUp() const { return *this; }
 
-  // Starts a run of `srcRootPath` + `srcSubPath` (plain joining). Refused
-  // with an error while a run is active, when the engine is not set up, or
-  // when CheckLoadPaths refuses the two paths.
+  // Starts a run of `srcRootPath` + `srcSubPath` (plain joining) with
+  // `options`. Refused with an error while a run is active, when the engine
+  // is not set up, or when CheckLoadPaths refuses the two paths.
   Error StartLoadFiles(int64_t startReason, const std::string& srcRootPath,
-                       const std::string& srcSubPath);
+                       const std::string& srcSubPath, const LoadOptions& options = LoadOptions());
   // Asks the active run, if any, to stop, cancels its thumbnail jobs and
   // waits until its thread has ended. Always succeeds.
   Error StopLoadFiles();

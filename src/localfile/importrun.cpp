@@ -13,6 +13,7 @@
 #include "process/SvcConf.h"
 #include "util/fileutil.h"
 #include "util/md5.h"
+#include "util/timeutil.h"
 
 namespace localfile {
 
@@ -24,15 +25,6 @@ std::string ReasonOf(const Error& err) {
   const std::string& m = err.message();
   const size_t at = m.rfind(": ");
   return at == std::string::npos ? m : m.substr(at + 2);
-}
-
-// Local time as "YYYY-MM-DD hh:mm:ss"; empty when it cannot be converted.
-std::string TimeText(time_t t) {
-  struct tm tmv;
-  if (localtime_r(&t, &tmv) == nullptr) return std::string();
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tmv);
-  return buf;
 }
 
 }  // namespace
@@ -202,7 +194,7 @@ platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
   CatalogueRow row;
   if (!gatherFacts(walkedPath, *st, type, &facts)) return WalkControl::kContinue;
   if (!facts.deletedThisRun && !lookUpRow(facts, &row)) return WalkControl::kContinue;
-  act(facts, DecideFile(facts, row));
+  act(facts, row, DecideFile(facts, row));
   return WalkControl::kContinue;
 }
 
@@ -211,7 +203,8 @@ bool ImportRun::passedOverAsDeleted(const std::string& path) {
   facts.path = path;
   facts.deletedThisRun = setUp_.database->Deletions().Deleted(path);
   if (!facts.deletedThisRun) return false;
-  act(facts, DecideFile(facts, CatalogueRow()));
+  const CatalogueRow none;
+  act(facts, none, DecideFile(facts, none));
   return true;
 }
 
@@ -284,8 +277,8 @@ bool ImportRun::gatherFacts(const std::string& walkedPath, const platform::WalkS
   f->size = static_cast<int64_t>(fst.size);
   f->birthSec = fst.birth_time.tv_sec;
   f->modifySec = fst.modify_time.tv_sec;
-  f->birthText = TimeText(fst.birth_time.tv_sec);
-  f->modifyText = TimeText(fst.modify_time.tv_sec);
+  f->birthText = util::LocalTimeText(fst.birth_time.tv_sec);
+  f->modifyText = util::LocalTimeText(fst.modify_time.tv_sec);
   if (f->birthText.empty() || f->modifyText.empty()) {
     LOG_ERRORF("cannot read file times, skipped:%s", vlog::Quote(path).c_str());
     state_.Add(&LoadProgress::FailedFiles);
@@ -319,7 +312,7 @@ bool ImportRun::lookUpRow(const FileFacts& f, CatalogueRow* row) {
   return true;
 }
 
-void ImportRun::act(const FileFacts& f, const FileDecision& d) {
+void ImportRun::act(const FileFacts& f, const CatalogueRow& row, const FileDecision& d) {
   if (d.outcome == FileOutcome::kDeleted) {
     LOG_INFOF("deleted during the import, passed over:%s", vlog::Quote(f.path).c_str());
     return;
@@ -329,23 +322,22 @@ void ImportRun::act(const FileFacts& f, const FileDecision& d) {
 
   Error werr;
   if (d.outcome == FileOutcome::kNew) {
-    datalayer::MediaFileRecord row;
-    row.FileTypeId = f.type.FileTypeId;
-    row.RootPathId = rootPathId_;
-    row.FilePath = f.relPath;
-    row.ThumbnailPath = f.relThumb;
-    row.FileName = f.fileName;
-    row.CreateTime = d.createTime;
-    row.ModifyTime = f.modifyText;
-    row.FileSize = f.size;
-    if (f.IsImage()) {
-      row.IsInvalid = f.photo.isValid;
-      row.Lat = f.photo.lat;
-      row.Long = f.photo.lng;
-    }
-    row.FileMD5 = f.md5;
+    datalayer::MediaFileRecord media;
+    media.FileTypeId = f.type.FileTypeId;
+    media.RootPathId = rootPathId_;
+    media.FilePath = f.relPath;
+    media.ThumbnailPath = f.relThumb;
+    media.FileName = f.fileName;
+    media.CreateTime = d.createTime;
+    media.ModifyTime = f.modifyText;
+    media.FileSize = f.size;
+    const FilePlace place = PlaceOf(f);
+    media.IsInvalid = place.isValid;
+    media.Lat = place.lat;
+    media.Long = place.lng;
+    media.FileMD5 = f.md5;
     int64_t fileId = 0;
-    werr = setUp_.database->InsertFileInfo(row, &fileId);
+    werr = setUp_.database->InsertFileInfo(media, &fileId);
   } else if (d.outcome == FileOutcome::kMoved) {
     werr = setUp_.database->UpdateFileInfo({.RootPathId = rootPathId_,
                                             .FilePath = f.relPath,
@@ -360,6 +352,7 @@ void ImportRun::act(const FileFacts& f, const FileDecision& d) {
   } else {
     state_.Add(OutcomeCounter(d.outcome, f));
   }
+  if (d.outcome == FileOutcome::kSame && req_.Options.Reread) reread(f, row);
 
   // After a move a failure is logged when the job ends; otherwise the
   // maker's own log of a tool that could not start is all.
@@ -375,6 +368,34 @@ void ImportRun::act(const FileFacts& f, const FileDecision& d) {
   if (d.thumbnailName && (!werr || !d.nameNeedsWrite))
     state_.SetName(&LoadProgress::ThumbnailFileName, *d.thumbnailName);
   for (const fileItem& item : d.report) dfile_.UpdateFileItem(f.md5, item);
+}
+
+void ImportRun::reread(const FileFacts& f, const CatalogueRow& row) {
+  const RereadDecision d = DecideReread(f, row.rec);
+  if (!d.Any()) return;
+  datalayer::MediaFileMend mend;
+  mend.FileId = row.rec.FileId;
+  mend.DatedBy = row.rec.CreateTime;
+  mend.CreateTime = d.createTime;
+  mend.SetPlace = d.setPlace;
+  mend.IsInvalid = d.place.isValid;
+  mend.Lat = d.place.lat;
+  mend.Long = d.place.lng;
+  datalayer::MediaFileMended done;
+  if (Error err = setUp_.database->MendFileInfo(mend, &done)) {
+    LOG_ERRORF("cannot mend the date or place of %s: %s", vlog::Quote(f.path).c_str(), err.message().c_str());
+    state_.Add(&LoadProgress::FailedFiles);
+    return;
+  }
+  if (done.DateMended) {
+    LOG_INFOF("date mended:%s: %s -> %s", vlog::Quote(f.path).c_str(), row.rec.CreateTime.c_str(),
+              d.createTime.c_str());
+    state_.Add(&LoadProgress::DatesMended);
+  }
+  if (done.PlaceAdded) {
+    LOG_INFOF("place added:%s", vlog::Quote(f.path).c_str());
+    state_.Add(&LoadProgress::PlacesAdded);
+  }
 }
 
 void ImportRun::handOver(const ThumbJob& job, bool logFailure) {

@@ -96,7 +96,10 @@ class ImportRun {
   // The catalogue's row for the digest and the existence of its files; false
   // when the lookup failed (logged and counted).
   bool lookUpRow(const FileFacts& facts, CatalogueRow* row);
-  void act(const FileFacts& facts, const FileDecision& decision);
+  void act(const FileFacts& facts, const CatalogueRow& row, const FileDecision& decision);
+  // A reread of the file catalogued at this path (DecideReread): writes and
+  // counts what it mends; a failed write is logged and counted as failed.
+  void reread(const FileFacts& facts, const CatalogueRow& row);
   // Hands the job to the pool; a failure is logged when `logFailure`.
   void handOver(const ThumbJob& job, bool logFailure);
   // Something exists at `path`, or a thumbnail job for it is under way.

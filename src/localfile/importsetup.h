@@ -14,6 +14,7 @@
 #include <string>
 
 #include "localfile/exivdll.h"
+#include "localfile/loadstate.h"
 #include "localfile/thumb.h"
 #include "localfile/toolpool.h"
 
@@ -43,11 +44,12 @@ struct ImportSetUp {
 };
 
 // One run: its start reason, root path and sub-path (walked as their plain
-// joining).
+// joining), and its options.
 struct LoadRequest {
   int64_t StartReason = 0;
   std::string SrcRootPath;
   std::string SrcSubPath;
+  LoadOptions Options;
 };
 
 // Where a test hook is called from: the counting pass or the import walk.

@@ -59,6 +59,31 @@ std::string ChooseCreateTime(const FileFacts& f) {
   return create;
 }
 
+FilePlace PlaceOf(const FileFacts& f) {
+  FilePlace p;
+  if (f.IsImage()) {
+    p.isValid = f.photo.isValid;
+    p.lat = f.photo.lat;
+    p.lng = f.photo.lng;
+  }
+  return p;
+}
+
+RereadDecision DecideReread(const FileFacts& f, const datalayer::FileInfo& rec) {
+  RereadDecision d;
+  const auto ownTime = [&f](const std::string& t) { return t == f.birthText || t == f.modifyText; };
+  if (ownTime(rec.CreateTime)) {
+    std::string chosen = ChooseCreateTime(f);
+    if (!ownTime(chosen) && chosen != rec.CreateTime) d.createTime = std::move(chosen);
+  }
+  const FilePlace place = PlaceOf(f);
+  if (rec.Lat == 0 && rec.Long == 0 && place.Known()) {
+    d.setPlace = true;
+    d.place = place;
+  }
+  return d;
+}
+
 LoadCounter OutcomeCounter(FileOutcome outcome, const FileFacts& f) {
   switch (outcome) {
     case FileOutcome::kNew:

@@ -119,6 +119,32 @@ void ChooseThumbBox(uint32_t width, uint32_t height, uint32_t* boxWidth, uint32_
 // converts to a date-time earlier than that.
 std::string ChooseCreateTime(const FileFacts& facts);
 
+// Where a file's metadata places it: a photo's GPS position; none for other
+// files. Known when either coordinate is not 0.
+struct FilePlace {
+  int32_t isValid = 0, lat = 0, lng = 0;
+  bool Known() const { return lat != 0 || lng != 0; }
+};
+FilePlace PlaceOf(const FileFacts& facts);
+
+// What a reread changes in the row of a file catalogued at this path.
+struct RereadDecision {
+  std::string createTime;  // the capture time to store; empty: the date stays
+  bool setPlace = false;   // store `place`
+  FilePlace place;
+  bool Any() const { return !createTime.empty() || setPlace; }
+};
+
+// The reread of `rec`, catalogued at the path of `facts`:
+//   the row's CreateTime is one of the file's own times (it was dated by its
+//   copy, never set by a client), and ChooseCreateTime now gives a time that
+//   is neither of them (a capture time)   -> that time becomes the date
+//   any other date (set by a client, an upload's, already the capture time)
+//                                          -> the date stays
+//   the row's place is 0, 0 and the metadata gives one -> the place is filled
+// Nothing else of the row changes.
+RereadDecision DecideReread(const FileFacts& facts, const datalayer::FileInfo& rec);
+
 // The decision for one file. Table of outcomes:
 //   deleted by a client during the run     -> kDeleted: nothing written, no
 //       thumbnail, no counter, no report item (the row is not looked at)

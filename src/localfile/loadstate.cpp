@@ -23,7 +23,7 @@ bool LoadState::StopRequested() const {
 }
 
 bool LoadState::Claim(int64_t reason, const std::string& root, const std::string& sub,
-                      uint64_t* gen) {
+                      const LoadOptions& options, uint64_t* gen) {
   Exclusive lock(PSRWMutex);
   if (p_.Running()) return false;
   p_.TPState = kLoadStarted;
@@ -31,6 +31,7 @@ bool LoadState::Claim(int64_t reason, const std::string& root, const std::string
   p_.StartReason = reason;
   p_.SrcRootPath = root;
   p_.SrcSubPath = sub;
+  p_.Options = options;
   *gen = ++claimedGen_;
   return true;
 }
@@ -45,6 +46,7 @@ void LoadState::Begin() {
   p_.FailedFiles = 0;
   p_.NewImageFiles = p_.NewVideoFiles = p_.NewAudioFiles = 0;
   p_.AlreadyCatalogued = p_.Duplicates = p_.MovedFiles = 0;
+  p_.DatesMended = p_.PlacesAdded = 0;
   p_.SkippedEntries = 0;
   p_.SkippedPaths.clear();
   p_.ThumbnailsNotMade = 0;

@@ -20,6 +20,13 @@ inline constexpr int64_t kLoadStarted = 1;
 inline constexpr int64_t kLoadWalking = 2;
 inline constexpr int64_t kLoadFinished = 3;
 
+// How a run treats what it finds. Reread: a catalogued file still dated by
+// its own file times has its metadata read again; its row takes the date
+// the capture-time rule gives now, and a place where it has none.
+struct LoadOptions {
+  bool Reread = false;
+};
+
 // One consistent copy of an engine's run state and counters.
 struct LoadProgress {
   int64_t TPState = kLoadIdle;
@@ -28,6 +35,7 @@ struct LoadProgress {
   int64_t StartReason = 0;
   std::string SrcRootPath;
   std::string SrcSubPath;
+  LoadOptions Options;  // of the active or last run
   int64_t TotalDirs = 0;
   int64_t TotalMediaFiles = 0;
   int64_t ProcMediaFiles = 0;
@@ -47,6 +55,8 @@ struct LoadProgress {
   int64_t AlreadyCatalogued = 0;  // files found with their row already in place
   int64_t Duplicates = 0;         // files whose content another row already holds
   int64_t MovedFiles = 0;         // rows pointed at the file's new place
+  int64_t DatesMended = 0;        // rows given their capture time by a reread
+  int64_t PlacesAdded = 0;        // rows given the place they lacked by a reread
   int64_t SkippedEntries = 0;     // folders and entries the walk could not read or follow
   std::string SkippedPaths;       // the first kMaxSkippedPaths of them, "path: reason" a line
   int64_t ThumbnailsNotMade = 0;
@@ -79,7 +89,8 @@ class LoadState {
 
   // When no run is active: state 1, stop flag clear, the request stored, and
   // a new run generation in *gen; true. Otherwise nothing changes; false.
-  bool Claim(int64_t reason, const std::string& root, const std::string& sub, uint64_t* gen);
+  bool Claim(int64_t reason, const std::string& root, const std::string& sub, const LoadOptions& options,
+             uint64_t* gen);
   // The thread's begin step: state 1 and every counter 0.
   void Begin();
   // The end step, in one hold so nobody sees the run finished with its reason

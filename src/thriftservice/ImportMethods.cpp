@@ -32,9 +32,21 @@ Error ThriftServiceImpl::GetBatchFileLoadState(std::optional<RPCService::FileLoa
 
 Error ThriftServiceImpl::StartBatchFileLoad(const std::string& srcRootPath, const std::string& srcSubPath,
                                             ResultOut* ret) {
+  return startRun(srcRootPath, srcSubPath, localfile::LoadOptions(), ret);
+}
+
+Error ThriftServiceImpl::StartImport(const std::string& srcRootPath, const std::string& srcSubPath,
+                                     const RPCService::ImportOptions& options, ResultOut* ret) {
+  localfile::LoadOptions o;
+  o.Reread = options.Reread != 0;
+  return startRun(srcRootPath, srcSubPath, o, ret);
+}
+
+Error ThriftServiceImpl::startRun(const std::string& srcRootPath, const std::string& srcSubPath,
+                                  const localfile::LoadOptions& options, ResultOut* ret) {
   // The engine tests its state and claims the run in one step, so two starts
   // on two connections never both begin an import.
-  Error err = tp->StartLoadFiles(kRpcStartReason, srcRootPath, srcSubPath);
+  Error err = tp->StartLoadFiles(kRpcStartReason, srcRootPath, srcSubPath, options);
   if (!err) {
     *ret = MakeResult(RPCService::kResultOk);
     return Error();
@@ -77,6 +89,9 @@ Error ThriftServiceImpl::GetImportOutcome(std::optional<RPCService::ImportOutcom
   out.SkippedPaths = p.SkippedPaths;
   out.ThumbnailsNotMade = Narrow(p.ThumbnailsNotMade);
   out.FirstThumbnailFailure = p.FirstThumbnailFailure;
+  out.Reread = p.Options.Reread ? 1 : 0;
+  out.DatesMended = Narrow(p.DatesMended);
+  out.PlacesAdded = Narrow(p.PlacesAdded);
   *ret = std::move(out);
   return Error();
 }

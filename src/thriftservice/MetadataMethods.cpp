@@ -42,6 +42,8 @@ Error ThriftServiceImpl::GetFileMetadata(int32_t fileId, std::optional<RPCServic
   r.PlaceLink = f.placeLink;
   r.LengthMs = f.lengthMs;
   r.Length = f.length;
+  r.CaptureTime = f.captureTime;
+  r.DateSource = f.dateSource;
   *ret = std::move(r);
   return Error();
 }

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <memory>
 
+#include "localfile/loadstate.h"
 #include "thriftservice/RPCService/constants.h"
 #include "thriftservice/RPCService/thriftservice.h"
 
@@ -115,6 +116,8 @@ class ThriftServiceImpl : public RPCService::ThriftService {
 
   // ---- this system's own methods ----
   Error GetImportOutcome(std::optional<RPCService::ImportOutcome>* ret) override;
+  Error StartImport(const std::string& srcRootPath, const std::string& srcSubPath,
+                    const RPCService::ImportOptions& options, ResultOut* ret) override;
   Error ListFiles(const RPCService::FileQuery& query, std::optional<std::vector<RPCService::FileInfo>>* ret) override;
   Error GetFileRecords(const std::optional<std::vector<int32_t>>& fileIds,
                        std::optional<std::vector<RPCService::FileInfo>>* ret) override;
@@ -169,6 +172,9 @@ class ThriftServiceImpl : public RPCService::ThriftService {
   std::atomic<bool> isLoadFile{false};
 
  private:
+  // The one start of an import run, for StartBatchFileLoad and StartImport.
+  Error startRun(const std::string& srcRootPath, const std::string& srcSubPath,
+                 const localfile::LoadOptions& options, ResultOut* ret);
   bool busy() const { return isLoadFile.load(); }
   // While the busy flag is set: answers code 100 into `ret` and returns true.
   bool refusedWhileBusy(ResultOut* ret) const;

@@ -60,6 +60,14 @@ Error TimeCompare(const std::string& first, const std::string& second, int* resu
   return Error();
 }
 
+std::string LocalTimeText(time_t t) {
+  struct tm tmv;
+  if (localtime_r(&t, &tmv) == nullptr) return std::string();
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tmv);
+  return buf;
+}
+
 std::string TransTimeFormat(const std::string& text) {
   std::string s = text;
   if (!s.empty() && s.front() == ' ') s.erase(0, 1);

@@ -3,6 +3,7 @@
 // place of "-".
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include "platform/base/Error.h"
@@ -19,5 +20,9 @@ Error TimeCompare(const std::string& first, const std::string& second, int* resu
 // blanks into exactly two parts, and ":" in the first becomes "-". The
 // result is not validated; the empty text when the split fails.
 std::string TransTimeFormat(const std::string& text);
+
+// The local time of `t` as a date-time text; empty when it cannot be
+// converted. A file's own times are written this way.
+std::string LocalTimeText(time_t t);
 
 }  // namespace util

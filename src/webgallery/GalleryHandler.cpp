@@ -190,6 +190,9 @@ json ImportState(const localfile::LoadProgress& p, bool report) {
             {"already", p.AlreadyCatalogued},
             {"duplicates", p.Duplicates},
             {"moved", p.MovedFiles},
+            {"reread", p.Options.Reread},
+            {"datesMended", p.DatesMended},
+            {"placesAdded", p.PlacesAdded},
             {"unknown", p.TotalUnknownFiles},
             {"failed", p.FailedFiles},
             {"skipped", p.SkippedEntries},
@@ -508,8 +511,14 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     std::string typed, folder;
     if (!TextField(body, "path", 4096, &typed)) return WriteJsonError(out, 400, "give the folder as a full path, starting with /");
     if (Error err = CheckImportFolder(typed, &folder)) return WriteJsonError(out, 400, err.message());
+    RPCService::ImportOptions options;
+    const auto reread = body.find("reread");
+    if (reread != body.end()) {
+      if (!reread->is_boolean()) return WriteJsonError(out, 400, "reread is true or false");
+      options.Reread = reread->get<bool>() ? 1 : 0;
+    }
     std::optional<RPCService::Result_> res;
-    if (Error err = rpc_->StartBatchFileLoad(folder, "", &res)) {
+    if (Error err = rpc_->StartImport(folder, "", options, &res)) {
       LOG_INFOF("web gallery: import not started: %s", err.message().c_str());
       return WriteJsonError(out, 400, "the import did not start: " + err.message());
     }

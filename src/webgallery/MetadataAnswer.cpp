@@ -35,7 +35,9 @@ void ServeMetadata(filemeta::FileMeta* meta, int64_t fileId, platform::http::Res
                   {"orientationText", f.orientationText},
                   {"place", place},
                   {"lengthMs", f.lengthMs},
-                  {"length", f.length}});
+                  {"length", f.length},
+                  {"captureTime", f.captureTime},
+                  {"dateSource", f.dateSource}});
 }
 
 }  // namespace webgallery

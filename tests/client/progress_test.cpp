@@ -107,6 +107,14 @@ TEST(VlctlProgressTest, SummaryTellsWhatTheRunDidAndTheExitCode) {
             "  thumbnails not made: 0\n");
   EXPECT_EQ(ImportExitCode(o, false), 0);
   EXPECT_EQ(ImportExitCode(o, true), 130);
+  // A reread says what it mended, right after the files it found catalogued.
+  RPCService::ImportOutcome reread = o;
+  reread.Reread = 1;
+  reread.DatesMended = 7;
+  reread.PlacesAdded = 1;
+  EXPECT_NE(Summary(p, reread, 65, false).find("  already catalogued: 9\n  dates mended: 7, places added: 1\n"
+                                               "  duplicates: 4"),
+            std::string::npos);
   o.SkippedEntries = 1;
   o.SkippedPaths = "/srv/photos/locked: Permission denied";
   o.ThumbnailsNotMade = 2;

@@ -188,4 +188,69 @@ TEST(MediaFileWriteTest, SingleStatementFailuresAreReturned) {
   EXPECT_TRUE(cat.db.UpdateFileInfoCreateTime("2000-01-01 00:00:00", md5));
 }
 
+
+TEST(MediaFileWriteTest, MendChangesOnlyWhatStillHoldsTheValueItReplaces) {
+  WriteCatalogue cat;
+  int64_t id = 0;
+  ASSERT_FALSE(cat.Insert(-1, "AAAA0000000000000000000000000001", &id));
+  ASSERT_FALSE(cat.fx.Exec("UPDATE MediaFile SET Isinvalid=0, Lat=0, Long=0 WHERE FileId=?", {id}));
+  mediatest::SeedFile other;
+  const int64_t otherId = mediatest::InsertMedia(cat.fx, other);
+  const std::string otherRow =
+      cat.fx.QueryText("SELECT CreateTime||Lat||Long FROM MediaFile WHERE FileId=?", {otherId});
+  auto row = [&] {
+    return cat.fx.QueryText("SELECT CreateTime||'|'||Isinvalid||'|'||Lat||'|'||Long||'|'||ModifyTime||'|'||FileName "
+                            "FROM MediaFile WHERE FileId=?",
+                            {id});
+  };
+  struct Case {
+    const char* what;
+    const char* datedBy;
+    const char* createTime;
+    bool setPlace;
+    bool wantDate, wantPlace;
+    const char* want;
+  };
+  const Case cases[] = {
+      // Dated by a client since the file was read: the date stays.
+      {"date changed meanwhile", "2020-01-01 00:00:00", "2010-01-02 03:04:05", false, false, false,
+       "2020-06-01 12:00:00|0|0|0|2020-06-02 13:00:00|v.mp4"},
+      {"date", "2020-06-01 12:00:00", "2010-01-02 03:04:05", false, true, false,
+       "2010-01-02 03:04:05|0|0|0|2020-06-02 13:00:00|v.mp4"},
+      {"place", "2010-01-02 03:04:05", "", true, false, true,
+       "2010-01-02 03:04:05|1|43770000|-11250000|2020-06-02 13:00:00|v.mp4"},
+      // The row has a place now: it stays.
+      {"place again", "2010-01-02 03:04:05", "", true, false, false,
+       "2010-01-02 03:04:05|1|43770000|-11250000|2020-06-02 13:00:00|v.mp4"},
+  };
+  for (const Case& c : cases) {
+    datalayer::MediaFileMended done;
+    ASSERT_FALSE(cat.db.MendFileInfo({.FileId = id,
+                                      .DatedBy = c.datedBy,
+                                      .CreateTime = c.createTime,
+                                      .SetPlace = c.setPlace,
+                                      .IsInvalid = 1,
+                                      .Lat = c.wantPlace || std::string(c.what) == "place again" ? 43770000 : 0,
+                                      .Long = -11250000},
+                                     &done))
+        << c.what;
+    EXPECT_EQ(done.DateMended, c.wantDate) << c.what;
+    EXPECT_EQ(done.PlaceAdded, c.wantPlace) << c.what;
+    EXPECT_EQ(row(), c.want) << c.what;
+  }
+  EXPECT_EQ(cat.fx.QueryText("SELECT CreateTime||Lat||Long FROM MediaFile WHERE FileId=?", {otherId}), otherRow);
+
+  // A failed write is returned, and neither change is made.
+  ASSERT_FALSE(
+      cat.fx.Exec("UPDATE MediaFile SET CreateTime='2000-01-01 00:00:00', Lat=0, Long=0 WHERE FileId=?", {id}));
+  ASSERT_FALSE(cat.fx.Exec(
+      "CREATE TRIGGER refuse BEFORE UPDATE OF Lat ON MediaFile BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  datalayer::MediaFileMended done;
+  EXPECT_TRUE(cat.db.MendFileInfo(
+      {.FileId = id, .DatedBy = "2000-01-01 00:00:00", .CreateTime = "2010-01-02 03:04:05", .SetPlace = true, .Lat = 1},
+      &done));
+  EXPECT_FALSE(done.DateMended);
+  EXPECT_EQ(cat.fx.QueryText("SELECT CreateTime FROM MediaFile WHERE FileId=?", {id}), "2000-01-01 00:00:00");
+}
+
 }  // namespace

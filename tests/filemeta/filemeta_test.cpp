@@ -3,6 +3,7 @@
 #include "filemeta/FileMeta.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "support/LogCapture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestUtil.h"
+#include "util/timeutil.h"
 
 namespace {
 
@@ -368,6 +370,55 @@ TEST(FileMetaTest, ProbesAtOnceAreBounded) {
   for (size_t at = 0; at < seen.size(); at = seen.find('\n', at) + 1) {
     EXPECT_LE(std::stoi(seen.substr(at)), 1) << "more than two probes ran at once:\n" << seen;
     if (seen.find('\n', at) == std::string::npos) break;
+  }
+}
+
+
+TEST(FileMetaTest, DateSourceTable) {
+  struct Case {
+    const char* create;
+    const char* capture;
+    bool photo;
+    const char* want;
+  };
+  const char* birth = "2024-05-01 10:00:00";
+  const char* modify = "2024-05-02 11:00:00";
+  const Case cases[] = {
+      {"2010-01-02 03:04:05", "2010-01-02 03:04:05", true, "photo"},
+      {"2010-01-02 03:04:05", "2010-01-02 03:04:05", false, "container"},
+      {"2024-05-01 10:00:00", "2010-01-02 03:04:05", true, "file time"},
+      {"2024-05-02 11:00:00", "", false, "file time"},
+      {"2012-05-05 10:00:00", "2010-01-02 03:04:05", true, ""},  // set by a person or a phone
+      {"", "", true, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(filemeta::DateSourceOf(c.create, c.capture, birth, modify, c.photo), c.want) << c.create;
+  }
+}
+
+// Where the catalogue's date of a photo came from, told from the file.
+TEST(FileMetaTest, ThePhotosCaptureTimeAndWhereItsDateCameFrom) {
+  MetaEnv env;
+  ASSERT_TRUE(testutil::MakeJpeg(env.root + "/taken.jpg", 30, 20));
+  ASSERT_TRUE(testutil::SetExif(env.root + "/taken.jpg", {"set Exif.Photo.DateTimeOriginal Ascii 2010:01:02 03:04:05"}));
+  const int64_t id = env.Add("taken.jpg", kJpg);
+  std::vector<datalayer::FileInfo> rec;
+  ASSERT_FALSE(env.db.GetFileRecords({id}, &rec));
+  ASSERT_EQ(rec.size(), 1u);
+  FileMeta meta(env.db, env.SetUp());
+  struct stat st;
+  ASSERT_EQ(stat((env.root + "/taken.jpg").c_str(), &st), 0);
+  const std::pair<std::string, const char*> cases[] = {
+      {"2010-01-02 03:04:05", "photo"},
+      {util::LocalTimeText(st.st_mtime), "file time"},
+      {"2012-05-05 10:00:00", ""},
+  };
+  for (const auto& [date, want] : cases) {
+    ASSERT_FALSE(env.db.UpdateFileInfoCreateTime(date, rec[0].FileMD5));
+    const FileFacts f = env.Read(meta, id);
+    EXPECT_EQ(f.answer, MetaAnswer::kRead) << f.why;
+    EXPECT_EQ(f.captureTime, "2010-01-02 03:04:05");
+    EXPECT_EQ(f.dateSource, want) << date;
   }
 }
 

@@ -324,3 +324,63 @@ TEST(ImportStepTest, CreateTimeAndBox) {
     EXPECT_EQ(bh, c.boxH) << c.w << "x" << c.h;
   }
 }
+
+TEST(ImportStepTest, RereadTable) {
+  // The file: created 2015-01-01, modified 2016-01-01; a photo whose metadata
+  // gives `date` and the place `lat`, `lng`.
+  struct Case {
+    const char* what;
+    const char* rowDate;  // the row's CreateTime ("B", "M": the file's times)
+    int64_t rowLat, rowLng;
+    bool image;
+    const char* date;     // the capture time the metadata gives
+    int32_t lat, lng;
+    const char* wantDate;  // empty: the date stays
+    bool wantPlace;
+  };
+  const Case cases[] = {
+      {"dated by its creation, capture time now read", "B", 0, 0, true, "2010:01:02 03:04:05", 0, 0,
+       "2010-01-02 03:04:05", false},
+      {"dated by its modification", "M", 0, 0, true, "2010:01:02 03:04:05", 0, 0, "2010-01-02 03:04:05", false},
+      {"dated by hand", "2012-05-05 10:00:00", 0, 0, true, "2010:01:02 03:04:05", 0, 0, "", false},
+      {"already the capture time", "2010-01-02 03:04:05", 0, 0, true, "2010:01:02 03:04:05", 0, 0, "", false},
+      {"capture time later than the file", "B", 0, 0, true, "2030:01:02 03:04:05", 0, 0, "", false},
+      {"no capture time", "B", 0, 0, true, "", 0, 0, "", false},
+      {"dated by its modification, rule gives its creation", "M", 0, 0, true, "", 0, 0, "", false},
+      {"not a photo", "B", 0, 0, false, "2010:01:02 03:04:05", 0, 0, "", false},
+      {"place added where 0, 0", "B", 0, 0, true, "", 43770000, 11250000, "", true},
+      {"place added, date set by hand stays", "2012-05-05 10:00:00", 0, 0, true, "2010:01:02 03:04:05", 1, -2, "",
+       true},
+      {"place kept where one is", "B", 5, 0, true, "", 43770000, 11250000, "", false},
+      {"place kept where the longitude alone is set", "B", 0, 7, true, "", 43770000, 11250000, "", false},
+      {"both at once", "B", 0, 0, true, "2010:01:02 03:04:05", -1, 0, "2010-01-02 03:04:05", true},
+  };
+  for (const Case& c : cases) {
+    FileFacts f = c.image ? Photo() : Audio();
+    f.birthSec = 1;
+    f.modifySec = 2;
+    f.birthText = "2015-01-01 00:00:00";
+    f.modifyText = "2016-01-01 00:00:00";
+    f.photo.ok = c.image;
+    f.photo.date = c.date;
+    f.photo.isValid = c.lat != 0 || c.lng != 0;
+    f.photo.lat = c.lat;
+    f.photo.lng = c.lng;
+    datalayer::FileInfo rec;
+    rec.FileId = 9;
+    rec.CreateTime = std::string(c.rowDate) == "B"   ? f.birthText
+                     : std::string(c.rowDate) == "M" ? f.modifyText
+                                                     : c.rowDate;
+    rec.Lat = c.rowLat;
+    rec.Long = c.rowLng;
+    const localfile::RereadDecision d = localfile::DecideReread(f, rec);
+    EXPECT_EQ(d.createTime, c.wantDate) << c.what;
+    EXPECT_EQ(d.setPlace, c.wantPlace) << c.what;
+    if (c.wantPlace) {
+      EXPECT_EQ(d.place.lat, c.lat) << c.what;
+      EXPECT_EQ(d.place.lng, c.lng) << c.what;
+      EXPECT_EQ(d.place.isValid, 1) << c.what;
+    }
+    EXPECT_EQ(d.Any(), !std::string(c.wantDate).empty() || c.wantPlace) << c.what;
+  }
+}

@@ -263,6 +263,12 @@ class RpcFakeHandler : public RPCService::ThriftService {
     *ret = R(pathId, root + "|" + thumb);
     return Error();
   }
+  Error StartImport(const std::string& root, const std::string& sub, const RPCService::ImportOptions& o,
+                    Res* ret) override {
+    ++calls;
+    *ret = R(o.Reread, root + "|" + sub);
+    return Error();
+  }
   Error GetImportOutcome(std::optional<RPCService::ImportOutcome>* ret) override {
     ++calls;
     RPCService::ImportOutcome o;

@@ -129,17 +129,63 @@ TEST(HandlerImportTest, RefusedPathsAreAnErrorAndStartNothing) {
   const std::pair<std::string, std::string> cases[] = {
       {env.media, "/../outside"}, {env.media, std::string("/a\0b", 4)}, {env.media + std::string("\0x", 2), ""}};
   for (const auto& [root, sub] : cases) {
-    Res r;
-    Error err = env.impl.StartBatchFileLoad(root, sub, &r);
-    ASSERT_TRUE(err) << sub;
-    EXPECT_EQ(err.message().rfind("Fail to StartLoadFiles, the ", 0), 0u) << err.message();
-    EXPECT_FALSE(r.has_value());
+    for (bool own : {false, true}) {
+      Res r;
+      RPCService::ImportOptions reread;
+      reread.Reread = 1;
+      Error err = own ? env.impl.StartImport(root, sub, reread, &r) : env.impl.StartBatchFileLoad(root, sub, &r);
+      ASSERT_TRUE(err) << sub;
+      EXPECT_EQ(err.message().rfind("Fail to StartLoadFiles, the ", 0), 0u) << err.message();
+      EXPECT_FALSE(r.has_value());
+    }
     EXPECT_FALSE(env.impl.tp->IsStartLoadFiles());
     RPCService::FileLoadPrcInfo p = env.Progress();
     EXPECT_EQ(p.State, 0);
     EXPECT_EQ(p.SrcRootPath, "");
   }
   EXPECT_EQ(env.AddLabel(), 0);
+}
+
+
+// StartImport starts the same run as StartBatchFileLoad: the same progress,
+// busy flag and refusal while either runs; its options reach the outcome.
+TEST(HandlerImportTest, StartImportSharesTheRunAndItsBusyRule) {
+  ImportEnv env;
+  testutil::WriteFile(env.hold, "");
+  Res r;
+  RPCService::ImportOptions reread;
+  reread.Reread = 1;
+  ASSERT_FALSE(env.impl.StartImport(env.media, "", reread, &r));
+  EXPECT_EQ(Code(r), 0);
+  RPCService::FileLoadPrcInfo p = env.Progress();
+  EXPECT_EQ(p.State, 1);
+  EXPECT_EQ(p.SrcRootPath, env.media);
+  EXPECT_TRUE(env.impl.IsBusy());
+  EXPECT_EQ(env.AddLabel(), 100);
+  ASSERT_FALSE(env.impl.StartBatchFileLoad(env.work / "elsewhere", "", &r));
+  EXPECT_EQ(Code(r), 1);
+  ASSERT_FALSE(env.impl.StartImport(env.work / "elsewhere", "", RPCService::ImportOptions(), &r));
+  EXPECT_EQ(Code(r), 1);
+  EXPECT_EQ(env.Progress().SrcRootPath, env.media);
+  fs::remove(env.hold);
+  env.WaitEngineIdle();
+
+  std::optional<RPCService::ImportOutcome> o;
+  ASSERT_FALSE(env.impl.GetImportOutcome(&o));
+  ASSERT_TRUE(o.has_value());
+  EXPECT_EQ(o->Reread, 1);
+  EXPECT_EQ(o->NewImageFiles, 3);
+  EXPECT_EQ(o->DatesMended, 0);
+  EXPECT_EQ(o->PlacesAdded, 0);
+  EXPECT_EQ(env.Progress().State, 0);
+  EXPECT_EQ(env.AddLabel(), 0);
+
+  // A run that StartBatchFileLoad starts has no options.
+  ASSERT_FALSE(env.impl.StartBatchFileLoad(env.media, "", &r));
+  env.WaitEngineIdle();
+  ASSERT_FALSE(env.impl.GetImportOutcome(&o));
+  EXPECT_EQ(o->Reread, 0);
+  EXPECT_EQ(o->AlreadyCatalogued, 3);
 }
 
 }  // namespace

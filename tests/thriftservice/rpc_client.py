@@ -12,7 +12,7 @@ from thrift.Thrift import TApplicationException  # noqa: E402
 from thrift.transport import TSocket, TTransport  # noqa: E402
 
 from RPCService import ThriftService  # noqa: E402
-from RPCService.ttypes import AppConfig, FileDetail, FileLabel, FileQuery  # noqa: E402
+from RPCService.ttypes import AppConfig, FileDetail, FileLabel, FileQuery, ImportOptions  # noqa: E402
 
 called = set()
 
@@ -129,6 +129,9 @@ def main():
     # This system's own methods, after the 33.
     o = c.GetImportOutcome()
     expect((o.State, o.SkippedPaths), (3, "a: b"), "GetImportOutcome")
+    # The options record travels whole: the fake answers Reread as the code.
+    result(c.StartImport("/photos", "/2018", ImportOptions(Reread=1)), 1, "/photos|/2018", "StartImport")
+    result(c.StartImport("/photos", "", ImportOptions(Reread=0)), 0, "/photos|", "StartImport")
     st = c.GetCatalogueState()
     expect((st.Ready, st.CataloguePath, st.Reason), (True, "/srv/vl/dat/file.dat", ""), "GetCatalogueState")
     files = c.ListFiles(FileQuery(Terms="5,2022-07", Sort="name", Limit=3))
@@ -171,10 +174,10 @@ def main():
 
 
 # The methods this system adds for its own clients; the 33 above keep their wire form.
-OWN_METHODS = ["GetImportOutcome", "GetCatalogueState", "ListFiles", "GetFileRecords", "GetLabelCounts", "GetMonthCounts",
-               "GetCatalogueCounts", "TagFiles", "UntagFiles", "TrashFiles", "RestoreFiles", "AddLabel",
-               "RenameLabel", "DeleteLabel", "GetFileMetadata", "GetLabelListing", "GetLinkedLabels", "GetFileText",
-               "SaveFileText", "DeleteFiles"]
+OWN_METHODS = ["GetImportOutcome", "StartImport", "GetCatalogueState", "ListFiles", "GetFileRecords",
+               "GetLabelCounts", "GetMonthCounts", "GetCatalogueCounts", "TagFiles", "UntagFiles", "TrashFiles",
+               "RestoreFiles", "AddLabel", "RenameLabel", "DeleteLabel", "GetFileMetadata", "GetLabelListing",
+               "GetLinkedLabels", "GetFileText", "SaveFileText", "DeleteFiles"]
 
 
 if __name__ == "__main__":

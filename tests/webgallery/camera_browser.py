@@ -138,7 +138,7 @@ def main():
         rows = details(d)
         want = {"Camera": "NIKON CORPORATION NIKON D750", "Lens": "24.0-70.0 mm f/2.8", "Exposure": "1/250 s",
                 "Aperture": "f/2.8", "ISO": "400", "Focal length": "35 mm", "Pixels": "64 \u00d7 48",
-                "Orientation": "normal"}
+                "Orientation": "normal", "Date from": "photo"}
         check(rows == want, "the camera rows: %r" % rows)
         link = d.find_element(By.CSS_SELECTOR, "#viewer-place a")
         check(link.text == "43.77\u00b0 N, 11.25\u00b0 E", "the place: %r" % link.text)
@@ -151,7 +151,8 @@ def main():
         step("a video's length and size")
         open_file(d, files["clip.mp4"], "clip.mp4")
         rows = details(d)
-        check(rows == {"Length": "2.5 s", "Pixels": "64 \u00d7 48"}, "the video rows: %r" % rows)
+        check(rows == {"Length": "2.5 s", "Pixels": "64 \u00d7 48", "Date from": "file time"},
+              "the video rows: %r" % rows)
         d.save_screenshot(os.path.join(SHOTS, "camera-video.png"))
 
         step("nothing came from outside, nothing broke the policy")

@@ -54,6 +54,9 @@ constexpr TFieldRow kRows[] = {
     {2, T_STRING, "fileRootPath", TMember<&ThriftServiceUpdateFileRootPathArgs::fileRootPath>, false},
     {3, T_STRING, "fileRootThumbPath", TMember<&ThriftServiceUpdateFileRootPathArgs::fileRootThumbPath>, false},
     {1, T_STRUCT, "conf", TMember<&ThriftServiceUpdateAppConfigArgs::conf>, true},
+    {1, T_STRING, "srcRootPath", TMember<&ThriftServiceStartImportArgs::srcRootPath>, false},
+    {2, T_STRING, "srcSubPath", TMember<&ThriftServiceStartImportArgs::srcSubPath>, false},
+    {3, T_STRUCT, "options", TMember<&ThriftServiceStartImportArgs::options>, true},
     {1, T_STRUCT, "query", TMember<&ThriftServiceListFilesArgs::query>, true},
     {1, T_LIST, "fileIds", TMember<&ThriftServiceGetFileRecordsArgs::fileIds>, false},
     {1, T_LIST, "fileIds", TMember<&ThriftServiceTagFilesArgs::fileIds>, false},
@@ -112,6 +115,7 @@ constexpr TFieldRow kRows[] = {
     {0, T_STRUCT, "success", TMember<&ThriftServiceGetAppConfigResult::Success>, false},
     {0, T_STRUCT, "success", TMember<&ThriftServiceUpdateAppConfigResult::Success>, false},
     {0, T_STRUCT, "success", TMember<&ThriftServiceGetImportOutcomeResult::Success>, false},
+    {0, T_STRUCT, "success", TMember<&ThriftServiceStartImportResult::Success>, false},
     {0, T_STRUCT, "success", TMember<&ThriftServiceGetCatalogueStateResult::Success>, false},
     {0, T_LIST, "success", TMember<&ThriftServiceListFilesResult::Success>, false},
     {0, T_LIST, "success", TMember<&ThriftServiceGetFileRecordsResult::Success>, false},
@@ -140,59 +144,60 @@ struct MethodRecords {
 };
 
 constexpr MethodRecords kRecords[] = {
-    {{"GetServiceVersion_args", "*RPCService.ThriftServiceGetServiceVersionArgs", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.ThriftServiceGetServiceVersionResult", {kRows + 64, 1}}},
-    {{"GetComputerInfo_args", "*RPCService.ThriftServiceGetComputerInfoArgs", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.ThriftServiceGetComputerInfoResult", {kRows + 65, 1}}},
-    {{"GetAppLoginInfo_args", "*RPCService.ThriftServiceGetAppLoginInfoArgs", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.ThriftServiceGetAppLoginInfoResult", {kRows + 66, 1}}},
-    {{"GetFileTypes_args", "*RPCService.ThriftServiceGetFileTypesArgs", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.ThriftServiceGetFileTypesResult", {kRows + 67, 1}}},
-    {{"GetFileLabels_args", "*RPCService.ThriftServiceGetFileLabelsArgs", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.ThriftServiceGetFileLabelsResult", {kRows + 68, 1}}},
-    {{"AddFileLabel_args", "*RPCService.ThriftServiceAddFileLabelArgs", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.ThriftServiceAddFileLabelResult", {kRows + 69, 1}}},
-    {{"UpateFileLabel_args", "*RPCService.ThriftServiceUpateFileLabelArgs", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.ThriftServiceUpateFileLabelResult", {kRows + 70, 1}}},
-    {{"DeleteFileLabel_args", "*RPCService.ThriftServiceDeleteFileLabelArgs", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.ThriftServiceDeleteFileLabelResult", {kRows + 71, 1}}},
-    {{"GetLabelOfFileIds_args", "*RPCService.ThriftServiceGetLabelOfFileIdsArgs", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.ThriftServiceGetLabelOfFileIdsResult", {kRows + 72, 1}}},
-    {{"GetFileInfos_args", "*RPCService.ThriftServiceGetFileInfosArgs", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.ThriftServiceGetFileInfosResult", {kRows + 73, 1}}},
-    {{"UpdateFileInfoCreateTime_args", "*RPCService.ThriftServiceUpdateFileInfoCreateTimeArgs", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.ThriftServiceUpdateFileInfoCreateTimeResult", {kRows + 74, 1}}},
-    {{"GetFileDetails_args", "*RPCService.ThriftServiceGetFileDetailsArgs", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.ThriftServiceGetFileDetailsResult", {kRows + 75, 1}}},
-    {{"GetFileInfoByFileId_args", "*RPCService.ThriftServiceGetFileInfoByFileIdArgs", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.ThriftServiceGetFileInfoByFileIdResult", {kRows + 76, 1}}},
-    {{"GetFileOfLabels_args", "*RPCService.ThriftServiceGetFileOfLabelsArgs", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.ThriftServiceGetFileOfLabelsResult", {kRows + 77, 1}}},
-    {{"GetFileOfLabelIds_args", "*RPCService.ThriftServiceGetFileOfLabelIdsArgs", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.ThriftServiceGetFileOfLabelIdsResult", {kRows + 78, 1}}},
-    {{"SearchFiles_args", "*RPCService.ThriftServiceSearchFilesArgs", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.ThriftServiceSearchFilesResult", {kRows + 79, 1}}},
-    {{"DeleteFileByFileId_args", "*RPCService.ThriftServiceDeleteFileByFileIdArgs", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.ThriftServiceDeleteFileByFileIdResult", {kRows + 80, 1}}},
-    {{"DeleteFilesByFileId_args", "*RPCService.ThriftServiceDeleteFilesByFileIdArgs", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.ThriftServiceDeleteFilesByFileIdResult", {kRows + 81, 1}}},
-    {{"RemoveFileToRecycleByFileId_args", "*RPCService.ThriftServiceRemoveFileToRecycleByFileIdArgs", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.ThriftServiceRemoveFileToRecycleByFileIdResult", {kRows + 82, 1}}},
-    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.ThriftServiceRestoreFileFromRecycleByFileIdArgs", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.ThriftServiceRestoreFileFromRecycleByFileIdResult", {kRows + 83, 1}}},
-    {{"SaveFileLabelRelates_args", "*RPCService.ThriftServiceSaveFileLabelRelatesArgs", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.ThriftServiceSaveFileLabelRelatesResult", {kRows + 84, 1}}},
-    {{"SaveFileLabelRelate_args", "*RPCService.ThriftServiceSaveFileLabelRelateArgs", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.ThriftServiceSaveFileLabelRelateResult", {kRows + 85, 1}}},
-    {{"DeleteFileLabelRelate_args", "*RPCService.ThriftServiceDeleteFileLabelRelateArgs", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.ThriftServiceDeleteFileLabelRelateResult", {kRows + 86, 1}}},
-    {{"SaveFileOfDetail_args", "*RPCService.ThriftServiceSaveFileOfDetailArgs", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.ThriftServiceSaveFileOfDetailResult", {kRows + 87, 1}}},
-    {{"GetFileOfDetailById_args", "*RPCService.ThriftServiceGetFileOfDetailByIdArgs", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.ThriftServiceGetFileOfDetailByIdResult", {kRows + 88, 1}}},
-    {{"SetMakeImageThumbnail_args", "*RPCService.ThriftServiceSetMakeImageThumbnailArgs", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.ThriftServiceSetMakeImageThumbnailResult", {kRows + 89, 1}}},
-    {{"GetBatchFileLoadState_args", "*RPCService.ThriftServiceGetBatchFileLoadStateArgs", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.ThriftServiceGetBatchFileLoadStateResult", {kRows + 90, 1}}},
-    {{"StartBatchFileLoad_args", "*RPCService.ThriftServiceStartBatchFileLoadArgs", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.ThriftServiceStartBatchFileLoadResult", {kRows + 91, 1}}},
-    {{"StopBatchFileLoad_args", "*RPCService.ThriftServiceStopBatchFileLoadArgs", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.ThriftServiceStopBatchFileLoadResult", {kRows + 92, 1}}},
-    {{"GetFileRootPaths_args", "*RPCService.ThriftServiceGetFileRootPathsArgs", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.ThriftServiceGetFileRootPathsResult", {kRows + 93, 1}}},
-    {{"UpdateFileRootPath_args", "*RPCService.ThriftServiceUpdateFileRootPathArgs", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.ThriftServiceUpdateFileRootPathResult", {kRows + 94, 1}}},
-    {{"GetAppConfig_args", "*RPCService.ThriftServiceGetAppConfigArgs", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.ThriftServiceGetAppConfigResult", {kRows + 95, 1}}},
-    {{"UpdateAppConfig_args", "*RPCService.ThriftServiceUpdateAppConfigArgs", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.ThriftServiceUpdateAppConfigResult", {kRows + 96, 1}}},
-    {{"GetImportOutcome_args", "*RPCService.ThriftServiceGetImportOutcomeArgs", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.ThriftServiceGetImportOutcomeResult", {kRows + 97, 1}}},
-    {{"GetCatalogueState_args", "*RPCService.ThriftServiceGetCatalogueStateArgs", {kRows + 40, 0}}, {"GetCatalogueState_result", "*RPCService.ThriftServiceGetCatalogueStateResult", {kRows + 98, 1}}},
-    {{"ListFiles_args", "*RPCService.ThriftServiceListFilesArgs", {kRows + 40, 1}}, {"ListFiles_result", "*RPCService.ThriftServiceListFilesResult", {kRows + 99, 1}}},
-    {{"GetFileRecords_args", "*RPCService.ThriftServiceGetFileRecordsArgs", {kRows + 41, 1}}, {"GetFileRecords_result", "*RPCService.ThriftServiceGetFileRecordsResult", {kRows + 100, 1}}},
-    {{"GetLabelCounts_args", "*RPCService.ThriftServiceGetLabelCountsArgs", {kRows + 42, 0}}, {"GetLabelCounts_result", "*RPCService.ThriftServiceGetLabelCountsResult", {kRows + 101, 1}}},
-    {{"GetMonthCounts_args", "*RPCService.ThriftServiceGetMonthCountsArgs", {kRows + 42, 0}}, {"GetMonthCounts_result", "*RPCService.ThriftServiceGetMonthCountsResult", {kRows + 102, 1}}},
-    {{"GetCatalogueCounts_args", "*RPCService.ThriftServiceGetCatalogueCountsArgs", {kRows + 42, 0}}, {"GetCatalogueCounts_result", "*RPCService.ThriftServiceGetCatalogueCountsResult", {kRows + 103, 1}}},
-    {{"TagFiles_args", "*RPCService.ThriftServiceTagFilesArgs", {kRows + 42, 2}}, {"TagFiles_result", "*RPCService.ThriftServiceTagFilesResult", {kRows + 104, 1}}},
-    {{"UntagFiles_args", "*RPCService.ThriftServiceUntagFilesArgs", {kRows + 44, 2}}, {"UntagFiles_result", "*RPCService.ThriftServiceUntagFilesResult", {kRows + 105, 1}}},
-    {{"TrashFiles_args", "*RPCService.ThriftServiceTrashFilesArgs", {kRows + 46, 1}}, {"TrashFiles_result", "*RPCService.ThriftServiceTrashFilesResult", {kRows + 106, 1}}},
-    {{"RestoreFiles_args", "*RPCService.ThriftServiceRestoreFilesArgs", {kRows + 47, 1}}, {"RestoreFiles_result", "*RPCService.ThriftServiceRestoreFilesResult", {kRows + 107, 1}}},
-    {{"AddLabel_args", "*RPCService.ThriftServiceAddLabelArgs", {kRows + 48, 3}}, {"AddLabel_result", "*RPCService.ThriftServiceAddLabelResult", {kRows + 108, 1}}},
-    {{"RenameLabel_args", "*RPCService.ThriftServiceRenameLabelArgs", {kRows + 51, 2}}, {"RenameLabel_result", "*RPCService.ThriftServiceRenameLabelResult", {kRows + 109, 1}}},
-    {{"DeleteLabel_args", "*RPCService.ThriftServiceDeleteLabelArgs", {kRows + 53, 2}}, {"DeleteLabel_result", "*RPCService.ThriftServiceDeleteLabelResult", {kRows + 110, 1}}},
-    {{"GetFileMetadata_args", "*RPCService.ThriftServiceGetFileMetadataArgs", {kRows + 55, 1}}, {"GetFileMetadata_result", "*RPCService.ThriftServiceGetFileMetadataResult", {kRows + 111, 1}}},
-    {{"GetLabelListing_args", "*RPCService.ThriftServiceGetLabelListingArgs", {kRows + 56, 0}}, {"GetLabelListing_result", "*RPCService.ThriftServiceGetLabelListingResult", {kRows + 112, 1}}},
-    {{"GetLinkedLabels_args", "*RPCService.ThriftServiceGetLinkedLabelsArgs", {kRows + 56, 1}}, {"GetLinkedLabels_result", "*RPCService.ThriftServiceGetLinkedLabelsResult", {kRows + 113, 1}}},
-    {{"GetFileText_args", "*RPCService.ThriftServiceGetFileTextArgs", {kRows + 57, 1}}, {"GetFileText_result", "*RPCService.ThriftServiceGetFileTextResult", {kRows + 114, 1}}},
-    {{"SaveFileText_args", "*RPCService.ThriftServiceSaveFileTextArgs", {kRows + 58, 5}}, {"SaveFileText_result", "*RPCService.ThriftServiceSaveFileTextResult", {kRows + 115, 1}}},
-    {{"DeleteFiles_args", "*RPCService.ThriftServiceDeleteFilesArgs", {kRows + 63, 1}}, {"DeleteFiles_result", "*RPCService.ThriftServiceDeleteFilesResult", {kRows + 116, 1}}},
+    {{"GetServiceVersion_args", "*RPCService.ThriftServiceGetServiceVersionArgs", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.ThriftServiceGetServiceVersionResult", {kRows + 67, 1}}},
+    {{"GetComputerInfo_args", "*RPCService.ThriftServiceGetComputerInfoArgs", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.ThriftServiceGetComputerInfoResult", {kRows + 68, 1}}},
+    {{"GetAppLoginInfo_args", "*RPCService.ThriftServiceGetAppLoginInfoArgs", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.ThriftServiceGetAppLoginInfoResult", {kRows + 69, 1}}},
+    {{"GetFileTypes_args", "*RPCService.ThriftServiceGetFileTypesArgs", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.ThriftServiceGetFileTypesResult", {kRows + 70, 1}}},
+    {{"GetFileLabels_args", "*RPCService.ThriftServiceGetFileLabelsArgs", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.ThriftServiceGetFileLabelsResult", {kRows + 71, 1}}},
+    {{"AddFileLabel_args", "*RPCService.ThriftServiceAddFileLabelArgs", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.ThriftServiceAddFileLabelResult", {kRows + 72, 1}}},
+    {{"UpateFileLabel_args", "*RPCService.ThriftServiceUpateFileLabelArgs", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.ThriftServiceUpateFileLabelResult", {kRows + 73, 1}}},
+    {{"DeleteFileLabel_args", "*RPCService.ThriftServiceDeleteFileLabelArgs", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.ThriftServiceDeleteFileLabelResult", {kRows + 74, 1}}},
+    {{"GetLabelOfFileIds_args", "*RPCService.ThriftServiceGetLabelOfFileIdsArgs", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.ThriftServiceGetLabelOfFileIdsResult", {kRows + 75, 1}}},
+    {{"GetFileInfos_args", "*RPCService.ThriftServiceGetFileInfosArgs", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.ThriftServiceGetFileInfosResult", {kRows + 76, 1}}},
+    {{"UpdateFileInfoCreateTime_args", "*RPCService.ThriftServiceUpdateFileInfoCreateTimeArgs", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.ThriftServiceUpdateFileInfoCreateTimeResult", {kRows + 77, 1}}},
+    {{"GetFileDetails_args", "*RPCService.ThriftServiceGetFileDetailsArgs", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.ThriftServiceGetFileDetailsResult", {kRows + 78, 1}}},
+    {{"GetFileInfoByFileId_args", "*RPCService.ThriftServiceGetFileInfoByFileIdArgs", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.ThriftServiceGetFileInfoByFileIdResult", {kRows + 79, 1}}},
+    {{"GetFileOfLabels_args", "*RPCService.ThriftServiceGetFileOfLabelsArgs", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.ThriftServiceGetFileOfLabelsResult", {kRows + 80, 1}}},
+    {{"GetFileOfLabelIds_args", "*RPCService.ThriftServiceGetFileOfLabelIdsArgs", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.ThriftServiceGetFileOfLabelIdsResult", {kRows + 81, 1}}},
+    {{"SearchFiles_args", "*RPCService.ThriftServiceSearchFilesArgs", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.ThriftServiceSearchFilesResult", {kRows + 82, 1}}},
+    {{"DeleteFileByFileId_args", "*RPCService.ThriftServiceDeleteFileByFileIdArgs", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.ThriftServiceDeleteFileByFileIdResult", {kRows + 83, 1}}},
+    {{"DeleteFilesByFileId_args", "*RPCService.ThriftServiceDeleteFilesByFileIdArgs", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.ThriftServiceDeleteFilesByFileIdResult", {kRows + 84, 1}}},
+    {{"RemoveFileToRecycleByFileId_args", "*RPCService.ThriftServiceRemoveFileToRecycleByFileIdArgs", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.ThriftServiceRemoveFileToRecycleByFileIdResult", {kRows + 85, 1}}},
+    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.ThriftServiceRestoreFileFromRecycleByFileIdArgs", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.ThriftServiceRestoreFileFromRecycleByFileIdResult", {kRows + 86, 1}}},
+    {{"SaveFileLabelRelates_args", "*RPCService.ThriftServiceSaveFileLabelRelatesArgs", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.ThriftServiceSaveFileLabelRelatesResult", {kRows + 87, 1}}},
+    {{"SaveFileLabelRelate_args", "*RPCService.ThriftServiceSaveFileLabelRelateArgs", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.ThriftServiceSaveFileLabelRelateResult", {kRows + 88, 1}}},
+    {{"DeleteFileLabelRelate_args", "*RPCService.ThriftServiceDeleteFileLabelRelateArgs", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.ThriftServiceDeleteFileLabelRelateResult", {kRows + 89, 1}}},
+    {{"SaveFileOfDetail_args", "*RPCService.ThriftServiceSaveFileOfDetailArgs", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.ThriftServiceSaveFileOfDetailResult", {kRows + 90, 1}}},
+    {{"GetFileOfDetailById_args", "*RPCService.ThriftServiceGetFileOfDetailByIdArgs", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.ThriftServiceGetFileOfDetailByIdResult", {kRows + 91, 1}}},
+    {{"SetMakeImageThumbnail_args", "*RPCService.ThriftServiceSetMakeImageThumbnailArgs", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.ThriftServiceSetMakeImageThumbnailResult", {kRows + 92, 1}}},
+    {{"GetBatchFileLoadState_args", "*RPCService.ThriftServiceGetBatchFileLoadStateArgs", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.ThriftServiceGetBatchFileLoadStateResult", {kRows + 93, 1}}},
+    {{"StartBatchFileLoad_args", "*RPCService.ThriftServiceStartBatchFileLoadArgs", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.ThriftServiceStartBatchFileLoadResult", {kRows + 94, 1}}},
+    {{"StopBatchFileLoad_args", "*RPCService.ThriftServiceStopBatchFileLoadArgs", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.ThriftServiceStopBatchFileLoadResult", {kRows + 95, 1}}},
+    {{"GetFileRootPaths_args", "*RPCService.ThriftServiceGetFileRootPathsArgs", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.ThriftServiceGetFileRootPathsResult", {kRows + 96, 1}}},
+    {{"UpdateFileRootPath_args", "*RPCService.ThriftServiceUpdateFileRootPathArgs", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.ThriftServiceUpdateFileRootPathResult", {kRows + 97, 1}}},
+    {{"GetAppConfig_args", "*RPCService.ThriftServiceGetAppConfigArgs", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.ThriftServiceGetAppConfigResult", {kRows + 98, 1}}},
+    {{"UpdateAppConfig_args", "*RPCService.ThriftServiceUpdateAppConfigArgs", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.ThriftServiceUpdateAppConfigResult", {kRows + 99, 1}}},
+    {{"GetImportOutcome_args", "*RPCService.ThriftServiceGetImportOutcomeArgs", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.ThriftServiceGetImportOutcomeResult", {kRows + 100, 1}}},
+    {{"StartImport_args", "*RPCService.ThriftServiceStartImportArgs", {kRows + 40, 3}}, {"StartImport_result", "*RPCService.ThriftServiceStartImportResult", {kRows + 101, 1}}},
+    {{"GetCatalogueState_args", "*RPCService.ThriftServiceGetCatalogueStateArgs", {kRows + 43, 0}}, {"GetCatalogueState_result", "*RPCService.ThriftServiceGetCatalogueStateResult", {kRows + 102, 1}}},
+    {{"ListFiles_args", "*RPCService.ThriftServiceListFilesArgs", {kRows + 43, 1}}, {"ListFiles_result", "*RPCService.ThriftServiceListFilesResult", {kRows + 103, 1}}},
+    {{"GetFileRecords_args", "*RPCService.ThriftServiceGetFileRecordsArgs", {kRows + 44, 1}}, {"GetFileRecords_result", "*RPCService.ThriftServiceGetFileRecordsResult", {kRows + 104, 1}}},
+    {{"GetLabelCounts_args", "*RPCService.ThriftServiceGetLabelCountsArgs", {kRows + 45, 0}}, {"GetLabelCounts_result", "*RPCService.ThriftServiceGetLabelCountsResult", {kRows + 105, 1}}},
+    {{"GetMonthCounts_args", "*RPCService.ThriftServiceGetMonthCountsArgs", {kRows + 45, 0}}, {"GetMonthCounts_result", "*RPCService.ThriftServiceGetMonthCountsResult", {kRows + 106, 1}}},
+    {{"GetCatalogueCounts_args", "*RPCService.ThriftServiceGetCatalogueCountsArgs", {kRows + 45, 0}}, {"GetCatalogueCounts_result", "*RPCService.ThriftServiceGetCatalogueCountsResult", {kRows + 107, 1}}},
+    {{"TagFiles_args", "*RPCService.ThriftServiceTagFilesArgs", {kRows + 45, 2}}, {"TagFiles_result", "*RPCService.ThriftServiceTagFilesResult", {kRows + 108, 1}}},
+    {{"UntagFiles_args", "*RPCService.ThriftServiceUntagFilesArgs", {kRows + 47, 2}}, {"UntagFiles_result", "*RPCService.ThriftServiceUntagFilesResult", {kRows + 109, 1}}},
+    {{"TrashFiles_args", "*RPCService.ThriftServiceTrashFilesArgs", {kRows + 49, 1}}, {"TrashFiles_result", "*RPCService.ThriftServiceTrashFilesResult", {kRows + 110, 1}}},
+    {{"RestoreFiles_args", "*RPCService.ThriftServiceRestoreFilesArgs", {kRows + 50, 1}}, {"RestoreFiles_result", "*RPCService.ThriftServiceRestoreFilesResult", {kRows + 111, 1}}},
+    {{"AddLabel_args", "*RPCService.ThriftServiceAddLabelArgs", {kRows + 51, 3}}, {"AddLabel_result", "*RPCService.ThriftServiceAddLabelResult", {kRows + 112, 1}}},
+    {{"RenameLabel_args", "*RPCService.ThriftServiceRenameLabelArgs", {kRows + 54, 2}}, {"RenameLabel_result", "*RPCService.ThriftServiceRenameLabelResult", {kRows + 113, 1}}},
+    {{"DeleteLabel_args", "*RPCService.ThriftServiceDeleteLabelArgs", {kRows + 56, 2}}, {"DeleteLabel_result", "*RPCService.ThriftServiceDeleteLabelResult", {kRows + 114, 1}}},
+    {{"GetFileMetadata_args", "*RPCService.ThriftServiceGetFileMetadataArgs", {kRows + 58, 1}}, {"GetFileMetadata_result", "*RPCService.ThriftServiceGetFileMetadataResult", {kRows + 115, 1}}},
+    {{"GetLabelListing_args", "*RPCService.ThriftServiceGetLabelListingArgs", {kRows + 59, 0}}, {"GetLabelListing_result", "*RPCService.ThriftServiceGetLabelListingResult", {kRows + 116, 1}}},
+    {{"GetLinkedLabels_args", "*RPCService.ThriftServiceGetLinkedLabelsArgs", {kRows + 59, 1}}, {"GetLinkedLabels_result", "*RPCService.ThriftServiceGetLinkedLabelsResult", {kRows + 117, 1}}},
+    {{"GetFileText_args", "*RPCService.ThriftServiceGetFileTextArgs", {kRows + 60, 1}}, {"GetFileText_result", "*RPCService.ThriftServiceGetFileTextResult", {kRows + 118, 1}}},
+    {{"SaveFileText_args", "*RPCService.ThriftServiceSaveFileTextArgs", {kRows + 61, 5}}, {"SaveFileText_result", "*RPCService.ThriftServiceSaveFileTextResult", {kRows + 119, 1}}},
+    {{"DeleteFiles_args", "*RPCService.ThriftServiceDeleteFilesArgs", {kRows + 66, 1}}, {"DeleteFiles_result", "*RPCService.ThriftServiceDeleteFilesResult", {kRows + 120, 1}}},
 };
 
 }  // namespace
@@ -231,25 +236,26 @@ TError ThriftServiceUpdateFileRootPathResult::Write(TProtocol* out) const { retu
 TError ThriftServiceGetAppConfigResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[31].result, this); }
 TError ThriftServiceUpdateAppConfigResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[32].result, this); }
 TError ThriftServiceGetImportOutcomeResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[33].result, this); }
-TError ThriftServiceGetCatalogueStateResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[34].result, this); }
-TError ThriftServiceListFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[35].result, this); }
-TError ThriftServiceGetFileRecordsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[36].result, this); }
-TError ThriftServiceGetLabelCountsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[37].result, this); }
-TError ThriftServiceGetMonthCountsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[38].result, this); }
-TError ThriftServiceGetCatalogueCountsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[39].result, this); }
-TError ThriftServiceTagFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[40].result, this); }
-TError ThriftServiceUntagFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[41].result, this); }
-TError ThriftServiceTrashFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[42].result, this); }
-TError ThriftServiceRestoreFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[43].result, this); }
-TError ThriftServiceAddLabelResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[44].result, this); }
-TError ThriftServiceRenameLabelResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[45].result, this); }
-TError ThriftServiceDeleteLabelResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[46].result, this); }
-TError ThriftServiceGetFileMetadataResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[47].result, this); }
-TError ThriftServiceGetLabelListingResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[48].result, this); }
-TError ThriftServiceGetLinkedLabelsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[49].result, this); }
-TError ThriftServiceGetFileTextResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[50].result, this); }
-TError ThriftServiceSaveFileTextResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[51].result, this); }
-TError ThriftServiceDeleteFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[52].result, this); }
+TError ThriftServiceStartImportResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[34].result, this); }
+TError ThriftServiceGetCatalogueStateResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[35].result, this); }
+TError ThriftServiceListFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[36].result, this); }
+TError ThriftServiceGetFileRecordsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[37].result, this); }
+TError ThriftServiceGetLabelCountsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[38].result, this); }
+TError ThriftServiceGetMonthCountsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[39].result, this); }
+TError ThriftServiceGetCatalogueCountsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[40].result, this); }
+TError ThriftServiceTagFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[41].result, this); }
+TError ThriftServiceUntagFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[42].result, this); }
+TError ThriftServiceTrashFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[43].result, this); }
+TError ThriftServiceRestoreFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[44].result, this); }
+TError ThriftServiceAddLabelResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[45].result, this); }
+TError ThriftServiceRenameLabelResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[46].result, this); }
+TError ThriftServiceDeleteLabelResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[47].result, this); }
+TError ThriftServiceGetFileMetadataResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[48].result, this); }
+TError ThriftServiceGetLabelListingResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[49].result, this); }
+TError ThriftServiceGetLinkedLabelsResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[50].result, this); }
+TError ThriftServiceGetFileTextResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[51].result, this); }
+TError ThriftServiceSaveFileTextResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[52].result, this); }
+TError ThriftServiceDeleteFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[53].result, this); }
 
 TError ThriftServiceGetServiceVersionArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[0].args, this); }
 TError ThriftServiceGetComputerInfoArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[1].args, this); }
@@ -285,25 +291,26 @@ TError ThriftServiceUpdateFileRootPathArgs::Read(TProtocol* in) { return ReadStr
 TError ThriftServiceGetAppConfigArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[31].args, this); }
 TError ThriftServiceUpdateAppConfigArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[32].args, this); }
 TError ThriftServiceGetImportOutcomeArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[33].args, this); }
-TError ThriftServiceGetCatalogueStateArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[34].args, this); }
-TError ThriftServiceListFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[35].args, this); }
-TError ThriftServiceGetFileRecordsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[36].args, this); }
-TError ThriftServiceGetLabelCountsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[37].args, this); }
-TError ThriftServiceGetMonthCountsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[38].args, this); }
-TError ThriftServiceGetCatalogueCountsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[39].args, this); }
-TError ThriftServiceTagFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[40].args, this); }
-TError ThriftServiceUntagFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[41].args, this); }
-TError ThriftServiceTrashFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[42].args, this); }
-TError ThriftServiceRestoreFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[43].args, this); }
-TError ThriftServiceAddLabelArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[44].args, this); }
-TError ThriftServiceRenameLabelArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[45].args, this); }
-TError ThriftServiceDeleteLabelArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[46].args, this); }
-TError ThriftServiceGetFileMetadataArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[47].args, this); }
-TError ThriftServiceGetLabelListingArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[48].args, this); }
-TError ThriftServiceGetLinkedLabelsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[49].args, this); }
-TError ThriftServiceGetFileTextArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[50].args, this); }
-TError ThriftServiceSaveFileTextArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[51].args, this); }
-TError ThriftServiceDeleteFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[52].args, this); }
+TError ThriftServiceStartImportArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[34].args, this); }
+TError ThriftServiceGetCatalogueStateArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[35].args, this); }
+TError ThriftServiceListFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[36].args, this); }
+TError ThriftServiceGetFileRecordsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[37].args, this); }
+TError ThriftServiceGetLabelCountsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[38].args, this); }
+TError ThriftServiceGetMonthCountsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[39].args, this); }
+TError ThriftServiceGetCatalogueCountsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[40].args, this); }
+TError ThriftServiceTagFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[41].args, this); }
+TError ThriftServiceUntagFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[42].args, this); }
+TError ThriftServiceTrashFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[43].args, this); }
+TError ThriftServiceRestoreFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[44].args, this); }
+TError ThriftServiceAddLabelArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[45].args, this); }
+TError ThriftServiceRenameLabelArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[46].args, this); }
+TError ThriftServiceDeleteLabelArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[47].args, this); }
+TError ThriftServiceGetFileMetadataArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[48].args, this); }
+TError ThriftServiceGetLabelListingArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[49].args, this); }
+TError ThriftServiceGetLinkedLabelsArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[50].args, this); }
+TError ThriftServiceGetFileTextArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[51].args, this); }
+TError ThriftServiceSaveFileTextArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[52].args, this); }
+TError ThriftServiceDeleteFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[53].args, this); }
 
 namespace {
 
@@ -343,6 +350,7 @@ constexpr TMethod<ThriftService> kMethods[] = {
     {"GetAppConfig", &TServeCall<ThriftService, ThriftServiceGetAppConfigArgs, ThriftServiceGetAppConfigResult, &ThriftService::GetAppConfig>},
     {"UpdateAppConfig", &TServeCall<ThriftService, ThriftServiceUpdateAppConfigArgs, ThriftServiceUpdateAppConfigResult, &ThriftService::UpdateAppConfig>},
     {"GetImportOutcome", &TServeCall<ThriftService, ThriftServiceGetImportOutcomeArgs, ThriftServiceGetImportOutcomeResult, &ThriftService::GetImportOutcome>},
+    {"StartImport", &TServeCall<ThriftService, ThriftServiceStartImportArgs, ThriftServiceStartImportResult, &ThriftService::StartImport>},
     {"GetCatalogueState", &TServeCall<ThriftService, ThriftServiceGetCatalogueStateArgs, ThriftServiceGetCatalogueStateResult, &ThriftService::GetCatalogueState>},
     {"ListFiles", &TServeCall<ThriftService, ThriftServiceListFilesArgs, ThriftServiceListFilesResult, &ThriftService::ListFiles>},
     {"GetFileRecords", &TServeCall<ThriftService, ThriftServiceGetFileRecordsArgs, ThriftServiceGetFileRecordsResult, &ThriftService::GetFileRecords>},

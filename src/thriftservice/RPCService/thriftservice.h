@@ -84,6 +84,7 @@ class ThriftService {
   virtual Error SearchFiles(const std::string& beginTime, const std::string& endTime, const std::optional<std::vector<int32_t>>& labelIds, std::optional<std::vector<int32_t>>* ret) = 0;
   virtual Error SetMakeImageThumbnail(std::optional<Result_>* ret) = 0;
   virtual Error StartBatchFileLoad(const std::string& srcRootPath, const std::string& srcSubPath, std::optional<Result_>* ret) = 0;
+  virtual Error StartImport(const std::string& srcRootPath, const std::string& srcSubPath, const ImportOptions& options, std::optional<Result_>* ret) = 0;
   virtual Error StopBatchFileLoad(std::optional<Result_>* ret) = 0;
   virtual Error TagFiles(const std::optional<std::vector<int32_t>>& fileIds, int32_t labelId, std::optional<FilesChanged>* ret) = 0;
   virtual Error TrashFiles(const std::optional<std::vector<int32_t>>& fileIds, std::optional<FilesChanged>* ret) = 0;
@@ -130,6 +131,7 @@ struct ThriftServiceUpdateFileRootPathArgs { int32_t pathId{}; std::string fileR
 struct ThriftServiceGetAppConfigArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
 struct ThriftServiceUpdateAppConfigArgs { std::optional<AppConfig> conf; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(*conf); } };
 struct ThriftServiceGetImportOutcomeArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
+struct ThriftServiceStartImportArgs { std::string srcRootPath{}; std::string srcSubPath{}; std::optional<ImportOptions> options; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(srcRootPath, srcSubPath, *options); } };
 struct ThriftServiceGetCatalogueStateArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
 struct ThriftServiceListFilesArgs { std::optional<FileQuery> query; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(*query); } };
 struct ThriftServiceGetFileRecordsArgs { std::optional<std::vector<int32_t>> fileIds; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileIds); } };
@@ -184,6 +186,7 @@ struct ThriftServiceSaveFileLabelRelateResult { std::optional<Result_> Success; 
 struct ThriftServiceSaveFileLabelRelatesResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceSetMakeImageThumbnailResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceStartBatchFileLoadResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceStartImportResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceStopBatchFileLoadResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceUpateFileLabelResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceUpdateAppConfigResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
@@ -207,7 +210,7 @@ struct ThriftServiceGetFileOfLabelIdsResult { std::optional<std::vector<int32_t>
 struct ThriftServiceGetLabelOfFileIdsResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceSearchFilesResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 
-// The dispatcher of the 53 methods.
+// The dispatcher of the 54 methods.
 class ThriftServiceProcessor final : public ::platform::thrift::TDispatcher<ThriftService> {
  public:
   explicit ThriftServiceProcessor(ThriftService& handler);

@@ -119,6 +119,10 @@ constexpr TFieldRow kRows[] = {
     {14, T_STRING, "SkippedPaths", TMember<&ImportOutcome::SkippedPaths>, false},
     {15, T_I32, "ThumbnailsNotMade", TMember<&ImportOutcome::ThumbnailsNotMade>, false},
     {16, T_STRING, "FirstThumbnailFailure", TMember<&ImportOutcome::FirstThumbnailFailure>, false},
+    {17, T_I32, "Reread", TMember<&ImportOutcome::Reread>, false},
+    {18, T_I32, "DatesMended", TMember<&ImportOutcome::DatesMended>, false},
+    {19, T_I32, "PlacesAdded", TMember<&ImportOutcome::PlacesAdded>, false},
+    {1, T_I32, "Reread", TMember<&ImportOptions::Reread>, false},
     {1, T_STRING, "Terms", TMember<&FileQuery::Terms>, false},
     {2, T_I32, "AnyLabel", TMember<&FileQuery::AnyLabel>, false},
     {3, T_STRING, "From", TMember<&FileQuery::From>, false},
@@ -171,6 +175,8 @@ constexpr TFieldRow kRows[] = {
     {21, T_STRING, "PlaceLink", TMember<&FileMetadata::PlaceLink>, false},
     {22, T_I64, "LengthMs", TMember<&FileMetadata::LengthMs>, false},
     {23, T_STRING, "Length", TMember<&FileMetadata::Length>, false},
+    {24, T_STRING, "CaptureTime", TMember<&FileMetadata::CaptureTime>, false},
+    {25, T_STRING, "DateSource", TMember<&FileMetadata::DateSource>, false},
 };
 
 // Each record's table: wire name, tag and its rows in kRows.
@@ -184,13 +190,14 @@ constexpr TStructTable kFileLoadPrcInfoTable{"FileLoadPrcInfo", "*RPCService.Fil
 constexpr TStructTable kAppConfigTable{"AppConfig", "*RPCService.AppConfig", {kRows + 81, 2}};
 constexpr TStructTable kCatalogueStateTable{"CatalogueState", "*RPCService.CatalogueState", {kRows + 83, 3}};
 constexpr TStructTable kComputerInfoTable{"ComputerInfo", "*RPCService.ComputerInfo", {kRows + 86, 3}};
-constexpr TStructTable kImportOutcomeTable{"ImportOutcome", "*RPCService.ImportOutcome", {kRows + 89, 16}};
-constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 105, 8}};
-constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 113, 2}};
-constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 115, 8}};
-constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 123, 4}};
-constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 127, 7}};
-constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 134, 23}};
+constexpr TStructTable kImportOutcomeTable{"ImportOutcome", "*RPCService.ImportOutcome", {kRows + 89, 19}};
+constexpr TStructTable kImportOptionsTable{"ImportOptions", "*RPCService.ImportOptions", {kRows + 108, 1}};
+constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 109, 8}};
+constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 117, 2}};
+constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 119, 8}};
+constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 127, 4}};
+constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 131, 7}};
+constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 138, 25}};
 
 }  // namespace
 
@@ -205,6 +212,7 @@ const TStructTable& TableOf(const AppConfig*) { return kAppConfigTable; }
 const TStructTable& TableOf(const CatalogueState*) { return kCatalogueStateTable; }
 const TStructTable& TableOf(const ComputerInfo*) { return kComputerInfoTable; }
 const TStructTable& TableOf(const ImportOutcome*) { return kImportOutcomeTable; }
+const TStructTable& TableOf(const ImportOptions*) { return kImportOptionsTable; }
 const TStructTable& TableOf(const FileQuery*) { return kFileQueryTable; }
 const TStructTable& TableOf(const MonthCount*) { return kMonthCountTable; }
 const TStructTable& TableOf(const CatalogueCounts*) { return kCatalogueCountsTable; }
@@ -223,6 +231,7 @@ TError AppConfig::Read(TProtocol* in) { return ReadStruct(in, kAppConfigTable, t
 TError CatalogueState::Read(TProtocol* in) { return ReadStruct(in, kCatalogueStateTable, this); }
 TError ComputerInfo::Read(TProtocol* in) { return ReadStruct(in, kComputerInfoTable, this); }
 TError ImportOutcome::Read(TProtocol* in) { return ReadStruct(in, kImportOutcomeTable, this); }
+TError ImportOptions::Read(TProtocol* in) { return ReadStruct(in, kImportOptionsTable, this); }
 TError FileQuery::Read(TProtocol* in) { return ReadStruct(in, kFileQueryTable, this); }
 TError MonthCount::Read(TProtocol* in) { return ReadStruct(in, kMonthCountTable, this); }
 TError CatalogueCounts::Read(TProtocol* in) { return ReadStruct(in, kCatalogueCountsTable, this); }
@@ -241,6 +250,7 @@ TError AppConfig::Write(TProtocol* out) const { return WriteStruct(out, kAppConf
 TError CatalogueState::Write(TProtocol* out) const { return WriteStruct(out, kCatalogueStateTable, this); }
 TError ComputerInfo::Write(TProtocol* out) const { return WriteStruct(out, kComputerInfoTable, this); }
 TError ImportOutcome::Write(TProtocol* out) const { return WriteStruct(out, kImportOutcomeTable, this); }
+TError ImportOptions::Write(TProtocol* out) const { return WriteStruct(out, kImportOptionsTable, this); }
 TError FileQuery::Write(TProtocol* out) const { return WriteStruct(out, kFileQueryTable, this); }
 TError MonthCount::Write(TProtocol* out) const { return WriteStruct(out, kMonthCountTable, this); }
 TError CatalogueCounts::Write(TProtocol* out) const { return WriteStruct(out, kCatalogueCountsTable, this); }
@@ -259,6 +269,7 @@ std::string AppConfig::String() const { return StructText(kAppConfigTable, this)
 std::string CatalogueState::String() const { return StructText(kCatalogueStateTable, this); }
 std::string ComputerInfo::String() const { return StructText(kComputerInfoTable, this); }
 std::string ImportOutcome::String() const { return StructText(kImportOutcomeTable, this); }
+std::string ImportOptions::String() const { return StructText(kImportOptionsTable, this); }
 std::string FileQuery::String() const { return StructText(kFileQueryTable, this); }
 std::string MonthCount::String() const { return StructText(kMonthCountTable, this); }
 std::string CatalogueCounts::String() const { return StructText(kCatalogueCountsTable, this); }

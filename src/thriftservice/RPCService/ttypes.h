@@ -142,7 +142,8 @@ struct ComputerInfo {
 
 // ImportOutcome (wire name "ImportOutcome"): how the last import run ended (or how far the running
 // one is), for this system's own clients: what it added, what it found already catalogued, and what
-// it left and why.
+// it left and why; with Reread 1 (a run started with that option) the rows whose date it mended and
+// those it gave a place.
 struct ImportOutcome {
   int32_t State{};
   std::string SrcRootPath{};
@@ -152,10 +153,24 @@ struct ImportOutcome {
   std::string SkippedPaths{};
   int32_t ThumbnailsNotMade{};
   std::string FirstThumbnailFailure{};
+  int32_t Reread{}, DatesMended{}, PlacesAdded{};
 
   TError Read(TProtocol* in);
   TError Write(TProtocol* out) const;
   std::string String() const;  // ImportOutcome({Field:value ...})
+};
+
+// ImportOptions (wire name "ImportOptions"): how StartImport treats what it finds (0 off, 1 on).
+// Reread: a file catalogued at the path where it is found, and still dated by one of its own file
+// times (never by a client's UpdateFileInfoCreateTime), has its metadata read again: it takes the
+// capture time the import would give it now, and a place where its own is 0, 0; nothing else of it
+// changes.
+struct ImportOptions {
+  int32_t Reread{};
+
+  TError Read(TProtocol* in);
+  TError Write(TProtocol* out) const;
+  std::string String() const;  // ImportOptions({Field:value ...})
 };
 
 // FileQuery (wire name "FileQuery"): which files ListFiles answers. Terms: label ids and months
@@ -237,7 +252,11 @@ struct LabelChanged {
 // (Orientation the EXIF code), Place "43.77° N, 11.25° E" with PlaceLink the place on
 // openstreetmap.org (HasPlace 1, Lat and Long in millionths of a degree), Length "2:05" for a video
 // or a sound (LengthMs in milliseconds, -1 when not known). Make, Model and Lens are the file's own
-// texts: they may hold any character, control characters included.
+// texts: they may hold any character, control characters included. CaptureTime: the capture time
+// the file records ("YYYY-MM-DD hh:mm:ss", empty for none). DateSource: where the catalogue's
+// CreateTime came from, "photo" or "container" (the capture time of a photo, of a video's or a
+// sound's container), "file time" (the file's own creation or modification time), empty when
+// neither (a date a person or a phone set).
 struct FileMetadata {
   int32_t Result{};
   std::string Error{};
@@ -250,7 +269,7 @@ struct FileMetadata {
   int32_t HasPlace{}, Lat{}, Long{};
   std::string Place{}, PlaceLink{};
   int64_t LengthMs{};
-  std::string Length{};
+  std::string Length{}, CaptureTime{}, DateSource{};
 
   TError Read(TProtocol* in);
   TError Write(TProtocol* out) const;
@@ -269,6 +288,7 @@ const TStructTable& TableOf(const AppConfig*);
 const TStructTable& TableOf(const CatalogueState*);
 const TStructTable& TableOf(const ComputerInfo*);
 const TStructTable& TableOf(const ImportOutcome*);
+const TStructTable& TableOf(const ImportOptions*);
 const TStructTable& TableOf(const FileQuery*);
 const TStructTable& TableOf(const MonthCount*);
 const TStructTable& TableOf(const CatalogueCounts*);

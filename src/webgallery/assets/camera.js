@@ -65,6 +65,9 @@ export class CameraDetails {
     if (m.length) rows.push(['Length', m.length]);
     if (m.pixelSize) rows.push(['Pixels', m.pixelSize]);
     if (m.orientationText) rows.push(['Orientation', m.orientationText]);
+    const recorded = rows.length;
+    // Where the catalogue's date came from: "photo", "container" or "file time".
+    if (m.dateSource) rows.push(['Date from', m.dateSource]);
     for (const [name, value] of rows) {
       const dt = document.createElement('dt');
       dt.textContent = name;
@@ -72,7 +75,7 @@ export class CameraDetails {
       dd.textContent = visible(value);
       this.list.append(dt, dd);
     }
-    this.status.textContent = rows.length ? '' : 'The file records no camera details.';
+    this.status.textContent = recorded ? '' : 'The file records no camera details.';
     if (m.place && typeof m.place.link === 'string' && m.place.link.startsWith(MAP_SITE)) {
       const a = document.createElement('a');
       a.href = m.place.link;

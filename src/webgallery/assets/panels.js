@@ -47,6 +47,7 @@ export function summaryLines(s, seconds) {
   lines.push(`New: ${plural(o.newPhotos || 0, 'photo')}, ${plural(o.newVideos || 0, 'video')}, ` +
     `${o.newAudio || 0} audio ${(o.newAudio || 0) === 1 ? 'file' : 'files'}.`);
   lines.push(`Already catalogued: ${plural(o.already || 0, 'file')}.`);
+  if (o.reread) lines.push(`Dates mended: ${o.datesMended || 0}; places added: ${o.placesAdded || 0}.`);
   lines.push(`Duplicates: ${plural(o.duplicates || 0, 'file')}.`);
   lines.push(`Moved: ${plural(o.moved || 0, 'file')}.`);
   lines.push(`Unknown type: ${plural(o.unknown || 0, 'file')}.`);
@@ -83,7 +84,7 @@ export function setupImport({ progress, finished }) {
     $('import-summary').hidden = true;
     $('import-progress').hidden = true;
     try {
-      await post('/api/import', { path: $('import-path').value.trim() });
+      await post('/api/import', { path: $('import-path').value.trim(), reread: $('import-reread').checked });
     } catch (e) {
       $('import-error').textContent = errorText(e);
       return;
