@@ -141,7 +141,9 @@ struct ComputerInfo {
 }
 
 /** How the last import run ended (or how far the running one is), for this system's own clients:
-    what it added, what it found already catalogued, and what it left and why. */
+    what it added, what it found already catalogued, and what it left and why. FilesRead and
+    BytesRead: the files read whole for their digest and their bytes; the other files were known
+    unchanged by a look at them. */
 struct ImportOutcome {
   1: i32 State,
   2: string SrcRootPath,
@@ -159,6 +161,8 @@ struct ImportOutcome {
   14: string SkippedPaths,
   15: i32 ThumbnailsNotMade,
   16: string FirstThumbnailFailure,
+  17: i32 FilesRead,
+  18: i64 BytesRead,
 }
 
 /** Which files ListFiles answers. Terms: label ids and months separated by commas, each a label id

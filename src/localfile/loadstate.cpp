@@ -47,6 +47,7 @@ void LoadState::Begin() {
   p_.AlreadyCatalogued = p_.Duplicates = p_.MovedFiles = 0;
   p_.SkippedEntries = 0;
   p_.SkippedPaths.clear();
+  p_.FilesRead = p_.BytesRead = 0;
   p_.ThumbnailsNotMade = 0;
   p_.FirstThumbnailFailure.clear();
   p_.Stopped = false;

@@ -77,6 +77,8 @@ Error ThriftServiceImpl::GetImportOutcome(std::optional<RPCService::ImportOutcom
   out.SkippedPaths = p.SkippedPaths;
   out.ThumbnailsNotMade = Narrow(p.ThumbnailsNotMade);
   out.FirstThumbnailFailure = p.FirstThumbnailFailure;
+  out.FilesRead = Narrow(p.FilesRead);
+  out.BytesRead = p.BytesRead;
   *ret = std::move(out);
   return Error();
 }

@@ -142,7 +142,8 @@ struct ComputerInfo {
 
 // ImportOutcome (wire name "ImportOutcome"): how the last import run ended (or how far the running
 // one is), for this system's own clients: what it added, what it found already catalogued, and what
-// it left and why.
+// it left and why. FilesRead and BytesRead: the files read whole for their digest and their bytes;
+// the other files were known unchanged by a look at them.
 struct ImportOutcome {
   int32_t State{};
   std::string SrcRootPath{};
@@ -152,6 +153,8 @@ struct ImportOutcome {
   std::string SkippedPaths{};
   int32_t ThumbnailsNotMade{};
   std::string FirstThumbnailFailure{};
+  int32_t FilesRead{};
+  int64_t BytesRead{};
 
   TError Read(TProtocol* in);
   TError Write(TProtocol* out) const;
