@@ -89,6 +89,7 @@ Error LookStore::Open(const std::string& path, const std::string& passphrase, bo
       return err;
     }
     isNew = true;
+    (void)SetMark(kSeededMark);
   }
   if (made != nullptr) *made = isNew;
   return Error();

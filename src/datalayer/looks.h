@@ -16,7 +16,8 @@
 // never fails the catalogue's write; the first failure is logged at WARN,
 // the later ones at DEBUG. A file that cannot be opened as a store (damaged,
 // another key, a newer schema) is set aside under its name followed by
-// ".damaged" and a new one is made, with one warning.
+// ".damaged" and a new one is made, with one warning; its files are read at
+// the next import, not seeded.
 //
 // Safe from any thread once Open has returned (Open runs before other threads
 // use it). Rows of one root are read whole (LoadRoot) so that a run looks
@@ -72,6 +73,11 @@ struct LookRecord {
 class LookStore {
  public:
   static constexpr int kSchemaVersion = 1;
+  // Set once the store holds the looks of the catalogue's files: by the
+  // seeding of a store that was not there (a catalogue of before the store),
+  // and at once on a store made in place of a damaged one, whose files are
+  // then read again.
+  static constexpr const char* kSeededMark = "seeded";
 
   LookStore() = default;
   LookStore(const LookStore&) = delete;

@@ -10,7 +10,7 @@ namespace localfile {
 namespace {
 
 constexpr size_t kBatch = 512;
-constexpr const char* kSeeded = "seeded";
+constexpr const char* kSeeded = datalayer::LookStore::kSeededMark;
 
 // Local time as the catalogue's ModifyTime text.
 std::string TimeText(time_t t) {
