@@ -165,6 +165,17 @@ struct ImportOutcome {
   18: i64 BytesRead,
 }
 
+/** One finding of CheckFiles. Kind 1: the file FileId is catalogued at Path and a look finds
+    nothing there; 2: other content lies at Path now; 3: the root path Path is not mounted (its
+    folder is not there, or lies on another file system than its files did) and Files of its files
+    are catalogued. */
+struct FileCheckItem {
+  1: i32 Kind,
+  2: i32 FileId,
+  3: string Path,
+  4: i32 Files,
+}
+
 /** Which files ListFiles answers. Terms: label ids and months separated by commas, each a label id
     ("12": its files; 0 every file, 100000000 files without a label, 200000000 files of any device,
     200100000 the recycle bin), a month "2022-07" (every file of that month) or both, "100000000/2022-07"
@@ -352,4 +363,11 @@ service ThriftService {
   /** Changes: deletes the files for good, from the catalogue and from the disk; refused, deleting
       nothing, when an id names no file. */
   FilesChanged DeleteFiles(1: list<i32> fileIds),
+
+  // ---- This system's own method for vlctl files --missing ----
+  /** Read-only, also while an import runs: the catalogued files that a look (by the service,
+      with its own rights) no longer finds at their paths, each root that is not mounted with its
+      count of files, and with stale 1 the files whose path holds other content now (a file whose
+      look changed is read). Nothing is deleted. */
+  list<FileCheckItem> CheckFiles(1: i32 stale),
 }

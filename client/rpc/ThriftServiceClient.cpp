@@ -122,6 +122,8 @@ struct SaveFileTextCall { int32_t fileId{}; int32_t setTitle{}; std::string titl
 struct SaveFileTextReply { std::optional<FilesChanged> Success; };
 struct DeleteFilesCall { std::optional<std::vector<int32_t>> fileIds; };
 struct DeleteFilesReply { std::optional<FilesChanged> Success; };
+struct CheckFilesCall { int32_t stale{}; };
+struct CheckFilesReply { std::optional<std::vector<FileCheckItem>> Success; };
 
 // Every record's field rows, in id order, one record after another.
 constexpr TFieldRow kRows[] = {
@@ -189,6 +191,7 @@ constexpr TFieldRow kRows[] = {
     {4, T_I32, "setNote", TMember<&SaveFileTextCall::setNote>, false},
     {5, T_STRING, "note", TMember<&SaveFileTextCall::note>, false},
     {1, T_LIST, "fileIds", TMember<&DeleteFilesCall::fileIds>, false},
+    {1, T_I32, "stale", TMember<&CheckFilesCall::stale>, false},
     {0, T_STRING, "success", TMember<&GetServiceVersionReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&GetComputerInfoReply::Success>, false},
     {0, T_STRING, "success", TMember<&GetAppLoginInfoReply::Success>, false},
@@ -242,6 +245,7 @@ constexpr TFieldRow kRows[] = {
     {0, T_STRUCT, "success", TMember<&GetFileTextReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&SaveFileTextReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&DeleteFilesReply::Success>, false},
+    {0, T_LIST, "success", TMember<&CheckFilesReply::Success>, false},
 };
 
 struct MethodRecords {
@@ -250,59 +254,60 @@ struct MethodRecords {
 
 // In the order of the description.
 constexpr MethodRecords kRecords[] = {
-    {{"GetServiceVersion_args", "*RPCService.GetServiceVersionCall", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.GetServiceVersionReply", {kRows + 64, 1}}},
-    {{"GetComputerInfo_args", "*RPCService.GetComputerInfoCall", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.GetComputerInfoReply", {kRows + 65, 1}}},
-    {{"GetAppLoginInfo_args", "*RPCService.GetAppLoginInfoCall", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.GetAppLoginInfoReply", {kRows + 66, 1}}},
-    {{"GetFileTypes_args", "*RPCService.GetFileTypesCall", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.GetFileTypesReply", {kRows + 67, 1}}},
-    {{"GetFileLabels_args", "*RPCService.GetFileLabelsCall", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.GetFileLabelsReply", {kRows + 68, 1}}},
-    {{"AddFileLabel_args", "*RPCService.AddFileLabelCall", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.AddFileLabelReply", {kRows + 69, 1}}},
-    {{"UpateFileLabel_args", "*RPCService.UpateFileLabelCall", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.UpateFileLabelReply", {kRows + 70, 1}}},
-    {{"DeleteFileLabel_args", "*RPCService.DeleteFileLabelCall", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.DeleteFileLabelReply", {kRows + 71, 1}}},
-    {{"GetLabelOfFileIds_args", "*RPCService.GetLabelOfFileIdsCall", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.GetLabelOfFileIdsReply", {kRows + 72, 1}}},
-    {{"GetFileInfos_args", "*RPCService.GetFileInfosCall", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.GetFileInfosReply", {kRows + 73, 1}}},
-    {{"UpdateFileInfoCreateTime_args", "*RPCService.UpdateFileInfoCreateTimeCall", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.UpdateFileInfoCreateTimeReply", {kRows + 74, 1}}},
-    {{"GetFileDetails_args", "*RPCService.GetFileDetailsCall", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.GetFileDetailsReply", {kRows + 75, 1}}},
-    {{"GetFileInfoByFileId_args", "*RPCService.GetFileInfoByFileIdCall", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.GetFileInfoByFileIdReply", {kRows + 76, 1}}},
-    {{"GetFileOfLabels_args", "*RPCService.GetFileOfLabelsCall", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.GetFileOfLabelsReply", {kRows + 77, 1}}},
-    {{"GetFileOfLabelIds_args", "*RPCService.GetFileOfLabelIdsCall", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.GetFileOfLabelIdsReply", {kRows + 78, 1}}},
-    {{"SearchFiles_args", "*RPCService.SearchFilesCall", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.SearchFilesReply", {kRows + 79, 1}}},
-    {{"DeleteFileByFileId_args", "*RPCService.DeleteFileByFileIdCall", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.DeleteFileByFileIdReply", {kRows + 80, 1}}},
-    {{"DeleteFilesByFileId_args", "*RPCService.DeleteFilesByFileIdCall", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.DeleteFilesByFileIdReply", {kRows + 81, 1}}},
-    {{"RemoveFileToRecycleByFileId_args", "*RPCService.RemoveFileToRecycleByFileIdCall", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.RemoveFileToRecycleByFileIdReply", {kRows + 82, 1}}},
-    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.RestoreFileFromRecycleByFileIdCall", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.RestoreFileFromRecycleByFileIdReply", {kRows + 83, 1}}},
-    {{"SaveFileLabelRelates_args", "*RPCService.SaveFileLabelRelatesCall", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.SaveFileLabelRelatesReply", {kRows + 84, 1}}},
-    {{"SaveFileLabelRelate_args", "*RPCService.SaveFileLabelRelateCall", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.SaveFileLabelRelateReply", {kRows + 85, 1}}},
-    {{"DeleteFileLabelRelate_args", "*RPCService.DeleteFileLabelRelateCall", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.DeleteFileLabelRelateReply", {kRows + 86, 1}}},
-    {{"SaveFileOfDetail_args", "*RPCService.SaveFileOfDetailCall", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.SaveFileOfDetailReply", {kRows + 87, 1}}},
-    {{"GetFileOfDetailById_args", "*RPCService.GetFileOfDetailByIdCall", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.GetFileOfDetailByIdReply", {kRows + 88, 1}}},
-    {{"SetMakeImageThumbnail_args", "*RPCService.SetMakeImageThumbnailCall", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.SetMakeImageThumbnailReply", {kRows + 89, 1}}},
-    {{"GetBatchFileLoadState_args", "*RPCService.GetBatchFileLoadStateCall", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.GetBatchFileLoadStateReply", {kRows + 90, 1}}},
-    {{"StartBatchFileLoad_args", "*RPCService.StartBatchFileLoadCall", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.StartBatchFileLoadReply", {kRows + 91, 1}}},
-    {{"StopBatchFileLoad_args", "*RPCService.StopBatchFileLoadCall", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.StopBatchFileLoadReply", {kRows + 92, 1}}},
-    {{"GetFileRootPaths_args", "*RPCService.GetFileRootPathsCall", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.GetFileRootPathsReply", {kRows + 93, 1}}},
-    {{"UpdateFileRootPath_args", "*RPCService.UpdateFileRootPathCall", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.UpdateFileRootPathReply", {kRows + 94, 1}}},
-    {{"GetAppConfig_args", "*RPCService.GetAppConfigCall", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.GetAppConfigReply", {kRows + 95, 1}}},
-    {{"UpdateAppConfig_args", "*RPCService.UpdateAppConfigCall", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.UpdateAppConfigReply", {kRows + 96, 1}}},
-    {{"GetImportOutcome_args", "*RPCService.GetImportOutcomeCall", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.GetImportOutcomeReply", {kRows + 97, 1}}},
-    {{"GetCatalogueState_args", "*RPCService.GetCatalogueStateCall", {kRows + 40, 0}}, {"GetCatalogueState_result", "*RPCService.GetCatalogueStateReply", {kRows + 98, 1}}},
-    {{"ListFiles_args", "*RPCService.ListFilesCall", {kRows + 40, 1}}, {"ListFiles_result", "*RPCService.ListFilesReply", {kRows + 99, 1}}},
-    {{"GetFileRecords_args", "*RPCService.GetFileRecordsCall", {kRows + 41, 1}}, {"GetFileRecords_result", "*RPCService.GetFileRecordsReply", {kRows + 100, 1}}},
-    {{"GetLabelCounts_args", "*RPCService.GetLabelCountsCall", {kRows + 42, 0}}, {"GetLabelCounts_result", "*RPCService.GetLabelCountsReply", {kRows + 101, 1}}},
-    {{"GetMonthCounts_args", "*RPCService.GetMonthCountsCall", {kRows + 42, 0}}, {"GetMonthCounts_result", "*RPCService.GetMonthCountsReply", {kRows + 102, 1}}},
-    {{"GetCatalogueCounts_args", "*RPCService.GetCatalogueCountsCall", {kRows + 42, 0}}, {"GetCatalogueCounts_result", "*RPCService.GetCatalogueCountsReply", {kRows + 103, 1}}},
-    {{"TagFiles_args", "*RPCService.TagFilesCall", {kRows + 42, 2}}, {"TagFiles_result", "*RPCService.TagFilesReply", {kRows + 104, 1}}},
-    {{"UntagFiles_args", "*RPCService.UntagFilesCall", {kRows + 44, 2}}, {"UntagFiles_result", "*RPCService.UntagFilesReply", {kRows + 105, 1}}},
-    {{"TrashFiles_args", "*RPCService.TrashFilesCall", {kRows + 46, 1}}, {"TrashFiles_result", "*RPCService.TrashFilesReply", {kRows + 106, 1}}},
-    {{"RestoreFiles_args", "*RPCService.RestoreFilesCall", {kRows + 47, 1}}, {"RestoreFiles_result", "*RPCService.RestoreFilesReply", {kRows + 107, 1}}},
-    {{"AddLabel_args", "*RPCService.AddLabelCall", {kRows + 48, 3}}, {"AddLabel_result", "*RPCService.AddLabelReply", {kRows + 108, 1}}},
-    {{"RenameLabel_args", "*RPCService.RenameLabelCall", {kRows + 51, 2}}, {"RenameLabel_result", "*RPCService.RenameLabelReply", {kRows + 109, 1}}},
-    {{"DeleteLabel_args", "*RPCService.DeleteLabelCall", {kRows + 53, 2}}, {"DeleteLabel_result", "*RPCService.DeleteLabelReply", {kRows + 110, 1}}},
-    {{"GetFileMetadata_args", "*RPCService.GetFileMetadataCall", {kRows + 55, 1}}, {"GetFileMetadata_result", "*RPCService.GetFileMetadataReply", {kRows + 111, 1}}},
-    {{"GetLabelListing_args", "*RPCService.GetLabelListingCall", {kRows + 56, 0}}, {"GetLabelListing_result", "*RPCService.GetLabelListingReply", {kRows + 112, 1}}},
-    {{"GetLinkedLabels_args", "*RPCService.GetLinkedLabelsCall", {kRows + 56, 1}}, {"GetLinkedLabels_result", "*RPCService.GetLinkedLabelsReply", {kRows + 113, 1}}},
-    {{"GetFileText_args", "*RPCService.GetFileTextCall", {kRows + 57, 1}}, {"GetFileText_result", "*RPCService.GetFileTextReply", {kRows + 114, 1}}},
-    {{"SaveFileText_args", "*RPCService.SaveFileTextCall", {kRows + 58, 5}}, {"SaveFileText_result", "*RPCService.SaveFileTextReply", {kRows + 115, 1}}},
-    {{"DeleteFiles_args", "*RPCService.DeleteFilesCall", {kRows + 63, 1}}, {"DeleteFiles_result", "*RPCService.DeleteFilesReply", {kRows + 116, 1}}},
+    {{"GetServiceVersion_args", "*RPCService.GetServiceVersionCall", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.GetServiceVersionReply", {kRows + 65, 1}}},
+    {{"GetComputerInfo_args", "*RPCService.GetComputerInfoCall", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.GetComputerInfoReply", {kRows + 66, 1}}},
+    {{"GetAppLoginInfo_args", "*RPCService.GetAppLoginInfoCall", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.GetAppLoginInfoReply", {kRows + 67, 1}}},
+    {{"GetFileTypes_args", "*RPCService.GetFileTypesCall", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.GetFileTypesReply", {kRows + 68, 1}}},
+    {{"GetFileLabels_args", "*RPCService.GetFileLabelsCall", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.GetFileLabelsReply", {kRows + 69, 1}}},
+    {{"AddFileLabel_args", "*RPCService.AddFileLabelCall", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.AddFileLabelReply", {kRows + 70, 1}}},
+    {{"UpateFileLabel_args", "*RPCService.UpateFileLabelCall", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.UpateFileLabelReply", {kRows + 71, 1}}},
+    {{"DeleteFileLabel_args", "*RPCService.DeleteFileLabelCall", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.DeleteFileLabelReply", {kRows + 72, 1}}},
+    {{"GetLabelOfFileIds_args", "*RPCService.GetLabelOfFileIdsCall", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.GetLabelOfFileIdsReply", {kRows + 73, 1}}},
+    {{"GetFileInfos_args", "*RPCService.GetFileInfosCall", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.GetFileInfosReply", {kRows + 74, 1}}},
+    {{"UpdateFileInfoCreateTime_args", "*RPCService.UpdateFileInfoCreateTimeCall", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.UpdateFileInfoCreateTimeReply", {kRows + 75, 1}}},
+    {{"GetFileDetails_args", "*RPCService.GetFileDetailsCall", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.GetFileDetailsReply", {kRows + 76, 1}}},
+    {{"GetFileInfoByFileId_args", "*RPCService.GetFileInfoByFileIdCall", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.GetFileInfoByFileIdReply", {kRows + 77, 1}}},
+    {{"GetFileOfLabels_args", "*RPCService.GetFileOfLabelsCall", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.GetFileOfLabelsReply", {kRows + 78, 1}}},
+    {{"GetFileOfLabelIds_args", "*RPCService.GetFileOfLabelIdsCall", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.GetFileOfLabelIdsReply", {kRows + 79, 1}}},
+    {{"SearchFiles_args", "*RPCService.SearchFilesCall", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.SearchFilesReply", {kRows + 80, 1}}},
+    {{"DeleteFileByFileId_args", "*RPCService.DeleteFileByFileIdCall", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.DeleteFileByFileIdReply", {kRows + 81, 1}}},
+    {{"DeleteFilesByFileId_args", "*RPCService.DeleteFilesByFileIdCall", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.DeleteFilesByFileIdReply", {kRows + 82, 1}}},
+    {{"RemoveFileToRecycleByFileId_args", "*RPCService.RemoveFileToRecycleByFileIdCall", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.RemoveFileToRecycleByFileIdReply", {kRows + 83, 1}}},
+    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.RestoreFileFromRecycleByFileIdCall", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.RestoreFileFromRecycleByFileIdReply", {kRows + 84, 1}}},
+    {{"SaveFileLabelRelates_args", "*RPCService.SaveFileLabelRelatesCall", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.SaveFileLabelRelatesReply", {kRows + 85, 1}}},
+    {{"SaveFileLabelRelate_args", "*RPCService.SaveFileLabelRelateCall", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.SaveFileLabelRelateReply", {kRows + 86, 1}}},
+    {{"DeleteFileLabelRelate_args", "*RPCService.DeleteFileLabelRelateCall", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.DeleteFileLabelRelateReply", {kRows + 87, 1}}},
+    {{"SaveFileOfDetail_args", "*RPCService.SaveFileOfDetailCall", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.SaveFileOfDetailReply", {kRows + 88, 1}}},
+    {{"GetFileOfDetailById_args", "*RPCService.GetFileOfDetailByIdCall", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.GetFileOfDetailByIdReply", {kRows + 89, 1}}},
+    {{"SetMakeImageThumbnail_args", "*RPCService.SetMakeImageThumbnailCall", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.SetMakeImageThumbnailReply", {kRows + 90, 1}}},
+    {{"GetBatchFileLoadState_args", "*RPCService.GetBatchFileLoadStateCall", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.GetBatchFileLoadStateReply", {kRows + 91, 1}}},
+    {{"StartBatchFileLoad_args", "*RPCService.StartBatchFileLoadCall", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.StartBatchFileLoadReply", {kRows + 92, 1}}},
+    {{"StopBatchFileLoad_args", "*RPCService.StopBatchFileLoadCall", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.StopBatchFileLoadReply", {kRows + 93, 1}}},
+    {{"GetFileRootPaths_args", "*RPCService.GetFileRootPathsCall", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.GetFileRootPathsReply", {kRows + 94, 1}}},
+    {{"UpdateFileRootPath_args", "*RPCService.UpdateFileRootPathCall", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.UpdateFileRootPathReply", {kRows + 95, 1}}},
+    {{"GetAppConfig_args", "*RPCService.GetAppConfigCall", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.GetAppConfigReply", {kRows + 96, 1}}},
+    {{"UpdateAppConfig_args", "*RPCService.UpdateAppConfigCall", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.UpdateAppConfigReply", {kRows + 97, 1}}},
+    {{"GetImportOutcome_args", "*RPCService.GetImportOutcomeCall", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.GetImportOutcomeReply", {kRows + 98, 1}}},
+    {{"GetCatalogueState_args", "*RPCService.GetCatalogueStateCall", {kRows + 40, 0}}, {"GetCatalogueState_result", "*RPCService.GetCatalogueStateReply", {kRows + 99, 1}}},
+    {{"ListFiles_args", "*RPCService.ListFilesCall", {kRows + 40, 1}}, {"ListFiles_result", "*RPCService.ListFilesReply", {kRows + 100, 1}}},
+    {{"GetFileRecords_args", "*RPCService.GetFileRecordsCall", {kRows + 41, 1}}, {"GetFileRecords_result", "*RPCService.GetFileRecordsReply", {kRows + 101, 1}}},
+    {{"GetLabelCounts_args", "*RPCService.GetLabelCountsCall", {kRows + 42, 0}}, {"GetLabelCounts_result", "*RPCService.GetLabelCountsReply", {kRows + 102, 1}}},
+    {{"GetMonthCounts_args", "*RPCService.GetMonthCountsCall", {kRows + 42, 0}}, {"GetMonthCounts_result", "*RPCService.GetMonthCountsReply", {kRows + 103, 1}}},
+    {{"GetCatalogueCounts_args", "*RPCService.GetCatalogueCountsCall", {kRows + 42, 0}}, {"GetCatalogueCounts_result", "*RPCService.GetCatalogueCountsReply", {kRows + 104, 1}}},
+    {{"TagFiles_args", "*RPCService.TagFilesCall", {kRows + 42, 2}}, {"TagFiles_result", "*RPCService.TagFilesReply", {kRows + 105, 1}}},
+    {{"UntagFiles_args", "*RPCService.UntagFilesCall", {kRows + 44, 2}}, {"UntagFiles_result", "*RPCService.UntagFilesReply", {kRows + 106, 1}}},
+    {{"TrashFiles_args", "*RPCService.TrashFilesCall", {kRows + 46, 1}}, {"TrashFiles_result", "*RPCService.TrashFilesReply", {kRows + 107, 1}}},
+    {{"RestoreFiles_args", "*RPCService.RestoreFilesCall", {kRows + 47, 1}}, {"RestoreFiles_result", "*RPCService.RestoreFilesReply", {kRows + 108, 1}}},
+    {{"AddLabel_args", "*RPCService.AddLabelCall", {kRows + 48, 3}}, {"AddLabel_result", "*RPCService.AddLabelReply", {kRows + 109, 1}}},
+    {{"RenameLabel_args", "*RPCService.RenameLabelCall", {kRows + 51, 2}}, {"RenameLabel_result", "*RPCService.RenameLabelReply", {kRows + 110, 1}}},
+    {{"DeleteLabel_args", "*RPCService.DeleteLabelCall", {kRows + 53, 2}}, {"DeleteLabel_result", "*RPCService.DeleteLabelReply", {kRows + 111, 1}}},
+    {{"GetFileMetadata_args", "*RPCService.GetFileMetadataCall", {kRows + 55, 1}}, {"GetFileMetadata_result", "*RPCService.GetFileMetadataReply", {kRows + 112, 1}}},
+    {{"GetLabelListing_args", "*RPCService.GetLabelListingCall", {kRows + 56, 0}}, {"GetLabelListing_result", "*RPCService.GetLabelListingReply", {kRows + 113, 1}}},
+    {{"GetLinkedLabels_args", "*RPCService.GetLinkedLabelsCall", {kRows + 56, 1}}, {"GetLinkedLabels_result", "*RPCService.GetLinkedLabelsReply", {kRows + 114, 1}}},
+    {{"GetFileText_args", "*RPCService.GetFileTextCall", {kRows + 57, 1}}, {"GetFileText_result", "*RPCService.GetFileTextReply", {kRows + 115, 1}}},
+    {{"SaveFileText_args", "*RPCService.SaveFileTextCall", {kRows + 58, 5}}, {"SaveFileText_result", "*RPCService.SaveFileTextReply", {kRows + 116, 1}}},
+    {{"DeleteFiles_args", "*RPCService.DeleteFilesCall", {kRows + 63, 1}}, {"DeleteFiles_result", "*RPCService.DeleteFilesReply", {kRows + 117, 1}}},
+    {{"CheckFiles_args", "*RPCService.CheckFilesCall", {kRows + 64, 1}}, {"CheckFiles_result", "*RPCService.CheckFilesReply", {kRows + 118, 1}}},
 };
 
 TError MissingResult(const char* method) {
@@ -814,6 +819,16 @@ TError ThriftServiceClient::DeleteFiles(const std::vector<int32_t>& fileIds, std
   DeleteFilesReply reply;
   if (TError e = client_.Call("DeleteFiles", kRecords[52].args, &args, kRecords[52].result, &reply)) return e;
   *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::CheckFiles(int32_t stale, std::vector<FileCheckItem>* ret) {
+  CheckFilesCall args;
+  args.stale = stale;
+  CheckFilesReply reply;
+  if (TError e = client_.Call("CheckFiles", kRecords[53].args, &args, kRecords[53].result, &reply)) return e;
+  if (!reply.Success) return MissingResult("CheckFiles");
+  *ret = std::move(*reply.Success);
   return TError();
 }
 

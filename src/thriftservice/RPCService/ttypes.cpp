@@ -121,6 +121,10 @@ constexpr TFieldRow kRows[] = {
     {16, T_STRING, "FirstThumbnailFailure", TMember<&ImportOutcome::FirstThumbnailFailure>, false},
     {17, T_I32, "FilesRead", TMember<&ImportOutcome::FilesRead>, false},
     {18, T_I64, "BytesRead", TMember<&ImportOutcome::BytesRead>, false},
+    {1, T_I32, "Kind", TMember<&FileCheckItem::Kind>, false},
+    {2, T_I32, "FileId", TMember<&FileCheckItem::FileId>, false},
+    {3, T_STRING, "Path", TMember<&FileCheckItem::Path>, false},
+    {4, T_I32, "Files", TMember<&FileCheckItem::Files>, false},
     {1, T_STRING, "Terms", TMember<&FileQuery::Terms>, false},
     {2, T_I32, "AnyLabel", TMember<&FileQuery::AnyLabel>, false},
     {3, T_STRING, "From", TMember<&FileQuery::From>, false},
@@ -187,12 +191,13 @@ constexpr TStructTable kAppConfigTable{"AppConfig", "*RPCService.AppConfig", {kR
 constexpr TStructTable kCatalogueStateTable{"CatalogueState", "*RPCService.CatalogueState", {kRows + 83, 3}};
 constexpr TStructTable kComputerInfoTable{"ComputerInfo", "*RPCService.ComputerInfo", {kRows + 86, 3}};
 constexpr TStructTable kImportOutcomeTable{"ImportOutcome", "*RPCService.ImportOutcome", {kRows + 89, 18}};
-constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 107, 8}};
-constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 115, 2}};
-constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 117, 8}};
-constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 125, 4}};
-constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 129, 7}};
-constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 136, 23}};
+constexpr TStructTable kFileCheckItemTable{"FileCheckItem", "*RPCService.FileCheckItem", {kRows + 107, 4}};
+constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 111, 8}};
+constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 119, 2}};
+constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 121, 8}};
+constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 129, 4}};
+constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 133, 7}};
+constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 140, 23}};
 
 }  // namespace
 
@@ -207,6 +212,7 @@ const TStructTable& TableOf(const AppConfig*) { return kAppConfigTable; }
 const TStructTable& TableOf(const CatalogueState*) { return kCatalogueStateTable; }
 const TStructTable& TableOf(const ComputerInfo*) { return kComputerInfoTable; }
 const TStructTable& TableOf(const ImportOutcome*) { return kImportOutcomeTable; }
+const TStructTable& TableOf(const FileCheckItem*) { return kFileCheckItemTable; }
 const TStructTable& TableOf(const FileQuery*) { return kFileQueryTable; }
 const TStructTable& TableOf(const MonthCount*) { return kMonthCountTable; }
 const TStructTable& TableOf(const CatalogueCounts*) { return kCatalogueCountsTable; }
@@ -225,6 +231,7 @@ TError AppConfig::Read(TProtocol* in) { return ReadStruct(in, kAppConfigTable, t
 TError CatalogueState::Read(TProtocol* in) { return ReadStruct(in, kCatalogueStateTable, this); }
 TError ComputerInfo::Read(TProtocol* in) { return ReadStruct(in, kComputerInfoTable, this); }
 TError ImportOutcome::Read(TProtocol* in) { return ReadStruct(in, kImportOutcomeTable, this); }
+TError FileCheckItem::Read(TProtocol* in) { return ReadStruct(in, kFileCheckItemTable, this); }
 TError FileQuery::Read(TProtocol* in) { return ReadStruct(in, kFileQueryTable, this); }
 TError MonthCount::Read(TProtocol* in) { return ReadStruct(in, kMonthCountTable, this); }
 TError CatalogueCounts::Read(TProtocol* in) { return ReadStruct(in, kCatalogueCountsTable, this); }
@@ -243,6 +250,7 @@ TError AppConfig::Write(TProtocol* out) const { return WriteStruct(out, kAppConf
 TError CatalogueState::Write(TProtocol* out) const { return WriteStruct(out, kCatalogueStateTable, this); }
 TError ComputerInfo::Write(TProtocol* out) const { return WriteStruct(out, kComputerInfoTable, this); }
 TError ImportOutcome::Write(TProtocol* out) const { return WriteStruct(out, kImportOutcomeTable, this); }
+TError FileCheckItem::Write(TProtocol* out) const { return WriteStruct(out, kFileCheckItemTable, this); }
 TError FileQuery::Write(TProtocol* out) const { return WriteStruct(out, kFileQueryTable, this); }
 TError MonthCount::Write(TProtocol* out) const { return WriteStruct(out, kMonthCountTable, this); }
 TError CatalogueCounts::Write(TProtocol* out) const { return WriteStruct(out, kCatalogueCountsTable, this); }
@@ -261,6 +269,7 @@ std::string AppConfig::String() const { return StructText(kAppConfigTable, this)
 std::string CatalogueState::String() const { return StructText(kCatalogueStateTable, this); }
 std::string ComputerInfo::String() const { return StructText(kComputerInfoTable, this); }
 std::string ImportOutcome::String() const { return StructText(kImportOutcomeTable, this); }
+std::string FileCheckItem::String() const { return StructText(kFileCheckItemTable, this); }
 std::string FileQuery::String() const { return StructText(kFileQueryTable, this); }
 std::string MonthCount::String() const { return StructText(kMonthCountTable, this); }
 std::string CatalogueCounts::String() const { return StructText(kCatalogueCountsTable, this); }

@@ -161,6 +161,20 @@ struct ImportOutcome {
   std::string String() const;  // ImportOutcome({Field:value ...})
 };
 
+// FileCheckItem (wire name "FileCheckItem"): one finding of CheckFiles. Kind 1: the file FileId is
+// catalogued at Path and a look finds nothing there; 2: other content lies at Path now; 3: the root
+// path Path is not mounted (its folder is not there, or lies on another file system than its files
+// did) and Files of its files are catalogued.
+struct FileCheckItem {
+  int32_t Kind{}, FileId{};
+  std::string Path{};
+  int32_t Files{};
+
+  TError Read(TProtocol* in);
+  TError Write(TProtocol* out) const;
+  std::string String() const;  // FileCheckItem({Field:value ...})
+};
+
 // FileQuery (wire name "FileQuery"): which files ListFiles answers. Terms: label ids and months
 // separated by commas, each a label id ("12": its files; 0 every file, 100000000 files without a
 // label, 200000000 files of any device, 200100000 the recycle bin), a month "2022-07" (every file
@@ -272,6 +286,7 @@ const TStructTable& TableOf(const AppConfig*);
 const TStructTable& TableOf(const CatalogueState*);
 const TStructTable& TableOf(const ComputerInfo*);
 const TStructTable& TableOf(const ImportOutcome*);
+const TStructTable& TableOf(const FileCheckItem*);
 const TStructTable& TableOf(const FileQuery*);
 const TStructTable& TableOf(const MonthCount*);
 const TStructTable& TableOf(const CatalogueCounts*);
