@@ -218,13 +218,14 @@ void ManyFiles(const std::string& base, int count) {
     std::ofstream(files.back(), std::ios::binary).write(body.data(), static_cast<std::streamsize>(body.size()));
   }
   // The tree catalogued in one transaction, as an import would have made it
-  // (an import of 100,000 new files waits for 100,000 commits); the first
-  // import then reads each file once and keeps its look.
+  // (an import of 100,000 new files waits for 100,000 commits), with no
+  // store of looks yet: the first import seeds the store from the rows, as
+  // after an upgrade, and reads nothing.
   CatalogueTree(dir, media, files);
   Service svc(dir);
   const double first = svc.Import(media);
   Report("first import", svc.Progress());
-  std::printf("  first import (reads each file): %.2f s\n", first);
+  std::printf("  first import (seeds the store, as after an upgrade): %.2f s\n", first);
   double second = 1e9;
   for (int round = 0; round < 3; ++round) second = std::min(second, svc.Import(media));
   Report("second import", svc.Progress());
