@@ -240,7 +240,8 @@ Error LookStore::RemoveFiles(const std::vector<int64_t>& fileIds) {
 
 Error LookStore::RootMoved(int64_t rootPathId) {
   if (!db_) return Error(kNotOpen);
-  if (Error err = db_->Exec("DELETE FROM Look WHERE RootPathId = ? AND Weak != 0", {static_cast<long long>(rootPathId)}))
+  const sql::Args args{static_cast<long long>(rootPathId)};
+  if (Error err = db_->Exec("DELETE FROM Look WHERE RootPathId = ? AND Weak != 0", args))
     return noteFailure("following a root path's change", err);
   return Error();
 }

@@ -550,7 +550,8 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
                              {"thumb", info->ThumbnailPath.empty() ? json(nullptr) : json(ThumbUrl(fileId, info->FileMD5))},
                              {"thumbExists", ThumbExists(info->ThumbnailPath)},
                              // The service's look: the viewer says so in place of a failed download.
-                             {"notFoundAt", util::FileIsExist(info->FilePath) ? json(nullptr) : json(info->FilePath)},
+                             {"notFoundAt",
+                              util::FileIsExist(info->FilePath) ? json(nullptr) : json(info->FilePath)},
                              {"original", "/api/files/" + id + "/original"},
                              {"download", "/api/files/" + id + "/original?download=1"}});
     }
