@@ -57,6 +57,9 @@ struct ListArgs {
   std::string text;  // words the files' names, titles or notes hold (search)
   std::vector<std::string> labels;
   bool any = false, trash = false;
+  // files: the catalogued files a look by the service no longer finds, and
+  // with `stale` those whose path holds other content now.
+  bool missing = false, stale = false;
   std::string sort = "date";
   int64_t limit = 0;
 };

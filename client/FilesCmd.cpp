@@ -138,9 +138,51 @@ void AddMetadataRows(const RPCService::FileMetadata& m, Row& row) {
   }
 }
 
+// The findings of CheckFiles: one line a missing or stale file, one a root
+// that is not mounted, and a count of each.
+Outcome Missing(const Context& c, bool stale) {
+  std::unique_ptr<Service> s;
+  if (Outcome o = c.Connect(&s)) return o;
+  std::vector<RPCService::FileCheckItem> items;
+  if (auto e = s->rpc().CheckFiles(stale ? 1 : 0, &items)) return s->Failed("CheckFiles", e);
+  if (c.json) {
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); ++i) {
+      out += i ? ",\n" : "\n";
+      AppendJson(&out, items[i]);
+    }
+    out += items.empty() ? "]\n" : "\n]\n";
+    c.Print(out);
+    return Done();
+  }
+  std::string text;
+  int64_t missing = 0, changed = 0;
+  for (const RPCService::FileCheckItem& i : items) {
+    if (i.Kind == 1) {
+      text += std::to_string(i.FileId) + "  not found at " + Printable(i.Path) + "\n";
+      ++missing;
+    } else if (i.Kind == 2) {
+      text += std::to_string(i.FileId) + "  other content at " + Printable(i.Path) + "\n";
+      ++changed;
+    }
+  }
+  for (const RPCService::FileCheckItem& i : items) {
+    if (i.Kind == 3)
+      text += "not mounted: " + std::to_string(i.Files) + (i.Files == 1 ? " file" : " files") + " below " +
+              Printable(i.Path) + "\n";
+  }
+  text += std::to_string(missing) + (missing == 1 ? " file" : " files") + " missing";
+  if (stale) text += ", " + std::to_string(changed) + (changed == 1 ? " file" : " files") + " with other content";
+  text += " (nothing was deleted)\n";
+  c.Page(text);
+  return Done();
+}
+
 }  // namespace
 
 Outcome Files(const Context& c, const ListArgs& a) {
+  if (a.stale && !a.missing) return Usage("--stale goes with --missing");
+  if (a.missing) return Missing(c, a.stale);
   return List(c, a, a.trash ? " in the recycle bin" : "");
 }
 
@@ -192,6 +234,8 @@ Outcome Show(const Context& c, const std::string& id) {
   row("state", f.FileState == 2 ? "in the recycle bin" : "catalogued");
   row("md5", f.FileMD5);
   row("path", f.FilePath);
+  // The metadata read is the service's look at the file.
+  if (meta->Result != 0 && meta->Error.rfind("not found at ", 0) == 0) row("file", meta->Error);
   row("thumbnail", f.ThumbnailPath);
   if (f.Lat != 0 || f.Long != 0) {
     char where[64];

@@ -122,6 +122,8 @@ std::string Summary(const RPCService::FileLoadPrcInfo& p, const RPCService::Impo
     out += " (report: " + Printable(p.TaskResultFile) + ")";
   }
   out += "\n  unknown files: " + std::to_string(o.UnknownFiles) + "\n";
+  // Files whose look showed them unchanged since they were read are not read again.
+  out += "  files read: " + std::to_string(o.FilesRead) + " (" + HumanSize(o.BytesRead) + ")\n";
   if (o.FailedFiles > 0) out += "  not catalogued (see the log): " + std::to_string(o.FailedFiles) + "\n";
   out += "  folders skipped: " + std::to_string(o.SkippedEntries) + "\n";
   if (!o.SkippedPaths.empty()) {

@@ -112,6 +112,10 @@ int main(int argc, char** argv) {
   fl->add_option("--from", files.from, "only files from this day on, YYYY-MM-DD");
   fl->add_option("--to", files.to, "only files up to this day, YYYY-MM-DD");
   fl->add_flag("--trash", files.trash, "the files in the recycle bin instead");
+  fl->add_flag("--missing", files.missing,
+               "the files no longer found at their paths (a root whose disk is not mounted is counted apart); "
+               "nothing is deleted");
+  fl->add_flag("--stale", files.stale, "with --missing: also the files whose path holds other content now");
   fl->callback(run([&] { return Files(c, files); }));
 
   std::string showId;

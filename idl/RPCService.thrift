@@ -142,7 +142,9 @@ struct ComputerInfo {
 
 /** How the last import run ended (or how far the running one is), for this system's own clients:
     what it added, what it found already catalogued, and what it left and why; with Reread 1 (a
-    run started with that option) the rows whose date it mended and those it gave a place. */
+    run started with that option) the rows whose date it mended and those it gave a place. FilesRead
+    and BytesRead: the files read whole for their digest and their bytes; the other files were known
+    unchanged by a look at them. */
 struct ImportOutcome {
   1: i32 State,
   2: string SrcRootPath,
@@ -163,6 +165,8 @@ struct ImportOutcome {
   17: i32 Reread,
   18: i32 DatesMended,
   19: i32 PlacesAdded,
+  20: i32 FilesRead,
+  21: i64 BytesRead,
 }
 
 /** How StartImport treats what it finds (0 off, 1 on). Reread: a file catalogued at the path where
@@ -171,6 +175,17 @@ struct ImportOutcome {
     would give it now, and a place where its own is 0, 0; nothing else of it changes. */
 struct ImportOptions {
   1: i32 Reread,
+}
+
+/** One finding of CheckFiles. Kind 1: the file FileId is catalogued at Path and a look finds
+    nothing there; 2: other content lies at Path now; 3: the root path Path is not mounted (its
+    folder is not there, or lies on another file system than its files did) and Files of its files
+    are catalogued. */
+struct FileCheckItem {
+  1: i32 Kind,
+  2: i32 FileId,
+  3: string Path,
+  4: i32 Files,
 }
 
 /** Which files ListFiles answers. Terms: label ids and months separated by commas, each a label id
@@ -372,4 +387,11 @@ service ThriftService {
   /** Changes: deletes the files for good, from the catalogue and from the disk; refused, deleting
       nothing, when an id names no file. */
   FilesChanged DeleteFiles(1: list<i32> fileIds),
+
+  // ---- This system's own method for vlctl files --missing ----
+  /** Read-only, also while an import runs: the catalogued files that a look (by the service,
+      with its own rights) no longer finds at their paths, each root that is not mounted with its
+      count of files, and with stale 1 the files whose path holds other content now (a file whose
+      look changed is read). Nothing is deleted. */
+  list<FileCheckItem> CheckFiles(1: i32 stale),
 }

@@ -14,7 +14,7 @@ PACKAGES=(
   libvips-tools fonts-dejavu-core  # bench: vipsthumbnail, the thumbnailers' bound; tests and bench: the photos' text
   python3 python3-thrift python3-six thrift-compiler  # python3-thrift imports six but does not depend on it
   clang libclang-rt-14-dev llvm  # llvm: llvm-symbolizer, for symbols in fuzz and sanitizer reports
-  iproute2 util-linux mount e2fsprogs coreutils
+  iproute2 util-linux mount e2fsprogs coreutils dosfstools  # dosfstools: the vfat image of the import's look tests
   stress-ng  # scripts/load-runs.sh: the tests again and again beside busy cores
   libcli11-dev libqrencode-dev  # vlctl: arguments and the pairing QR code
   help2man less  # vlctl: its man page made from --help; the default pager

@@ -124,6 +124,8 @@ struct SaveFileTextCall { int32_t fileId{}; int32_t setTitle{}; std::string titl
 struct SaveFileTextReply { std::optional<FilesChanged> Success; };
 struct DeleteFilesCall { std::optional<std::vector<int32_t>> fileIds; };
 struct DeleteFilesReply { std::optional<FilesChanged> Success; };
+struct CheckFilesCall { int32_t stale{}; };
+struct CheckFilesReply { std::optional<std::vector<FileCheckItem>> Success; };
 
 // Every record's field rows, in id order, one record after another.
 constexpr TFieldRow kRows[] = {
@@ -194,6 +196,7 @@ constexpr TFieldRow kRows[] = {
     {4, T_I32, "setNote", TMember<&SaveFileTextCall::setNote>, false},
     {5, T_STRING, "note", TMember<&SaveFileTextCall::note>, false},
     {1, T_LIST, "fileIds", TMember<&DeleteFilesCall::fileIds>, false},
+    {1, T_I32, "stale", TMember<&CheckFilesCall::stale>, false},
     {0, T_STRING, "success", TMember<&GetServiceVersionReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&GetComputerInfoReply::Success>, false},
     {0, T_STRING, "success", TMember<&GetAppLoginInfoReply::Success>, false},
@@ -248,6 +251,7 @@ constexpr TFieldRow kRows[] = {
     {0, T_STRUCT, "success", TMember<&GetFileTextReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&SaveFileTextReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&DeleteFilesReply::Success>, false},
+    {0, T_LIST, "success", TMember<&CheckFilesReply::Success>, false},
 };
 
 struct MethodRecords {
@@ -256,60 +260,61 @@ struct MethodRecords {
 
 // In the order of the description.
 constexpr MethodRecords kRecords[] = {
-    {{"GetServiceVersion_args", "*RPCService.GetServiceVersionCall", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.GetServiceVersionReply", {kRows + 67, 1}}},
-    {{"GetComputerInfo_args", "*RPCService.GetComputerInfoCall", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.GetComputerInfoReply", {kRows + 68, 1}}},
-    {{"GetAppLoginInfo_args", "*RPCService.GetAppLoginInfoCall", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.GetAppLoginInfoReply", {kRows + 69, 1}}},
-    {{"GetFileTypes_args", "*RPCService.GetFileTypesCall", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.GetFileTypesReply", {kRows + 70, 1}}},
-    {{"GetFileLabels_args", "*RPCService.GetFileLabelsCall", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.GetFileLabelsReply", {kRows + 71, 1}}},
-    {{"AddFileLabel_args", "*RPCService.AddFileLabelCall", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.AddFileLabelReply", {kRows + 72, 1}}},
-    {{"UpateFileLabel_args", "*RPCService.UpateFileLabelCall", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.UpateFileLabelReply", {kRows + 73, 1}}},
-    {{"DeleteFileLabel_args", "*RPCService.DeleteFileLabelCall", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.DeleteFileLabelReply", {kRows + 74, 1}}},
-    {{"GetLabelOfFileIds_args", "*RPCService.GetLabelOfFileIdsCall", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.GetLabelOfFileIdsReply", {kRows + 75, 1}}},
-    {{"GetFileInfos_args", "*RPCService.GetFileInfosCall", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.GetFileInfosReply", {kRows + 76, 1}}},
-    {{"UpdateFileInfoCreateTime_args", "*RPCService.UpdateFileInfoCreateTimeCall", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.UpdateFileInfoCreateTimeReply", {kRows + 77, 1}}},
-    {{"GetFileDetails_args", "*RPCService.GetFileDetailsCall", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.GetFileDetailsReply", {kRows + 78, 1}}},
-    {{"GetFileInfoByFileId_args", "*RPCService.GetFileInfoByFileIdCall", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.GetFileInfoByFileIdReply", {kRows + 79, 1}}},
-    {{"GetFileOfLabels_args", "*RPCService.GetFileOfLabelsCall", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.GetFileOfLabelsReply", {kRows + 80, 1}}},
-    {{"GetFileOfLabelIds_args", "*RPCService.GetFileOfLabelIdsCall", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.GetFileOfLabelIdsReply", {kRows + 81, 1}}},
-    {{"SearchFiles_args", "*RPCService.SearchFilesCall", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.SearchFilesReply", {kRows + 82, 1}}},
-    {{"DeleteFileByFileId_args", "*RPCService.DeleteFileByFileIdCall", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.DeleteFileByFileIdReply", {kRows + 83, 1}}},
-    {{"DeleteFilesByFileId_args", "*RPCService.DeleteFilesByFileIdCall", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.DeleteFilesByFileIdReply", {kRows + 84, 1}}},
-    {{"RemoveFileToRecycleByFileId_args", "*RPCService.RemoveFileToRecycleByFileIdCall", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.RemoveFileToRecycleByFileIdReply", {kRows + 85, 1}}},
-    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.RestoreFileFromRecycleByFileIdCall", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.RestoreFileFromRecycleByFileIdReply", {kRows + 86, 1}}},
-    {{"SaveFileLabelRelates_args", "*RPCService.SaveFileLabelRelatesCall", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.SaveFileLabelRelatesReply", {kRows + 87, 1}}},
-    {{"SaveFileLabelRelate_args", "*RPCService.SaveFileLabelRelateCall", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.SaveFileLabelRelateReply", {kRows + 88, 1}}},
-    {{"DeleteFileLabelRelate_args", "*RPCService.DeleteFileLabelRelateCall", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.DeleteFileLabelRelateReply", {kRows + 89, 1}}},
-    {{"SaveFileOfDetail_args", "*RPCService.SaveFileOfDetailCall", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.SaveFileOfDetailReply", {kRows + 90, 1}}},
-    {{"GetFileOfDetailById_args", "*RPCService.GetFileOfDetailByIdCall", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.GetFileOfDetailByIdReply", {kRows + 91, 1}}},
-    {{"SetMakeImageThumbnail_args", "*RPCService.SetMakeImageThumbnailCall", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.SetMakeImageThumbnailReply", {kRows + 92, 1}}},
-    {{"GetBatchFileLoadState_args", "*RPCService.GetBatchFileLoadStateCall", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.GetBatchFileLoadStateReply", {kRows + 93, 1}}},
-    {{"StartBatchFileLoad_args", "*RPCService.StartBatchFileLoadCall", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.StartBatchFileLoadReply", {kRows + 94, 1}}},
-    {{"StopBatchFileLoad_args", "*RPCService.StopBatchFileLoadCall", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.StopBatchFileLoadReply", {kRows + 95, 1}}},
-    {{"GetFileRootPaths_args", "*RPCService.GetFileRootPathsCall", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.GetFileRootPathsReply", {kRows + 96, 1}}},
-    {{"UpdateFileRootPath_args", "*RPCService.UpdateFileRootPathCall", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.UpdateFileRootPathReply", {kRows + 97, 1}}},
-    {{"GetAppConfig_args", "*RPCService.GetAppConfigCall", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.GetAppConfigReply", {kRows + 98, 1}}},
-    {{"UpdateAppConfig_args", "*RPCService.UpdateAppConfigCall", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.UpdateAppConfigReply", {kRows + 99, 1}}},
-    {{"GetImportOutcome_args", "*RPCService.GetImportOutcomeCall", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.GetImportOutcomeReply", {kRows + 100, 1}}},
-    {{"StartImport_args", "*RPCService.StartImportCall", {kRows + 40, 3}}, {"StartImport_result", "*RPCService.StartImportReply", {kRows + 101, 1}}},
-    {{"GetCatalogueState_args", "*RPCService.GetCatalogueStateCall", {kRows + 43, 0}}, {"GetCatalogueState_result", "*RPCService.GetCatalogueStateReply", {kRows + 102, 1}}},
-    {{"ListFiles_args", "*RPCService.ListFilesCall", {kRows + 43, 1}}, {"ListFiles_result", "*RPCService.ListFilesReply", {kRows + 103, 1}}},
-    {{"GetFileRecords_args", "*RPCService.GetFileRecordsCall", {kRows + 44, 1}}, {"GetFileRecords_result", "*RPCService.GetFileRecordsReply", {kRows + 104, 1}}},
-    {{"GetLabelCounts_args", "*RPCService.GetLabelCountsCall", {kRows + 45, 0}}, {"GetLabelCounts_result", "*RPCService.GetLabelCountsReply", {kRows + 105, 1}}},
-    {{"GetMonthCounts_args", "*RPCService.GetMonthCountsCall", {kRows + 45, 0}}, {"GetMonthCounts_result", "*RPCService.GetMonthCountsReply", {kRows + 106, 1}}},
-    {{"GetCatalogueCounts_args", "*RPCService.GetCatalogueCountsCall", {kRows + 45, 0}}, {"GetCatalogueCounts_result", "*RPCService.GetCatalogueCountsReply", {kRows + 107, 1}}},
-    {{"TagFiles_args", "*RPCService.TagFilesCall", {kRows + 45, 2}}, {"TagFiles_result", "*RPCService.TagFilesReply", {kRows + 108, 1}}},
-    {{"UntagFiles_args", "*RPCService.UntagFilesCall", {kRows + 47, 2}}, {"UntagFiles_result", "*RPCService.UntagFilesReply", {kRows + 109, 1}}},
-    {{"TrashFiles_args", "*RPCService.TrashFilesCall", {kRows + 49, 1}}, {"TrashFiles_result", "*RPCService.TrashFilesReply", {kRows + 110, 1}}},
-    {{"RestoreFiles_args", "*RPCService.RestoreFilesCall", {kRows + 50, 1}}, {"RestoreFiles_result", "*RPCService.RestoreFilesReply", {kRows + 111, 1}}},
-    {{"AddLabel_args", "*RPCService.AddLabelCall", {kRows + 51, 3}}, {"AddLabel_result", "*RPCService.AddLabelReply", {kRows + 112, 1}}},
-    {{"RenameLabel_args", "*RPCService.RenameLabelCall", {kRows + 54, 2}}, {"RenameLabel_result", "*RPCService.RenameLabelReply", {kRows + 113, 1}}},
-    {{"DeleteLabel_args", "*RPCService.DeleteLabelCall", {kRows + 56, 2}}, {"DeleteLabel_result", "*RPCService.DeleteLabelReply", {kRows + 114, 1}}},
-    {{"GetFileMetadata_args", "*RPCService.GetFileMetadataCall", {kRows + 58, 1}}, {"GetFileMetadata_result", "*RPCService.GetFileMetadataReply", {kRows + 115, 1}}},
-    {{"GetLabelListing_args", "*RPCService.GetLabelListingCall", {kRows + 59, 0}}, {"GetLabelListing_result", "*RPCService.GetLabelListingReply", {kRows + 116, 1}}},
-    {{"GetLinkedLabels_args", "*RPCService.GetLinkedLabelsCall", {kRows + 59, 1}}, {"GetLinkedLabels_result", "*RPCService.GetLinkedLabelsReply", {kRows + 117, 1}}},
-    {{"GetFileText_args", "*RPCService.GetFileTextCall", {kRows + 60, 1}}, {"GetFileText_result", "*RPCService.GetFileTextReply", {kRows + 118, 1}}},
-    {{"SaveFileText_args", "*RPCService.SaveFileTextCall", {kRows + 61, 5}}, {"SaveFileText_result", "*RPCService.SaveFileTextReply", {kRows + 119, 1}}},
-    {{"DeleteFiles_args", "*RPCService.DeleteFilesCall", {kRows + 66, 1}}, {"DeleteFiles_result", "*RPCService.DeleteFilesReply", {kRows + 120, 1}}},
+    {{"GetServiceVersion_args", "*RPCService.GetServiceVersionCall", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.GetServiceVersionReply", {kRows + 68, 1}}},
+    {{"GetComputerInfo_args", "*RPCService.GetComputerInfoCall", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.GetComputerInfoReply", {kRows + 69, 1}}},
+    {{"GetAppLoginInfo_args", "*RPCService.GetAppLoginInfoCall", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.GetAppLoginInfoReply", {kRows + 70, 1}}},
+    {{"GetFileTypes_args", "*RPCService.GetFileTypesCall", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.GetFileTypesReply", {kRows + 71, 1}}},
+    {{"GetFileLabels_args", "*RPCService.GetFileLabelsCall", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.GetFileLabelsReply", {kRows + 72, 1}}},
+    {{"AddFileLabel_args", "*RPCService.AddFileLabelCall", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.AddFileLabelReply", {kRows + 73, 1}}},
+    {{"UpateFileLabel_args", "*RPCService.UpateFileLabelCall", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.UpateFileLabelReply", {kRows + 74, 1}}},
+    {{"DeleteFileLabel_args", "*RPCService.DeleteFileLabelCall", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.DeleteFileLabelReply", {kRows + 75, 1}}},
+    {{"GetLabelOfFileIds_args", "*RPCService.GetLabelOfFileIdsCall", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.GetLabelOfFileIdsReply", {kRows + 76, 1}}},
+    {{"GetFileInfos_args", "*RPCService.GetFileInfosCall", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.GetFileInfosReply", {kRows + 77, 1}}},
+    {{"UpdateFileInfoCreateTime_args", "*RPCService.UpdateFileInfoCreateTimeCall", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.UpdateFileInfoCreateTimeReply", {kRows + 78, 1}}},
+    {{"GetFileDetails_args", "*RPCService.GetFileDetailsCall", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.GetFileDetailsReply", {kRows + 79, 1}}},
+    {{"GetFileInfoByFileId_args", "*RPCService.GetFileInfoByFileIdCall", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.GetFileInfoByFileIdReply", {kRows + 80, 1}}},
+    {{"GetFileOfLabels_args", "*RPCService.GetFileOfLabelsCall", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.GetFileOfLabelsReply", {kRows + 81, 1}}},
+    {{"GetFileOfLabelIds_args", "*RPCService.GetFileOfLabelIdsCall", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.GetFileOfLabelIdsReply", {kRows + 82, 1}}},
+    {{"SearchFiles_args", "*RPCService.SearchFilesCall", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.SearchFilesReply", {kRows + 83, 1}}},
+    {{"DeleteFileByFileId_args", "*RPCService.DeleteFileByFileIdCall", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.DeleteFileByFileIdReply", {kRows + 84, 1}}},
+    {{"DeleteFilesByFileId_args", "*RPCService.DeleteFilesByFileIdCall", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.DeleteFilesByFileIdReply", {kRows + 85, 1}}},
+    {{"RemoveFileToRecycleByFileId_args", "*RPCService.RemoveFileToRecycleByFileIdCall", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.RemoveFileToRecycleByFileIdReply", {kRows + 86, 1}}},
+    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.RestoreFileFromRecycleByFileIdCall", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.RestoreFileFromRecycleByFileIdReply", {kRows + 87, 1}}},
+    {{"SaveFileLabelRelates_args", "*RPCService.SaveFileLabelRelatesCall", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.SaveFileLabelRelatesReply", {kRows + 88, 1}}},
+    {{"SaveFileLabelRelate_args", "*RPCService.SaveFileLabelRelateCall", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.SaveFileLabelRelateReply", {kRows + 89, 1}}},
+    {{"DeleteFileLabelRelate_args", "*RPCService.DeleteFileLabelRelateCall", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.DeleteFileLabelRelateReply", {kRows + 90, 1}}},
+    {{"SaveFileOfDetail_args", "*RPCService.SaveFileOfDetailCall", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.SaveFileOfDetailReply", {kRows + 91, 1}}},
+    {{"GetFileOfDetailById_args", "*RPCService.GetFileOfDetailByIdCall", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.GetFileOfDetailByIdReply", {kRows + 92, 1}}},
+    {{"SetMakeImageThumbnail_args", "*RPCService.SetMakeImageThumbnailCall", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.SetMakeImageThumbnailReply", {kRows + 93, 1}}},
+    {{"GetBatchFileLoadState_args", "*RPCService.GetBatchFileLoadStateCall", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.GetBatchFileLoadStateReply", {kRows + 94, 1}}},
+    {{"StartBatchFileLoad_args", "*RPCService.StartBatchFileLoadCall", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.StartBatchFileLoadReply", {kRows + 95, 1}}},
+    {{"StopBatchFileLoad_args", "*RPCService.StopBatchFileLoadCall", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.StopBatchFileLoadReply", {kRows + 96, 1}}},
+    {{"GetFileRootPaths_args", "*RPCService.GetFileRootPathsCall", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.GetFileRootPathsReply", {kRows + 97, 1}}},
+    {{"UpdateFileRootPath_args", "*RPCService.UpdateFileRootPathCall", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.UpdateFileRootPathReply", {kRows + 98, 1}}},
+    {{"GetAppConfig_args", "*RPCService.GetAppConfigCall", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.GetAppConfigReply", {kRows + 99, 1}}},
+    {{"UpdateAppConfig_args", "*RPCService.UpdateAppConfigCall", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.UpdateAppConfigReply", {kRows + 100, 1}}},
+    {{"GetImportOutcome_args", "*RPCService.GetImportOutcomeCall", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.GetImportOutcomeReply", {kRows + 101, 1}}},
+    {{"StartImport_args", "*RPCService.StartImportCall", {kRows + 40, 3}}, {"StartImport_result", "*RPCService.StartImportReply", {kRows + 102, 1}}},
+    {{"GetCatalogueState_args", "*RPCService.GetCatalogueStateCall", {kRows + 43, 0}}, {"GetCatalogueState_result", "*RPCService.GetCatalogueStateReply", {kRows + 103, 1}}},
+    {{"ListFiles_args", "*RPCService.ListFilesCall", {kRows + 43, 1}}, {"ListFiles_result", "*RPCService.ListFilesReply", {kRows + 104, 1}}},
+    {{"GetFileRecords_args", "*RPCService.GetFileRecordsCall", {kRows + 44, 1}}, {"GetFileRecords_result", "*RPCService.GetFileRecordsReply", {kRows + 105, 1}}},
+    {{"GetLabelCounts_args", "*RPCService.GetLabelCountsCall", {kRows + 45, 0}}, {"GetLabelCounts_result", "*RPCService.GetLabelCountsReply", {kRows + 106, 1}}},
+    {{"GetMonthCounts_args", "*RPCService.GetMonthCountsCall", {kRows + 45, 0}}, {"GetMonthCounts_result", "*RPCService.GetMonthCountsReply", {kRows + 107, 1}}},
+    {{"GetCatalogueCounts_args", "*RPCService.GetCatalogueCountsCall", {kRows + 45, 0}}, {"GetCatalogueCounts_result", "*RPCService.GetCatalogueCountsReply", {kRows + 108, 1}}},
+    {{"TagFiles_args", "*RPCService.TagFilesCall", {kRows + 45, 2}}, {"TagFiles_result", "*RPCService.TagFilesReply", {kRows + 109, 1}}},
+    {{"UntagFiles_args", "*RPCService.UntagFilesCall", {kRows + 47, 2}}, {"UntagFiles_result", "*RPCService.UntagFilesReply", {kRows + 110, 1}}},
+    {{"TrashFiles_args", "*RPCService.TrashFilesCall", {kRows + 49, 1}}, {"TrashFiles_result", "*RPCService.TrashFilesReply", {kRows + 111, 1}}},
+    {{"RestoreFiles_args", "*RPCService.RestoreFilesCall", {kRows + 50, 1}}, {"RestoreFiles_result", "*RPCService.RestoreFilesReply", {kRows + 112, 1}}},
+    {{"AddLabel_args", "*RPCService.AddLabelCall", {kRows + 51, 3}}, {"AddLabel_result", "*RPCService.AddLabelReply", {kRows + 113, 1}}},
+    {{"RenameLabel_args", "*RPCService.RenameLabelCall", {kRows + 54, 2}}, {"RenameLabel_result", "*RPCService.RenameLabelReply", {kRows + 114, 1}}},
+    {{"DeleteLabel_args", "*RPCService.DeleteLabelCall", {kRows + 56, 2}}, {"DeleteLabel_result", "*RPCService.DeleteLabelReply", {kRows + 115, 1}}},
+    {{"GetFileMetadata_args", "*RPCService.GetFileMetadataCall", {kRows + 58, 1}}, {"GetFileMetadata_result", "*RPCService.GetFileMetadataReply", {kRows + 116, 1}}},
+    {{"GetLabelListing_args", "*RPCService.GetLabelListingCall", {kRows + 59, 0}}, {"GetLabelListing_result", "*RPCService.GetLabelListingReply", {kRows + 117, 1}}},
+    {{"GetLinkedLabels_args", "*RPCService.GetLinkedLabelsCall", {kRows + 59, 1}}, {"GetLinkedLabels_result", "*RPCService.GetLinkedLabelsReply", {kRows + 118, 1}}},
+    {{"GetFileText_args", "*RPCService.GetFileTextCall", {kRows + 60, 1}}, {"GetFileText_result", "*RPCService.GetFileTextReply", {kRows + 119, 1}}},
+    {{"SaveFileText_args", "*RPCService.SaveFileTextCall", {kRows + 61, 5}}, {"SaveFileText_result", "*RPCService.SaveFileTextReply", {kRows + 120, 1}}},
+    {{"DeleteFiles_args", "*RPCService.DeleteFilesCall", {kRows + 66, 1}}, {"DeleteFiles_result", "*RPCService.DeleteFilesReply", {kRows + 121, 1}}},
+    {{"CheckFiles_args", "*RPCService.CheckFilesCall", {kRows + 67, 1}}, {"CheckFiles_result", "*RPCService.CheckFilesReply", {kRows + 122, 1}}},
 };
 
 TError MissingResult(const char* method) {
@@ -832,6 +837,16 @@ TError ThriftServiceClient::DeleteFiles(const std::vector<int32_t>& fileIds, std
   DeleteFilesReply reply;
   if (TError e = client_.Call("DeleteFiles", kRecords[53].args, &args, kRecords[53].result, &reply)) return e;
   *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::CheckFiles(int32_t stale, std::vector<FileCheckItem>* ret) {
+  CheckFilesCall args;
+  args.stale = stale;
+  CheckFilesReply reply;
+  if (TError e = client_.Call("CheckFiles", kRecords[54].args, &args, kRecords[54].result, &reply)) return e;
+  if (!reply.Success) return MissingResult("CheckFiles");
+  *ret = std::move(*reply.Success);
   return TError();
 }
 

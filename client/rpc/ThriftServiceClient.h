@@ -88,6 +88,7 @@ class ThriftServiceClient {
   TError GetFileText(int32_t fileId, std::optional<FileDetail>* ret);
   TError SaveFileText(int32_t fileId, int32_t setTitle, const std::string& title, int32_t setNote, const std::string& note, std::optional<FilesChanged>* ret);
   TError DeleteFiles(const std::vector<int32_t>& fileIds, std::optional<FilesChanged>* ret);
+  TError CheckFiles(int32_t stale, std::vector<FileCheckItem>* ret);
 
  private:
   ::platform::thrift::TClient client_;

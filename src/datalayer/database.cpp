@@ -98,6 +98,10 @@ Error VelmoraDB::Init(const std::string& path) {
     return err;
   }
   isOpen_ = true;
+  {
+    std::string passphrase;
+    if (!CataloguePassphrase(keyBase_, &passphrase)) (void)looks_.Open(LookStorePath(path), passphrase);
+  }
   wordsThread_ = std::thread([this] {
     if (platform::RunGuarded("word index", [this] { buildWords(); })) words_.Failed("its build failed");
   });
@@ -154,6 +158,11 @@ constexpr int kBusyTimeoutMs = 5000 * 15;
 #else
 constexpr int kBusyTimeoutMs = 5000;
 #endif
+
+std::string VelmoraDB::LookStorePath(const std::string& cataloguePath) {
+  const size_t slash = cataloguePath.find_last_of('/');
+  return (slash == std::string::npos ? std::string() : cataloguePath.substr(0, slash + 1)) + "looks.dat";
+}
 
 Error VelmoraDB::openDataBase(const std::string& path, std::unique_ptr<sql::DB>* out) {
   std::string passphrase;

@@ -67,6 +67,7 @@
 #include <vector>
 
 #include "datalayer/deletedpaths.h"
+#include "datalayer/looks.h"
 #include "datalayer/records.h"
 #include "datalayer/wordindex.h"
 #include "platform/base/Error.h"
@@ -278,6 +279,14 @@ class VelmoraDB {
   // DeleteFilesInfo note them), for the import's walk to pass over.
   DeletedPaths& Deletions() { return deletions_; }
 
+  // The store of looks beside the catalogue file (looks.h), opened by Init
+  // once the catalogue is open; not open when it cannot be made. The delete
+  // operations drop the rows of the files they delete, UpdateFileRootPath
+  // and DeleteFileRootPath follow the root's change.
+  LookStore& Looks() { return looks_; }
+  // Where Init keeps the store: looks.dat in the catalogue file's folder.
+  static std::string LookStorePath(const std::string& cataloguePath);
+
  private:
   friend class VelmoraDBTestPeer;
 
@@ -409,6 +418,7 @@ class VelmoraDB {
   // that many. A hint only, so no lock guards it.
   std::atomic<size_t> lastFileInfosCount_{0};
   DeletedPaths deletions_;
+  LookStore looks_;
 //
   WordIndex words_;
   std::atomic<bool> stopWords_{false};

@@ -110,6 +110,7 @@ Error VelmoraDB::DeleteFileInfo(int64_t fileId, int64_t /*fileDetailId*/, FileIn
     if (emptied) v->RootPaths.clear();
     if (have) deletions_.Note(record.FilePath);
     refreshWords({fileId});
+    (void)looks_.RemoveFiles({fileId});  // a cache: its failure is logged there
     *out = std::move(record);
     *found = have;
     return Error();
@@ -195,6 +196,7 @@ Error VelmoraDB::DeleteFilesInfo(int64_t fileId, int64_t /*fileDetailId*/,
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     refreshWords(touched);
+    (void)looks_.RemoveFiles(touched);
     *out = std::move(removed);
     return Error();
   });

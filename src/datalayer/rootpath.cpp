@@ -76,6 +76,7 @@ Error VelmoraDB::UpdateFileRootPath(int64_t id, const std::string& root, const s
         p.RThumbnailPath = thumb;
       }
     }
+    (void)looks_.RootMoved(id);
     return Error();
   });
 }
@@ -109,6 +110,7 @@ Error VelmoraDB::DeleteFileRootPath(int64_t id) {
         break;
       }
     }
+    (void)looks_.RemoveRoot(id);
     return Error();
   });
 }

@@ -8,6 +8,7 @@
 #include "filemeta/VideoProbe.h"
 #include "platform/fs/BelowRoot.h"
 #include "platform/fs/File.h"
+#include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Quote.h"
@@ -114,7 +115,10 @@ Error FileMeta::Read(int64_t fileId, FileFacts* out) {
                                   : platform::fs::OpenFileBelow(root, f.FilePath, &file);
   if (oerr) {
     LOG_INFOF("file details of %lld: %s", static_cast<long long>(fileId), oerr.message().c_str());
-    NotRead(out, "the file cannot be opened on the disk (it may have been moved or deleted)");
+    if (!f.FilePath.empty() && !platform::fs::Exists(f.FilePath))
+      NotRead(out, "not found at " + f.FilePath);
+    else
+      NotRead(out, "the file cannot be opened on the disk (it may have been moved or deleted)");
     return Error();
   }
   const std::string kind = out->kind;

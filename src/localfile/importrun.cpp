@@ -35,6 +35,7 @@ ImportRun::ImportRun(LoadRequest request, ImportSetUp setUp, LoadState* state, L
       setUp_(std::move(setUp)),
       state_(*state),
       hook_(std::move(hook)),
+      looks_(setUp_.database),
       jobs_(jobs ? std::move(jobs) : std::make_shared<ToolPool::Batch>()) {
   tools_ = setUp_.Tools;
   if (!tools_) {
@@ -71,6 +72,7 @@ void ImportRun::Run() {
     explicit Watch(datalayer::DeletedPaths& p) : d(p) { d.Watch(); }
     ~Watch() { d.Unwatch(); }
   } watch(setUp_.database->Deletions());
+  looks_.SeedOnce();
   CountMediaFiles(walkRoot, skipFolder_, true, false);
 
   platform::WalkTree(walkRoot, [this](const std::string& path, const platform::WalkStatus* st,
@@ -81,6 +83,7 @@ void ImportRun::Run() {
   jobs_->WaitAll();
   raiseJobFault();
   state_.NoteStopped();
+  looks_.Flush();
 
   const LoadProgress done = state_.Snapshot();
   dfile_.TotalMediaFiles = done.TotalMediaFiles;
@@ -93,6 +96,8 @@ void ImportRun::Run() {
 
   LOG_INFOF("processLoadFiles-完成:%s", datalayer::LocalTimeText().c_str());
   LOG_INFOF("%lld", static_cast<long long>(done.ProcMediaFiles));
+  LOG_INFOF("files read for their digest: %lld (%lld bytes); the others were known unchanged by their look",
+            static_cast<long long>(done.FilesRead), static_cast<long long>(done.BytesRead));
   if (done.SkippedEntries > 0) {
     std::string named = done.SkippedPaths;
     if (!named.empty() && named.back() == '\n') named.pop_back();
@@ -194,7 +199,14 @@ platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
   CatalogueRow row;
   if (!gatherFacts(walkedPath, *st, type, &facts)) return WalkControl::kContinue;
   if (!facts.deletedThisRun && !lookUpRow(facts, &row)) return WalkControl::kContinue;
-  act(facts, row, DecideFile(facts, row));
+  FileDecision decision;
+  if (facts.lookFileId != 0) {
+    if (!decideByLook(&facts, &row, &decision)) return WalkControl::kContinue;
+  } else {
+    decision = DecideFile(facts, row);
+  }
+  const int64_t fileId = act(facts, decision, row);
+  if (facts.lookSteady) looks_.Keep(fileId, facts.relPath, facts.md5, facts.look);
   return WalkControl::kContinue;
 }
 
@@ -203,8 +215,7 @@ bool ImportRun::passedOverAsDeleted(const std::string& path) {
   facts.path = path;
   facts.deletedThisRun = setUp_.database->Deletions().Deleted(path);
   if (!facts.deletedThisRun) return false;
-  const CatalogueRow none;
-  act(facts, none, DecideFile(facts, none));
+  act(facts, DecideFile(facts, CatalogueRow()), CatalogueRow());
   return true;
 }
 
@@ -219,6 +230,7 @@ bool ImportRun::registerRootPath() {
     }
   }
   rootPathId_ = id;
+  looks_.LoadRoot(id);
   return true;
 }
 
@@ -268,13 +280,15 @@ bool ImportRun::gatherFacts(const std::string& walkedPath, const platform::WalkS
     state_.Add(&LoadProgress::FailedFiles);
     return false;
   }
-  f->md5 = util::GetFileMD5(file->fd(), true);
-  if (f->md5.empty()) {
-    LOG_WARNINGF("cannot read file, skipped:%s", vlog::Quote(path).c_str());
-    state_.Add(&LoadProgress::FailedFiles);
+  f->size = static_cast<int64_t>(fst.size);
+  f->relPath = WithoutPrefix(path, req_.SrcRootPath);
+  f->look = looks_.Take(fst);
+  if (const datalayer::LookRecord* known = looks_.Known(f->relPath, f->look)) {
+    f->md5 = known->FileMD5;
+    f->lookFileId = known->FileId;
+  } else if (!digest(f)) {
     return false;
   }
-  f->size = static_cast<int64_t>(fst.size);
   f->birthSec = fst.birth_time.tv_sec;
   f->modifySec = fst.modify_time.tv_sec;
   f->birthText = util::LocalTimeText(fst.birth_time.tv_sec);
@@ -286,13 +300,60 @@ bool ImportRun::gatherFacts(const std::string& walkedPath, const platform::WalkS
   }
 
   f->fileName = BaseName(path);
-  f->relPath = WithoutPrefix(path, req_.SrcRootPath);
+  afterDigest(f);
+  return true;
+}
+
+bool ImportRun::digest(FileFacts* f) {
+  f->lookFileId = 0;
+  f->md5 = util::GetFileMD5(f->file->fd(), true);
+  if (f->md5.empty()) {
+    LOG_WARNINGF("cannot read file, skipped:%s", vlog::Quote(f->path).c_str());
+    state_.Add(&LoadProgress::FailedFiles);
+    return false;
+  }
+  state_.Add(&LoadProgress::FilesRead);
+  state_.Add(&LoadProgress::BytesRead, f->size);
+  // Kept only when nothing changed the file while it was read.
+  platform::fs::FileStatus after;
+  if (!platform::fs::StatOpen(f->file->fd(), f->path, &after)) {
+    const datalayer::FileLook now = looks_.Take(after);
+    f->lookSteady = datalayer::SameLook(f->look, now) && f->look.changeNs == now.changeNs;
+  }
+  return true;
+}
+
+void ImportRun::afterDigest(FileFacts* f) {
   f->thumbPath = GetThumbFilePathAndName(f->relPath, thumbRootPath_, f->md5);
   if (f->IsImage() || f->IsVideo()) {
     f->relThumb = WithoutPrefix(f->thumbPath, thumbSetting_);
     f->thumbExists = thumbPresent(f->thumbPath);
   }
-  if (f->IsImage()) f->photo = getImageFileExifEx("/proc/self/fd/" + std::to_string(file->fd()), path);
+  if (f->IsImage() && f->lookFileId == 0)
+    f->photo = getImageFileExifEx("/proc/self/fd/" + std::to_string(f->file->fd()), f->path);
+}
+
+bool ImportRun::decideByLook(FileFacts* f, CatalogueRow* row, FileDecision* d) {
+  const bool agrees = row->found && row->rec.FileId == f->lookFileId && row->rec.FileSize == f->size &&
+                      util::IsFilePathEqualFold(row->rec.FilePath, f->path);
+  if (!agrees) {
+    // The store is a cache: what the catalogue says now wins, and the file is
+    // read as if no look were recorded.
+    if (!digest(f)) return false;
+    afterDigest(f);
+    *row = CatalogueRow();
+    if (!lookUpRow(*f, row)) return false;
+    *d = DecideFile(*f, *row);
+    return true;
+  }
+  *d = DecideFile(*f, *row);
+  // The metadata shapes only a new row's create time, a thumbnail's box and
+  // what a reread mends.
+  const bool rereads = d->outcome == FileOutcome::kSame && req_.Options.Reread;
+  if (f->IsImage() && (d->outcome == FileOutcome::kNew || d->thumb.due || rereads)) {
+    f->photo = getImageFileExifEx("/proc/self/fd/" + std::to_string(f->file->fd()), f->path);
+    *d = DecideFile(*f, *row);
+  }
   return true;
 }
 
@@ -312,15 +373,16 @@ bool ImportRun::lookUpRow(const FileFacts& f, CatalogueRow* row) {
   return true;
 }
 
-void ImportRun::act(const FileFacts& f, const CatalogueRow& row, const FileDecision& d) {
+int64_t ImportRun::act(const FileFacts& f, const FileDecision& d, const CatalogueRow& row) {
   if (d.outcome == FileOutcome::kDeleted) {
     LOG_INFOF("deleted during the import, passed over:%s", vlog::Quote(f.path).c_str());
-    return;
+    return 0;
   }
   if (d.counter != nullptr) state_.Add(d.counter);
   if (d.counter == &LoadProgress::TotalAudioFiles) LOG_DEBUGF("audio file :%s", vlog::Quote(f.path).c_str());
 
   Error werr;
+  int64_t fileId = 0;
   if (d.outcome == FileOutcome::kNew) {
     datalayer::MediaFileRecord media;
     media.FileTypeId = f.type.FileTypeId;
@@ -336,7 +398,6 @@ void ImportRun::act(const FileFacts& f, const CatalogueRow& row, const FileDecis
     media.Lat = place.lat;
     media.Long = place.lng;
     media.FileMD5 = f.md5;
-    int64_t fileId = 0;
     werr = setUp_.database->InsertFileInfo(media, &fileId);
   } else if (d.outcome == FileOutcome::kMoved) {
     werr = setUp_.database->UpdateFileInfo({.RootPathId = rootPathId_,
@@ -368,6 +429,9 @@ void ImportRun::act(const FileFacts& f, const CatalogueRow& row, const FileDecis
   if (d.thumbnailName && (!werr || !d.nameNeedsWrite))
     state_.SetName(&LoadProgress::ThumbnailFileName, *d.thumbnailName);
   for (const fileItem& item : d.report) dfile_.UpdateFileItem(f.md5, item);
+  if (werr) return 0;
+  if (d.outcome == FileOutcome::kSame || d.outcome == FileOutcome::kMoved) return row.rec.FileId;
+  return d.outcome == FileOutcome::kNew ? fileId : 0;
 }
 
 void ImportRun::reread(const FileFacts& f, const CatalogueRow& row) {

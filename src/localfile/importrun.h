@@ -49,6 +49,7 @@
 #include "localfile/importsetup.h"
 #include "localfile/importstep.h"
 #include "localfile/loadstate.h"
+#include "localfile/runlooks.h"
 #include "platform/base/Error.h"
 #include "platform/walk/Walk.h"
 
@@ -96,7 +97,20 @@ class ImportRun {
   // The catalogue's row for the digest and the existence of its files; false
   // when the lookup failed (logged and counted).
   bool lookUpRow(const FileFacts& facts, CatalogueRow* row);
-  void act(const FileFacts& facts, const CatalogueRow& row, const FileDecision& decision);
+  // The digest of the file: the recorded one when its look is known
+  // unchanged, else read from the open file (counted); false when it cannot
+  // be read (logged and counted).
+  bool digest(FileFacts* f);
+  // What follows from the digest: the thumbnail paths and, unless the digest
+  // came from the look, a photo's metadata.
+  void afterDigest(FileFacts* f);
+  // Decides on a file whose digest came from its look. A row that disagrees
+  // with the look (another file, path or size) sends the file to a full read
+  // first; a photo's metadata is read when the decision needs it. False when
+  // the file is skipped (logged and counted).
+  bool decideByLook(FileFacts* f, CatalogueRow* row, FileDecision* d);
+  // Acts; answers the FileId of the row at the file's path afterwards (0: none).
+  int64_t act(const FileFacts& facts, const FileDecision& decision, const CatalogueRow& row);
   // A reread of the file catalogued at this path (DecideReread): writes and
   // counts what it mends; a failed write is logged and counted as failed.
   void reread(const FileFacts& facts, const CatalogueRow& row);
@@ -126,6 +140,8 @@ class ImportRun {
   std::string thumbRootPath_;  // the same with a trailing separator
   std::string walkRoot_;       // the root path joined with the sub-path
   std::string skipFolder_;     // the thumbnail folder when it lies below the walk root
+
+  RunLooks looks_;
 
   std::shared_ptr<ToolPool> tools_;
   std::mutex faultMu_;

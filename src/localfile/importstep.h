@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "datalayer/looks.h"
 #include "datalayer/records.h"
 #include "localfile/dfile.h"
 #include "localfile/loadstate.h"
@@ -59,6 +60,14 @@ struct FileFacts {
   // The file as the run opened it for its digest; its thumbnail is made from
   // this very file. The decision never looks at it.
   std::shared_ptr<const platform::fs::File> file;
+  // The look at the file (datalayer/looks.h). When the store of looks knew it
+  // unchanged, the digest is the recorded one, lookFileId the row it was
+  // recorded for, and no byte was read; the photo's metadata is then read
+  // only when the decision needs it. lookSteady: the look was the same after
+  // the digest's read as before it. The decision never looks at these.
+  datalayer::FileLook look;
+  int64_t lookFileId = 0;
+  bool lookSteady = false;
 
   bool IsImage() const { return type.FileAttr == datalayer::FileAttr::kImage; }
   bool IsVideo() const { return type.FileAttr == datalayer::FileAttr::kVideo; }

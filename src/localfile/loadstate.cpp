@@ -49,6 +49,7 @@ void LoadState::Begin() {
   p_.DatesMended = p_.PlacesAdded = 0;
   p_.SkippedEntries = 0;
   p_.SkippedPaths.clear();
+  p_.FilesRead = p_.BytesRead = 0;
   p_.ThumbnailsNotMade = 0;
   p_.FirstThumbnailFailure.clear();
   p_.Stopped = false;

@@ -59,6 +59,8 @@ struct LoadProgress {
   int64_t PlacesAdded = 0;        // rows given the place they lacked by a reread
   int64_t SkippedEntries = 0;     // folders and entries the walk could not read or follow
   std::string SkippedPaths;       // the first kMaxSkippedPaths of them, "path: reason" a line
+  int64_t FilesRead = 0;          // files read whole for their digest (the others were known by their look)
+  int64_t BytesRead = 0;          // the bytes of those reads
   int64_t ThumbnailsNotMade = 0;
   std::string FirstThumbnailFailure;
   bool Stopped = false;           // a stop request ended the run

@@ -208,6 +208,10 @@ class HttpService {
   // announcement).
   Error SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth device, int64_t* fileId)
       REQUIRES(clientInfosLock);
+  // Records the look of the catalogued upload at its path in the store of
+  // looks, so that an import of the upload folder need not read it.
+  void KeepLook(const UploadFileInfo& entry, const std::string& relFile, int64_t fileId)
+      REQUIRES(clientInfosLock);
   // Sets the file's time from FAddDate (on Linux the access time).
   void ModifyFileCreateTime(const UploadFileInfo& entry) REQUIRES(clientInfosLock);
 

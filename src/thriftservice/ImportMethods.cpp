@@ -92,6 +92,8 @@ Error ThriftServiceImpl::GetImportOutcome(std::optional<RPCService::ImportOutcom
   out.Reread = p.Options.Reread ? 1 : 0;
   out.DatesMended = Narrow(p.DatesMended);
   out.PlacesAdded = Narrow(p.PlacesAdded);
+  out.FilesRead = Narrow(p.FilesRead);
+  out.BytesRead = p.BytesRead;
   *ret = std::move(out);
   return Error();
 }

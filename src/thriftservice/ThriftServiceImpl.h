@@ -145,6 +145,7 @@ class ThriftServiceImpl : public RPCService::ThriftService {
                      const std::string& note, std::optional<RPCService::FilesChanged>* ret) override;
   Error DeleteFiles(const std::optional<std::vector<int32_t>>& fileIds,
                     std::optional<RPCService::FilesChanged>* ret) override;
+  Error CheckFiles(int32_t stale, std::optional<std::vector<RPCService::FileCheckItem>>* ret) override;
   Error GetFileRootPaths(std::optional<std::vector<RPCService::RootPath>>* ret) override;
   Error UpdateFileRootPath(int32_t pathId, const std::string& fileRootPath,
                            const std::string& fileRootThumbPath, ResultOut* ret) override;

@@ -13,6 +13,7 @@
 #include "platform/log/Log.h"
 #include "thriftservice/RPCService/constants.h"
 #include "thriftservice/ThriftServiceImpl.h"
+#include "util/fileutil.h"
 #include "util/labelnames.h"
 #include "util/labelrules.h"
 #include "util/pairlink.h"
@@ -575,6 +576,9 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
                              {"labels", labels},
                              {"thumb", info->ThumbnailPath.empty() ? json(nullptr) : json(ThumbUrl(fileId, info->FileMD5))},
                              {"thumbExists", ThumbExists(info->ThumbnailPath)},
+                             // The service's look: the viewer says so in place of a failed download.
+                             {"notFoundAt",
+                              util::FileIsExist(info->FilePath) ? json(nullptr) : json(info->FilePath)},
                              {"original", "/api/files/" + id + "/original"},
                              {"download", "/api/files/" + id + "/original?download=1"}});
     }

@@ -103,6 +103,7 @@ TEST(VlctlProgressTest, SummaryTellsWhatTheRunDidAndTheExitCode) {
             "  already catalogued: 9\n"
             "  duplicates: 4, moved: 0 (report: /stage/dfile/dfile.json)\n"
             "  unknown files: 5\n"
+            "  files read: 0 (0 B)\n"
             "  folders skipped: 0\n"
             "  thumbnails not made: 0\n");
   EXPECT_EQ(ImportExitCode(o, false), 0);

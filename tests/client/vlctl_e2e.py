@@ -123,12 +123,15 @@ def scenario_full():
     check(re.fullmatch(r"Imported %s in \d+:\d\d: 6 of 6 files looked at" % re.escape(media), lines[0]), out)
     expect(lines[1:-1], ["  new: 3 photos, 1 video, 0 audio files", "  already catalogued: 0",
                          "  duplicates: 1, moved: 0 (report: %s/dfile/dfile.json)" % STAGE, "  unknown files: 1",
-                         "  folders skipped: 0"], "summary")
+                         lines[5], "  folders skipped: 0"], "summary")
+    check(re.fullmatch(r"  files read: 5 \(.*\)", lines[5]), out)
     # The stage's stand-in converter makes no video thumbnail.
     check(lines[-1].startswith("  thumbnails not made: 1 (first: %s/clip.mp4" % media), out)
     # A second import of the same folder adds nothing and says so.
     out = vlctl("import", "media")
     check("  new: 0 photos, 0 videos, 0 audio files\n  already catalogued: 4\n" in out, out)
+    # Known unchanged by their looks: only the duplicate, which no row holds at its path, is read again.
+    check("  files read: 1 (" in out, out)
     done = js("wait")
     expect(done["ImportOutcome"]["AlreadyCatalogued"], 4, "vlctl wait after the import")
 

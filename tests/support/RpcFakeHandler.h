@@ -387,6 +387,11 @@ class RpcFakeHandler : public RPCService::ThriftService {
   Error DeleteFiles(const Ids& ids, std::optional<RPCService::FilesChanged>* ret) override {
     return Changed(ids, 3, ret);
   }
+  Error CheckFiles(int32_t stale, std::optional<std::vector<RPCService::FileCheckItem>>* ret) override {
+    ++calls;
+    *ret = std::vector<RPCService::FileCheckItem>{{1, 7, "/p/a.jpg", 0}, {3, 0, "/mnt/usb", stale}};
+    return Error();
+  }
 
  private:
   Error Changed(const Ids& ids, int32_t tag, std::optional<RPCService::FilesChanged>* ret) {

@@ -51,7 +51,9 @@ TEST(HandlerMetadataTest, AnswersWhileBusyAndSaysWhyWhenNotRead) {
 
   ASSERT_FALSE(env.impl.GetFileMetadata(gone, &m));
   EXPECT_EQ(m->Result, 1);
-  EXPECT_NE(m->Error.find("cannot be opened"), std::string::npos) << m->Error;
+  // Gone from the disk: said with the path, in place of a failed read.
+  EXPECT_EQ(m->Error.rfind("not found at /", 0), 0u) << m->Error;
+  EXPECT_NE(m->Error.find("/b.jpg"), std::string::npos) << m->Error;
   ASSERT_FALSE(env.impl.GetFileMetadata(4242, &m));
   EXPECT_EQ(m->Result, 2);
   EXPECT_EQ(m->FileId, 4242);

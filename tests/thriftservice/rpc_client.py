@@ -163,6 +163,9 @@ def main():
     expect((r.Changed, r.Error), (9, "t|n"), "SaveFileText")
     r = c.DeleteFiles([1, 2])
     expect((r.Changed, r.Unchanged), (2, 3), "DeleteFiles")
+    items = c.CheckFiles(1)
+    expect([(i.Kind, i.FileId, i.Path, i.Files) for i in items], [(1, 7, "/p/a.jpg", 0), (3, 0, "/mnt/usb", 1)],
+           "CheckFiles")
 
     transport.close()
 
@@ -177,7 +180,7 @@ def main():
 OWN_METHODS = ["GetImportOutcome", "StartImport", "GetCatalogueState", "ListFiles", "GetFileRecords",
                "GetLabelCounts", "GetMonthCounts", "GetCatalogueCounts", "TagFiles", "UntagFiles", "TrashFiles",
                "RestoreFiles", "AddLabel", "RenameLabel", "DeleteLabel", "GetFileMetadata", "GetLabelListing",
-               "GetLinkedLabels", "GetFileText", "SaveFileText", "DeleteFiles"]
+               "GetLinkedLabels", "GetFileText", "SaveFileText", "DeleteFiles", "CheckFiles"]
 
 
 if __name__ == "__main__":

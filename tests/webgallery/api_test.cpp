@@ -429,6 +429,10 @@ TEST(GalleryApiTest, TheListingSaysWhetherEachThumbnailExists) {
   EXPECT_TRUE(cards["song.mp3"]["thumb"].is_null());
   EXPECT_EQ(Body(g.Get("/api/files/" + std::to_string(made.id)))["thumbExists"], true);
   EXPECT_EQ(Body(g.Get("/api/files/" + std::to_string(notMade.id)))["thumbExists"], false);
+  // The viewer's record says where a file is not found, in place of a failed download.
+  EXPECT_TRUE(Body(g.Get("/api/files/" + std::to_string(made.id)))["notFoundAt"].is_null());
+  ASSERT_EQ(std::remove(none.original.c_str()), 0);
+  EXPECT_EQ(Body(g.Get("/api/files/" + std::to_string(none.id)))["notFoundAt"], none.original);
   EXPECT_EQ(g.Get(cards["not-made.jpg"]["thumb"].get<std::string>()).status, 404);
   // Made later (the next import): the next listing says so and serves it.
   testutil::WriteFile(notMade.thumb, "T2");

@@ -73,6 +73,8 @@ int LetterIndex(const std::string& name) {
 
 }  // namespace
 
+bool IsNetworkType(const std::string& fs_type) { return NetworkTypes().count(fs_type) != 0; }
+
 std::vector<MountEntry> ParseMountInfo(const std::string& text) {
   std::vector<MountEntry> entries;
   std::istringstream lines(text);

@@ -39,6 +39,9 @@ struct Drive {
   unsigned minor = 0;
 };
 
+// True for the file system types that are reached over a network.
+bool IsNetworkType(const std::string& fs_type);
+
 // Parses the text of a mountinfo file; malformed lines are skipped.
 std::vector<MountEntry> ParseMountInfo(const std::string& text);
 

@@ -98,6 +98,10 @@ FileStatus FromStatxAll(const struct statx& stx) {
   st.access_time = FromStatx(stx.stx_atime);
   st.modify_time = FromStatx(stx.stx_mtime);
   st.birth_time = (stx.stx_mask & STATX_BTIME) ? FromStatx(stx.stx_btime) : st.modify_time;
+  st.change_time = FromStatx(stx.stx_ctime);
+  st.inode = stx.stx_ino;
+  st.dev_major = stx.stx_dev_major;
+  st.dev_minor = stx.stx_dev_minor;
   return st;
 }
 

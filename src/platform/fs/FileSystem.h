@@ -24,6 +24,9 @@ struct FileStatus {
   timespec birth_time{};   // creation time where the file system records it, else the modification time
   timespec access_time{};
   timespec modify_time{};
+  timespec change_time{};  // status change: moves with every write, rename and time set
+  uint64_t inode = 0;
+  uint32_t dev_major = 0, dev_minor = 0;  // the device of the file system holding the file
 };
 
 // Status of `path`, following symbolic links.

@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "datalayer/database.h"
+#include "platform/drive/FileSystemIds.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
@@ -39,6 +40,7 @@ Error HttpService::SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth 
                                           .FileMD5 = entry.FMd5});
     if (err) return err;
     *fileId = record.FileId;
+    KeepLook(entry, relFile, *fileId);
     return Error();
   }
 
@@ -69,7 +71,20 @@ Error HttpService::SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth 
   row.Lat = lat;
   row.Long = lng;
   row.FileMD5 = entry.FMd5;
-  return database->InsertFileInfo(row, fileId);
+  if (Error err = database->InsertFileInfo(row, fileId)) return err;
+  KeepLook(entry, relFile, *fileId);
+  return Error();
+}
+
+void HttpService::KeepLook(const UploadFileInfo& entry, const std::string& relFile, int64_t fileId) {
+  // Taken after the service's last change to the file (its times are set
+  // before it is catalogued), so the next import knows it without a read.
+  platform::fs::FileStatus st;
+  if (platform::fs::Stat(entry.FFileSavePath, &st) || !st.is_regular) return;
+  platform::drive::FileSystemIds ids;
+  datalayer::LookRecord rec{fileId, entry.FRoot.id, relFile, entry.FMd5, datalayer::LookOf(st, ids)};
+  if (rec.look.fsId.empty() || static_cast<int64_t>(st.size) != entry.FTSize) return;
+  (void)database->Looks().Put({rec});  // a cache: a failure is logged there
 }
 
 void HttpService::ModifyFileCreateTime(const UploadFileInfo& entry) {

@@ -81,6 +81,7 @@ constexpr TFieldRow kRows[] = {
     {4, T_I32, "setNote", TMember<&ThriftServiceSaveFileTextArgs::setNote>, false},
     {5, T_STRING, "note", TMember<&ThriftServiceSaveFileTextArgs::note>, false},
     {1, T_LIST, "fileIds", TMember<&ThriftServiceDeleteFilesArgs::fileIds>, false},
+    {1, T_I32, "stale", TMember<&ThriftServiceCheckFilesArgs::stale>, false},
     {0, T_STRING, "success", TMember<&ThriftServiceGetServiceVersionResult::Success>, false},
     {0, T_STRUCT, "success", TMember<&ThriftServiceGetComputerInfoResult::Success>, false},
     {0, T_STRING, "success", TMember<&ThriftServiceGetAppLoginInfoResult::Success>, false},
@@ -135,6 +136,7 @@ constexpr TFieldRow kRows[] = {
     {0, T_STRUCT, "success", TMember<&ThriftServiceGetFileTextResult::Success>, false},
     {0, T_STRUCT, "success", TMember<&ThriftServiceSaveFileTextResult::Success>, false},
     {0, T_STRUCT, "success", TMember<&ThriftServiceDeleteFilesResult::Success>, false},
+    {0, T_LIST, "success", TMember<&ThriftServiceCheckFilesResult::Success>, false},
 };
 
 // The argument and the result record of each method, in registration order:
@@ -144,60 +146,61 @@ struct MethodRecords {
 };
 
 constexpr MethodRecords kRecords[] = {
-    {{"GetServiceVersion_args", "*RPCService.ThriftServiceGetServiceVersionArgs", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.ThriftServiceGetServiceVersionResult", {kRows + 67, 1}}},
-    {{"GetComputerInfo_args", "*RPCService.ThriftServiceGetComputerInfoArgs", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.ThriftServiceGetComputerInfoResult", {kRows + 68, 1}}},
-    {{"GetAppLoginInfo_args", "*RPCService.ThriftServiceGetAppLoginInfoArgs", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.ThriftServiceGetAppLoginInfoResult", {kRows + 69, 1}}},
-    {{"GetFileTypes_args", "*RPCService.ThriftServiceGetFileTypesArgs", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.ThriftServiceGetFileTypesResult", {kRows + 70, 1}}},
-    {{"GetFileLabels_args", "*RPCService.ThriftServiceGetFileLabelsArgs", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.ThriftServiceGetFileLabelsResult", {kRows + 71, 1}}},
-    {{"AddFileLabel_args", "*RPCService.ThriftServiceAddFileLabelArgs", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.ThriftServiceAddFileLabelResult", {kRows + 72, 1}}},
-    {{"UpateFileLabel_args", "*RPCService.ThriftServiceUpateFileLabelArgs", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.ThriftServiceUpateFileLabelResult", {kRows + 73, 1}}},
-    {{"DeleteFileLabel_args", "*RPCService.ThriftServiceDeleteFileLabelArgs", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.ThriftServiceDeleteFileLabelResult", {kRows + 74, 1}}},
-    {{"GetLabelOfFileIds_args", "*RPCService.ThriftServiceGetLabelOfFileIdsArgs", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.ThriftServiceGetLabelOfFileIdsResult", {kRows + 75, 1}}},
-    {{"GetFileInfos_args", "*RPCService.ThriftServiceGetFileInfosArgs", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.ThriftServiceGetFileInfosResult", {kRows + 76, 1}}},
-    {{"UpdateFileInfoCreateTime_args", "*RPCService.ThriftServiceUpdateFileInfoCreateTimeArgs", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.ThriftServiceUpdateFileInfoCreateTimeResult", {kRows + 77, 1}}},
-    {{"GetFileDetails_args", "*RPCService.ThriftServiceGetFileDetailsArgs", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.ThriftServiceGetFileDetailsResult", {kRows + 78, 1}}},
-    {{"GetFileInfoByFileId_args", "*RPCService.ThriftServiceGetFileInfoByFileIdArgs", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.ThriftServiceGetFileInfoByFileIdResult", {kRows + 79, 1}}},
-    {{"GetFileOfLabels_args", "*RPCService.ThriftServiceGetFileOfLabelsArgs", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.ThriftServiceGetFileOfLabelsResult", {kRows + 80, 1}}},
-    {{"GetFileOfLabelIds_args", "*RPCService.ThriftServiceGetFileOfLabelIdsArgs", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.ThriftServiceGetFileOfLabelIdsResult", {kRows + 81, 1}}},
-    {{"SearchFiles_args", "*RPCService.ThriftServiceSearchFilesArgs", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.ThriftServiceSearchFilesResult", {kRows + 82, 1}}},
-    {{"DeleteFileByFileId_args", "*RPCService.ThriftServiceDeleteFileByFileIdArgs", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.ThriftServiceDeleteFileByFileIdResult", {kRows + 83, 1}}},
-    {{"DeleteFilesByFileId_args", "*RPCService.ThriftServiceDeleteFilesByFileIdArgs", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.ThriftServiceDeleteFilesByFileIdResult", {kRows + 84, 1}}},
-    {{"RemoveFileToRecycleByFileId_args", "*RPCService.ThriftServiceRemoveFileToRecycleByFileIdArgs", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.ThriftServiceRemoveFileToRecycleByFileIdResult", {kRows + 85, 1}}},
-    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.ThriftServiceRestoreFileFromRecycleByFileIdArgs", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.ThriftServiceRestoreFileFromRecycleByFileIdResult", {kRows + 86, 1}}},
-    {{"SaveFileLabelRelates_args", "*RPCService.ThriftServiceSaveFileLabelRelatesArgs", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.ThriftServiceSaveFileLabelRelatesResult", {kRows + 87, 1}}},
-    {{"SaveFileLabelRelate_args", "*RPCService.ThriftServiceSaveFileLabelRelateArgs", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.ThriftServiceSaveFileLabelRelateResult", {kRows + 88, 1}}},
-    {{"DeleteFileLabelRelate_args", "*RPCService.ThriftServiceDeleteFileLabelRelateArgs", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.ThriftServiceDeleteFileLabelRelateResult", {kRows + 89, 1}}},
-    {{"SaveFileOfDetail_args", "*RPCService.ThriftServiceSaveFileOfDetailArgs", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.ThriftServiceSaveFileOfDetailResult", {kRows + 90, 1}}},
-    {{"GetFileOfDetailById_args", "*RPCService.ThriftServiceGetFileOfDetailByIdArgs", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.ThriftServiceGetFileOfDetailByIdResult", {kRows + 91, 1}}},
-    {{"SetMakeImageThumbnail_args", "*RPCService.ThriftServiceSetMakeImageThumbnailArgs", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.ThriftServiceSetMakeImageThumbnailResult", {kRows + 92, 1}}},
-    {{"GetBatchFileLoadState_args", "*RPCService.ThriftServiceGetBatchFileLoadStateArgs", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.ThriftServiceGetBatchFileLoadStateResult", {kRows + 93, 1}}},
-    {{"StartBatchFileLoad_args", "*RPCService.ThriftServiceStartBatchFileLoadArgs", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.ThriftServiceStartBatchFileLoadResult", {kRows + 94, 1}}},
-    {{"StopBatchFileLoad_args", "*RPCService.ThriftServiceStopBatchFileLoadArgs", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.ThriftServiceStopBatchFileLoadResult", {kRows + 95, 1}}},
-    {{"GetFileRootPaths_args", "*RPCService.ThriftServiceGetFileRootPathsArgs", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.ThriftServiceGetFileRootPathsResult", {kRows + 96, 1}}},
-    {{"UpdateFileRootPath_args", "*RPCService.ThriftServiceUpdateFileRootPathArgs", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.ThriftServiceUpdateFileRootPathResult", {kRows + 97, 1}}},
-    {{"GetAppConfig_args", "*RPCService.ThriftServiceGetAppConfigArgs", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.ThriftServiceGetAppConfigResult", {kRows + 98, 1}}},
-    {{"UpdateAppConfig_args", "*RPCService.ThriftServiceUpdateAppConfigArgs", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.ThriftServiceUpdateAppConfigResult", {kRows + 99, 1}}},
-    {{"GetImportOutcome_args", "*RPCService.ThriftServiceGetImportOutcomeArgs", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.ThriftServiceGetImportOutcomeResult", {kRows + 100, 1}}},
-    {{"StartImport_args", "*RPCService.ThriftServiceStartImportArgs", {kRows + 40, 3}}, {"StartImport_result", "*RPCService.ThriftServiceStartImportResult", {kRows + 101, 1}}},
-    {{"GetCatalogueState_args", "*RPCService.ThriftServiceGetCatalogueStateArgs", {kRows + 43, 0}}, {"GetCatalogueState_result", "*RPCService.ThriftServiceGetCatalogueStateResult", {kRows + 102, 1}}},
-    {{"ListFiles_args", "*RPCService.ThriftServiceListFilesArgs", {kRows + 43, 1}}, {"ListFiles_result", "*RPCService.ThriftServiceListFilesResult", {kRows + 103, 1}}},
-    {{"GetFileRecords_args", "*RPCService.ThriftServiceGetFileRecordsArgs", {kRows + 44, 1}}, {"GetFileRecords_result", "*RPCService.ThriftServiceGetFileRecordsResult", {kRows + 104, 1}}},
-    {{"GetLabelCounts_args", "*RPCService.ThriftServiceGetLabelCountsArgs", {kRows + 45, 0}}, {"GetLabelCounts_result", "*RPCService.ThriftServiceGetLabelCountsResult", {kRows + 105, 1}}},
-    {{"GetMonthCounts_args", "*RPCService.ThriftServiceGetMonthCountsArgs", {kRows + 45, 0}}, {"GetMonthCounts_result", "*RPCService.ThriftServiceGetMonthCountsResult", {kRows + 106, 1}}},
-    {{"GetCatalogueCounts_args", "*RPCService.ThriftServiceGetCatalogueCountsArgs", {kRows + 45, 0}}, {"GetCatalogueCounts_result", "*RPCService.ThriftServiceGetCatalogueCountsResult", {kRows + 107, 1}}},
-    {{"TagFiles_args", "*RPCService.ThriftServiceTagFilesArgs", {kRows + 45, 2}}, {"TagFiles_result", "*RPCService.ThriftServiceTagFilesResult", {kRows + 108, 1}}},
-    {{"UntagFiles_args", "*RPCService.ThriftServiceUntagFilesArgs", {kRows + 47, 2}}, {"UntagFiles_result", "*RPCService.ThriftServiceUntagFilesResult", {kRows + 109, 1}}},
-    {{"TrashFiles_args", "*RPCService.ThriftServiceTrashFilesArgs", {kRows + 49, 1}}, {"TrashFiles_result", "*RPCService.ThriftServiceTrashFilesResult", {kRows + 110, 1}}},
-    {{"RestoreFiles_args", "*RPCService.ThriftServiceRestoreFilesArgs", {kRows + 50, 1}}, {"RestoreFiles_result", "*RPCService.ThriftServiceRestoreFilesResult", {kRows + 111, 1}}},
-    {{"AddLabel_args", "*RPCService.ThriftServiceAddLabelArgs", {kRows + 51, 3}}, {"AddLabel_result", "*RPCService.ThriftServiceAddLabelResult", {kRows + 112, 1}}},
-    {{"RenameLabel_args", "*RPCService.ThriftServiceRenameLabelArgs", {kRows + 54, 2}}, {"RenameLabel_result", "*RPCService.ThriftServiceRenameLabelResult", {kRows + 113, 1}}},
-    {{"DeleteLabel_args", "*RPCService.ThriftServiceDeleteLabelArgs", {kRows + 56, 2}}, {"DeleteLabel_result", "*RPCService.ThriftServiceDeleteLabelResult", {kRows + 114, 1}}},
-    {{"GetFileMetadata_args", "*RPCService.ThriftServiceGetFileMetadataArgs", {kRows + 58, 1}}, {"GetFileMetadata_result", "*RPCService.ThriftServiceGetFileMetadataResult", {kRows + 115, 1}}},
-    {{"GetLabelListing_args", "*RPCService.ThriftServiceGetLabelListingArgs", {kRows + 59, 0}}, {"GetLabelListing_result", "*RPCService.ThriftServiceGetLabelListingResult", {kRows + 116, 1}}},
-    {{"GetLinkedLabels_args", "*RPCService.ThriftServiceGetLinkedLabelsArgs", {kRows + 59, 1}}, {"GetLinkedLabels_result", "*RPCService.ThriftServiceGetLinkedLabelsResult", {kRows + 117, 1}}},
-    {{"GetFileText_args", "*RPCService.ThriftServiceGetFileTextArgs", {kRows + 60, 1}}, {"GetFileText_result", "*RPCService.ThriftServiceGetFileTextResult", {kRows + 118, 1}}},
-    {{"SaveFileText_args", "*RPCService.ThriftServiceSaveFileTextArgs", {kRows + 61, 5}}, {"SaveFileText_result", "*RPCService.ThriftServiceSaveFileTextResult", {kRows + 119, 1}}},
-    {{"DeleteFiles_args", "*RPCService.ThriftServiceDeleteFilesArgs", {kRows + 66, 1}}, {"DeleteFiles_result", "*RPCService.ThriftServiceDeleteFilesResult", {kRows + 120, 1}}},
+    {{"GetServiceVersion_args", "*RPCService.ThriftServiceGetServiceVersionArgs", {kRows + 0, 0}}, {"GetServiceVersion_result", "*RPCService.ThriftServiceGetServiceVersionResult", {kRows + 68, 1}}},
+    {{"GetComputerInfo_args", "*RPCService.ThriftServiceGetComputerInfoArgs", {kRows + 0, 0}}, {"GetComputerInfo_result", "*RPCService.ThriftServiceGetComputerInfoResult", {kRows + 69, 1}}},
+    {{"GetAppLoginInfo_args", "*RPCService.ThriftServiceGetAppLoginInfoArgs", {kRows + 0, 0}}, {"GetAppLoginInfo_result", "*RPCService.ThriftServiceGetAppLoginInfoResult", {kRows + 70, 1}}},
+    {{"GetFileTypes_args", "*RPCService.ThriftServiceGetFileTypesArgs", {kRows + 0, 0}}, {"GetFileTypes_result", "*RPCService.ThriftServiceGetFileTypesResult", {kRows + 71, 1}}},
+    {{"GetFileLabels_args", "*RPCService.ThriftServiceGetFileLabelsArgs", {kRows + 0, 0}}, {"GetFileLabels_result", "*RPCService.ThriftServiceGetFileLabelsResult", {kRows + 72, 1}}},
+    {{"AddFileLabel_args", "*RPCService.ThriftServiceAddFileLabelArgs", {kRows + 0, 1}}, {"AddFileLabel_result", "*RPCService.ThriftServiceAddFileLabelResult", {kRows + 73, 1}}},
+    {{"UpateFileLabel_args", "*RPCService.ThriftServiceUpateFileLabelArgs", {kRows + 1, 1}}, {"UpateFileLabel_result", "*RPCService.ThriftServiceUpateFileLabelResult", {kRows + 74, 1}}},
+    {{"DeleteFileLabel_args", "*RPCService.ThriftServiceDeleteFileLabelArgs", {kRows + 2, 1}}, {"DeleteFileLabel_result", "*RPCService.ThriftServiceDeleteFileLabelResult", {kRows + 75, 1}}},
+    {{"GetLabelOfFileIds_args", "*RPCService.ThriftServiceGetLabelOfFileIdsArgs", {kRows + 3, 4}}, {"GetLabelOfFileIds_result", "*RPCService.ThriftServiceGetLabelOfFileIdsResult", {kRows + 76, 1}}},
+    {{"GetFileInfos_args", "*RPCService.ThriftServiceGetFileInfosArgs", {kRows + 7, 0}}, {"GetFileInfos_result", "*RPCService.ThriftServiceGetFileInfosResult", {kRows + 77, 1}}},
+    {{"UpdateFileInfoCreateTime_args", "*RPCService.ThriftServiceUpdateFileInfoCreateTimeArgs", {kRows + 7, 2}}, {"UpdateFileInfoCreateTime_result", "*RPCService.ThriftServiceUpdateFileInfoCreateTimeResult", {kRows + 78, 1}}},
+    {{"GetFileDetails_args", "*RPCService.ThriftServiceGetFileDetailsArgs", {kRows + 9, 0}}, {"GetFileDetails_result", "*RPCService.ThriftServiceGetFileDetailsResult", {kRows + 79, 1}}},
+    {{"GetFileInfoByFileId_args", "*RPCService.ThriftServiceGetFileInfoByFileIdArgs", {kRows + 9, 1}}, {"GetFileInfoByFileId_result", "*RPCService.ThriftServiceGetFileInfoByFileIdResult", {kRows + 80, 1}}},
+    {{"GetFileOfLabels_args", "*RPCService.ThriftServiceGetFileOfLabelsArgs", {kRows + 10, 1}}, {"GetFileOfLabels_result", "*RPCService.ThriftServiceGetFileOfLabelsResult", {kRows + 81, 1}}},
+    {{"GetFileOfLabelIds_args", "*RPCService.ThriftServiceGetFileOfLabelIdsArgs", {kRows + 11, 1}}, {"GetFileOfLabelIds_result", "*RPCService.ThriftServiceGetFileOfLabelIdsResult", {kRows + 82, 1}}},
+    {{"SearchFiles_args", "*RPCService.ThriftServiceSearchFilesArgs", {kRows + 12, 3}}, {"SearchFiles_result", "*RPCService.ThriftServiceSearchFilesResult", {kRows + 83, 1}}},
+    {{"DeleteFileByFileId_args", "*RPCService.ThriftServiceDeleteFileByFileIdArgs", {kRows + 15, 2}}, {"DeleteFileByFileId_result", "*RPCService.ThriftServiceDeleteFileByFileIdResult", {kRows + 84, 1}}},
+    {{"DeleteFilesByFileId_args", "*RPCService.ThriftServiceDeleteFilesByFileIdArgs", {kRows + 17, 2}}, {"DeleteFilesByFileId_result", "*RPCService.ThriftServiceDeleteFilesByFileIdResult", {kRows + 85, 1}}},
+    {{"RemoveFileToRecycleByFileId_args", "*RPCService.ThriftServiceRemoveFileToRecycleByFileIdArgs", {kRows + 19, 2}}, {"RemoveFileToRecycleByFileId_result", "*RPCService.ThriftServiceRemoveFileToRecycleByFileIdResult", {kRows + 86, 1}}},
+    {{"RestoreFileFromRecycleByFileId_args", "*RPCService.ThriftServiceRestoreFileFromRecycleByFileIdArgs", {kRows + 21, 2}}, {"RestoreFileFromRecycleByFileId_result", "*RPCService.ThriftServiceRestoreFileFromRecycleByFileIdResult", {kRows + 87, 1}}},
+    {{"SaveFileLabelRelates_args", "*RPCService.ThriftServiceSaveFileLabelRelatesArgs", {kRows + 23, 3}}, {"SaveFileLabelRelates_result", "*RPCService.ThriftServiceSaveFileLabelRelatesResult", {kRows + 88, 1}}},
+    {{"SaveFileLabelRelate_args", "*RPCService.ThriftServiceSaveFileLabelRelateArgs", {kRows + 26, 3}}, {"SaveFileLabelRelate_result", "*RPCService.ThriftServiceSaveFileLabelRelateResult", {kRows + 89, 1}}},
+    {{"DeleteFileLabelRelate_args", "*RPCService.ThriftServiceDeleteFileLabelRelateArgs", {kRows + 29, 3}}, {"DeleteFileLabelRelate_result", "*RPCService.ThriftServiceDeleteFileLabelRelateResult", {kRows + 90, 1}}},
+    {{"SaveFileOfDetail_args", "*RPCService.ThriftServiceSaveFileOfDetailArgs", {kRows + 32, 1}}, {"SaveFileOfDetail_result", "*RPCService.ThriftServiceSaveFileOfDetailResult", {kRows + 91, 1}}},
+    {{"GetFileOfDetailById_args", "*RPCService.ThriftServiceGetFileOfDetailByIdArgs", {kRows + 33, 1}}, {"GetFileOfDetailById_result", "*RPCService.ThriftServiceGetFileOfDetailByIdResult", {kRows + 92, 1}}},
+    {{"SetMakeImageThumbnail_args", "*RPCService.ThriftServiceSetMakeImageThumbnailArgs", {kRows + 34, 0}}, {"SetMakeImageThumbnail_result", "*RPCService.ThriftServiceSetMakeImageThumbnailResult", {kRows + 93, 1}}},
+    {{"GetBatchFileLoadState_args", "*RPCService.ThriftServiceGetBatchFileLoadStateArgs", {kRows + 34, 0}}, {"GetBatchFileLoadState_result", "*RPCService.ThriftServiceGetBatchFileLoadStateResult", {kRows + 94, 1}}},
+    {{"StartBatchFileLoad_args", "*RPCService.ThriftServiceStartBatchFileLoadArgs", {kRows + 34, 2}}, {"StartBatchFileLoad_result", "*RPCService.ThriftServiceStartBatchFileLoadResult", {kRows + 95, 1}}},
+    {{"StopBatchFileLoad_args", "*RPCService.ThriftServiceStopBatchFileLoadArgs", {kRows + 36, 0}}, {"StopBatchFileLoad_result", "*RPCService.ThriftServiceStopBatchFileLoadResult", {kRows + 96, 1}}},
+    {{"GetFileRootPaths_args", "*RPCService.ThriftServiceGetFileRootPathsArgs", {kRows + 36, 0}}, {"GetFileRootPaths_result", "*RPCService.ThriftServiceGetFileRootPathsResult", {kRows + 97, 1}}},
+    {{"UpdateFileRootPath_args", "*RPCService.ThriftServiceUpdateFileRootPathArgs", {kRows + 36, 3}}, {"UpdateFileRootPath_result", "*RPCService.ThriftServiceUpdateFileRootPathResult", {kRows + 98, 1}}},
+    {{"GetAppConfig_args", "*RPCService.ThriftServiceGetAppConfigArgs", {kRows + 39, 0}}, {"GetAppConfig_result", "*RPCService.ThriftServiceGetAppConfigResult", {kRows + 99, 1}}},
+    {{"UpdateAppConfig_args", "*RPCService.ThriftServiceUpdateAppConfigArgs", {kRows + 39, 1}}, {"UpdateAppConfig_result", "*RPCService.ThriftServiceUpdateAppConfigResult", {kRows + 100, 1}}},
+    {{"GetImportOutcome_args", "*RPCService.ThriftServiceGetImportOutcomeArgs", {kRows + 40, 0}}, {"GetImportOutcome_result", "*RPCService.ThriftServiceGetImportOutcomeResult", {kRows + 101, 1}}},
+    {{"StartImport_args", "*RPCService.ThriftServiceStartImportArgs", {kRows + 40, 3}}, {"StartImport_result", "*RPCService.ThriftServiceStartImportResult", {kRows + 102, 1}}},
+    {{"GetCatalogueState_args", "*RPCService.ThriftServiceGetCatalogueStateArgs", {kRows + 43, 0}}, {"GetCatalogueState_result", "*RPCService.ThriftServiceGetCatalogueStateResult", {kRows + 103, 1}}},
+    {{"ListFiles_args", "*RPCService.ThriftServiceListFilesArgs", {kRows + 43, 1}}, {"ListFiles_result", "*RPCService.ThriftServiceListFilesResult", {kRows + 104, 1}}},
+    {{"GetFileRecords_args", "*RPCService.ThriftServiceGetFileRecordsArgs", {kRows + 44, 1}}, {"GetFileRecords_result", "*RPCService.ThriftServiceGetFileRecordsResult", {kRows + 105, 1}}},
+    {{"GetLabelCounts_args", "*RPCService.ThriftServiceGetLabelCountsArgs", {kRows + 45, 0}}, {"GetLabelCounts_result", "*RPCService.ThriftServiceGetLabelCountsResult", {kRows + 106, 1}}},
+    {{"GetMonthCounts_args", "*RPCService.ThriftServiceGetMonthCountsArgs", {kRows + 45, 0}}, {"GetMonthCounts_result", "*RPCService.ThriftServiceGetMonthCountsResult", {kRows + 107, 1}}},
+    {{"GetCatalogueCounts_args", "*RPCService.ThriftServiceGetCatalogueCountsArgs", {kRows + 45, 0}}, {"GetCatalogueCounts_result", "*RPCService.ThriftServiceGetCatalogueCountsResult", {kRows + 108, 1}}},
+    {{"TagFiles_args", "*RPCService.ThriftServiceTagFilesArgs", {kRows + 45, 2}}, {"TagFiles_result", "*RPCService.ThriftServiceTagFilesResult", {kRows + 109, 1}}},
+    {{"UntagFiles_args", "*RPCService.ThriftServiceUntagFilesArgs", {kRows + 47, 2}}, {"UntagFiles_result", "*RPCService.ThriftServiceUntagFilesResult", {kRows + 110, 1}}},
+    {{"TrashFiles_args", "*RPCService.ThriftServiceTrashFilesArgs", {kRows + 49, 1}}, {"TrashFiles_result", "*RPCService.ThriftServiceTrashFilesResult", {kRows + 111, 1}}},
+    {{"RestoreFiles_args", "*RPCService.ThriftServiceRestoreFilesArgs", {kRows + 50, 1}}, {"RestoreFiles_result", "*RPCService.ThriftServiceRestoreFilesResult", {kRows + 112, 1}}},
+    {{"AddLabel_args", "*RPCService.ThriftServiceAddLabelArgs", {kRows + 51, 3}}, {"AddLabel_result", "*RPCService.ThriftServiceAddLabelResult", {kRows + 113, 1}}},
+    {{"RenameLabel_args", "*RPCService.ThriftServiceRenameLabelArgs", {kRows + 54, 2}}, {"RenameLabel_result", "*RPCService.ThriftServiceRenameLabelResult", {kRows + 114, 1}}},
+    {{"DeleteLabel_args", "*RPCService.ThriftServiceDeleteLabelArgs", {kRows + 56, 2}}, {"DeleteLabel_result", "*RPCService.ThriftServiceDeleteLabelResult", {kRows + 115, 1}}},
+    {{"GetFileMetadata_args", "*RPCService.ThriftServiceGetFileMetadataArgs", {kRows + 58, 1}}, {"GetFileMetadata_result", "*RPCService.ThriftServiceGetFileMetadataResult", {kRows + 116, 1}}},
+    {{"GetLabelListing_args", "*RPCService.ThriftServiceGetLabelListingArgs", {kRows + 59, 0}}, {"GetLabelListing_result", "*RPCService.ThriftServiceGetLabelListingResult", {kRows + 117, 1}}},
+    {{"GetLinkedLabels_args", "*RPCService.ThriftServiceGetLinkedLabelsArgs", {kRows + 59, 1}}, {"GetLinkedLabels_result", "*RPCService.ThriftServiceGetLinkedLabelsResult", {kRows + 118, 1}}},
+    {{"GetFileText_args", "*RPCService.ThriftServiceGetFileTextArgs", {kRows + 60, 1}}, {"GetFileText_result", "*RPCService.ThriftServiceGetFileTextResult", {kRows + 119, 1}}},
+    {{"SaveFileText_args", "*RPCService.ThriftServiceSaveFileTextArgs", {kRows + 61, 5}}, {"SaveFileText_result", "*RPCService.ThriftServiceSaveFileTextResult", {kRows + 120, 1}}},
+    {{"DeleteFiles_args", "*RPCService.ThriftServiceDeleteFilesArgs", {kRows + 66, 1}}, {"DeleteFiles_result", "*RPCService.ThriftServiceDeleteFilesResult", {kRows + 121, 1}}},
+    {{"CheckFiles_args", "*RPCService.ThriftServiceCheckFilesArgs", {kRows + 67, 1}}, {"CheckFiles_result", "*RPCService.ThriftServiceCheckFilesResult", {kRows + 122, 1}}},
 };
 
 }  // namespace
@@ -256,6 +259,7 @@ TError ThriftServiceGetLinkedLabelsResult::Write(TProtocol* out) const { return 
 TError ThriftServiceGetFileTextResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[51].result, this); }
 TError ThriftServiceSaveFileTextResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[52].result, this); }
 TError ThriftServiceDeleteFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[53].result, this); }
+TError ThriftServiceCheckFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[54].result, this); }
 
 TError ThriftServiceGetServiceVersionArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[0].args, this); }
 TError ThriftServiceGetComputerInfoArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[1].args, this); }
@@ -311,6 +315,7 @@ TError ThriftServiceGetLinkedLabelsArgs::Read(TProtocol* in) { return ReadStruct
 TError ThriftServiceGetFileTextArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[51].args, this); }
 TError ThriftServiceSaveFileTextArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[52].args, this); }
 TError ThriftServiceDeleteFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[53].args, this); }
+TError ThriftServiceCheckFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[54].args, this); }
 
 namespace {
 
@@ -370,6 +375,7 @@ constexpr TMethod<ThriftService> kMethods[] = {
     {"GetFileText", &TServeCall<ThriftService, ThriftServiceGetFileTextArgs, ThriftServiceGetFileTextResult, &ThriftService::GetFileText>},
     {"SaveFileText", &TServeCall<ThriftService, ThriftServiceSaveFileTextArgs, ThriftServiceSaveFileTextResult, &ThriftService::SaveFileText>},
     {"DeleteFiles", &TServeCall<ThriftService, ThriftServiceDeleteFilesArgs, ThriftServiceDeleteFilesResult, &ThriftService::DeleteFiles>},
+    {"CheckFiles", &TServeCall<ThriftService, ThriftServiceCheckFilesArgs, ThriftServiceCheckFilesResult, &ThriftService::CheckFiles>},
 };
 
 }  // namespace

@@ -41,6 +41,7 @@ class ThriftService {
   virtual ~ThriftService() = default;
   virtual Error AddFileLabel(const FileLabel& fileLabel, std::optional<Result_>* ret) = 0;
   virtual Error AddLabel(const std::string& name, int32_t parentId, const std::string& detail, std::optional<LabelChanged>* ret) = 0;
+  virtual Error CheckFiles(int32_t stale, std::optional<std::vector<FileCheckItem>>* ret) = 0;
   virtual Error DeleteFileByFileId(int32_t fileId, int32_t fileDetailId, std::optional<Result_>* ret) = 0;
   virtual Error DeleteFileLabel(int32_t labelId, std::optional<Result_>* ret) = 0;
   virtual Error DeleteFileLabelRelate(int32_t fileId, int32_t fileDetailId, int32_t fileLableId, std::optional<Result_>* ret) = 0;
@@ -151,6 +152,7 @@ struct ThriftServiceGetLinkedLabelsArgs { int32_t fileId{}; TError Read(TProtoco
 struct ThriftServiceGetFileTextArgs { int32_t fileId{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileId); } };
 struct ThriftServiceSaveFileTextArgs { int32_t fileId{}; int32_t setTitle{}; std::string title{}; int32_t setNote{}; std::string note{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileId, setTitle, title, setNote, note); } };
 struct ThriftServiceDeleteFilesArgs { std::optional<std::vector<int32_t>> fileIds; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileIds); } };
+struct ThriftServiceCheckFilesArgs { int32_t stale{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(stale); } };
 
 // The result record of each method (wire name "<method>_result"): field 0
 // "success", absent until set. By result type; a streamed method's value
@@ -199,6 +201,7 @@ struct ThriftServiceGetLabelListingResult { std::optional<std::map<int32_t, File
 struct ThriftServiceGetFileTypesResult { std::optional<std::map<int32_t, FileType>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetAppLoginInfoResult { std::optional<std::string> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetServiceVersionResult { std::optional<std::string> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceCheckFilesResult { std::optional<std::vector<FileCheckItem>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileRecordsResult { std::optional<std::vector<FileInfo>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceListFilesResult { std::optional<std::vector<FileInfo>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileOfLabelsResult { std::optional<std::vector<FileLabel>> Success; TError Write(TProtocol* out) const; };
@@ -210,7 +213,7 @@ struct ThriftServiceGetFileOfLabelIdsResult { std::optional<std::vector<int32_t>
 struct ThriftServiceGetLabelOfFileIdsResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceSearchFilesResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 
-// The dispatcher of the 54 methods.
+// The dispatcher of the 55 methods.
 class ThriftServiceProcessor final : public ::platform::thrift::TDispatcher<ThriftService> {
  public:
   explicit ThriftServiceProcessor(ThriftService& handler);

@@ -122,7 +122,13 @@ constexpr TFieldRow kRows[] = {
     {17, T_I32, "Reread", TMember<&ImportOutcome::Reread>, false},
     {18, T_I32, "DatesMended", TMember<&ImportOutcome::DatesMended>, false},
     {19, T_I32, "PlacesAdded", TMember<&ImportOutcome::PlacesAdded>, false},
+    {20, T_I32, "FilesRead", TMember<&ImportOutcome::FilesRead>, false},
+    {21, T_I64, "BytesRead", TMember<&ImportOutcome::BytesRead>, false},
     {1, T_I32, "Reread", TMember<&ImportOptions::Reread>, false},
+    {1, T_I32, "Kind", TMember<&FileCheckItem::Kind>, false},
+    {2, T_I32, "FileId", TMember<&FileCheckItem::FileId>, false},
+    {3, T_STRING, "Path", TMember<&FileCheckItem::Path>, false},
+    {4, T_I32, "Files", TMember<&FileCheckItem::Files>, false},
     {1, T_STRING, "Terms", TMember<&FileQuery::Terms>, false},
     {2, T_I32, "AnyLabel", TMember<&FileQuery::AnyLabel>, false},
     {3, T_STRING, "From", TMember<&FileQuery::From>, false},
@@ -190,14 +196,15 @@ constexpr TStructTable kFileLoadPrcInfoTable{"FileLoadPrcInfo", "*RPCService.Fil
 constexpr TStructTable kAppConfigTable{"AppConfig", "*RPCService.AppConfig", {kRows + 81, 2}};
 constexpr TStructTable kCatalogueStateTable{"CatalogueState", "*RPCService.CatalogueState", {kRows + 83, 3}};
 constexpr TStructTable kComputerInfoTable{"ComputerInfo", "*RPCService.ComputerInfo", {kRows + 86, 3}};
-constexpr TStructTable kImportOutcomeTable{"ImportOutcome", "*RPCService.ImportOutcome", {kRows + 89, 19}};
-constexpr TStructTable kImportOptionsTable{"ImportOptions", "*RPCService.ImportOptions", {kRows + 108, 1}};
-constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 109, 8}};
-constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 117, 2}};
-constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 119, 8}};
-constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 127, 4}};
-constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 131, 7}};
-constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 138, 25}};
+constexpr TStructTable kImportOutcomeTable{"ImportOutcome", "*RPCService.ImportOutcome", {kRows + 89, 21}};
+constexpr TStructTable kImportOptionsTable{"ImportOptions", "*RPCService.ImportOptions", {kRows + 110, 1}};
+constexpr TStructTable kFileCheckItemTable{"FileCheckItem", "*RPCService.FileCheckItem", {kRows + 111, 4}};
+constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 115, 8}};
+constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 123, 2}};
+constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 125, 8}};
+constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 133, 4}};
+constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 137, 7}};
+constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 144, 25}};
 
 }  // namespace
 
@@ -213,6 +220,7 @@ const TStructTable& TableOf(const CatalogueState*) { return kCatalogueStateTable
 const TStructTable& TableOf(const ComputerInfo*) { return kComputerInfoTable; }
 const TStructTable& TableOf(const ImportOutcome*) { return kImportOutcomeTable; }
 const TStructTable& TableOf(const ImportOptions*) { return kImportOptionsTable; }
+const TStructTable& TableOf(const FileCheckItem*) { return kFileCheckItemTable; }
 const TStructTable& TableOf(const FileQuery*) { return kFileQueryTable; }
 const TStructTable& TableOf(const MonthCount*) { return kMonthCountTable; }
 const TStructTable& TableOf(const CatalogueCounts*) { return kCatalogueCountsTable; }
@@ -232,6 +240,7 @@ TError CatalogueState::Read(TProtocol* in) { return ReadStruct(in, kCatalogueSta
 TError ComputerInfo::Read(TProtocol* in) { return ReadStruct(in, kComputerInfoTable, this); }
 TError ImportOutcome::Read(TProtocol* in) { return ReadStruct(in, kImportOutcomeTable, this); }
 TError ImportOptions::Read(TProtocol* in) { return ReadStruct(in, kImportOptionsTable, this); }
+TError FileCheckItem::Read(TProtocol* in) { return ReadStruct(in, kFileCheckItemTable, this); }
 TError FileQuery::Read(TProtocol* in) { return ReadStruct(in, kFileQueryTable, this); }
 TError MonthCount::Read(TProtocol* in) { return ReadStruct(in, kMonthCountTable, this); }
 TError CatalogueCounts::Read(TProtocol* in) { return ReadStruct(in, kCatalogueCountsTable, this); }
@@ -251,6 +260,7 @@ TError CatalogueState::Write(TProtocol* out) const { return WriteStruct(out, kCa
 TError ComputerInfo::Write(TProtocol* out) const { return WriteStruct(out, kComputerInfoTable, this); }
 TError ImportOutcome::Write(TProtocol* out) const { return WriteStruct(out, kImportOutcomeTable, this); }
 TError ImportOptions::Write(TProtocol* out) const { return WriteStruct(out, kImportOptionsTable, this); }
+TError FileCheckItem::Write(TProtocol* out) const { return WriteStruct(out, kFileCheckItemTable, this); }
 TError FileQuery::Write(TProtocol* out) const { return WriteStruct(out, kFileQueryTable, this); }
 TError MonthCount::Write(TProtocol* out) const { return WriteStruct(out, kMonthCountTable, this); }
 TError CatalogueCounts::Write(TProtocol* out) const { return WriteStruct(out, kCatalogueCountsTable, this); }
@@ -270,6 +280,7 @@ std::string CatalogueState::String() const { return StructText(kCatalogueStateTa
 std::string ComputerInfo::String() const { return StructText(kComputerInfoTable, this); }
 std::string ImportOutcome::String() const { return StructText(kImportOutcomeTable, this); }
 std::string ImportOptions::String() const { return StructText(kImportOptionsTable, this); }
+std::string FileCheckItem::String() const { return StructText(kFileCheckItemTable, this); }
 std::string FileQuery::String() const { return StructText(kFileQueryTable, this); }
 std::string MonthCount::String() const { return StructText(kMonthCountTable, this); }
 std::string CatalogueCounts::String() const { return StructText(kCatalogueCountsTable, this); }

@@ -143,7 +143,8 @@ struct ComputerInfo {
 // ImportOutcome (wire name "ImportOutcome"): how the last import run ended (or how far the running
 // one is), for this system's own clients: what it added, what it found already catalogued, and what
 // it left and why; with Reread 1 (a run started with that option) the rows whose date it mended and
-// those it gave a place.
+// those it gave a place. FilesRead and BytesRead: the files read whole for their digest and their
+// bytes; the other files were known unchanged by a look at them.
 struct ImportOutcome {
   int32_t State{};
   std::string SrcRootPath{};
@@ -153,7 +154,8 @@ struct ImportOutcome {
   std::string SkippedPaths{};
   int32_t ThumbnailsNotMade{};
   std::string FirstThumbnailFailure{};
-  int32_t Reread{}, DatesMended{}, PlacesAdded{};
+  int32_t Reread{}, DatesMended{}, PlacesAdded{}, FilesRead{};
+  int64_t BytesRead{};
 
   TError Read(TProtocol* in);
   TError Write(TProtocol* out) const;
@@ -171,6 +173,20 @@ struct ImportOptions {
   TError Read(TProtocol* in);
   TError Write(TProtocol* out) const;
   std::string String() const;  // ImportOptions({Field:value ...})
+};
+
+// FileCheckItem (wire name "FileCheckItem"): one finding of CheckFiles. Kind 1: the file FileId is
+// catalogued at Path and a look finds nothing there; 2: other content lies at Path now; 3: the root
+// path Path is not mounted (its folder is not there, or lies on another file system than its files
+// did) and Files of its files are catalogued.
+struct FileCheckItem {
+  int32_t Kind{}, FileId{};
+  std::string Path{};
+  int32_t Files{};
+
+  TError Read(TProtocol* in);
+  TError Write(TProtocol* out) const;
+  std::string String() const;  // FileCheckItem({Field:value ...})
 };
 
 // FileQuery (wire name "FileQuery"): which files ListFiles answers. Terms: label ids and months
@@ -289,6 +305,7 @@ const TStructTable& TableOf(const CatalogueState*);
 const TStructTable& TableOf(const ComputerInfo*);
 const TStructTable& TableOf(const ImportOutcome*);
 const TStructTable& TableOf(const ImportOptions*);
+const TStructTable& TableOf(const FileCheckItem*);
 const TStructTable& TableOf(const FileQuery*);
 const TStructTable& TableOf(const MonthCount*);
 const TStructTable& TableOf(const CatalogueCounts*);

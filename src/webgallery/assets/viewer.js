@@ -94,7 +94,7 @@ export class Viewer {
     $('viewer-labels').textContent = f.labels.length ? f.labels.map((l) => l.name).join(', ') : 'none';
     this.camera.show(card.id, $('viewer-place'));  // read from the file; fills in as it comes
     $('viewer-download').href = f.download;
-    stage.replaceChildren(this.media(f, card));
+    stage.replaceChildren(f.notFoundAt ? this.fallback(f, `Not found at ${f.notFoundAt}.`) : this.media(f, card));
   }
 
   media(f, card) {

@@ -1,0 +1,294 @@
+// The second import of an unchanged tree, which knows its files by a look at
+// each (the store of looks) instead of reading them:
+//
+//   1. photos (default 400 of 6 MiB, each its own JPEG with its own digest):
+//      the second import against `md5sum` of the same files and `find` over
+//      them, all with the files in the page cache (goal: at most 2 % of the
+//      md5sum time);
+//   2. many small files (default 100,000 MP3s of 1 KiB, 100 a folder): the
+//      second import's time (goal: at most 10 s), and where it goes, each
+//      part timed alone over the same tree: the walk (the import walks
+//      twice), the looks (open below the root, status, file system,
+//      recorded row), the catalogue lookups (the digest, and the catalogued
+//      file's existence), and the store's read of the root's rows.
+//
+//   reimport_bench [photos, default 400] [files, default 100000] [folder, default /tmp]
+//
+// A count of 0 leaves that part out. Everything it made is removed afterwards.
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "datalayer/database.h"
+#include "datalayer/looks.h"
+#include "datalayer/newcatalogue.h"
+#include "datalayer/passphrase.h"
+#include "localfile/fileprocess.h"
+#include "platform/drive/FileSystemIds.h"
+#include "platform/fs/BelowRoot.h"
+#include "platform/fs/File.h"
+#include "platform/fs/FileSystem.h"
+#include "platform/process/Spawn.h"
+#include "platform/sql/DB.h"
+#include "platform/walk/Walk.h"
+#include "process/SvcConf.h"
+#include "support/BenchUtil.h"
+#include "util/fileutil.h"
+#include "util/md5.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using benchutil::Check;
+using benchutil::Now;
+
+std::string ExeDir() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  buf[n] = '\0';
+  return fs::path(buf).parent_path().string();
+}
+
+double ShellSeconds(const std::string& command) {
+  const double t0 = Now();
+  platform::ProgramResult r;
+  if (platform::RunProgram("/bin/sh", {"-c", command}, &r) || !r.exited || r.exit_code != 0) {
+    std::fprintf(stderr, "failed: %s\n", command.c_str());
+    std::exit(1);
+  }
+  return Now() - t0;
+}
+
+class Service {
+ public:
+  explicit Service(const std::string& dir) {
+    fs::create_directories(dir + "/dat");
+    const std::string path = dir + "/dat/file.dat";
+    if (!fs::exists(path)) Check(datalayer::CreateCatalogue(path, datalayer::DefaultPassphrase()), "catalogue");
+    db_.SetKeyBase(dir);
+    Check(db_.Init(path), "catalogue");
+    conf_.SetThumbRootPath(dir + "/thumbs");
+    tp_.Init("/usr/bin/convert", "/usr/bin/ffmpeg", conf_, db_);
+    tp_.ExivDll.Init(ExeDir() + "/../libexiv");
+    tp_.AppCurPath = dir;
+  }
+  double Import(const std::string& media) {
+    const double t0 = Now();
+    if (tp_.StartLoadFiles(1, media, "")) return -1;
+    while (tp_.IsStartLoadFiles()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return Now() - t0;
+  }
+  localfile::LoadProgress Progress() const { return tp_.GetProgress(); }
+  datalayer::VelmoraDB& db() { return db_; }
+
+ private:
+  datalayer::VelmoraDB db_;
+  process::SvcConf conf_;
+  localfile::ThumbProcess tp_;
+};
+
+void Report(const char* what, const localfile::LoadProgress& p) {
+  std::printf("  %-34s %lld files, %lld already catalogued, %lld read (%lld bytes)\n", what,
+              static_cast<long long>(p.ProcMediaFiles), static_cast<long long>(p.AlreadyCatalogued),
+              static_cast<long long>(p.FilesRead), static_cast<long long>(p.BytesRead));
+}
+
+void Photos(const std::string& base, int count) {
+  const std::string dir = base + "/photos", media = dir + "/media";
+  fs::create_directories(media);
+  std::printf("== %d photos of 6 MiB\n", count);
+  // One small JPEG, then each photo: that JPEG followed by 6 MiB of its own
+  // bytes (readers stop at the image's end), so every digest differs.
+  const std::string seed = dir + "/seed.jpg";
+  ShellSeconds("/usr/bin/convert -size 640x480 plasma:fractal " + seed);
+  const std::string head = benchutil::Quote(seed);
+  std::mt19937_64 rng(42);
+  std::vector<char> tail(6 << 20);
+  std::ifstream in(seed, std::ios::binary);
+  const std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> files;
+  for (int i = 0; i < count; ++i) {
+    const std::string folder = media + "/" + std::to_string(i / 50);
+    fs::create_directories(folder);
+    files.push_back(folder + "/IMG_" + std::to_string(i) + ".jpg");
+    for (size_t k = 0; k + 8 <= tail.size(); k += 8) {
+      const uint64_t v = rng();
+      std::memcpy(&tail[k], &v, 8);
+    }
+    std::ofstream out(files.back(), std::ios::binary);
+    out.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
+    out.write(tail.data(), static_cast<std::streamsize>(tail.size() - jpeg.size()));
+  }
+  Service svc(dir);
+  const double first = svc.Import(media);
+  Report("first import", svc.Progress());
+  std::printf("  first import: %.2f s\n", first);
+  const std::string listing = "find " + benchutil::Quote(media) + " -type f -print0";
+  // The page cache holds the files for every side.
+  ShellSeconds(listing + " | xargs -0 cat > /dev/null");
+  double md5 = 1e9, look = 1e9, second = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    md5 = std::min(md5, ShellSeconds(listing + " | xargs -0 md5sum > /dev/null"));
+    look = std::min(look, ShellSeconds("find " + benchutil::Quote(media) + " -printf '%s %T@\\n' > /dev/null"));
+    second = std::min(second, svc.Import(media));
+  }
+  Report("second import", svc.Progress());
+  std::printf("  md5sum of the files:        %8.3f s\n", md5);
+  std::printf("  find -printf '%%s %%T@':      %8.3f s\n", look);
+  std::printf("  second import:              %8.3f s   = %.2f %% of md5sum (goal: at most 2 %%)\n", second,
+              100.0 * second / md5);
+}
+
+// Rows for `files` below `media` (MP3s, root path 1) in the catalogue of
+// `dir`, made by its CreateCatalogue, in one transaction.
+void CatalogueTree(const std::string& dir, const std::string& media, const std::vector<std::string>& files) {
+  fs::create_directories(dir + "/dat");
+  const std::string path = dir + "/dat/file.dat";
+  Check(datalayer::CreateCatalogue(path, datalayer::DefaultPassphrase()), "catalogue");
+  sql::ConnOptions opts;
+  opts.path = path;
+  opts.passphrase = datalayer::DefaultPassphrase();
+  std::unique_ptr<sql::DB> db;
+  Check(sql::DB::Open(opts, &db), "catalogue");
+  std::unique_ptr<sql::Tx> tx;
+  Check(db->Begin(true, &tx), "begin");
+  const std::string now = datalayer::LocalTimeText();
+  {
+    std::unique_ptr<sql::Stmt> st;
+    Check(tx->Prepare("INSERT INTO FileLoadPath(ImportTime, FileRPID, RFilePath, RThumbnailPath, FilePath, "
+                      "ThumbnailPath) VALUES (?,0,?,?,'','')",
+                      &st),
+          "root");
+    Check(st->Exec({now, media, dir + "/thumbs"}), "root");
+    std::unique_ptr<sql::Stmt> file, detail, link;
+    Check(tx->Prepare("INSERT INTO MediaFile(FileTypeId, RootPathId, FileName, FileSource, ImportTime, CreateTime, "
+                      "ModifyTime, FileState, FileSize, FileMD5, FilePath, Isinvalid, Lat, Long, CrtlLevel, "
+                      "ThumbnailPath, Sketch, FileDetail) VALUES (201,1,?,0,?,?,?,1,?,?,?,0,0,0,0,'','','')",
+                      &file),
+          "file");
+    Check(tx->Prepare("INSERT INTO FileDetail(FileId, CreateTime, ModifyTime, Title, Sketch, FileDetail) "
+                      "VALUES (?,?,?,'','','')",
+                      &detail),
+          "detail");
+    Check(tx->Prepare("INSERT INTO File2FileDetail(FileId, FileDetailId) VALUES (?,?)", &link), "link");
+    for (const std::string& f : files) {
+      platform::fs::FileStatus st;
+      Check(platform::fs::Stat(f, &st), "stat");
+      char when[32];
+      struct tm tmv;
+      const time_t t = st.modify_time.tv_sec;
+      localtime_r(&t, &tmv);
+      std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tmv);
+      sql::ExecResult r, d;
+      Check(file->Exec({fs::path(f).filename().string(), now, when, when, static_cast<long long>(st.size),
+                        util::GetFileMD5Str(f), f.substr(media.size())},
+                       &r),
+            "file");
+      Check(detail->Exec({static_cast<long long>(r.last_insert_id), now, now}, &d), "detail");
+      Check(link->Exec({static_cast<long long>(r.last_insert_id), static_cast<long long>(d.last_insert_id)}), "link");
+    }
+  }
+  Check(tx->Commit(), "commit");
+}
+
+void ManyFiles(const std::string& base, int count) {
+  const std::string dir = base + "/many", media = dir + "/media";
+  fs::create_directories(media);
+  std::printf("== %d files of 1 KiB, 100 a folder\n", count);
+  std::vector<std::string> files;
+  std::string body(1024, 'x');
+  for (int i = 0; i < count; ++i) {
+    const std::string folder = media + "/" + std::to_string(i / 100);
+    if (i % 100 == 0) fs::create_directories(folder);
+    files.push_back(folder + "/t" + std::to_string(i) + ".mp3");
+    std::snprintf(body.data(), body.size(), "%d", i);
+    std::ofstream(files.back(), std::ios::binary).write(body.data(), static_cast<std::streamsize>(body.size()));
+  }
+  // The tree catalogued in one transaction, as an import would have made it
+  // (an import of 100,000 new files waits for 100,000 commits), with no
+  // store of looks yet: the first import seeds the store from the rows, as
+  // after an upgrade, and reads nothing.
+  CatalogueTree(dir, media, files);
+  Service svc(dir);
+  const double first = svc.Import(media);
+  Report("first import", svc.Progress());
+  std::printf("  first import (seeds the store, as after an upgrade): %.2f s\n", first);
+  double second = 1e9;
+  for (int round = 0; round < 3; ++round) second = std::min(second, svc.Import(media));
+  Report("second import", svc.Progress());
+  std::printf("  second import:              %8.3f s   (goal: at most 10 s)\n", second);
+
+  // Where it goes, each part alone over the same tree.
+  double t0 = Now();
+  size_t seen = 0;
+  platform::WalkTree(media, [&](const std::string&, const platform::WalkStatus*, const Error&) {
+    ++seen;
+    return platform::WalkControl::kContinue;
+  });
+  const double walk = Now() - t0;
+
+  const std::vector<datalayer::RootPath> roots = svc.db().GetFileRootPaths();
+  const int64_t rootId = roots.empty() ? 0 : roots.front().FileLoadPathId;
+  t0 = Now();
+  std::unordered_map<std::string, datalayer::LookRecord> rows;
+  (void)svc.db().Looks().LoadRoot(rootId, &rows);
+  const double load = Now() - t0;
+
+  t0 = Now();
+  platform::drive::FileSystemIds ids;
+  std::vector<std::string> md5s;
+  md5s.reserve(files.size());
+  for (const std::string& f : files) {
+    platform::fs::File file;
+    platform::fs::FileStatus st;
+    if (platform::fs::OpenFileBelow(media, f, &file) || platform::fs::StatOpen(file.fd(), f, &st)) continue;
+    auto it = rows.find(f.substr(media.size()));
+    if (it != rows.end() && datalayer::SameLook(it->second.look, datalayer::LookOf(st, ids)))
+      md5s.push_back(it->second.FileMD5);
+  }
+  const double looks = Now() - t0;
+
+  t0 = Now();
+  for (const std::string& m : md5s) {
+    datalayer::FileInfo rec;
+    bool found = false;
+    (void)svc.db().IsFileInfoExist(m, &rec, &found);
+    if (found) (void)util::FileIsExist(rec.FilePath);
+  }
+  const double lookups = Now() - t0;
+  std::printf("  where it goes (each part alone):\n");
+  std::printf("    one walk of the tree (%zu paths): %8.3f s (the import walks twice)\n", seen, walk);
+  std::printf("    the store's rows of the root:     %8.3f s (%zu rows)\n", load, rows.size());
+  std::printf("    the looks (open, status, match):  %8.3f s (%zu known)\n", looks, md5s.size());
+  std::printf("    catalogue lookups (digest, file): %8.3f s\n", lookups);
+  std::printf("    sum: %.3f s; the rest of the import (counters, type lookups, progress): %.3f s\n",
+              2 * walk + load + looks + lookups, second - (2 * walk + load + looks + lookups));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int photos = argc > 1 ? std::atoi(argv[1]) : 400;
+  const int many = argc > 2 ? std::atoi(argv[2]) : 100000;
+  const std::string folder = argc > 3 ? argv[3] : "/tmp";
+  if (!benchutil::EnoughFreeSpace(folder, static_cast<unsigned long long>(photos) * 7 + many / 100, 512)) return 1;
+  const std::string base = folder + "/reimport_bench." + std::to_string(getpid());
+  fs::create_directories(base);
+  if (photos > 0) Photos(base, photos);
+  if (many > 0) ManyFiles(base, many);
+  fs::remove_all(base);
+  return 0;
+}
