@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "datalayer/database.h"
+#include "localfile/capture.h"
 #include "localfile/libfault.h"
 #include "localfile/loadpaths.h"
 #include "platform/fs/BelowRoot.h"
@@ -66,6 +67,10 @@ void ImportRun::Run() {
 
   walkRoot_ = req_.SrcRootPath + req_.SrcSubPath;
   const std::string& walkRoot = walkRoot_;
+  readers_.exiv = setUp_.ExivDll;
+  readers_.probe = setUp_.VideoProbe;
+  readers_.cancel = setUp_.TObj.Cancel;
+  readers_.alsoCancel = jobs_->CancelFlag();
   thumbSetting_ = setUp_.appConf->ThumbRootPath();
   thumbRootPath_ = ThumbRootOf(thumbSetting_);
   skipFolder_ = ThumbFolderToSkip(walkRoot, thumbSetting_);
@@ -202,6 +207,8 @@ platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
   CatalogueRow row;
   if (!gatherFacts(walkedPath, *st, type, &facts)) return WalkControl::kContinue;
   if (!facts.deletedThisRun && !lookUpRow(facts, &row)) return WalkControl::kContinue;
+  // Only new content takes a create time: the container is read for it alone.
+  if (!facts.deletedThisRun && !row.found && !readContainer(&facts)) return WalkControl::kContinue;
   act(facts, DecideFile(facts, row));
   return WalkControl::kContinue;
 }
@@ -303,6 +310,25 @@ bool ImportRun::gatherFacts(const std::string& walkedPath, const platform::WalkS
   return true;
 }
 
+bool ImportRun::readContainer(FileFacts* f) {
+  if (readers_.probe.empty() || !f->file || !ProbesContainer(f->type, f->path)) return true;
+  if (!platform::fs::Exists(readers_.probe)) {
+    LOG_WARNINGF("the video tool's probe %s is missing: new videos are dated by their file times",
+                 vlog::Quote(readers_.probe).c_str());
+    readers_.probe.clear();  // said once a run
+    return true;
+  }
+  bool cancelled = false;
+  Error err = ReadContainerFacts(readers_, f->file->fd(), f->path, &f->container, &cancelled);
+  if (cancelled) {
+    // Dated by its file times it would keep a wrong date: the next import takes it up.
+    LOG_INFOF("the import stops before %s is catalogued", vlog::Quote(f->path).c_str());
+    return false;
+  }
+  if (err) LOG_INFOF("%s is dated by its file times: %s", vlog::Quote(f->path).c_str(), err.message().c_str());
+  return true;
+}
+
 bool ImportRun::lookUpRow(const FileFacts& f, CatalogueRow* row) {
   Error err = setUp_.database->IsFileInfoExist(f.md5, &row->rec, &row->found);
   if (err) {
@@ -338,11 +364,10 @@ void ImportRun::act(const FileFacts& f, const FileDecision& d) {
     row.CreateTime = d.createTime;
     row.ModifyTime = f.modifyText;
     row.FileSize = f.size;
-    if (f.IsImage()) {
-      row.IsInvalid = f.photo.isValid;
-      row.Lat = f.photo.lat;
-      row.Long = f.photo.lng;
-    }
+    const Capture capture = CaptureOf(f);  // a photo's position, a container's place
+    row.IsInvalid = capture.isValid;
+    row.Lat = capture.lat;
+    row.Long = capture.lng;
     row.FileMD5 = f.md5;
     int64_t fileId = 0;
     werr = setUp_.database->InsertFileInfo(row, &fileId);
@@ -440,29 +465,7 @@ Error ImportRun::makeThumb(const ThumbJob& job) {
 }
 
 PhotoFacts ImportRun::getImageFileExifEx(const std::string& path, const std::string& shownPath) {
-  PhotoFacts p;
-  Exiv2Dll& exiv = setUp_.ExivDll;
-  Error err = exiv.OpenImage(path);
-  if (err) {
-    LOG_ERRORF("%s: %s", vlog::Quote(shownPath).c_str(), err.message().c_str());
-    return p;
-  }
-  std::string date;
-  if (exiv.GetImagePhotoDateTime(&date)) return p;
-  int32_t v = 0, la = 0, lo = 0;
-  (void)exiv.GetImageLocation(&v, &la, &lo);  // a failed read keeps what came back
-  int64_t w = 0, h = 0, o = 0;
-  err = exiv.GetImageSize(&w, &h, &o);
-  if (err) LOG_ERROR(err.message());
-  p.ok = !err;
-  p.date = std::move(date);
-  p.isValid = v;
-  p.lat = la;
-  p.lng = lo;
-  p.width = static_cast<uint32_t>(w);
-  p.height = static_cast<uint32_t>(h);
-  p.orient = static_cast<uint32_t>(o);
-  return p;
+  return ReadPhotoFacts(setUp_.ExivDll, path, shownPath);
 }
 
 void ImportRun::saveDuplicateFileInfo() {
