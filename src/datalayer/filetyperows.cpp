@@ -10,17 +10,6 @@
 
 namespace datalayer {
 
-namespace {
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
-}  // namespace
-
 const std::vector<FileTypeRow>& CatalogueFileTypes() {
   static const std::vector<FileTypeRow> rows = {
       {2, 1, 1, 1, "JPEG image", "jpg", false},
@@ -78,7 +67,7 @@ Error AddMissingFileTypes(sql::DB& db, std::vector<std::string>* added) {
     if (Error err = stmt->Query({})) return err;
     while (stmt->Next()) {
       ids.insert(stmt->Int(0));
-      exts.insert(LowerAscii(stmt->Text(1)));
+      exts.insert(stmt->Text(1));  // as GetFileType compares them: exactly
     }
     return stmt->err();
   };

@@ -26,7 +26,7 @@ struct FileTypeRow {
 const std::vector<FileTypeRow>& CatalogueFileTypes();
 
 // Adds to the catalogue `db` the added kinds whose extension no row holds
-// (compared ignoring ASCII case), in one transaction: each takes its own id
+// (as GetFileType compares them: exactly), in one transaction: each takes its own id
 // when no row uses it, else the next id above every row's. Rows that exist
 // are never changed. `*added` names the extensions added (none when nothing
 // was missing: then nothing is written). On an error nothing is added.

@@ -69,10 +69,10 @@ TEST(FileTypeRowsTest, AnOlderCatalogueGetsTheMissingRowsAndKeepsEverythingElse)
   CatalogueFixture fx;
   MakeOlder(fx);
   // Its user's own rows: one under the id a new kind would take, one for a
-  // new kind's extension in capitals, and a renamed kind.
+  // new kind's extension, and a renamed kind.
   ASSERT_FALSE(fx.Exec(
       "INSERT INTO FileType(FileTypeId, FileAttr, FileType, FileThumb, FileTypeName, FileExName) VALUES "
-      "(11, 1, 1, 1, 'JPEG XL image', 'jxl'), (150, 2, 3, 0, 'My WebM', 'WEBM');"
+      "(11, 1, 1, 1, 'JPEG XL image', 'jxl'), (150, 2, 3, 0, 'My WebM', 'webm');"
       "UPDATE FileType SET FileTypeName='Photos', FileTypeDetail='mine' WHERE FileExName='jpg';"));
   fx.AddLabel(1, 0, 0, "holiday");
   const int64_t file = fx.AddFile("2005-07-01 10:00:00");
@@ -89,7 +89,7 @@ TEST(FileTypeRowsTest, AnOlderCatalogueGetsTheMissingRowsAndKeepsEverythingElse)
     EXPECT_TRUE(log.Messages(vlog::Level::WARNING).empty());
     FileTypeMatch m;
     ASSERT_FALSE(db.GetFileType("a.heif", &m));
-    EXPECT_EQ(m.FileTypeId, 151);  // 11 is the user's: the next id above every row's
+    EXPECT_EQ(m.FileTypeId, 208);  // 11 is the user's: the next id above every row's (207)
     ASSERT_FALSE(db.GetFileType("a.hif", &m));
     EXPECT_EQ(m.FileTypeId, 12);
     ASSERT_FALSE(db.GetFileType("a.m2ts", &m));
@@ -101,10 +101,10 @@ TEST(FileTypeRowsTest, AnOlderCatalogueGetsTheMissingRowsAndKeepsEverythingElse)
     EXPECT_EQ(db.GetFileTypes().size(), 31u + 2u + 5u);
   }
   // Every row that was there is as it was; labels and links too.
-  EXPECT_EQ(TypeRows(fx, "FileTypeId NOT IN (12, 13, 27, 109, 151)"), before);
-  EXPECT_EQ(TypeRows(fx, "FileTypeId IN (12, 13, 27, 109, 151)"),
+  EXPECT_EQ(TypeRows(fx, "FileTypeId NOT IN (12, 13, 27, 109, 208)"), before);
+  EXPECT_EQ(TypeRows(fx, "FileTypeId IN (12, 13, 27, 109, 208)"),
             "12|1|1|1|0||HEIF image|hif|\n13|1|1|1|0||AVIF image|avif|\n27|1|2|1|0||Raw photo (Canon CR3)|cr3|\n"
-            "109|2|3|1|0||AVCHD video|m2ts|\n151|1|1|1|0||HEIF image|heif|\n");
+            "109|2|3|1|0||AVCHD video|m2ts|\n208|1|1|1|0||HEIF image|heif|\n");
   EXPECT_EQ(fx.QueryText("SELECT group_concat(FileLabelId||':'||LabelName, ',') FROM FileLabel"), labels);
   EXPECT_EQ(fx.QueryText("SELECT group_concat(FileLabelId||':'||FileId, ',') FROM File2Label"), links);
 

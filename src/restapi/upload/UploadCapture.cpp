@@ -54,13 +54,16 @@ std::string UploadCreateTime(HttpService& link, const std::string& path, const s
   readers.probe = setUp.VideoProbe;
   readers.cancel = setUp.TObj.Cancel;
   localfile::Capture capture;
+  Error rerr;
   try {
-    if (Error err = localfile::ReadFileCapture(readers, file.fd(), path, type, &capture)) {
-      LOG_INFO(err.message());
-      return phoneDate;
-    }
+    rerr = localfile::ReadFileCapture(readers, file.fd(), path, type, &capture);
   } catch (const localfile::LibraryFault& fault) {
-    LOG_WARNINGF("the capture time of %s was not read: %s", vlog::Quote(path).c_str(), fault.what());
+    rerr = Errorf("the capture time of %s was not read: %s", vlog::Quote(path).c_str(), fault.what());
+  }
+  // The read moved the access time, which holds the phone's date.
+  if (Error aerr = platform::fs::SetAccessTime(path, st.access_time)) LOG_WARNING(aerr.message());
+  if (rerr) {
+    LOG_WARNING(rerr.message());
     return phoneDate;
   }
   // The rule of an import: a capture time counts when it is earlier than the
