@@ -32,6 +32,15 @@
 // engine that lets its tools run out:
 //
 //   import_bench --stop [limit seconds, default 10] [folder, default /tmp]
+//
+// With --videos it measures what reading a new video's capture time costs:
+// clips of 1280x720 with a container creation time, each probed through the
+// engine's reader (the video tool's probe on the open file) and each
+// thumbnailed by the engine's maker, per video, best of three rounds; and
+// the import of the clips with the probe against the same import without
+// it, each on a new catalogue, in turns:
+//
+//   import_bench --videos [clips, default 40] [folder, default /tmp]
 #include <signal.h>
 #include <unistd.h>
 
@@ -51,10 +60,12 @@
 #include "datalayer/database.h"
 #include "datalayer/newcatalogue.h"
 #include "datalayer/passphrase.h"
+#include "localfile/capture.h"
 #include "localfile/dfile.h"
 #include "localfile/fileprocess.h"
 #include "localfile/toolpool.h"
 #include "platform/cpu/Capacity.h"
+#include "platform/fs/File.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/process/Spawn.h"
 #include "platform/sql/DB.h"
@@ -128,6 +139,8 @@ class Importer {
   }
 
   int64_t Imported() const { return tp_.GetProgress().ProcMediaFiles; }
+  // The probe that reads new videos' capture times; empty: none is read.
+  void SetVideoProbe(const std::string& probe) { tp_.VideoProbe = probe; }
   // The engine's thumbnail maker, set up as for its tool pool.
   const localfile::ThumbObject& Maker() const { return tp_.TObj; }
   datalayer::VelmoraDB& db() { return db_; }
@@ -577,6 +590,93 @@ int StopMode(int limitSeconds, const std::string& base) {
   return 0;
 }
 
+// Clips of 1280x720 and two seconds with a container creation time, each
+// with its own trailing bytes (and so its own digest), in `media`.
+std::vector<std::string> MakeClips(const std::string& dir, const std::string& media, int count) {
+  const std::string seed = dir + "/seed.mp4";
+  if (!Run("/usr/bin/ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i", "testsrc=duration=2:size=1280x720:rate=30",
+                               "-c:v", "mpeg4", "-metadata", "creation_time=2005-07-01T10:20:30Z", seed})) {
+    return {};
+  }
+  std::ifstream in(seed, std::ios::binary);
+  const std::string clip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> files;
+  fs::create_directories(media);
+  for (int i = 0; i < count; ++i) {
+    const std::string path = media + "/VID_" + std::to_string(i) + ".mp4";
+    std::ofstream out(path, std::ios::binary);
+    out << clip << "bench" << i;
+    files.push_back(path);
+  }
+  std::printf("tree: %s, %d clips of 1280x720, %zu bytes each\n", media.c_str(), count, clip.size());
+  return files;
+}
+
+int VideoMode(int count, const std::string& base) {
+  const char* const probe = "/usr/bin/ffprobe";
+  std::string dir;
+  if (!NewBenchFolder(base, static_cast<unsigned long long>(count) + 256, &dir)) return 1;
+  const std::string media = dir + "/media";
+  const std::vector<std::string> files = MakeClips(dir, media, count);
+  if (files.empty()) {
+    std::fprintf(stderr, "cannot make the clips with /usr/bin/ffmpeg\n");
+    fs::remove_all(dir);
+    return 1;
+  }
+  Run("/usr/bin/md5sum", files);  // warm the page cache
+  localfile::ThumbObject maker;
+  maker.Init("/usr/bin/convert", "/usr/bin/ffmpeg");
+  localfile::CaptureReaders readers;
+  readers.probe = probe;
+  int rc = 0;
+  double best_probe = 1e30, best_thumb = 1e30, best_with = 1e30, best_without = 1e30;
+  constexpr int kRounds = 3;
+  for (int r = 0; r < kRounds && rc == 0; ++r) {
+    best_probe = std::min(best_probe, PerFile(files, [&](size_t, const std::string& path) {
+      platform::fs::File file;
+      localfile::ContainerFacts facts;
+      bool cancelled = false;
+      if (platform::fs::File::OpenForReading(path, &file) ||
+          localfile::ReadContainerFacts(readers, file.fd(), path, &facts, &cancelled) || facts.captureTime.empty()) {
+        std::fprintf(stderr, "the probe read no capture time from %s\n", path.c_str());
+        rc = 1;
+      }
+    }));
+    const std::string thumbs = dir + "/thumbs" + std::to_string(r);
+    fs::create_directories(thumbs);
+    best_thumb = std::min(best_thumb, PerFile(files, [&](size_t i, const std::string& path) {
+      (void)maker.ThumbnailEx(datalayer::ThumbKind::kVideo, path, 512, 384, 0,  // timed, not checked
+                              thumbs + "/" + std::to_string(i) + ".png");
+    }));
+    // The import with and without the probe, in turns, each on a new catalogue.
+    for (int side = 0; side < 2 && rc == 0; ++side) {
+      const bool with = (r + side) % 2 == 0;
+      const std::string where = dir + "/import" + std::to_string(r) + (with ? "p" : "n");
+      Importer importer(where, "/usr/bin/convert", "/usr/bin/ffmpeg");
+      importer.SetVideoProbe(with ? probe : "");
+      const double t = importer.Import(media);
+      if (t < 0 || importer.Imported() != count) {
+        std::fprintf(stderr, "the import of the clips failed (%lld of %d)\n",
+                     static_cast<long long>(importer.Imported()), count);
+        rc = 1;
+      }
+      double& best = with ? best_with : best_without;
+      best = std::min(best, t / count);
+    }
+  }
+  if (rc == 0) {
+    std::printf("per video, best of %d rounds:\n", kRounds);
+    std::printf("  the probe's capture read                 %8.1f ms\n", 1000 * best_probe);
+    std::printf("  the video thumbnail                      %8.1f ms\n", 1000 * best_thumb);
+    std::printf("  import, capture read by the probe        %8.1f ms\n", 1000 * best_with);
+    std::printf("  import, no capture read                  %8.1f ms\n", 1000 * best_without);
+    std::printf("ratio probe / thumbnail:              %8.2f\n", best_probe / best_thumb);
+    std::printf("ratio import with probe / without:    %8.2f  (time)\n", best_with / best_without);
+  }
+  fs::remove_all(dir);
+  return rc;
+}
+
 void Line(const char* what, double seconds) { std::printf("  %-46s %8.3f ms\n", what, 1000 * seconds); }
 
 }  // namespace
@@ -589,6 +689,14 @@ int main(int argc, char** argv) {
       return 2;
     }
     return StopMode(limit, argc > 3 ? argv[3] : "/tmp");
+  }
+  if (argc > 1 && std::string(argv[1]) == "--videos") {
+    const int clips = argc > 2 ? std::atoi(argv[2]) : 40;
+    if (clips < 1) {
+      std::fprintf(stderr, "the number of clips must be at least 1\n");
+      return 2;
+    }
+    return VideoMode(clips, argc > 3 ? argv[3] : "/tmp");
   }
   if (argc > 1 && std::string(argv[1]) == "--real") {
     const int photos = argc > 2 ? std::atoi(argv[2]) : 60;

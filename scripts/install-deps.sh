@@ -11,6 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev libpugixml-dev libboost-dev
   libexiv2-dev exiv2 libheif-dev libraw-dev libraw20
   imagemagick ffmpeg
+  libimage-exiftool-perl  # tests: QuickTime tags (com.apple.quicktime.creationdate, its place) in clips made there
   libvips-tools fonts-dejavu-core  # bench: vipsthumbnail, the thumbnailers' bound; tests and bench: the photos' text
   python3 python3-thrift python3-six thrift-compiler  # python3-thrift imports six but does not depend on it
   clang libclang-rt-14-dev llvm  # llvm: llvm-symbolizer, for symbols in fuzz and sanitizer reports

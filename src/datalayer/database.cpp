@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "datalayer/filetyperows.h"
 #include "datalayer/labelrow.h"
 #include "datalayer/openreason.h"
 #include "datalayer/passphrase.h"
@@ -80,6 +81,7 @@ Error VelmoraDB::Init(const std::string& path) {
   Error err = openDataBase(path, &handle_);
   if (!err) {
     dbPath_ = path;
+    completeFileTypes(v.db());
     err = loadFileType(v);
   }
   if (!err) err = loadFileLabel(v);
@@ -188,6 +190,24 @@ Error VelmoraDB::openDataBase(const std::string& path, std::unique_ptr<sql::DB>*
   }
   *out = std::move(db);
   return Error();
+}
+
+void VelmoraDB::completeFileTypes(sql::DB& db) {
+  std::vector<std::string> added;
+  if (Error err = AddMissingFileTypes(db, &added)) {
+    std::string kinds;
+    for (const FileTypeRow& r : CatalogueFileTypes()) {
+      if (r.added) kinds += std::string(kinds.empty() ? "" : ", ") + r.ext;
+    }
+    LOG_WARNINGF("the catalogue's file types could not be completed (%s): files of the kinds it lacks among %s "
+                 "are not imported",
+                 err.message().c_str(), kinds.c_str());
+    return;
+  }
+  if (added.empty()) return;
+  std::string names;
+  for (const std::string& e : added) names += (names.empty() ? "" : ", ") + e;
+  LOG_INFOF("file types added to the catalogue: %s", names.c_str());
 }
 
 Error VelmoraDB::loadFileType(const WriteView& v) {

@@ -86,8 +86,10 @@ class VelmoraDB {
 
   // ---- opening, caches and counters ----
 
-  // Opens the catalogue file at `path` and fills the caches and counters,
-  // then starts building the word index on a thread of its own (it does not
+  // Opens the catalogue file at `path`, adds the file types a catalogue made
+  // before lacks (in one transaction; rows that exist are never changed, and
+  // one that cannot take them opens as it is, with a warning), fills the
+  // caches and counters, then starts building the word index on a thread of its own (it does not
   // wait for it). Called once, before other threads use the object.
   Error Init(const std::string& path);
   // Folder whose conf/catalogue.key holds the passphrase (default: the
@@ -352,6 +354,9 @@ class VelmoraDB {
   }
 
   Error openDataBase(const std::string& path, std::unique_ptr<sql::DB>* out);
+  // Adds the kinds a catalogue made before lacks (filetyperows.h); one that
+  // cannot take them is left as it is, with one warning.
+  static void completeFileTypes(sql::DB& db);
   static Error loadFileType(const WriteView& v);
   static Error loadFileLabel(const WriteView& v);
   static Error loadFileRootPaths(const WriteView& v);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "datalayer/database.h"
+#include "datalayer/filetyperows.h"
 #include "platform/sql/Conn.h"
 #include "platform/sql/Stmt.h"
 
@@ -133,34 +134,6 @@ CREATE TABLE LastUploadFileTimestamp (
 CREATE INDEX LastUploadFileTimestamp_ClientUUID ON LastUploadFileTimestamp(ClientUUID);
 )SQL";
 
-struct TypeRow {
-  int64_t id;
-  int64_t attr;   // 1 image, 2 video, 4 audio
-  int64_t kind;   // thumbnail kind: 1 image, 2 raw photo, 3 video, 4 none
-  int64_t thumb;  // 1 when thumbnails are made
-  const char* name;
-  const char* ext;
-};
-
-const TypeRow kTypes[] = {
-    {2, 1, 1, 1, "JPEG image", "jpg"},       {3, 1, 1, 1, "JPEG image", "jpeg"},
-    {4, 1, 1, 1, "PNG image", "png"},        {5, 1, 1, 1, "Bitmap image", "bmp"},
-    {6, 1, 1, 1, "GIF image", "gif"},        {7, 1, 1, 1, "TIFF image", "tif"},
-    {8, 1, 1, 1, "TIFF image", "tiff"},      {9, 1, 1, 1, "WebP image", "webp"},
-    {10, 1, 1, 1, "HEIF image", "heic"},     {20, 1, 2, 1, "Raw photo (DNG)", "dng"},
-    {21, 1, 2, 1, "Raw photo (Canon)", "cr2"}, {22, 1, 2, 1, "Raw photo (Nikon)", "nef"},
-    {23, 1, 2, 1, "Raw photo (Sony)", "arw"}, {24, 1, 2, 1, "Raw photo (Olympus)", "orf"},
-    {25, 1, 2, 1, "Raw photo (Panasonic)", "rw2"}, {26, 1, 2, 1, "Raw photo (Fujifilm)", "raf"},
-    {101, 2, 3, 1, "AVI video", "avi"},      {102, 2, 3, 1, "Matroska video", "mkv"},
-    {103, 2, 3, 1, "MPEG-4 video", "m4v"},   {104, 2, 3, 1, "3GPP video", "3gp"},
-    {105, 2, 3, 1, "Windows Media video", "wmv"}, {106, 2, 3, 1, "AVCHD video", "mts"},
-    {107, 2, 3, 1, "QuickTime video", "mov"}, {113, 2, 3, 1, "MPEG-4 video", "mp4"},
-    {201, 4, 4, 0, "MP3 audio", "mp3"},      {202, 4, 4, 0, "MPEG-4 audio", "m4a"},
-    {203, 4, 4, 0, "WAVE audio", "wav"},     {204, 4, 4, 0, "FLAC audio", "flac"},
-    {205, 4, 4, 0, "AAC audio", "aac"},      {206, 4, 4, 0, "Ogg audio", "ogg"},
-    {207, 4, 4, 0, "Windows Media audio", "wma"},
-};
-
 struct LabelRow {
   int64_t id;
   int64_t level;
@@ -186,7 +159,7 @@ Error fill(sql::Conn* conn) {
                            "VALUES (?,?,?,?,0,'',?,?,'')",
                            &stmt);
   if (err) return err;
-  for (const TypeRow& t : kTypes) {
+  for (const FileTypeRow& t : CatalogueFileTypes()) {
     err = stmt->Exec({t.id, t.attr, t.kind, t.thumb, t.name, t.ext});
     if (err) return err;
   }

@@ -48,12 +48,6 @@ Reader ReaderFor(datalayer::FileAttr attr) {
   }
 }
 
-std::string ProbeBeside(const std::string& videoTool) {
-  if (videoTool.empty()) return "";
-  const size_t slash = videoTool.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : videoTool.substr(0, slash)) + "/ffprobe.exe";
-}
-
 FileFacts PhotoFacts(const localfile::CameraTags& t) {
   using localfile::CameraTags;
   FileFacts f;

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "datalayer/records.h"
+#include "filemeta/VideoProbe.h"
 #include "localfile/exivdll.h"
 #include "platform/base/Error.h"
 #include "platform/base/Mutex.h"
@@ -73,10 +74,6 @@ std::string DateSourceOf(const std::string& createTime, const std::string& captu
 // Which reader serves a file of `attr`.
 enum class Reader { kPhoto, kProbe, kNone };
 Reader ReaderFor(datalayer::FileAttr attr);
-
-// The probe's place beside the video tool `videoTool`: its folder followed
-// by "/ffprobe.exe"; empty when `videoTool` is empty.
-std::string ProbeBeside(const std::string& videoTool);
 
 // The facts of a photo from what the library read.
 FileFacts PhotoFacts(const localfile::CameraTags& tags);

@@ -12,7 +12,8 @@
 // export and the status.
 //
 // The library keeps one current image: OpenImage replaces it, the reads read
-// it. Only the import thread calls the reads, so they never overlap.
+// it. Its callers take the open and the reads in one hold of a lock of their
+// own (ReadPhotoFacts, capture.h), so that reads never overlap.
 // ReadCamera reads one image on its own, beside the current image, and may
 // be called from any thread; it needs the library's camera export, which a
 // library older than this binding lacks: that is an error return, not a
@@ -94,6 +95,8 @@ class Exiv2Dll {
 
   // True once the library itself has been loaded by any copy.
   bool IsLoaded() const;
+  // True once Init has named the library.
+  bool IsBound() const { return library_ != nullptr; }
 
  private:
   struct Library;

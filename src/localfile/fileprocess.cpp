@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "datalayer/database.h"
+#include "filemeta/VideoProbe.h"
 #include "localfile/importrun.h"
 #include "platform/cpu/Capacity.h"
 #include "platform/fault/FaultGuard.h"
@@ -34,6 +35,7 @@ void ThumbProcess::Init(const std::string& imageConvert, const std::string& vide
   appConf = &conf;
   ImageConvert = imageConvert;
   VideoConvert = videoConvert;
+  VideoProbe = filemeta::ProbeBeside(videoConvert);
   TObj.Init(imageConvert, videoConvert);
   ExivDll.Init();
   const int cores = platform::cpu::UsableCores();

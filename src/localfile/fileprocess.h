@@ -61,9 +61,9 @@ class ThumbProcess : public ImportSetUp {
   ThumbProcess& operator=(const ThumbProcess& other);
   ~ThumbProcess();
 
-  // Stores the catalogue, the settings and both tool paths (also in TObj),
-  // binds the raw-photo and metadata libraries without loading them, makes
-  // the tool pool (its size from the setting ThumbnailWorkers, the usable
+  // Stores the catalogue, the settings and both tool paths (also in TObj)
+  // with the probe beside the video tool, binds the raw-photo and metadata
+  // libraries without loading them, makes the tool pool (its size from the setting ThumbnailWorkers, the usable
   // cores and the available memory; logged), and resets the state and
   // counters. Called once, before any copy is made.
   void Init(const std::string& imageConvert, const std::string& videoConvert,

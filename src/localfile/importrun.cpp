@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "datalayer/database.h"
+#include "localfile/capture.h"
 #include "localfile/libfault.h"
 #include "localfile/loadpaths.h"
 #include "platform/fs/BelowRoot.h"
@@ -59,6 +60,10 @@ void ImportRun::Run() {
 
   walkRoot_ = req_.SrcRootPath + req_.SrcSubPath;
   const std::string& walkRoot = walkRoot_;
+  readers_.exiv = setUp_.ExivDll;
+  readers_.probe = setUp_.VideoProbe;
+  readers_.cancel = setUp_.TObj.Cancel;
+  readers_.alsoCancel = jobs_->CancelFlag();
   thumbSetting_ = setUp_.appConf->ThumbRootPath();
   thumbRootPath_ = ThumbRootOf(thumbSetting_);
   skipFolder_ = ThumbFolderToSkip(walkRoot, thumbSetting_);
@@ -203,6 +208,14 @@ platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
   if (facts.lookFileId != 0) {
     if (!decideByLook(&facts, &row, &decision)) return WalkControl::kContinue;
   } else {
+    decision = DecideFile(facts, row);
+  }
+  // Only new content takes a create time, and a reread mends one: the
+  // container is read for them alone.
+  const bool dated = decision.outcome == FileOutcome::kNew ||
+                     (decision.outcome == FileOutcome::kSame && req_.Options.Reread);
+  if (dated && !facts.deletedThisRun) {
+    if (!readContainer(&facts)) return WalkControl::kContinue;
     decision = DecideFile(facts, row);
   }
   const int64_t fileId = act(facts, decision, row);
@@ -354,6 +367,25 @@ bool ImportRun::decideByLook(FileFacts* f, CatalogueRow* row, FileDecision* d) {
     f->photo = getImageFileExifEx("/proc/self/fd/" + std::to_string(f->file->fd()), f->path);
     *d = DecideFile(*f, *row);
   }
+  return true;
+}
+
+bool ImportRun::readContainer(FileFacts* f) {
+  if (readers_.probe.empty() || !f->file || !ProbesContainer(f->type, f->path)) return true;
+  if (!platform::fs::Exists(readers_.probe)) {
+    LOG_WARNINGF("the video tool's probe %s is missing: new videos are dated by their file times",
+                 vlog::Quote(readers_.probe).c_str());
+    readers_.probe.clear();  // said once a run
+    return true;
+  }
+  bool cancelled = false;
+  Error err = ReadContainerFacts(readers_, f->file->fd(), f->path, &f->container, &cancelled);
+  if (cancelled) {
+    // Dated by its file times it would keep a wrong date: the next import takes it up.
+    LOG_INFOF("the import stops before %s is catalogued", vlog::Quote(f->path).c_str());
+    return false;
+  }
+  if (err) LOG_INFOF("%s is dated by its file times: %s", vlog::Quote(f->path).c_str(), err.message().c_str());
   return true;
 }
 
@@ -525,29 +557,7 @@ Error ImportRun::makeThumb(const ThumbJob& job) {
 }
 
 PhotoFacts ImportRun::getImageFileExifEx(const std::string& path, const std::string& shownPath) {
-  PhotoFacts p;
-  Exiv2Dll& exiv = setUp_.ExivDll;
-  Error err = exiv.OpenImage(path);
-  if (err) {
-    LOG_ERRORF("%s: %s", vlog::Quote(shownPath).c_str(), err.message().c_str());
-    return p;
-  }
-  std::string date;
-  if (exiv.GetImagePhotoDateTime(&date)) return p;
-  int32_t v = 0, la = 0, lo = 0;
-  (void)exiv.GetImageLocation(&v, &la, &lo);  // a failed read keeps what came back
-  int64_t w = 0, h = 0, o = 0;
-  err = exiv.GetImageSize(&w, &h, &o);
-  if (err) LOG_ERROR(err.message());
-  p.ok = !err;
-  p.date = std::move(date);
-  p.isValid = v;
-  p.lat = la;
-  p.lng = lo;
-  p.width = static_cast<uint32_t>(w);
-  p.height = static_cast<uint32_t>(h);
-  p.orient = static_cast<uint32_t>(o);
-  return p;
+  return ReadPhotoFacts(setUp_.ExivDll, path, shownPath);
 }
 
 void ImportRun::saveDuplicateFileInfo() {

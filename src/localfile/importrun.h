@@ -5,7 +5,9 @@
 // publishes its state, counters and current names. Run counts what lies below
 // the walk root, walks the tree in name order taking up each file, and saves
 // the duplicate-file report. Per file of a known type it gathers the facts
-// (the I/O), asks DecideFile (importstep.h) and acts on the decision.
+// (the I/O; for new content that is a video or a QuickTime sound also its
+// container's capture, read by the video tool's probe: capture.h), asks
+// DecideFile (importstep.h) and acts on the decision.
 //
 // Everything but the tool runs happens on the run's thread, in walk order:
 // facts, decision, catalogue write, counters, report items, log lines. A
@@ -45,6 +47,7 @@
 #include <mutex>
 #include <string>
 
+#include "localfile/capture.h"
 #include "localfile/dfile.h"
 #include "localfile/importsetup.h"
 #include "localfile/importstep.h"
@@ -92,6 +95,10 @@ class ImportRun {
   // root without following a link and read through that one descriptor.
   bool gatherFacts(const std::string& walkedPath, const platform::WalkStatus& st,
                    const datalayer::FileTypeMatch& type, FileFacts* facts);
+  // A new video's (or QuickTime sound's) container facts, through the probe;
+  // false when a stop cut the probe short: the file is left for the next
+  // import. A probe that fails leaves the file to be dated by its file times.
+  bool readContainer(FileFacts* facts);
   // An entry the walk goes past: logged, counted and named in the outcome.
   void skip(const std::string& path, const std::string& reason);
   // The catalogue's row for the digest and the existence of its files; false
@@ -140,6 +147,7 @@ class ImportRun {
   std::string thumbRootPath_;  // the same with a trailing separator
   std::string walkRoot_;       // the root path joined with the sub-path
   std::string skipFolder_;     // the thumbnail folder when it lies below the walk root
+  CaptureReaders readers_;     // the probe's path is dropped once it is found missing
 
   RunLooks looks_;
 

@@ -35,6 +35,9 @@ struct ImportSetUp {
   process::SvcConf* appConf = nullptr;
   std::string ImageConvert;
   std::string VideoConvert;
+  // The video tool's probe, which reads a video's capture time and place;
+  // empty: videos are dated by their file times.
+  std::string VideoProbe;
   // Where thumbnail jobs run; TObj.Cancel is its cancel flag. Absent until
   // Init: a run then makes a pool of one for itself.
   std::shared_ptr<ToolPool> Tools;

@@ -47,26 +47,56 @@ void ChooseThumbBox(uint32_t width, uint32_t height, uint32_t* boxWidth, uint32_
   *boxHeight = landscape ? kBoxShort : kBoxLong;
 }
 
-std::string ChooseCreateTime(const FileFacts& f) {
-  std::string create = f.birthSec < f.modifySec ? f.birthText : f.modifyText;
-  if (f.IsImage() && f.photo.ok && !f.photo.date.empty()) {
-    const std::string photoTime = util::TransTimeFormat(f.photo.date);
-    // Only a capture time that reads as a real date-time, and is earlier.
-    int cmp = 0;
-    if (!photoTime.empty() && !util::TimeCompare(photoTime, create, &cmp) && cmp == 1)
-      create = photoTime;
+namespace {
+
+bool RealDateTime(const std::string& text) {
+  int cmp = 0;
+  return !text.empty() && !util::TimeCompare(text, text, &cmp);
+}
+
+}  // namespace
+
+Capture CaptureOf(const FileFacts& f) {
+  Capture c;
+  if (f.IsImage()) {
+    c.isValid = f.photo.isValid;
+    c.lat = f.photo.lat;
+    c.lng = f.photo.lng;
+    if (f.photo.ok && !f.photo.date.empty()) {
+      std::string t = util::TransTimeFormat(f.photo.date);
+      if (RealDateTime(t)) {
+        c.source = CaptureSource::kPhoto;
+        c.time = std::move(t);
+      }
+    }
+    return c;
   }
-  return create;
+  if (f.container.hasPlace) {
+    c.isValid = 1;
+    c.lat = f.container.lat;
+    c.lng = f.container.lng;
+  }
+  if (RealDateTime(f.container.captureTime)) {
+    c.source = CaptureSource::kContainer;
+    c.time = f.container.captureTime;
+  }
+  return c;
+}
+
+std::string ChooseCreateTime(const std::string& fileTime, const Capture& capture) {
+  // Only a capture time that reads as a real date-time, and is earlier.
+  int cmp = 0;
+  if (!capture.time.empty() && !util::TimeCompare(capture.time, fileTime, &cmp) && cmp == 1) return capture.time;
+  return fileTime;
+}
+
+std::string ChooseCreateTime(const FileFacts& f) {
+  return ChooseCreateTime(f.birthSec < f.modifySec ? f.birthText : f.modifyText, CaptureOf(f));
 }
 
 FilePlace PlaceOf(const FileFacts& f) {
-  FilePlace p;
-  if (f.IsImage()) {
-    p.isValid = f.photo.isValid;
-    p.lat = f.photo.lat;
-    p.lng = f.photo.lng;
-  }
-  return p;
+  const Capture c = CaptureOf(f);
+  return FilePlace{c.isValid, c.lat, c.lng};
 }
 
 RereadDecision DecideReread(const FileFacts& f, const datalayer::FileInfo& rec) {

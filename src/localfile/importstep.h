@@ -40,6 +40,26 @@ struct PhotoFacts {
   uint32_t width = 0, height = 0, orient = 0;
 };
 
+// What the video tool's probe read of a video's (or a QuickTime sound's)
+// container.
+struct ContainerFacts {
+  bool probed = false;      // the probe answered
+  std::string captureTime;  // local "YYYY-MM-DD hh:mm:ss"; empty: none that counts
+  bool hasPlace = false;
+  int32_t lat = 0, lng = 0;  // millionths of a degree
+};
+
+// Where a capture time comes from.
+enum class CaptureSource { kNone, kPhoto, kContainer };
+
+// The capture time and place that a file records, as the create-time rule
+// takes them.
+struct Capture {
+  CaptureSource source = CaptureSource::kNone;
+  std::string time;  // local "YYYY-MM-DD hh:mm:ss", a real date-time; empty: none
+  int32_t isValid = 0, lat = 0, lng = 0;  // isValid 1: lat and lng are a place
+};
+
 // One file of a known type, as the run found it.
 struct FileFacts {
   std::string path;      // where the file is now (after an extension change)
@@ -50,6 +70,7 @@ struct FileFacts {
   int64_t birthSec = 0, modifySec = 0;  // creation and modification time, seconds
   std::string birthText, modifyText;    // the same as local time texts
   PhotoFacts photo;                     // photos only
+  ContainerFacts container;             // videos and QuickTime sounds only
   std::string relPath;    // path without the leading root path
   std::string thumbPath;  // where this file's thumbnail goes
   std::string relThumb;   // thumbPath without the thumbnail setting; empty unless photo or video
@@ -123,13 +144,21 @@ LoadCounter OutcomeCounter(FileOutcome outcome, const FileFacts& f);
 // wider than high, else portrait (0 x 0 gives portrait).
 void ChooseThumbBox(uint32_t width, uint32_t height, uint32_t* boxWidth, uint32_t* boxHeight);
 
-// The create time of a file: the earlier of its creation and modification
-// times, or a photo's capture time when the read succeeded and its text
-// converts to a date-time earlier than that.
+// The capture time and place the file records: a photo's date-time when its
+// read succeeded and the text converts to a real date-time, and its position
+// as the read gave it; a container's capture time and place. The one rule for
+// every caller that dates a file by its content (the import, uploads,
+// re-dating what is catalogued).
+Capture CaptureOf(const FileFacts& facts);
+
+// The create time: `fileTime` (the earlier of the file's creation and
+// modification times), or the capture's time when it is earlier than that.
+std::string ChooseCreateTime(const std::string& fileTime, const Capture& capture);
+// The same for the file's facts.
 std::string ChooseCreateTime(const FileFacts& facts);
 
-// Where a file's metadata places it: a photo's GPS position; none for other
-// files. Known when either coordinate is not 0.
+// Where a file's metadata places it: a photo's GPS position or a container's
+// place (CaptureOf). Known when either coordinate is not 0.
 struct FilePlace {
   int32_t isValid = 0, lat = 0, lng = 0;
   bool Known() const { return lat != 0 || lng != 0; }

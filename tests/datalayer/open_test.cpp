@@ -59,7 +59,7 @@ TEST(OpenTest, FreshCatalogueOpensWithItsRowsAndFirstIds) {
   for (int64_t id : {0, 100000000, 200000000, 200100000}) EXPECT_EQ(datalayer::VelmoraDBTestPeer::FileLabels(db).count(id), 1u) << id;
   EXPECT_TRUE(datalayer::VelmoraDBTestPeer::RootPaths(db).empty());
   auto types = db.GetFileTypes();
-  EXPECT_EQ(types.size(), 31u);
+  EXPECT_EQ(types.size(), 37u);
   EXPECT_EQ(types.at(2).FileExName, "jpg");
   EXPECT_EQ(types.at(107).FileExName, "mov");
   EXPECT_EQ(types.at(113).FileExName, "mp4");

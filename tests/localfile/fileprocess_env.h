@@ -85,6 +85,7 @@ class ImportEnv {
     }
     conf.SetThumbRootPath(thumbs);
     tp.Init(testutil::kConvert, testutil::kFfmpeg, conf, db);
+    tp.VideoProbe = testutil::kFfprobe;  // not beside the video tool, as it is in the service's bin/
     tp.ExivDll.Init(testutil::BinaryDir() + "/libexiv");
     tp.AppCurPath = app;
   }

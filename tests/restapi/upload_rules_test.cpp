@@ -55,7 +55,8 @@ TEST(UploadRulesTest, KindAndFileTypeFromTheName) {
   } cases[] = {
       {"a.jpg", 1, 2},   {"A.JPG", 1, 2},  {"b.mov", 4, 107}, {"B.MOV", 4, 107}, {"c.mp4", 4, 113},
       {"C.Mp4", 4, 113}, {"d.png", 1, 2},  {"mp4", 1, 2},     {".mp4", 4, 113},  {"", 1, 2},
-      {"x.mp4.jpg", 1, 2}, {"x.jpg.mov", 4, 107},
+      {"x.mp4.jpg", 1, 2}, {"x.jpg.mov", 4, 107}, {"IMG_0001.HEIC", 1, 10}, {"b.heic", 1, 10},
+      {"heic", 1, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(datalayer::ToInt(restapi::UploadThumbKind(c.name)), c.kind) << c.name;

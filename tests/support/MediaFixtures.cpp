@@ -96,6 +96,62 @@ bool MakeVideo(const std::string& path, double seconds, int width, int height) {
              .exit_code == 0;
 }
 
+namespace {
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool RunFfmpeg(const std::string& source, const std::string& codec, const std::vector<std::string>& metadata,
+               const std::string& path) {
+  std::vector<std::string> argv = {kFfmpeg, "-y", "-v", "error", "-f", "lavfi", "-i", source};
+  if (!codec.empty()) argv.insert(argv.end(), {"-c:v", codec});
+  for (const std::string& m : metadata) argv.insert(argv.end(), {"-metadata", m});
+  argv.push_back(path);
+  return Run(argv).exit_code == 0;
+}
+
+}  // namespace
+
+bool MakeTaggedVideo(const std::string& path, const std::vector<std::string>& metadata) {
+  const std::string codec = EndsWith(path, ".webm") ? "libvpx" : EndsWith(path, ".wmv") ? "wmv2" : "mpeg4";
+  return RunFfmpeg("testsrc=duration=1:size=64x48:rate=5", codec, metadata, path);
+}
+
+bool MakeTaggedSound(const std::string& path, const std::vector<std::string>& metadata) {
+  return RunFfmpeg("sine=duration=1", "", metadata, path);
+}
+
+bool SetQuickTimeTags(const std::string& path, const std::vector<std::string>& assignments) {
+  std::vector<std::string> argv = {kExiftool, "-q", "-overwrite_original"};
+  argv.insert(argv.end(), assignments.begin(), assignments.end());
+  argv.push_back(path);
+  return Run(argv).exit_code == 0;
+}
+
+bool MakeAviWithDate(const std::string& path, const std::string& date) {
+  if (!MakeTaggedVideo(path, {})) return false;
+  std::string avi = ReadFile(path);
+  const size_t junk = avi.find("JUNK");
+  if (junk == std::string::npos || junk + 8 > avi.size()) return false;
+  uint32_t size = 0;
+  for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(static_cast<unsigned char>(avi[junk + 4 + i])) << (8 * i);
+  std::string text = date + "\n";
+  text.push_back('\0');
+  if (text.size() % 2 != 0) text.push_back('\0');
+  // IDIT chunk, then what is left of the padding as a shorter JUNK chunk.
+  if (size < text.size() + 8) return false;
+  std::string chunks = "IDIT";
+  Put32(&chunks, static_cast<uint32_t>(text.size()));
+  chunks += text + "JUNK";
+  const uint32_t rest = size - static_cast<uint32_t>(text.size()) - 8;
+  Put32(&chunks, rest);
+  chunks += std::string(rest, '\0');
+  avi.replace(junk, 8 + size, chunks);
+  WriteFile(path, avi);
+  return true;
+}
+
 bool MakeDng(const std::string& path, const std::string& preview_jpeg) {
   std::string jpeg = ReadFile(preview_jpeg);
   if (jpeg.empty()) return false;

@@ -15,6 +15,7 @@ namespace testutil {
 // The real tools (never the stand-in that PATH may find first).
 inline const char* kConvert = "/usr/bin/convert";
 inline const char* kFfmpeg = "/usr/bin/ffmpeg";
+inline const char* kFfprobe = "/usr/bin/ffprobe";
 inline const char* kExiv2 = "/usr/bin/exiv2";
 
 // A JPEG of width x height pixels (a gradient, so it compresses like a photo).
@@ -36,6 +37,24 @@ bool SetExif(const std::string& path, const std::vector<std::string>& commands);
 
 // A video of `seconds` seconds, width x height, from the lavfi test source.
 bool MakeVideo(const std::string& path, double seconds, int width, int height);
+
+// A one-second 64x48 clip in the container `path`'s extension names (WebM
+// with VP8, WMV with its own codec, others with MPEG-4), each entry of
+// `metadata` ("creation_time=2005-07-01T10:20:30Z") given to ffmpeg as
+// "-metadata"; the same with `-f lavfi -i sine` for sounds (".m4a", ".mp3").
+bool MakeTaggedVideo(const std::string& path, const std::vector<std::string>& metadata);
+bool MakeTaggedSound(const std::string& path, const std::vector<std::string>& metadata);
+
+// Writes QuickTime tags with exiftool, one assignment each, e.g.
+// "-Keys:CreationDate=2019-07-04T18:22:11-07:00",
+// "-Keys:GPSCoordinates=37.3324, -122.0297, 10".
+inline const char* kExiftool = "/usr/bin/exiftool";
+bool SetQuickTimeTags(const std::string& path, const std::vector<std::string>& assignments);
+
+// An AVI clip whose header carries the capture date `date` in an IDIT chunk
+// as cameras write it ("Fri Jul 01 12:00:00 2005"), in place of the start
+// of the padding chunk ffmpeg leaves there.
+bool MakeAviWithDate(const std::string& path, const std::string& date);
 
 // A minimal DNG: a 128x128 CFA raw image and, in the first IFD, the JPEG file
 // `preview_jpeg` as its embedded preview.

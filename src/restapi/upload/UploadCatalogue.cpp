@@ -8,6 +8,7 @@
 #include "platform/log/Quote.h"
 #include "restapi/HttpService.h"
 #include "restapi/upload/UploadPaths.h"
+#include "restapi/upload/UploadSteps.h"
 #include "restapi/restapi.h"
 
 namespace restapi {
@@ -44,7 +45,13 @@ Error HttpService::SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth 
     return Error();
   }
 
-  const int64_t typeId = UploadFileTypeId(entry.FName);
+  int64_t typeId = UploadFileTypeId(entry.FName);
+  if (typeId == kUploadHeifTypeId) {
+    // Typed by the catalogue's own HEIC row; a catalogue without one files it as a JPEG, as before.
+    datalayer::FileTypeMatch heif;
+    const bool has = !database->GetFileType(entry.FName, &heif) && heif.FileAttr == datalayer::FileAttr::kImage;
+    typeId = has ? heif.FileTypeId : kUploadJpegTypeId;
+  }
   LOG_FINESTF("纬度:%s,经度:%s", vlog::Quote(entry.Latitude).c_str(), vlog::Quote(entry.Longitude).c_str());
   int64_t lat = 0, lng = 0;
   if (!entry.Latitude.empty()) {
@@ -64,7 +71,8 @@ Error HttpService::SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth 
   row.ThumbnailPath = relThumb;
   row.FileName = entry.FName;
   row.FileSource = datalayer::FileSource::kPhone;
-  row.CreateTime = PhoneDateTimeText(entry.FAddDate);
+  // The file's own capture time when it has one; the phone's date else.
+  row.CreateTime = UploadCreateTime(*this, entry.FFileSavePath, entry.FName, entry.FAddDate);
   row.ModifyTime = PhoneDateTimeText(entry.FModifyDate);
   row.FileSize = entry.FTSize;
   row.IsInvalid = 1;

@@ -118,7 +118,8 @@ datalayer::ThumbKind UploadThumbKind(const std::string& name) {
 int64_t UploadFileTypeId(const std::string& name) {
   if (EndsWithFold(name, ".mp4")) return 113;
   if (EndsWithFold(name, ".mov")) return 107;
-  return 2;
+  if (EndsWithFold(name, ".heic")) return kUploadHeifTypeId;
+  return kUploadJpegTypeId;
 }
 
 int64_t PhoneDateMillis(const std::string& text) {

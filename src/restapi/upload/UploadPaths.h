@@ -42,8 +42,12 @@ bool EqualFoldAscii(std::string_view a, std::string_view b);
 // The thumbnail kind of an uploaded file: a video for names ending (ignoring
 // case) in ".mov" or ".mp4", else an image.
 datalayer::ThumbKind UploadThumbKind(const std::string& name);
-// The catalogue file type: 113 for ".mp4", 107 for ".mov", else 2 (".jpg" and
-// everything else), ignoring case.
+// The catalogue file types of uploads: JPEG, and the HEIF row of HEIC photos.
+inline constexpr int64_t kUploadJpegTypeId = 2;
+inline constexpr int64_t kUploadHeifTypeId = 10;
+// The catalogue file type: 113 for ".mp4", 107 for ".mov", kUploadHeifTypeId
+// for ".heic" (a phone's HEIC is no JPEG), else 2 (".jpg" and everything
+// else), ignoring case.
 int64_t UploadFileTypeId(const std::string& name);
 
 // A phone date (decimal milliseconds since 1970 UTC, as text) as a number:

@@ -29,6 +29,15 @@ void StoreLastUpload(HttpService& link, HttpServiceAuth& device, const std::stri
 // digest is read only when the size matches).
 bool HoldsContent(const std::string& path, int64_t size, const std::string& md5);
 
+// The create time of the uploaded file at `path` (named `name`, added on
+// the phone at `addDate`): its own capture time, read as an import reads it
+// (a photo's through the metadata library, a video's or QuickTime sound's
+// through the video tool's probe), when that is a real date-time earlier
+// than the file's own times; else the phone's date. Local
+// "YYYY-MM-DD hh:mm:ss".
+std::string UploadCreateTime(HttpService& link, const std::string& path, const std::string& name,
+                             const std::string& addDate);
+
 // Whether a thumbnail's wait frees the link's lock.
 enum class ThumbnailWait {
   kReleaseLock,  // other requests run meanwhile: the caller looks again at what it holds
