@@ -162,6 +162,13 @@ void FileMeta::readProbe(int fd, const std::string& path, FileFacts* out) {
     out->width = probe.width, out->height = probe.height;
     out->pixelSize = PixelSizeText(probe.width, probe.height);
   }
+  out->captureTime = probe.captureTime;
+  if (probe.hasPlace) {
+    out->hasPlace = true;
+    out->lat = probe.lat, out->lon = probe.lng;
+    out->place = PlaceText(probe.lat, probe.lng);
+    out->placeLink = PlaceLink(probe.lat, probe.lng);
+  }
 }
 
 bool FileMeta::takeProbe() {
