@@ -5,7 +5,9 @@
 //     makes it (a job on the tool pool, the converter at a lower priority
 //     with the preview's arguments and limits, written under a temporary
 //     name and renamed into the cache), against the bare converter making
-//     the same JPEG ("-resize 2048x2048>" alone), the least it can cost;
+//     the same JPEG ("-resize 2048x2048>" alone), the least it can cost,
+//     and the same bare run at the tools' priority (on a busy machine most
+//     of the gap);
 //   - the cached view: the cache's lookup, the check that the preview is
 //     whole and reading all of its bytes (what the answer sends), against
 //     the first view.
@@ -37,9 +39,12 @@ namespace {
 
 const char* const kConvert = "/usr/bin/convert";
 
-bool Run(const std::vector<std::string>& args) {
+// `background`: at the priority the service gives its tools (nice 10, idle I/O).
+bool Run(const std::vector<std::string>& args, bool background = false) {
+  platform::ProgramOptions options;
+  options.background = background;
   platform::ProgramResult r;
-  return !platform::RunProgram(kConvert, args, &r) && r.exited && r.exit_code == 0;
+  return !platform::RunProgramWith(options, kConvert, args, &r) && r.exited && r.exit_code == 0;
 }
 
 std::string Digest(int n) {
@@ -70,6 +75,9 @@ int main(int argc, char** argv) {
 
   const double bare = benchutil::Best(rounds, [&] {
     if (!Run({dir + "/photo.heic", "-resize", "2048x2048>", dir + "/bare.jpg"})) std::exit(1);
+  });
+  const double niced = benchutil::Best(rounds, [&] {
+    if (!Run({dir + "/photo.heic", "-resize", "2048x2048>", dir + "/bare.jpg"}, true)) std::exit(1);
   });
 
   webgallery::PreviewCache cache(dir + "/previews", 2ull << 30);
@@ -103,8 +111,9 @@ int main(int argc, char** argv) {
 
   std::printf("\n%-46s %10s %8s\n", "12 MP HEIC", "time", "ratio");
   std::printf("%-46s %8.3f s %8s\n", "bare converter, -resize 2048x2048> (baseline)", bare, "1.00");
+  std::printf("%-46s %8.3f s %7.2fx\n", "the same at nice 10, idle I/O", niced, niced / bare);
   std::printf("%-46s %8.3f s %7.2fx\n", "first view: the preview made", first, first / bare);
-  std::printf("%-46s %7.3f ms %7.4fx\n", "cached view: lookup, check, read", cached * 1000, cached / bare);
+  std::printf("%-46s %7.3f ms %8.1ex\n", "cached view: lookup, check, read", cached * 1000, cached / bare);
   std::printf("%-46s %9.0fx\n", "first view / cached view", first / cached);
   tools.Tools->Shutdown();
   fs::remove_all(dir);
