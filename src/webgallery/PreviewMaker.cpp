@@ -29,6 +29,16 @@ bool PreviewMaker::Failed(const std::string& md5, std::string* why) {
   return true;
 }
 
+int PreviewMaker::Waiting() {
+  platform::MutexLock hold(mu_);
+  return waiting_;
+}
+
+size_t PreviewMaker::Remembered() {
+  platform::MutexLock hold(mu_);
+  return failures_.size();
+}
+
 PreviewMaker::Outcome PreviewMaker::Make(const Photo& photo, const localfile::ImportSetUp& tools, std::string* why) {
   std::shared_ptr<Run> run;
   bool start = false;
@@ -53,9 +63,12 @@ PreviewMaker::Outcome PreviewMaker::Make(const Photo& photo, const localfile::Im
   if (start) {
     bool ran = false;
     if (tools.Tools) {
-      // The job holds what it needs by value: the request may be gone when it runs.
+      // The job holds what it needs by value, but never the pool itself: a
+      // job that held the last reference would end the pool on its own thread.
+      localfile::ImportSetUp jobTools = tools;
+      jobTools.Tools.reset();
       auto ticket = tools.Tools->Submit(cache_->PathOf(photo.md5),
-                                        [this, photo, tools, run] { makeOne(photo, tools, run); }, nullptr);
+                                        [this, photo, jobTools, run] { makeOne(photo, jobTools, run); }, nullptr);
       ran = ticket->Wait();
     } else {
       makeOne(photo, tools, run);

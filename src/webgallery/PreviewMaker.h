@@ -57,6 +57,10 @@ class PreviewMaker {
   // True when `md5` is remembered as failed; its reason in `*why`.
   bool Failed(const std::string& md5, std::string* why) EXCLUDES(mu_);
 
+  // The requests waiting now, and the photos remembered as failed.
+  int Waiting() EXCLUDES(mu_);
+  size_t Remembered() EXCLUDES(mu_);
+
  private:
   struct Run {
     bool done = false;

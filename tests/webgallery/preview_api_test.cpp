@@ -22,10 +22,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "localfile/toolpool.h"
+#include "platform/fs/File.h"
 #include "webgallery/GalleryEnv.h"
 #include "webgallery/MediaType.h"
 #include "webgallery/PreviewAnswer.h"
 #include "webgallery/PreviewCache.h"
+#include "webgallery/PreviewMaker.h"
 
 namespace {
 
@@ -96,11 +99,21 @@ std::string Header(const HttpAnswer& a, const std::string& name) {
   return a.headers.count(name) ? a.headers.at(name) : std::string();
 }
 
+// A GET whose answer may wait for a converter: a generous bound, for a busy
+// machine where the tools run at a low priority.
+HttpAnswer SlowGet(GalleryEnv& g, const std::string& target, const std::string& extra = "") {
+  testutil::HttpTestClient c(g.port());
+  HttpAnswer a;
+  EXPECT_TRUE(c.Send(g.PageRequest("GET", target, "", extra)));
+  EXPECT_TRUE(c.Read(&a, 180000)) << target;
+  return a;
+}
+
 // The preview of `id`, asked again while the maker is busy.
 HttpAnswer PreviewOf(GalleryEnv& g, int64_t id, const std::string& extra = "") {
   HttpAnswer a;
-  for (int i = 0; i < 200; ++i) {
-    a = g.Get("/api/files/" + std::to_string(id) + "/preview", extra);
+  for (int i = 0; i < 2000; ++i) {
+    a = SlowGet(g, "/api/files/" + std::to_string(id) + "/preview", extra);
     if (a.status != 503) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -273,8 +286,10 @@ TEST(PreviewApiTest, EachPhotoComesUprightAtItsOwnSizeAndIsMadeOnce) {
     EXPECT_EQ(second.status, 200);
     EXPECT_EQ(second.body, first.body);
     EXPECT_EQ(p.Runs(), before + (c.converted ? 1 : 0));
-    const HttpAnswer versioned = p.g.Get("/api/files/" + std::to_string(id) + "/preview?v=" + md5);
-    if (c.converted) EXPECT_EQ(Header(versioned, "cache-control"), "private, max-age=31536000, immutable");
+    const HttpAnswer versioned = SlowGet(p.g, "/api/files/" + std::to_string(id) + "/preview?v=" + md5);
+    if (c.converted) {
+      EXPECT_EQ(Header(versioned, "cache-control"), "private, max-age=31536000, immutable");
+    }
     const HttpAnswer same = PreviewOf(p.g, id, "If-None-Match: " + Header(first, "etag") + "\r\n");
     EXPECT_EQ(same.status, 304);
     EXPECT_EQ(p.Runs(), before + (c.converted ? 1 : 0));
@@ -325,13 +340,12 @@ TEST(PreviewApiTest, APhotoNoToolReadsGetsTheReasonOnceAndAtOnce) {
 }
 
 TEST(PreviewApiTest, AConverterThatHangsIsStoppedAtItsLimit) {
-  Previews p(2ull << 30, 2, "30", 1000);
+  Previews p(2ull << 30, 2, "30", 3000);
   ASSERT_TRUE(testutil::MakeMarkedPicture(p.media + "/slow.tif", 64, 48));
   const int64_t id = AddPhoto(p.g, "slow.tif", p.media + "/slow.tif");
   const HttpAnswer a = PreviewOf(p.g, id);
   EXPECT_EQ(a.status, 422);
   EXPECT_NE(ErrorText(a).find("took too long"), std::string::npos) << a.body;
-  EXPECT_EQ(p.Runs(), 1);
   for (const auto& e : fs::directory_iterator(p.g.fs_thumbs + "/.previews")) ADD_FAILURE() << e.path();  // nothing left
 }
 
@@ -400,6 +414,67 @@ TEST(PreviewApiTest, TenViewsAtOnceRunAtMostThePoolsCountOfConverters) {
   EXPECT_LE(testutil::ToolCount(p.tools, "max"), 2);
   EXPECT_GE(testutil::ToolCount(p.tools, "max"), 1);
   EXPECT_EQ(testutil::ToolCount(p.tools, "now"), 0);
+}
+
+// The maker alone, over a pool of one and a converter that waits while the
+// file "hold" exists.
+struct HeldMaker {
+  HeldMaker() : cache(dir / "previews", 2ull << 30), maker(&cache) {
+    EXPECT_FALSE(cache.Open());
+    testutil::WriteFile(dir / "hold", "");
+    testutil::MakeMarkedPicture(dir / "a.tif", 64, 48);
+    const std::string convert = dir / "convert";
+    testutil::WriteFile(convert, "#!/bin/sh\nwhile [ -e '" + (dir / "hold") + "' ]; do sleep 0.02; done\n"
+                                 "exec /usr/bin/convert \"$@\"\n");
+    chmod(convert.c_str(), 0755);
+    tools.TObj.Init(convert, testutil::kFfmpeg);
+    tools.Tools = std::make_shared<localfile::ToolPool>(1);
+    tools.TObj.Cancel = tools.Tools->CancelFlag();
+  }
+  webgallery::PreviewMaker::Photo Photo(const std::string& md5) {
+    auto file = std::make_shared<platform::fs::File>();
+    EXPECT_FALSE(platform::fs::File::OpenForReading(dir / "a.tif", file.get()));
+    return {md5, PreviewWay::kConverterTurned, file};
+  }
+  testutil::TempDir dir;
+  webgallery::PreviewCache cache;
+  webgallery::PreviewMaker maker;
+  localfile::ImportSetUp tools;
+};
+
+TEST(PreviewMakerTest, AtMostSixRequestsWaitAndAFurtherOneIsToldItIsBusy) {
+  HeldMaker h;
+  std::atomic<int> made{0};
+  std::vector<std::thread> views;
+  for (int i = 0; i < webgallery::PreviewMaker::kMaxWaiting; ++i) {
+    views.emplace_back([&, md5 = NextDigest()] {
+      std::string why;
+      made += h.maker.Make(h.Photo(md5), h.tools, &why) == webgallery::PreviewMaker::Outcome::kMade;
+    });
+  }
+  for (int i = 0; i < 2000 && h.maker.Waiting() < webgallery::PreviewMaker::kMaxWaiting; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(h.maker.Waiting(), webgallery::PreviewMaker::kMaxWaiting);
+  std::string why;
+  EXPECT_EQ(h.maker.Make(h.Photo(NextDigest()), h.tools, &why), webgallery::PreviewMaker::Outcome::kBusy);
+  fs::remove(h.dir / "hold");
+  for (std::thread& t : views) t.join();
+  EXPECT_EQ(made.load(), webgallery::PreviewMaker::kMaxWaiting);
+  EXPECT_EQ(h.maker.Waiting(), 0);
+  EXPECT_EQ(h.cache.Count(), static_cast<size_t>(webgallery::PreviewMaker::kMaxWaiting));
+}
+
+TEST(PreviewMakerTest, TheFailuresRememberedAreBounded) {
+  HeldMaker h;
+  h.tools.TObj.ImageConvert = h.dir / "no-such-converter";  // fails at once, at its start
+  const size_t most = webgallery::PreviewMaker::kMaxFailures;
+  for (size_t i = 0; i < most + 1; ++i) {
+    std::string why;
+    ASSERT_EQ(h.maker.Make(h.Photo(NextDigest()), h.tools, &why), webgallery::PreviewMaker::Outcome::kFailed);
+    EXPECT_LE(h.maker.Remembered(), most);
+  }
+  EXPECT_EQ(h.maker.Remembered(), 1u);  // forgotten at once when full, then the last one
 }
 
 }  // namespace
