@@ -73,7 +73,8 @@ std::string Digest(int i) {
 
 // `files` photos under one root, each with its detail and link, over six
 // years; the first `thumbs` have a thumbnail file of 8 to 24 KiB in
-// `thumbDir`.
+// `thumbDir` (a PNG header, then noise) and are the newest, so that the
+// first page is of files with thumbnails, whose sizes the listing reads.
 void Populate(const std::string& path, int files, const std::string& root, const std::string& thumbDir, int thumbs) {
   std::unique_ptr<sql::DB> db;
   std::unique_ptr<sql::Tx> tx = BeginFill(path, kBenchKey, &db);
@@ -90,7 +91,7 @@ void Populate(const std::string& path, int files, const std::string& root, const
   std::mt19937 rng(7);
   std::string bytes;
   for (int i = 0; i < files; ++i) {
-    const int day = static_cast<int>(rng() % (6 * 365));
+    const int day = static_cast<int>(rng() % (6 * 365)) + (i < thumbs ? 6 * 365 : 0);
     char when[32];
     std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", 2015 + day / 365, 1 + day % 365 / 31 % 12,
                   1 + day % 28, static_cast<int>(rng() % 24), static_cast<int>(rng() % 60),
@@ -102,6 +103,8 @@ void Populate(const std::string& path, int files, const std::string& root, const
       thumb = "/" + md5 + ".png";
       bytes.resize(8192 + rng() % 16384);
       for (char& c : bytes) c = static_cast<char>(rng());
+      static const char kHead[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\x40\0\0\0\xf0";  // 320 x 240
+      bytes.replace(0, sizeof kHead - 1, kHead, sizeof kHead - 1);
       FILE* f = std::fopen((thumbDir + thumb).c_str(), "wb");
       if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
         std::perror("thumbnail");
@@ -354,6 +357,17 @@ int main(int argc, char** argv) {
     s = Now();
     client.Get(onWorker, 404);
     emptyWorker.push_back(Now() - s);
+  }
+  {
+    // The page timed is of cards with their thumbnails' sizes read.
+    platform::http::Response answer;
+    direct.Serve(call, &answer);
+    size_t sized = 0;
+    for (size_t at = 0; (at = answer.body.find("\"width\":320,\"height\":240", at)) != std::string::npos; ++at) ++sized;
+    if (sized != static_cast<size_t>(kPage)) {
+      std::fprintf(stderr, "the first page has %zu of %d cards with a thumbnail's size\n", sized, kPage);
+      std::exit(1);
+    }
   }
   const double p = Median(page), r = Median(rows), h = Median(served);
   const double eio = Median(emptyIo), ew = Median(emptyWorker);

@@ -8,6 +8,11 @@
  *
  * Paths are zero-terminated UTF-16; bytes of a file name that are not valid
  * UTF-8 travel as the lone surrogates U+DC80-U+DCFF.
+ *
+ * HEIF-family files are read as ISO media files, and through libheif for
+ * their size and for an EXIF block the ISO reader does not find. Files that
+ * are videos to libexiv2 (QuickTime, RIFF, Matroska, ASF) are not read: a
+ * damaged one can keep its readers busy for minutes.
  */
 #ifndef VL_LIBEXIV_EXIV_H
 #define VL_LIBEXIV_EXIV_H
@@ -35,15 +40,22 @@ EXIV_EXPORT intptr_t open_image_exifdata(const uint16_t* path, intptr_t flags);
 /* Drops the current image. */
 EXIV_EXPORT intptr_t close_image_exifdata(void);
 
-/* The capture date-time as EXIF writes it ("YYYY:MM:DD HH:MM:SS"): from
- * DateTimeOriginal, else DateTimeDigitized, else the image's DateTime. On
- * entry *length is the buffer's size in UTF-16 units; at most that many are
+/* The capture date-time as EXIF writes it ("YYYY:MM:DD HH:MM:SS"): the
+ * first valid one of EXIF's DateTimeOriginal and DateTimeDigitized; XMP's
+ * exif:DateTimeOriginal, photoshop:DateCreated and xmp:CreateDate; IPTC's
+ * DateCreated with TimeCreated; and only then the image's DateTime (the
+ * last change, not the capture). Valid is a real date and time of day; XMP
+ * and IPTC times are taken as written (wall-clock, as EXIF's are): a zone
+ * is dropped, and a date without a time is that day at 00:00:00. On entry
+ * *length is the buffer's size in UTF-16 units; at most that many are
  * written, without a terminator, and *length is set to the number written.
- * An image without any of these tags (or with only blank ones) is a success
- * with *length 0. */
+ * An image without a valid one is a success with *length 0. */
 EXIV_EXPORT intptr_t exifdata_get_image_photodatetime(uint16_t* buffer, uint32_t* length);
 
-/* Pixel width and height, and the EXIF orientation code (0 when absent). */
+/* Pixel width and height, and the EXIF orientation code (0 when absent).
+ * A HEIF-family file (HEIC, HEIF, AVIF) gives its primary image's size as
+ * it is shown, its own rotation applied; its EXIF orientation is reported
+ * as stored (the converter turns such a file by its rotation, not by it). */
 EXIV_EXPORT intptr_t exifdata_get_image_imagesize(uint32_t* width, uint32_t* height,
                                                   uint32_t* orientation);
 
@@ -53,7 +65,8 @@ EXIV_EXPORT intptr_t exifdata_get_thumbnail_imagesize(uint32_t* width, uint32_t*
                                                       uint32_t* orientation);
 
 /* GPS position in millionths of a degree, signed (south and west negative),
- * truncated toward zero. *valid is 1 when both latitude and longitude are
+ * truncated toward zero: EXIF's GPS tags, else XMP's exif:GPSLatitude and
+ * exif:GPSLongitude. *valid is 1 when both latitude and longitude are
  * present and well formed, else 0 with both values 0 (still a success). */
 EXIV_EXPORT intptr_t exifdata_get_image_location(int32_t* valid, int32_t* latitude,
                                                  int32_t* longitude);

@@ -9,12 +9,13 @@ PACKAGES=(
   libsqlcipher-dev sqlcipher
   libssl-dev openssl
   nlohmann-json3-dev libpugixml-dev libboost-dev
-  libexiv2-dev exiv2 libraw-dev libraw20
+  libexiv2-dev exiv2 libheif-dev libraw-dev libraw20
   imagemagick ffmpeg
   libvips-tools fonts-dejavu-core  # bench: vipsthumbnail, the thumbnailers' bound; tests and bench: the photos' text
   python3 python3-thrift python3-six thrift-compiler  # python3-thrift imports six but does not depend on it
   clang libclang-rt-14-dev llvm  # llvm: llvm-symbolizer, for symbols in fuzz and sanitizer reports
   iproute2 util-linux mount e2fsprogs coreutils
+  stress-ng  # scripts/load-runs.sh: the tests again and again beside busy cores
   libcli11-dev libqrencode-dev  # vlctl: arguments and the pairing QR code
   help2man less  # vlctl: its man page made from --help; the default pager
   zbar-tools librsvg2-bin tmux systemd strace  # tests: QR decoding (rsvg-convert lets zbarimg read SVG), a real terminal, unit checks (systemd-analyze), the service's system calls against the unit's filter

@@ -1,5 +1,7 @@
 #include "localfile/picturehead.h"
 
+#include <algorithm>
+
 #include "platform/fs/File.h"
 
 namespace localfile {
@@ -57,15 +59,39 @@ PictureHead ParseJpegHead(const HeadReader& read) {
   return head;
 }
 
+bool IsHeifHead(const HeadReader& read) {
+  std::string b;
+  if (!read(0, 128, &b) || b.size() < 16 || b.compare(4, 4, "ftyp") != 0) return false;
+  const uint32_t size = (Be16(b, 0) << 16) | Be16(b, 2);
+  if (size < 16) return false;
+  static const char* const kBrands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis", "hevm",
+                                        "hevs", "mif1", "msf1", "mif2", "avif", "avis"};
+  auto named = [&b](size_t at) {
+    for (const char* brand : kBrands) {
+      if (b.compare(at, 4, brand) == 0) return true;
+    }
+    return false;
+  };
+  if (named(8)) return true;
+  const size_t end = std::min<size_t>(b.size(), size);
+  for (size_t at = 16; at + 4 <= end; at += 4) {
+    if (named(at)) return true;
+  }
+  return false;
+}
+
 PictureHead ReadPictureHeadOf(int fd, const std::string& path) {
   if (fd < 0) return PictureHead();
-  return ParseJpegHead([fd, &path](uint64_t offset, size_t size, std::string* out) {
+  const HeadReader read = [fd, &path](uint64_t offset, size_t size, std::string* out) {
     out->assign(size, '\0');
     size_t got = 0;
     if (platform::fs::ReadAtDescriptor(fd, path, offset, out->data(), size, &got)) return false;
     out->resize(got);
     return true;
-  });
+  };
+  PictureHead head = ParseJpegHead(read);
+  if (!head.jpeg) head.heif = IsHeifHead(read);
+  return head;
 }
 
 PictureHead ReadPictureHead(const std::string& path) {

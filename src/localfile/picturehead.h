@@ -1,6 +1,6 @@
 // PictureHead: what the first bytes of a picture file tell about it, read
 // from its content (never from its name): whether it is a JPEG, and its
-// stored width and height.
+// stored width and height, or a HEIF-family file.
 //
 // The converter is told to shrink a JPEG while it decodes it; the format
 // comes from the content because the name may carry any extension (a raw
@@ -19,6 +19,7 @@ namespace localfile {
 
 struct PictureHead {
   bool jpeg = false;    // the content starts as a JPEG does
+  bool heif = false;    // an ISO media file of the HEIF family (HEIC, HEIF, AVIF)
   uint32_t width = 0;   // stored size from the frame header; 0 when not found
   uint32_t height = 0;
 
@@ -33,6 +34,10 @@ using HeadReader = std::function<bool(uint64_t offset, size_t size, std::string*
 // Follows a JPEG's segments from its start to the frame header. Reads at
 // most kMaxJpegSegments segment headers, none past kMaxJpegHeadBytes.
 PictureHead ParseJpegHead(const HeadReader& read);
+
+// True when the data starts with an ISO media "ftyp" box that names a brand
+// of the HEIF family as its major or one of its compatible brands.
+bool IsHeifHead(const HeadReader& read);
 
 inline constexpr int kMaxJpegSegments = 256;
 inline constexpr uint64_t kMaxJpegHeadBytes = 16u << 20;

@@ -386,28 +386,21 @@ std::string ThumbObject::LastFailure() { return tLastFailure; }
 
 Error ThumbObject::imageThumbnail(const ToolInput& source, uint32_t width, uint32_t height,
                                   const std::string& destination) {
-  return convertPicture(source, nullptr, width, height, destination);
+  return convertPicture(source, 0, width, height, destination);
 }
 
 Error ThumbObject::imageThumbnailEx(const ToolInput& source, uint32_t width, uint32_t height,
                                     uint32_t orientation, const std::string& destination, bool preview) {
-  const char* angle = nullptr;
-  switch (orientation) {
-    case 3: angle = "180"; break;
-    case 6: angle = "90"; break;
-    case 8: angle = "-90"; break;
-    default: break;
-  }
-  return convertPicture(source, angle, width, height, destination, preview);
+  return convertPicture(source, orientation, width, height, destination, preview);
 }
 
-Error ThumbObject::convertPicture(const ToolInput& source, const char* angle, uint32_t width,
+Error ThumbObject::convertPicture(const ToolInput& source, uint32_t orientation, uint32_t width,
                                   uint32_t height, const std::string& destination, bool preview) {
   ToolOutput out(destination);
   PictureRun run;
   run.input = ToolInput::Arg();
   run.output = out.arg();
-  run.angle = angle;
+  run.orientation = orientation;
   run.boxWidth = width;
   run.boxHeight = height;
   run.head = ReadPictureHeadOf(source.fd(), source.path());  // the content tells the format, never the name

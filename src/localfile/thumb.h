@@ -71,7 +71,8 @@ class ThumbObject {
   // kImage: a picture; any other kind (kRaw included): a video.
   Error Thumbnail(datalayer::ThumbKind type, const std::string& source, uint32_t width, uint32_t height,
                   const std::string& destination);
-  // kImage: a picture turned by its EXIF orientation; kRaw: a raw photo
+  // kImage: a picture turned upright by its EXIF orientation (a HEIF-family
+  // picture by its own rotation only, see toolargs.h); kRaw: a raw photo
   // (may throw LibraryFault when the library cannot be loaded); any other
   // kind: a video in the landscape box.
   Error ThumbnailEx(datalayer::ThumbKind type, const std::string& source, uint32_t width, uint32_t height,
@@ -120,8 +121,9 @@ class ThumbObject {
   // `preview`: a JPEG preview (PictureRun::preview) in place of a thumbnail.
   Error imageThumbnailEx(const ToolInput& source, uint32_t width, uint32_t height,
                          uint32_t orientation, const std::string& destination, bool preview = false);
-  // The converter's run for one picture, turned by `angle` (or not).
-  Error convertPicture(const ToolInput& source, const char* angle, uint32_t width, uint32_t height,
+  // The converter's run for one picture, turned upright by its EXIF
+  // orientation (0: as stored).
+  Error convertPicture(const ToolInput& source, uint32_t orientation, uint32_t width, uint32_t height,
                        const std::string& destination, bool preview = false);
   Error rawImageThumbnail(const ToolInput& source, uint32_t width, uint32_t height,
                           uint32_t orientation, const std::string& destination, bool asPreview = false);

@@ -9,11 +9,22 @@ namespace {
 
 std::string Size(uint32_t width, uint32_t height) { return std::to_string(width) + "x" + std::to_string(height); }
 
-bool Turns(const char* angle) {
-  return angle != nullptr && (std::string(angle) == "90" || std::string(angle) == "-90");
+}  // namespace
+
+std::vector<std::string> UprightArgs(uint32_t orientation) {
+  switch (orientation) {
+    case 2: return {"-flop"};
+    case 3: return {"-rotate", "180"};
+    case 4: return {"-flip"};
+    case 5: return {"-transpose"};
+    case 6: return {"-rotate", "90"};
+    case 7: return {"-transverse"};
+    case 8: return {"-rotate", "-90"};
+    default: return {};
+  }
 }
 
-}  // namespace
+bool SwapsSides(uint32_t orientation) { return orientation >= 5 && orientation <= 8; }
 
 PixelSize FitInBox(uint32_t width, uint32_t height, uint32_t boxWidth, uint32_t boxHeight) {
   if (width == boxWidth && height == boxHeight) return {width, height};
@@ -36,8 +47,9 @@ std::vector<std::string> PictureArgs(const PictureRun& run) {
     for (const auto& limit : kPreviewLimits) args.insert(args.end(), {"-limit", limit[0], limit[1]});
   }
   std::string resize = Size(run.boxWidth, run.boxHeight) + (run.preview ? ">" : "");
+  const uint32_t orientation = run.head.heif ? 0 : run.orientation;
   // The stored picture is turned before it is fitted into the box.
-  const bool turns = Turns(run.angle);
+  const bool turns = SwapsSides(orientation);
   const uint32_t w = turns ? run.head.height : run.head.width;
   const uint32_t h = turns ? run.head.width : run.head.height;
   const bool fits = w <= run.boxWidth && h <= run.boxHeight;
@@ -53,7 +65,8 @@ std::vector<std::string> PictureArgs(const PictureRun& run) {
     }
   }
   args.push_back(run.input);
-  if (run.angle != nullptr) args.insert(args.end(), {"-rotate", run.angle});
+  const std::vector<std::string> upright = UprightArgs(orientation);
+  args.insert(args.end(), upright.begin(), upright.end());
   if (run.preview) {
     args.insert(args.end(), {"-background", "white", "-alpha", "remove", "-resize", resize, "+profile", "*",
                              "-quality", std::to_string(kPreviewQuality), run.output});

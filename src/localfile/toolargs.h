@@ -55,10 +55,19 @@ struct PixelSize {
 // pixel and at least 1; unchanged when it already is the box.
 PixelSize FitInBox(uint32_t width, uint32_t height, uint32_t boxWidth, uint32_t boxHeight);
 
+// The converter's operators that turn a picture stored with the EXIF
+// orientation `orientation` upright, each as "-auto-orient" turns a JPEG:
+// 2 -flop, 3 -rotate 180, 4 -flip, 5 -transpose, 6 -rotate 90,
+// 7 -transverse, 8 -rotate -90; none for 1 and any other value.
+std::vector<std::string> UprightArgs(uint32_t orientation);
+
+// True when turning upright swaps the stored picture's sides (5 to 8).
+bool SwapsSides(uint32_t orientation);
+
 struct PictureRun {
-  std::string input;            // the picture, as the converter is to read it
-  std::string output;           // where it writes; the extension names the format
-  const char* angle = nullptr;  // "-rotate" angle ("90", "-90", "180"), or none
+  std::string input;         // the picture, as the converter is to read it
+  std::string output;        // where it writes; the extension names the format
+  uint32_t orientation = 0;  // EXIF orientation the picture is turned upright by
   uint32_t boxWidth = 0;
   uint32_t boxHeight = 0;
   PictureHead head;             // from the picture's content
@@ -66,7 +75,9 @@ struct PictureRun {
   bool preview = false;         // a JPEG preview: shrink only, on white, limited
 };
 
-// The converter's arguments for one picture.
+// The converter's arguments for one picture. A HEIF-family picture takes
+// no turn from its EXIF orientation: the converter shows it by its own
+// rotation box already, so it would be turned twice.
 std::vector<std::string> PictureArgs(const PictureRun& run);
 
 // The video tool's arguments: one frame at one second into `input`, scaled

@@ -25,6 +25,7 @@
 #include "webgallery/JsonAnswer.h"
 #include "webgallery/MediaType.h"
 #include "webgallery/MetadataAnswer.h"
+#include "webgallery/PngSize.h"
 #include "webgallery/PreviewAnswer.h"
 #include "webgallery/RequestRules.h"
 
@@ -130,9 +131,11 @@ std::string ThumbUrl(int64_t id, const std::string& md5) {
 bool ThumbExists(const std::string& path) { return !path.empty() && platform::fs::Exists(path); }
 
 // One card of the listing, appended as JSON: {"id", "name", "time",
-// "size", "kind", "media", "state", "thumb", "thumbExists"}. Written without
-// a document: a page of cards is most of the listing's answer.
-void AppendCard(std::string* out, const datalayer::FileCard& c, bool thumbExists) {
+// "size", "kind", "media", "state", "thumb", "thumbExists", "width",
+// "height"}; the last two are the thumbnail's pixels, null when its header
+// could not be read. Written without a document: a page of cards is most of
+// the listing's answer.
+void AppendCard(std::string* out, const datalayer::FileCard& c, bool thumbExists, const PngSize& px) {
   const MediaType type = MediaTypeOf(c.FileName);
   out->append("{\"id\":").append(std::to_string(c.FileId)).append(",\"name\":");
   AppendJsonString(out, c.FileName);
@@ -148,6 +151,12 @@ void AppendCard(std::string* out, const datalayer::FileCard& c, bool thumbExists
     out->append("null");
   }
   out->append(",\"thumbExists\":").append(thumbExists ? "true" : "false");
+  if (px.width > 0) {
+    out->append(",\"width\":").append(std::to_string(px.width));
+    out->append(",\"height\":").append(std::to_string(px.height));
+  } else {
+    out->append(",\"width\":null,\"height\":null");
+  }
   out->push_back('}');
 }
 
@@ -398,7 +407,10 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     std::string binName = "Recycle bin";
     for (const auto& [l, files] : all) {
       const int64_t id = l.FileLabelId;
-      if (IsUserLabel(id)) labels.push_back({{"id", id}, {"name", l.LabelName}, {"count", files}});
+      // The parent lets the sidebar put children under it.
+      if (IsUserLabel(id)) {
+        labels.push_back({{"id", id}, {"name", l.LabelName}, {"count", files}, {"parent", l.FFileLabel}});
+      }
       if (l.FFileLabel == kDeviceParent && id != kDeviceParent && l.LabelType != 32) {
         devices.push_back({{"id", id}, {"name", l.LabelName}, {"count", files}});
       }
@@ -452,8 +464,14 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     text.reserve(cards.size() * 200 + 100);
     for (size_t i = 0; i < cards.size(); ++i) {
       if (i) text.push_back(',');
-      const bool exists = cards[i].HasThumbnail && ThumbExists(cards[i].ThumbnailPath);
-      AppendCard(&text, cards[i], exists);
+      // The grid sizes each cell by its thumbnail's proportions. A file the
+      // header's read cannot open may still be there (a link): it is looked at.
+      PngSize px;
+      bool exists = false;
+      if (cards[i].HasThumbnail) {
+        exists = ReadPngSize(cards[i].ThumbnailPath, &px) != PngRead::kNoFile || ThumbExists(cards[i].ThumbnailPath);
+      }
+      AppendCard(&text, cards[i], exists, px);
       if (exists) thumbs_.Put(cards[i].FileId, cards[i].FileMD5, cards[i].ThumbnailPath);
     }
     text += "],\"next\":";

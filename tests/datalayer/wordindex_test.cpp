@@ -350,6 +350,9 @@ TEST(WordIndexTest, WhileBuildingWritesAreNotedAndASearchWaitsOnlyItsBound) {
   std::vector<int64_t> ids;
   int64_t total = 0;
   w.SetProgress(10, 40);
+  // The wait is the behaviour: a search waits out its bound for the build
+  // before it answers. Its clock starts after this one, on the same steady
+  // clock, so no less than the bound passes here.
   const auto start = std::chrono::steady_clock::now();
   Error err = w.Match(q, std::chrono::milliseconds(50), &ids, &total);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));

@@ -13,6 +13,7 @@
 
 #include "datalayer/database.h"
 #include "support/CatalogueFixture.h"
+#include "support/LogCapture.h"
 #include "support/MediaFixtures.h"
 #include "support/TestUtil.h"
 
@@ -65,6 +66,10 @@ struct MetaEnv {
     FileMetaSetUp s;
     s.exiv.Init(testutil::BinaryDir() + "/libexiv");
     s.probe = probe;
+    // Minutes for a probe that works: it runs at nice 10, and beside busy
+    // cores a real one takes longer than the service's 10 s. The limit itself
+    // is tested with a hung probe.
+    s.probeLimitMs = 120000;
     return s;
   }
 
@@ -304,16 +309,24 @@ TEST(FileMetaTest, ProbeRunsInTheBackgroundAndAHungOneIsKilledAtItsLimit) {
   const std::string hung = env.dir / "hung-probe";
   testutil::WriteFile(hung, "#!/bin/sh\necho $$ > '" + env.dir / "hung.pid" + "'\nsleep 60\n");
   fs::permissions(hung, fs::perms::owner_all);
+  // The limit leaves a loaded machine time to start the stand-in (it runs
+  // at nice 10) before it is killed.
   FileMetaSetUp s = env.SetUp(hung);
-  s.probeLimitMs = 300;
+  s.probeLimitMs = 2000;
   FileMeta limited(env.db, std::move(s));
+  testutil::LogCapture log;
   const auto start = std::chrono::steady_clock::now();
   f = env.Read(limited, id);
   const auto took = std::chrono::steady_clock::now() - start;
+  // Killed for its limit, and said so: the stand-in would sleep for 60 s.
   EXPECT_EQ(f.answer, MetaAnswer::kNotRead);
   EXPECT_EQ(f.why, "the video tool took too long and was stopped");
-  EXPECT_LT(took, std::chrono::seconds(20));
-  EXPECT_GE(took, std::chrono::milliseconds(300));
+  bool told = false;
+  for (const std::string& m : log.Messages(vlog::Level::WARNING))
+    told |= m.find("ran longer than 2000 ms on") != std::string::npos && m.find("and was killed") != std::string::npos;
+  EXPECT_TRUE(told) << "the kill for the limit is not logged";
+  // Does not hang: far above the limit, and below the stand-in's own end.
+  EXPECT_LT(took, std::chrono::seconds(40));
   const std::string pid = testutil::ReadFile(env.dir / "hung.pid");
   ASSERT_FALSE(pid.empty());
   EXPECT_FALSE(fs::exists("/proc/" + pid.substr(0, pid.find('\n')) + "/cmdline")) << "the probe still runs";

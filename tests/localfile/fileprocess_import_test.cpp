@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "localfile/fileprocess_env.h"
+#include "support/HeifFixture.h"
 #include "localfile/toolargs.h"
 
 using importtest::ImportEnv;
@@ -345,27 +346,93 @@ TEST(ImportTest, CaptureTimeUsedOnlyWhenItIsAnEarlierDateTime) {
   ImportEnv env;
   const std::string m = env.media;
   struct Case {
-    const char* exif;
+    std::vector<std::string> tags;
     const char* want;
   };
+  auto original = [](const std::string& text) { return "set Exif.Photo.DateTimeOriginal Ascii " + text; };
   // A camera whose clock was never set writes zeros: that is no capture time.
-  const Case cases[] = {{"2010:01:02 03:04:05", "2010-01-02 03:04:05"},
-                        {"0000:00:00 00:00:00", kOld},
-                        {"2030:01:01 00:00:00", kOld},
-                        {"2010:01:02", kOld}};
+  const Case cases[] = {
+      {{original("2010:01:02 03:04:05")}, "2010-01-02 03:04:05"},
+      {{original("0000:00:00 00:00:00")}, kOld},
+      {{original("2030:01:01 00:00:00")}, kOld},
+      {{original("2010:01:02")}, kOld},
+      // The capture time before the last change.
+      {{"set Exif.Image.DateTime 2014:01:01 00:00:00", original("2010:01:02 03:04:05")}, "2010-01-02 03:04:05"},
+      {{"set Exif.Image.DateTime 2014:01:01 00:00:00"}, "2014-01-01 00:00:00"},
+      // An editor's export: XMP or IPTC only, the time as written.
+      {{"set Xmp.exif.DateTimeOriginal 2011-02-03T04:05:06+09:00"}, "2011-02-03 04:05:06"},
+      {{"set Xmp.photoshop.DateCreated 2011-02-03"}, "2011-02-03 00:00:00"},
+      {{"set Xmp.exif.DateTimeOriginal 2011-02-30T04:05:06", "set Exif.Image.DateTime 2014:01:01 00:00:00"},
+       "2014-01-01 00:00:00"},
+      {{"set Xmp.xmp.CreateDate 03/02/2011"}, kOld},
+      {{"set Iptc.Application2.DateCreated 2012-03-04", "set Iptc.Application2.TimeCreated 05:06:07-05:00"},
+       "2012-03-04 05:06:07"},
+      // Later than the file's own times: the file's time stays.
+      {{"set Xmp.exif.DateTimeOriginal 2031-01-01T00:00:00Z"}, kOld},
+      {{"set Iptc.Application2.DateCreated 2031-01-01"}, kOld},
+  };
   int n = 0;
   for (const Case& c : cases) {
     const std::string name = "p" + std::to_string(n) + ".jpg";
     ASSERT_TRUE(importtest::Jpeg(m + "/" + name, 10 + n, 10));
-    ASSERT_TRUE(testutil::SetExif(m + "/" + name,
-                                  {std::string("set Exif.Photo.DateTimeOriginal Ascii ") + c.exif}));
+    ASSERT_TRUE(testutil::SetExif(m + "/" + name, c.tags));
     SetMtime(m + "/" + name, kOld);
     ++n;
   }
   env.Run();
   n = 0;
   for (const Case& c : cases)
-    EXPECT_EQ(env.Col("CreateTime", "p" + std::to_string(n++) + ".jpg"), c.want) << c.exif;
+    EXPECT_EQ(env.Col("CreateTime", "p" + std::to_string(n++) + ".jpg"), c.want) << c.tags.front();
+}
+
+// A phone's HEIC is dated, placed and shown as it is shown on the phone:
+// turned once, by its rotation box; each JPEG orientation's thumbnail is
+// what the converter's -auto-orient shows.
+TEST(ImportTest, HeicAndEveryOrientationShownUpright) {
+  ImportEnv env;
+  const std::string m = env.media;
+  ASSERT_TRUE(testutil::MakeQuadrantJpeg(env.work / "wide.jpg", 128, 64));
+  ASSERT_EQ(testutil::Run({testutil::kConvert, env.work / "wide.jpg", env.work / "plain.heic"}).exit_code, 0);
+  ASSERT_TRUE(importtest::Jpeg(env.work / "exif.jpg", 8, 8));
+  ASSERT_TRUE(testutil::SetExif(env.work / "exif.jpg",
+                                {"set Exif.Photo.DateTimeOriginal 2019:05:06 07:08:09", "set Exif.Image.Make Apple",
+                                 "set Exif.Image.Orientation 6", "set Exif.GPSInfo.GPSLatitude 37/1 20/1 0/1",
+                                 "set Exif.GPSInfo.GPSLatitudeRef N", "set Exif.GPSInfo.GPSLongitude 122/1 1/1 30/1",
+                                 "set Exif.GPSInfo.GPSLongitudeRef W"}));
+  ASSERT_TRUE(testutil::EditHeif(env.work / "plain.heic", m + "/IMG_0001.HEIC",
+                                 {env.work / "exif.jpg", 1, testutil::HeifLayout::kBaseOffsets}));
+  for (uint32_t o = 1; o <= 8; ++o) {
+    const std::string photo = m + "/o" + std::to_string(o) + ".jpg";
+    ASSERT_TRUE(testutil::MakeQuadrantJpeg(photo, 120, 80));
+    ASSERT_TRUE(testutil::SetExif(photo, {"set Exif.Image.Orientation " + std::to_string(o)}));
+  }
+  SetMtime(m + "/IMG_0001.HEIC", "2023-01-01 00:00:00");  // copied later than it was taken
+
+  env.Run();
+
+  EXPECT_EQ(env.Col("CreateTime", "IMG_0001.HEIC"), "2019-05-06 07:08:09");
+  EXPECT_EQ(env.Col("Isinvalid||','||Lat||','||Long", "IMG_0001.HEIC"), "1,37333333,-122025000");
+  const std::string heicThumb = env.thumbs + "/" + util::GetFileMD5Str(m + "/IMG_0001.HEIC") + ".png";
+  const std::string heicWant = env.work / "heic-want.png";
+  ASSERT_EQ(testutil::Run({testutil::kConvert, m + "/IMG_0001.HEIC", "-resize", "384x512", heicWant}).exit_code, 0);
+  uint32_t w = 0, h = 0;
+  ExpectPng(heicThumb, 384, 512, &w, &h);
+  EXPECT_EQ(w, 256u);  // shown as a portrait, in the portrait box of its shown size
+  EXPECT_EQ(h, 512u);
+  EXPECT_EQ(testutil::Quadrants(heicThumb), testutil::Quadrants(heicWant));
+  for (uint32_t o = 1; o <= 8; ++o) {
+    SCOPED_TRACE("orientation " + std::to_string(o));
+    const std::string photo = m + "/o" + std::to_string(o) + ".jpg";
+    const std::string want = env.work / ("want" + std::to_string(o) + ".png");
+    ASSERT_EQ(testutil::Run({testutil::kConvert, photo, "-auto-orient", "-resize", "512x384", want}).exit_code, 0);
+    const std::string got = env.thumbs + "/" + util::GetFileMD5Str(photo) + ".png";
+    uint32_t ww = 0, wh = 0;
+    ASSERT_TRUE(testutil::PngSize(want, &ww, &wh));
+    ExpectPng(got, 512, 384, &w, &h);
+    EXPECT_EQ(w, ww);
+    EXPECT_EQ(h, wh);
+    EXPECT_EQ(testutil::Quadrants(got), testutil::Quadrants(want));
+  }
 }
 
 TEST(ImportTest, RootTextRecurringAndOddNames) {

@@ -273,7 +273,8 @@ TEST(ImportPoolTest, HungToolIsKilledAtItsLimitAndTheRunEnds) {
   testutil::LogCapture log;
   const auto began = std::chrono::steady_clock::now();
   env.Run();
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+  // Does not hang: far above the limit, and below the tool's own end.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(40));
   EXPECT_EQ(env.Rows(), 1);
   EXPECT_EQ(WithoutThumbnail(env), std::vector<std::string>{"hung.jpg"});
   bool logged = false;
@@ -304,7 +305,9 @@ TEST(ImportPoolTest, ServiceStopKillsRunningToolsAndDropsQueuedJobs) {
   const auto stopped = std::chrono::steady_clock::now();
   env.tp.StopTools();
   env.WaitIdle();
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
+  // Does not hang: far above the moment a stop takes, and below the tools'
+  // own end (60 s).
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(40));
   EXPECT_EQ(testutil::ToolRuns(tool.path()), 2);
   int temporaries = -1;
   EXPECT_EQ(ThumbFiles(env.thumbs, &temporaries).size(), 0u);

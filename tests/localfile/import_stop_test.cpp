@@ -145,8 +145,8 @@ TEST(ImportStopTest, StopKillsHungToolsDropsTheQueueAndTheNextImportMakesEveryTh
     testutil::LogCapture log;
     const auto stopAt = std::chrono::steady_clock::now();
     ASSERT_FALSE(env.tp.StopLoadFiles());
-    // Far below the tools' limit (120 s, 300 s for videos): nothing waited
-    // for a tool to end.
+    // Does not hang: far above the moment a stop takes, and far below the
+    // tools' limit (120 s, 300 s for videos): nothing waited for a tool to end.
     EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 60s);
     const localfile::LoadProgress p = env.tp.GetProgress();
     EXPECT_EQ(p.TPState, localfile::kLoadFinished);

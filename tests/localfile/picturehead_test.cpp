@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "support/MediaFixtures.h"
 #include "support/TestUtil.h"
@@ -103,6 +104,46 @@ TEST(PictureHeadTest, FilesAreReadByContentNotName) {
   EXPECT_FALSE(localfile::ReadPictureHead(dir / "missing.jpg").jpeg);
   ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0644), 0);
   EXPECT_FALSE(localfile::ReadPictureHead(dir / "pipe.jpg").jpeg);
+}
+
+// A HEIF-family file is known by the brands of its "ftyp" box.
+TEST(PictureHeadTest, HeifFamilyByItsBrands) {
+  auto ftyp = [](const std::string& major, const std::vector<std::string>& compatible, int cut = -1) {
+    const size_t n = 16 + 4 * compatible.size();
+    std::string b = {0, 0, 0, static_cast<char>(n)};
+    b += "ftyp" + major + std::string("\0\0\0\0", 4);
+    for (const std::string& c : compatible) b += c;
+    b += std::string("\0\0\0\x08mdat", 8);
+    return cut < 0 ? b : b.substr(0, cut);
+  };
+  struct Case {
+    const char* what;
+    std::string data;
+    bool heif;
+  } cases[] = {
+      {"HEIC", ftyp("heic", {"mif1", "heic"}), true},
+      {"AVIF", ftyp("avif", {"mif1", "miaf"}), true},
+      {"HEIF by a compatible brand", ftyp("MiHE", {"MiHB", "mif1"}), true},
+      {"MP4 video", ftyp("isom", {"isom", "iso2", "mp41"}), false},
+      {"QuickTime movie", ftyp("qt  ", {"qt  "}), false},
+      {"a brand past the box is not its own", ftyp("isom", {"isom"}) + "mif1", false},
+      {"cut short", ftyp("heic", {"mif1"}, 10), false},
+      {"JPEG", kSoi + Segment(0xC0, Frame(8, 8)), false},
+  };
+  for (const Case& c : cases) {
+    const std::string data = c.data;
+    EXPECT_EQ(localfile::IsHeifHead([&](uint64_t offset, size_t size, std::string* out) {
+                *out = offset < data.size() ? data.substr(offset, size) : std::string();
+                return true;
+              }),
+              c.heif)
+        << c.what;
+  }
+  testutil::TempDir dir;
+  ASSERT_EQ(testutil::Run({testutil::kConvert, "-size", "64x64", "xc:red", dir / "p.heic"}).exit_code, 0);
+  std::filesystem::copy_file(dir / "p.heic", dir / "named.jpg");
+  EXPECT_TRUE(localfile::ReadPictureHead(dir / "named.jpg").heif);
+  EXPECT_FALSE(localfile::ReadPictureHead(dir / "named.jpg").jpeg);
 }
 
 }  // namespace

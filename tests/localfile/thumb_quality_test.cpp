@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "localfile/thumb.h"
+#include "localfile/toolargs.h"
 #include "support/MediaFixtures.h"
 #include "support/PhotoRecipe.h"
 #include "support/TestUtil.h"
@@ -64,6 +65,9 @@ TEST(ThumbQualityTest, PhotosShrunkWhileDecodingMatchTheFullDecode) {
       {2999, 1999, 3, 512, 384, 8},  // odd sizes, decoded at 4/8 and rounded by the decoder
       {4000, 1000, 4, 512, 384, 1},  // panorama
       {3001, 2251, 5, 320, 240, 3},  // the phones' box, turned a half
+      {2000, 1500, 6, 512, 384, 5},  // mirrored across the diagonal: sides swapped as for a quarter turn
+      {1499, 2001, 7, 384, 512, 7},  // mirrored across the other diagonal
+      {2000, 1500, 8, 512, 384, 2},  // mirrored left to right
   };
   const std::string log = dir / "convert.log";
   ThumbObject t;
@@ -82,8 +86,7 @@ TEST(ThumbQualityTest, PhotosShrunkWhileDecodingMatchTheFullDecode) {
               0);
     // The former arguments, straight to the converter.
     std::vector<std::string> was = {testutil::kConvert, photo};
-    const char* angle = p.orientation == 6 ? "90" : p.orientation == 8 ? "-90" : p.orientation == 3 ? "180" : nullptr;
-    if (angle) was.insert(was.end(), {"-rotate", angle});
+    for (const std::string& a : localfile::UprightArgs(p.orientation)) was.push_back(a);
     const std::string box = std::to_string(p.boxW) + "x" + std::to_string(p.boxH);
     const std::string before = dir / ("before" + std::to_string(n) + ".png");
     was.insert(was.end(), {"-resize", box, "+profile", "*", before});

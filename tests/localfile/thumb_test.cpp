@@ -94,8 +94,16 @@ TEST(ThumbTest, ToolsGetTheExactArgumentLists) {
        convert(src, "384x512", {"-rotate", "90"})},
       {"orientation 8", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 512, 384, 8, dst); },
        convert(src, "512x384", {"-rotate", "-90"})},
-      {"mirrored orientation 5 is not turned", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 512, 384, 5, dst); },
-       convert(src, "512x384", {})},
+      {"mirrored orientation 2", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 512, 384, 2, dst); },
+       convert(src, "512x384", {"-flop"})},
+      {"mirrored orientation 4", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 512, 384, 4, dst); },
+       convert(src, "512x384", {"-flip"})},
+      {"mirrored orientation 5", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 512, 384, 5, dst); },
+       convert(src, "512x384", {"-transpose"})},
+      {"mirrored orientation 7", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 384, 512, 7, dst); },
+       convert(src, "384x512", {"-transverse"})},
+      {"Thumbnail never turns", [&] { return t.Thumbnail(ThumbKind::kImage, src, 320, 240, dst); },
+       convert(src, "320x240", {})},
       {"orientation 0", [&] { return t.ThumbnailEx(ThumbKind::kImage, src, 512, 384, 0, dst); }, convert(src, "512x384", {})},
       {"videos always get the landscape box",
        [&] { return t.ThumbnailEx(ThumbKind::kVideo, src, 384, 512, 6, dst); },
@@ -112,6 +120,32 @@ TEST(ThumbTest, ToolsGetTheExactArgumentLists) {
   }
   // The destination's folder was made before the tool ran.
   EXPECT_TRUE(testutil::Exists(dir / "t"));
+}
+
+// Each of the eight orientations gives the thumbnail that the converter's
+// -auto-orient gives from the photo's EXIF orientation, in the box chosen
+// from the stored sides; a HEIC is shown by its rotation box alone.
+TEST(ThumbTest, EveryOrientationIsShownUprightAsAutoOrientShowsIt) {
+  testutil::TempDir dir;
+  ThumbObject t = RealTools();
+  for (uint32_t o = 1; o <= 8; ++o) {
+    SCOPED_TRACE("orientation " + std::to_string(o));
+    const std::string photo = dir / ("o" + std::to_string(o) + ".jpg");
+    ASSERT_TRUE(testutil::MakeQuadrantJpeg(photo, 120, 80));
+    ASSERT_TRUE(testutil::SetExif(photo, {"set Exif.Image.Orientation " + std::to_string(o)}));
+    const std::string want = dir / ("want" + std::to_string(o) + ".png");
+    ASSERT_EQ(testutil::Run({testutil::kConvert, photo, "-auto-orient", "-resize", "512x384", want}).exit_code, 0);
+    const std::string got = dir / ("t/got" + std::to_string(o) + ".png");
+    ASSERT_FALSE(t.ThumbnailEx(ThumbKind::kImage, photo, 512, 384, o, got));
+    uint32_t ww = 0, wh = 0;
+    ASSERT_TRUE(testutil::PngSize(want, &ww, &wh));
+    ExpectPng(got, ww, wh);
+    EXPECT_EQ(testutil::Quadrants(got), testutil::Quadrants(want));
+    EXPECT_EQ(testutil::Quadrants(got).size(), 4u);
+  }
+  // The quadrants really tell the turns apart.
+  EXPECT_NE(testutil::Quadrants(dir / "want5.png"), testutil::Quadrants(dir / "want7.png"));
+  EXPECT_NE(testutil::Quadrants(dir / "want2.png"), testutil::Quadrants(dir / "want4.png"));
 }
 
 TEST(ThumbTest, RelativePathsNeverReadAsOptions) {

@@ -47,40 +47,54 @@ TEST(ToolArgsTest, PictureArgsShrinkALargeJpegWhileDecoding) {
   notJpeg.height = 3000;
   PictureHead unsized;
   unsized.jpeg = true;
+  PictureHead heif;
+  heif.heif = true;
   struct Case {
     const char* what;
     PictureHead head;
-    const char* angle;
+    uint32_t orientation;
     uint32_t boxW, boxH;
     int threads;
     Args want;
   } cases[] = {
-      {"12 MP JPEG", Jpeg(4000, 3000), nullptr, 512, 384, 0,
+      {"12 MP JPEG", Jpeg(4000, 3000), 0, 512, 384, 0,
        join({"-define", "jpeg:size=1024x768", "in"}, tail("512x384!"))},
-      {"one thread", Jpeg(4000, 3000), nullptr, 512, 384, 1,
+      {"one thread", Jpeg(4000, 3000), 0, 512, 384, 1,
        join({"-limit", "thread", "1", "-define", "jpeg:size=1024x768", "in"}, tail("512x384!"))},
-      {"portrait in the landscape box", Jpeg(3000, 4000), nullptr, 512, 384, 0,
+      {"portrait in the landscape box", Jpeg(3000, 4000), 0, 512, 384, 0,
        join({"-define", "jpeg:size=576x768", "in"}, tail("288x384!"))},
-      {"turned a quarter: the hint is the stored picture's", Jpeg(4000, 3000), "90", 512, 384, 0,
+      {"turned a quarter: the hint is the stored picture's", Jpeg(4000, 3000), 6, 512, 384, 0,
        join({"-define", "jpeg:size=768x576", "in", "-rotate", "90"}, tail("288x384!"))},
-      {"turned a half", Jpeg(4000, 3000), "180", 512, 384, 0,
+      {"turned a half", Jpeg(4000, 3000), 3, 512, 384, 0,
        join({"-define", "jpeg:size=1024x768", "in", "-rotate", "180"}, tail("512x384!"))},
-      {"rounding of the size is ours", Jpeg(1999, 1333), nullptr, 320, 240, 0,
+      {"rounding of the size is ours", Jpeg(1999, 1333), 0, 320, 240, 0,
        join({"-define", "jpeg:size=640x426", "in"}, tail("320x213!"))},
-      {"exactly twice the thumbnail", Jpeg(1024, 768), nullptr, 512, 384, 0,
+      {"exactly twice the thumbnail", Jpeg(1024, 768), 0, 512, 384, 0,
        join({"-define", "jpeg:size=1024x768", "in"}, tail("512x384!"))},
-      {"under twice: the decoder would enlarge it", Jpeg(1023, 768), nullptr, 512, 384, 0,
+      {"under twice: the decoder would enlarge it", Jpeg(1023, 768), 0, 512, 384, 0,
        join({"in"}, tail("512x384"))},
-      {"small JPEG", Jpeg(64, 48), nullptr, 512, 384, 1, join({"-limit", "thread", "1", "in"}, tail("512x384"))},
-      {"not a JPEG", notJpeg, "-90", 512, 384, 0, join({"in", "-rotate", "-90"}, tail("512x384"))},
-      {"JPEG of unknown size", unsized, nullptr, 512, 384, 0, join({"in"}, tail("512x384"))},
-      {"empty box", Jpeg(4000, 3000), nullptr, 0, 0, 0, join({"in"}, tail("0x0"))},
+      {"small JPEG", Jpeg(64, 48), 0, 512, 384, 1, join({"-limit", "thread", "1", "in"}, tail("512x384"))},
+      {"not a JPEG", notJpeg, 8, 512, 384, 0, join({"in", "-rotate", "-90"}, tail("512x384"))},
+      {"JPEG of unknown size", unsized, 0, 512, 384, 0, join({"in"}, tail("512x384"))},
+      {"empty box", Jpeg(4000, 3000), 0, 0, 0, 0, join({"in"}, tail("0x0"))},
+      {"mirrored across the diagonal: sides swapped as for a quarter turn", Jpeg(4000, 3000), 5, 512, 384, 0,
+       join({"-define", "jpeg:size=768x576", "in", "-transpose"}, tail("288x384!"))},
+      {"mirrored across the other diagonal", Jpeg(3000, 4000), 7, 512, 384, 0,
+       join({"-define", "jpeg:size=768x1024", "in", "-transverse"}, tail("512x384!"))},
+      {"mirrored left to right: sides kept", Jpeg(4000, 3000), 2, 512, 384, 0,
+       join({"-define", "jpeg:size=1024x768", "in", "-flop"}, tail("512x384!"))},
+      {"mirrored top to bottom", Jpeg(4000, 3000), 4, 512, 384, 0,
+       join({"-define", "jpeg:size=1024x768", "in", "-flip"}, tail("512x384!"))},
+      {"turned back a quarter", Jpeg(4000, 3000), 8, 512, 384, 0,
+       join({"-define", "jpeg:size=768x576", "in", "-rotate", "-90"}, tail("288x384!"))},
+      {"a HEIF is shown by its own rotation: no EXIF turn", heif, 6, 512, 384, 0, join({"in"}, tail("512x384"))},
+      {"orientation out of range: as stored", Jpeg(64, 48), 9, 512, 384, 0, join({"in"}, tail("512x384"))},
   };
   for (const Case& c : cases) {
     PictureRun run;
     run.input = "in";
     run.output = "out.png";
-    run.angle = c.angle;
+    run.orientation = c.orientation;
     run.boxWidth = c.boxW;
     run.boxHeight = c.boxH;
     run.head = c.head;
@@ -99,27 +113,36 @@ TEST(ToolArgsTest, APreviewOnlyShrinksIsLimitedAndWritesAJpegOnWhite) {
   struct Case {
     const char* what;
     PictureHead head;
-    const char* angle;
+    uint32_t orientation;
     Args want;
   } cases[] = {
-      {"a HEIF (no JPEG head)", PictureHead(), nullptr, join(limits, join({"in"}, tail("2048x2048>")))},
-      {"a TIFF turned", PictureHead(), "90", join(limits, join({"in", "-rotate", "90"}, tail("2048x2048>")))},
-      {"a raw photo's small preview keeps its size", Jpeg(1616, 1080), nullptr,
+      {"a HEIF (no JPEG head)", PictureHead(), 0, join(limits, join({"in"}, tail("2048x2048>")))},
+      {"a TIFF turned", PictureHead(), 6, join(limits, join({"in", "-rotate", "90"}, tail("2048x2048>")))},
+      {"a raw photo's small preview keeps its size", Jpeg(1616, 1080), 0,
        join(limits, join({"in"}, tail("2048x2048>")))},
-      {"a raw photo's large preview shrinks while decoding", Jpeg(6000, 4000), "-90",
+      {"a raw photo's large preview shrinks while decoding", Jpeg(6000, 4000), 8,
        join(limits, join({"-define", "jpeg:size=4096x2730", "in", "-rotate", "-90"}, tail("1365x2048!")))},
-      {"a preview the box fits exactly", Jpeg(2048, 1536), nullptr, join(limits, join({"in"}, tail("2048x2048>")))},
+      {"a preview the box fits exactly", Jpeg(2048, 1536), 1, join(limits, join({"in"}, tail("2048x2048>")))},
   };
   for (const Case& c : cases) {
     PictureRun run;
     run.input = "in";
     run.output = "out.jpg";
-    run.angle = c.angle;
+    run.orientation = c.orientation;
     run.boxWidth = 2048;
     run.boxHeight = 2048;
     run.head = c.head;
     run.preview = true;
     EXPECT_EQ(PictureArgs(run), c.want) << c.what;
+  }
+}
+
+TEST(ToolArgsTest, UprightOperatorsForEachOrientation) {
+  const Args want[] = {{},           {},         {"-flop"},         {"-rotate", "180"}, {"-flip"},
+                       {"-transpose"}, {"-rotate", "90"}, {"-transverse"}, {"-rotate", "-90"}, {}};
+  for (uint32_t o = 0; o < 10; ++o) {
+    EXPECT_EQ(localfile::UprightArgs(o), want[o]) << o;
+    EXPECT_EQ(localfile::SwapsSides(o), o >= 5 && o <= 8) << o;
   }
 }
 

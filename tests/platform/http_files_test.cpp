@@ -125,9 +125,18 @@ TEST(HttpFileAnswerTest, FileAnswersAreSentFromTheFileWithTheirLength) {
   }
   // HEAD: the header with the stretch's length, and not one byte more.
   ASSERT_TRUE(c.Send(RequestText("HEAD", "/file?5,65536", "", false)));
+  // Read until the header has come (the bound only does not hang), then a
+  // while longer for any byte after it.
   std::string got;
   char buf[4096];
-  for (auto t = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t < std::chrono::milliseconds(800);) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (got.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    const ssize_t n = ::recv(c.fd(), buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) got.append(buf, static_cast<size_t>(n));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const auto more = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < more) {
     const ssize_t n = ::recv(c.fd(), buf, sizeof buf, MSG_DONTWAIT);
     if (n > 0) got.append(buf, static_cast<size_t>(n));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

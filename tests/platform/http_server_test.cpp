@@ -47,6 +47,11 @@ using testutil::HttpTestClient;
 using testutil::LoopbackSource;
 using testutil::RequestText;
 
+// Does not hang: the wait for a close or an answer that comes within a
+// deadline of well under a second, far above it and far below the deadline
+// (60 s and more) the connection would meet otherwise.
+constexpr int kDoesNotHangMs = 20000;
+
 TEST(HttpServerTest, KeepAliveAnswersPipelinedRequestsInOrderWithEveryBody) {
   TestServer s;
   HttpTestClient c(s.port());
@@ -83,7 +88,7 @@ TEST(HttpServerTest, KeepAliveAnswersPipelinedRequestsInOrderWithEveryBody) {
     ASSERT_TRUE(once.Send(req));
     ASSERT_TRUE(once.Read(&a));
     EXPECT_EQ(a.status, 200);
-    EXPECT_TRUE(once.WaitClosed(2000));
+    EXPECT_TRUE(once.WaitClosed(kDoesNotHangMs));
   }
 }
 
@@ -104,11 +109,11 @@ TEST(HttpServerTest, BodyOverTheLimitIsRefusedBeforeItIsSentThenClosed) {
   for (const char* extra : {"", "Expect: 100-continue\r\n"}) {
     HttpTestClient over(s.port());
     ASSERT_TRUE(over.Send(std::string("POST /x HTTP/1.1\r\nHost: t\r\n") + extra + "Content-Length: 1025\r\n\r\n"));
-    ASSERT_TRUE(over.Read(&a, 2000)) << extra;
+    ASSERT_TRUE(over.Read(&a, kDoesNotHangMs)) << extra;
     EXPECT_EQ(a.status, 413);
     EXPECT_EQ(a.body, "refused");
     EXPECT_EQ(a.headers["connection"], "close");
-    EXPECT_TRUE(over.WaitClosed(3000));
+    EXPECT_TRUE(over.WaitClosed(kDoesNotHangMs));
   }
 
   // A chunked body is refused as soon as it passes the limit; the final
@@ -118,9 +123,9 @@ TEST(HttpServerTest, BodyOverTheLimitIsRefusedBeforeItIsSentThenClosed) {
   std::string chunk = "200\r\n" + std::string(512, 'c') + "\r\n";
   ASSERT_TRUE(chunked.Send(chunk + chunk));
   ASSERT_TRUE(chunked.Send(chunk));
-  ASSERT_TRUE(chunked.Read(&a, 2000));
+  ASSERT_TRUE(chunked.Read(&a, kDoesNotHangMs));
   EXPECT_EQ(a.status, 413);
-  EXPECT_TRUE(chunked.WaitClosed(3000));
+  EXPECT_TRUE(chunked.WaitClosed(kDoesNotHangMs));
 }
 
 TEST(HttpServerTest, MalformedRequestIsAnswered400AndClosed) {
@@ -132,9 +137,9 @@ TEST(HttpServerTest, MalformedRequestIsAnswered400AndClosed) {
     HttpTestClient c(s.port());
     ASSERT_TRUE(c.Send(req));
     HttpAnswer a;
-    ASSERT_TRUE(c.Read(&a, 2000)) << req.substr(0, 20);
+    ASSERT_TRUE(c.Read(&a, kDoesNotHangMs)) << req.substr(0, 20);
     EXPECT_EQ(a.status, 400);
-    EXPECT_TRUE(c.WaitClosed(3000));
+    EXPECT_TRUE(c.WaitClosed(kDoesNotHangMs));
   }
 }
 
@@ -160,14 +165,24 @@ TEST(HttpServerLimitsTest, AtTheCapAnIdleConnectionMakesRoomAndOneBeingServedNev
   s.handler.gate.Open();
   ASSERT_TRUE(first.Read(&a));
   ASSERT_TRUE(second.Read(&a));
-  ASSERT_TRUE(third.Read(&a, 3000));
+  ASSERT_TRUE(third.Read(&a, kDoesNotHangMs));
   EXPECT_EQ(a.body, "GET /3 ");
   EXPECT_LE(s.server.ActiveConnections(), 2);
   HttpTestClient fourth(s.port());
   ASSERT_TRUE(fourth.Call("GET", "/4", "", &a));
-  // Closed once the fourth has taken a place; the bound only ends a failing run.
-  EXPECT_TRUE(first.WaitClosed(10000));
-  EXPECT_TRUE(second.WaitClosed(10000));
+  // Two of the three idle ones made room, the third and the fourth's, and
+  // the one answered last stays: which one that is depends on the order the
+  // workers answered in (on a loaded machine the second's answer may come
+  // after the third's). The bound only ends a failing run.
+  std::vector<HttpTestClient*> idle = {&first, &second, &third};
+  int closed = 0;
+  for (Clock::time_point t0 = Clock::now(); closed < 2 && MsSince(t0) < kDoesNotHangMs;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    closed = 0;
+    for (HttpTestClient* c : idle) closed += c->WaitClosed(0);
+  }
+  EXPECT_EQ(closed, 2);
+  EXPECT_LE(s.server.ActiveConnections(), 2);
 }
 
 TEST(HttpServerLimitsTest, FirstHeaderMustBeCompleteWithinItsTimeFromTheAccept) {
@@ -175,39 +190,44 @@ TEST(HttpServerLimitsTest, FirstHeaderMustBeCompleteWithinItsTimeFromTheAccept) 
   limits.idle_timeout = std::chrono::milliseconds(60000);
   limits.header_timeout = std::chrono::milliseconds(300);
   TestServer s(limits);
+  // The deadline is the behaviour: never closed before the header time. The
+  // test's clock starts before the connect, so before the server's (the
+  // accept), and both are the steady clock: no close can come sooner after
+  // it, however loaded the machine.
   // Silence counts: a connection that never sends a byte is closed when the
   // header time has passed, not after the idle time.
-  HttpTestClient silent(s.port());
   Clock::time_point t0 = Clock::now();
-  EXPECT_TRUE(silent.WaitClosed(5000));
-  EXPECT_GE(MsSince(t0), 250);
+  HttpTestClient silent(s.port());
+  EXPECT_TRUE(silent.WaitClosed(kDoesNotHangMs));
+  EXPECT_GE(MsSince(t0), 300);
   // So is one that starts a header late and never ends it.
-  HttpTestClient late(s.port());
   t0 = Clock::now();
+  HttpTestClient late(s.port());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_TRUE(late.Send("GET / HTTP/1.1\r\nX-A: "));
-  EXPECT_TRUE(late.WaitClosed(5000));
-  EXPECT_GE(MsSince(t0), 250);
-  EXPECT_LT(MsSince(t0), 3000);
+  EXPECT_TRUE(late.WaitClosed(kDoesNotHangMs));
+  EXPECT_GE(MsSince(t0), 300);
 }
 
 TEST(HttpServerLimitsTest, IdleLimitAppliesBetweenRequests) {
   ServerLimits limits;
-  limits.idle_timeout = std::chrono::milliseconds(900);
+  limits.idle_timeout = std::chrono::milliseconds(3000);
   limits.header_timeout = std::chrono::milliseconds(300);
   TestServer s(limits);
   HttpTestClient used(s.port());
   HttpAnswer a;
   ASSERT_TRUE(used.Call("GET", "/1", "", &a));
-  // Past the header time but within the idle time: the next request's
-  // header time counts from its first byte.
+  // Past the header time but within the idle time (with seconds to spare on
+  // a loaded machine): the next request's header time counts from its first
+  // byte.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The idle time runs from the answer, after this clock starts: the close
+  // can come no sooner than the idle time after it (not the header time).
+  const Clock::time_point t0 = Clock::now();
   ASSERT_TRUE(used.Call("GET", "/2", "", &a));
   EXPECT_EQ(a.body, "GET /2 ");
-  // Idle after the answer: closed after the idle time, not the header time.
-  Clock::time_point t0 = Clock::now();
-  EXPECT_TRUE(used.WaitClosed(5000));
-  EXPECT_GE(MsSince(t0), 800);
+  EXPECT_TRUE(used.WaitClosed(kDoesNotHangMs));
+  EXPECT_GE(MsSince(t0), 3000);
 }
 
 TEST(HttpServerLimitsTest, HeaderAndBodyMustArriveWithinTheirDeadlines) {
@@ -215,15 +235,19 @@ TEST(HttpServerLimitsTest, HeaderAndBodyMustArriveWithinTheirDeadlines) {
   limits.idle_timeout = std::chrono::milliseconds(60000);
   limits.header_timeout = std::chrono::milliseconds(400);
   limits.body_timeout = std::chrono::milliseconds(300);
-  limits.body_time_per_unit = std::chrono::milliseconds(200);
+  // A unit earns a minute: a body that earned time by the length it declares
+  // would still be open when the trickle gives up.
+  limits.body_time_per_unit = std::chrono::milliseconds(60000);
   limits.body_time_unit = 1024;
   TestServer s(limits);
 
-  // Sends one byte every 50 ms until closed; the elapsed time, or -1 when
-  // still open after 5 s. Nothing must come back but the close.
-  auto trickle = [](HttpTestClient& c) -> int64_t {
-    Clock::time_point t0 = Clock::now();
-    while (MsSince(t0) < 5000) {
+  // Sends one byte every 50 ms until closed; the time from `t0`, or -1 when
+  // still open once it does not hang. Nothing must come back but the close.
+  // The deadlines are the behaviour: `t0` is taken before the server's
+  // clock starts (the accept, the end of the header), so no close comes
+  // sooner after it than the deadline.
+  auto trickle = [](HttpTestClient& c, Clock::time_point t0) -> int64_t {
+    while (MsSince(t0) < kDoesNotHangMs) {
       if (!c.Send("a")) return MsSince(t0);
       pollfd p{c.fd(), POLLIN, 0};
       if (::poll(&p, 1, 50) > 0) {
@@ -236,23 +260,25 @@ TEST(HttpServerLimitsTest, HeaderAndBodyMustArriveWithinTheirDeadlines) {
     return -1;
   };
 
-  // Header: open for 400 ms from its first byte, however steadily it trickles.
+  // Header: open for 400 ms from the accept, however steadily it trickles.
+  Clock::time_point t0 = Clock::now();
   HttpTestClient header(s.port());
   ASSERT_TRUE(header.Send("POST /x HTTP/1.1\r\nX-Slow: "));
-  int64_t ms = trickle(header);
-  EXPECT_GE(ms, 250);
-  EXPECT_LE(ms, 3000);
+  int64_t ms = trickle(header, t0);
+  EXPECT_NE(ms, -1) << "a trickled header was never closed";
+  EXPECT_GE(ms, 400);
 
   // Body of 2048 declared bytes, sent a byte at a time: 300 ms, and nothing
   // earned by the length it declares (it sends less than 1024 bytes).
   HttpTestClient body(s.port());
+  t0 = Clock::now();
   ASSERT_TRUE(body.Send("POST /x HTTP/1.1\r\nContent-Length: 2048\r\n\r\n"));
-  ms = trickle(body);
-  EXPECT_GE(ms, 250);
-  EXPECT_LE(ms, 450);
+  ms = trickle(body, t0);
+  EXPECT_NE(ms, -1) << "the body earned time by the length it declares";
+  EXPECT_GE(ms, 300);
 
-  // The same body sent in two halves: the first earns 200 ms, so the second
-  // is in time at 350 ms.
+  // The same body sent in two halves: the first earns its minute, so the
+  // second is in time at 350 ms, past the 300 ms it had without it.
   HttpTestClient inTime(s.port());
   ASSERT_TRUE(inTime.Send("POST /x HTTP/1.1\r\nContent-Length: 2048\r\n\r\n" + std::string(1024, 'h')));
   std::this_thread::sleep_for(std::chrono::milliseconds(350));
@@ -328,7 +354,6 @@ TEST(HttpServerLimitsTest, NewClientIsAnsweredWhileSlowSendersPressOnEverySlot) 
   senders.join();
   ASSERT_TRUE(answered);
   EXPECT_EQ(a.body, "POST /check {}");
-  EXPECT_LT(ms, 20000);
   EXPECT_GT(connects.load(), 300);  // the slow senders were closed and came back
   std::printf("answered after %lld ms, %d slow connections made\n", static_cast<long long>(ms), connects.load());
 }
@@ -336,7 +361,10 @@ TEST(HttpServerLimitsTest, NewClientIsAnsweredWhileSlowSendersPressOnEverySlot) 
 // A 33rd connection from one address is closed at once; other addresses,
 // and the same one once a slot is free, are served.
 TEST(HttpServerLimitsTest, AtMost32ConnectionsFromOnePeerAddress) {
-  TestServer s;
+  // No deadline closes the 33rd before the wait for its close gives up.
+  ServerLimits limits;
+  limits.header_timeout = std::chrono::milliseconds(120000);
+  TestServer s(limits);
   HttpAnswer a;
   std::vector<std::unique_ptr<HttpTestClient>> held;
   for (int i = 0; i < 32; ++i) {
@@ -347,7 +375,7 @@ TEST(HttpServerLimitsTest, AtMost32ConnectionsFromOnePeerAddress) {
   ASSERT_TRUE(extra.connected());  // the kernel completes the handshake
   (void)extra.Send(RequestText("GET", "/33", ""));
   EXPECT_FALSE(extra.Read(&a, 2000));
-  EXPECT_TRUE(extra.WaitClosed(2000));
+  EXPECT_TRUE(extra.WaitClosed(kDoesNotHangMs));
   HttpTestClient other(s.port(), LoopbackSource(3));
   ASSERT_TRUE(other.Call("GET", "/other", "", &a));
   EXPECT_EQ(a.body, "GET /other ");
@@ -380,13 +408,13 @@ TEST(HttpServerLimitsTest, ConnectionCapKeepsTheDescriptorReserveFree) {
     }
     HttpTestClient fourth(s.port(), LoopbackSource(9));
     ASSERT_TRUE(fourth.Send(RequestText("GET", "/4", "")));
-    ASSERT_TRUE(fourth.Read(&a, 3000));
+    ASSERT_TRUE(fourth.Read(&a, kDoesNotHangMs));
     EXPECT_EQ(a.body, "GET /4 ");
-    EXPECT_TRUE(held[0]->WaitClosed(2000));
+    EXPECT_TRUE(held[0]->WaitClosed(kDoesNotHangMs));
     EXPECT_LE(s.server.ActiveConnections(), 3);
     HttpTestClient again(s.port(), LoopbackSource(2));
     ASSERT_TRUE(again.Call("GET", "/5", "", &a));
-    EXPECT_TRUE(held[1]->WaitClosed(2000));
+    EXPECT_TRUE(held[1]->WaitClosed(kDoesNotHangMs));
   }
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 }
@@ -480,12 +508,14 @@ TEST(HttpServerLimitsTest, AcceptErrorsAreLoggedAndTheServerGoesOn) {
   }
   // A pause of at least 100 ms follows each resource error (EMFILE twice,
   // ENFILE, EINVAL, ENOMEM, ENOBUFS, EMFILE); ECONNABORTED is followed at once.
+  // The pause is the behaviour (a pacing rule), so its lower bound stays:
+  // each call is noted before its error returns and the pause starts after
+  // that, on the same steady clock, so no gap is shorter than the pause. The
+  // bound allows the timer 1 ms of granularity.
   std::lock_guard<std::mutex> lock(script->mu);
   ASSERT_GE(script->calls.size(), 9u);
   for (size_t i : {0u, 1u, 2u, 4u, 5u, 6u, 7u}) {
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(script->calls[i + 1] - script->calls[i]).count(),
-              95)
-        << i;
+    EXPECT_GE(script->calls[i + 1] - script->calls[i], limits.accept_pause - std::chrono::milliseconds(1)) << i;
   }
 }
 
@@ -530,16 +560,18 @@ TEST(HttpServerTest, StopEndsServeAndClosesEveryConnection) {
   server.Stop();
   t.join();
   EXPECT_FALSE(served) << served.message();
-  EXPECT_TRUE(idle.WaitClosed(2000));
+  EXPECT_TRUE(idle.WaitClosed(kDoesNotHangMs));
   EXPECT_EQ(server.ActiveConnections(), 0);
 }
 
 // Connections keep arriving while Stop runs: every one accepted is closed,
 // and Serve returns at once, not when the last one's header time ends.
 TEST(HttpServerTest, StopWhileConnectionsKeepArrivingClosesEveryOneAndReturnsAtOnce) {
+  ServerLimits limits;
+  limits.header_timeout = std::chrono::milliseconds(120000);
   for (int round = 0; round < 10; ++round) {
     EchoHandler handler;
-    HttpServer server(&handler);  // the header time is 10 s
+    HttpServer server(&handler, limits);
     ASSERT_FALSE(server.Listen("127.0.0.1", "0"));
     std::thread serving([&] { (void)server.Serve(); });
     std::atomic<bool> done{false};
@@ -560,7 +592,7 @@ TEST(HttpServerTest, StopWhileConnectionsKeepArrivingClosesEveryOneAndReturnsAtO
     const Clock::time_point t0 = Clock::now();
     server.Stop();
     serving.join();
-    EXPECT_LT(MsSince(t0), 3000) << round;
+    EXPECT_LT(MsSince(t0), kDoesNotHangMs) << round << ": Serve waited for a header time";
     done.store(true);
     for (std::thread& t : connectors) t.join();
     EXPECT_EQ(server.ActiveConnections(), 0) << round;

@@ -336,9 +336,11 @@ TEST(LogQueueTest, FullQueueDropsAndCountsRecordsOfThreadsThatMustNotWait) {
   std::thread io([&] {
     vlog::OutputMustNotWait noWait;
     EXPECT_FALSE(vlog::OutputMayWait());
+    // Does not hang: a push that waited would wait for the stalled writer
+    // (for ever); 1,000 that do not take well under a millisecond.
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 1000; ++i) queue.Push(Rec("io"));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
   });
   io.join();
   EXPECT_TRUE(vlog::OutputMayWait());  // the scope was the other thread's

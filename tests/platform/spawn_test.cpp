@@ -177,7 +177,7 @@ TEST(SpawnTest, ProgramPastItsLimitOrCancelledIsKilledWithItsGroup) {
     platform::ProgramResult r;
     // The shell starts a helper and waits for it: both must go.
     Error err = platform::RunProgramWith(
-        options, "/bin/sh", {"-c", "sleep 30 & echo $! > " + (dir / "helper") + "; wait"}, &r);
+        options, "/bin/sh", {"-c", "sleep 120 & echo $! > " + (dir / "helper") + "; wait"}, &r);
     const auto took = std::chrono::steady_clock::now() - began;
     if (canceller.joinable()) canceller.join();
     ASSERT_FALSE(err) << c.name << ": " << err.message();
@@ -185,7 +185,8 @@ TEST(SpawnTest, ProgramPastItsLimitOrCancelledIsKilledWithItsGroup) {
     EXPECT_EQ(r.exit_code, SIGKILL) << c.name;
     EXPECT_EQ(r.timed_out, !c.cancel) << c.name;
     EXPECT_EQ(r.cancelled, c.cancel) << c.name;
-    EXPECT_LT(took, std::chrono::seconds(25)) << c.name;
+    // Does not hang: far above the limit, and far below the helper's end.
+    EXPECT_LT(took, std::chrono::seconds(60)) << c.name << ": the call waited for the helper";
     const std::string helper = testutil::ReadFile(dir / "helper");
     ASSERT_FALSE(helper.empty()) << c.name;
     const std::string stat = "/proc/" + std::to_string(std::stoi(helper)) + "/stat";
@@ -294,12 +295,13 @@ TEST(SpawnTest, OutputPastItsLimitKillsTheProgram) {
   o.output_limit = 1000;
   o.time_limit_ms = 20000;
   platform::ProgramResult r;
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_FALSE(platform::RunProgramWith(o, "/bin/sh", {"-c", "yes 0123456789"}, &r));
+  // Killed for its output, and not at its time limit: the call returned
+  // before the limit passed.
   EXPECT_TRUE(r.output_overflow);
   EXPECT_FALSE(r.exited);
+  EXPECT_EQ(r.exit_code, SIGKILL);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(out.size(), 1000u);
   EXPECT_EQ(out.substr(0, 11), "0123456789\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }

@@ -48,8 +48,16 @@ ONE_PEER = 1000                                           # from ADDR alone
 PEER_CAP = 32
 CHECKER_SOURCE = "127.2.0.1"
 CHECK_SECONDS = 25         # the 10 s header deadline passes twice in it
-CHECK_BOUND = 3.0          # seconds from connect to the whole answer, on a loaded machine
+# Seconds from connect to the whole answer. It only catches a check that
+# does not come through: far above the milliseconds one takes, and below the
+# 10 s header deadline that would free a check held behind the holders.
+CHECK_BOUND = 3.0
 HEADER_DEADLINE = 10.0
+# A holder still open this long after its accept was not closed by the
+# header deadline (the next one that could close it, the idle time, is 120 s).
+# The slack is the client's own: with 3,000 sockets to watch on a loaded
+# machine it sees a close late.
+HEADER_CLOSE_BOUND = 2 * HEADER_DEADLINE
 LOAD_LIMIT = 90.0          # seconds the holders may take to see two header deadlines
 SLOW_HEADER = b"POST /check HTTP/1.1\r\nHost: 10.77.0.1\r\nContent-Length: 2\r\n\r\n{}"
 CHECK_OK = '{"ServerVer":"","Result":0}'
@@ -305,7 +313,7 @@ def holders(stage):
     refused = sum(c.closed is not None and c.closed - c.started < HEADER_DEADLINE - 0.5 for c in peer)
     peer_counted = (refused, ONE_PEER - refused)
     overdue = [round(now - c.established, 2) for c in held
-               if c.established is not None and now - c.established > HEADER_DEADLINE + 5]
+               if c.established is not None and now - c.established > HEADER_CLOSE_BOUND]
     for c in held + peer:
         c.close(sel)
     deadline = time.time() + 20
@@ -333,7 +341,7 @@ def holders(stage):
     check(min(closes) >= 2, "the service closed only %d holders in %.0f s, want each of the %d twice" %
           (len(lifetimes), now - t0, len(slots)))
     longest = max(lifetimes, default=0)
-    check(longest <= HEADER_DEADLINE + 5 and not overdue,
+    check(longest <= HEADER_CLOSE_BOUND and not overdue,
           "holders kept past the header deadline: longest %.1f s, %d still open" % (longest, len(overdue)))
     closed, kept = peer_counted
     check(kept <= PEER_CAP, "from one address: %d closed before the header deadline, %d held, want all but at "

@@ -112,6 +112,33 @@ TEST(UploadFlowTest, PhotoAndVideoArriveVerifiedDatedThumbnailedAndCatalogued) {
   EXPECT_EQ(f.Call("POST", "/uploadquery", q.dump()).body, R"({"LUFTimestamp":"1523000000500","Result":0})");
 }
 
+// An uploaded photo's thumbnail is turned upright by its EXIF orientation,
+// as an import turns it: each of the eight as the converter's -auto-orient
+// shows it.
+TEST(UploadFlowTest, EveryOrientationOfAnUploadedPhotoIsShownUpright) {
+  ZoneScope zone("UTC0");
+  UploadFixture f;
+  f.tp.ExivDll.Init(testutil::BinaryDir() + "/libexiv");
+  f.Restart();
+  const std::string auth = f.Login("42");
+  for (uint32_t o = 1; o <= 8; ++o) {
+    SCOPED_TRACE("orientation " + std::to_string(o));
+    const std::string source = f.media / ("src/o" + std::to_string(o) + ".jpg");
+    ASSERT_TRUE(testutil::MakeQuadrantJpeg(source, 120, 80));
+    ASSERT_TRUE(testutil::SetExif(source, {"set Exif.Image.Orientation " + std::to_string(o)}));
+    const std::string want = f.media / ("want" + std::to_string(o) + ".png");
+    ASSERT_EQ(testutil::Run({testutil::kConvert, source, "-auto-orient", "-resize", "320x240", want}).exit_code, 0);
+    const std::string photo = testutil::ReadFile(source);
+    ASSERT_EQ(f.Upload(auth, "IMG_" + std::to_string(o) + ".JPG", photo).Result, 16);
+    uint32_t ww = 0, wh = 0, w = 0, h = 0;
+    ASSERT_TRUE(testutil::PngSize(want, &ww, &wh));
+    ASSERT_TRUE(testutil::PngSize(f.ThumbOf("42", photo), &w, &h));
+    EXPECT_EQ(w, ww);
+    EXPECT_EQ(h, wh);
+    EXPECT_EQ(testutil::Quadrants(f.ThumbOf("42", photo)), testutil::Quadrants(want));
+  }
+}
+
 TEST(UploadFlowTest, AnnouncedAgainAnswers15AndRemakesAMissingThumbnail) {
   UploadFixture f;
   const std::string auth = f.Login("42");

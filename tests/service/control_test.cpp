@@ -355,7 +355,11 @@ TEST(ServiceControl, RunStartsTheWorkerAndStopsOnRequest) {
     SCOPED_TRACE(interactive ? "console" : "under the manager");
     std::atomic<bool> worked{false};
     Outcome o = Control("", nullptr, [&] { worked = true; }, interactive);
-    for (int i = 0; i < 500 && !worked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The bound only does not hang.
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !worked && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     EXPECT_TRUE(worked);
     ExpectInOrder(o.log, {interactive ? "[DEBG] Running in terminal.\n"
                                       : "[DEBG] Running under service manager.\n",

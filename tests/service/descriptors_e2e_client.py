@@ -125,7 +125,7 @@ def descriptors(pid):
     return out
 
 
-def heard_announcement(listener, bound=5):
+def heard_announcement(listener, bound=30):  # the bound only does not hang
     deadline = time.time() + bound
     while time.time() < deadline:
         ready, _, _ = select.select([listener], [], [], 0.2)

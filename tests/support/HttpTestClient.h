@@ -31,7 +31,9 @@ class HttpTestClient {
   // Sends every byte; false when the connection fails.
   bool Send(std::string_view bytes);
   // Reads one answer (header and a Content-Length body) within `timeoutMs`.
-  bool Read(HttpAnswer* out, int timeoutMs = 5000);
+  // The default only keeps a failing run from hanging: far above the time
+  // an answer takes on a loaded machine.
+  bool Read(HttpAnswer* out, int timeoutMs = 20000);
   // Sends a request with a Content-Length body and reads its answer.
   bool Call(const std::string& method, const std::string& target, const std::string& body, HttpAnswer* out,
             bool withBody = true);

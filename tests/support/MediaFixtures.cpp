@@ -55,6 +55,33 @@ bool MakeJpeg(const std::string& path, int width, int height) {
   return Run({kConvert, "-size", size, "gradient:blue-yellow", path}).exit_code == 0;
 }
 
+bool MakeQuadrantJpeg(const std::string& path, int width, int height) {
+  auto box = [](int x0, int y0, int x1, int y1) {
+    return "rectangle " + std::to_string(x0) + "," + std::to_string(y0) + " " + std::to_string(x1) + "," +
+           std::to_string(y1);
+  };
+  const int w2 = width / 2, h2 = height / 2;
+  return Run({kConvert, "-size", std::to_string(width) + "x" + std::to_string(height), "xc:red", "-fill", "lime",
+              "-draw", box(w2, 0, width - 1, h2 - 1), "-fill", "blue", "-draw", box(0, h2, w2 - 1, height - 1),
+              "-fill", "yellow", "-draw", box(w2, h2, width - 1, height - 1), "-quality", "95", path})
+             .exit_code == 0;
+}
+
+std::vector<std::string> Quadrants(const std::string& path) {
+  const RunResult r = Run({kConvert, path, "-scale", "2x2!", "-depth", "8", "rgb:-"});
+  if (r.exit_code != 0 || r.out.size() != 12) return {};
+  std::vector<std::string> out;
+  for (int q = 0; q < 4; ++q) {
+    std::string rgb;
+    for (int c = 0; c < 3; ++c) {
+      const int v = static_cast<unsigned char>(r.out[3 * q + c]);
+      rgb += (c ? "," : "") + std::to_string((v + 32) / 64 * 64);
+    }
+    out.push_back(rgb);
+  }
+  return out;
+}
+
 bool SetExif(const std::string& path, const std::vector<std::string>& commands) {
   std::vector<std::string> argv = {kExiv2};
   for (const auto& c : commands) argv.push_back("-M" + c);

@@ -20,6 +20,16 @@ inline const char* kExiv2 = "/usr/bin/exiv2";
 // A JPEG of width x height pixels (a gradient, so it compresses like a photo).
 bool MakeJpeg(const std::string& path, int width, int height);
 
+// A JPEG of width x height pixels in four quadrants of distinct colours
+// (red, lime / blue, yellow from the top left), so that each way of
+// turning or mirroring it looks different.
+bool MakeQuadrantJpeg(const std::string& path, int width, int height);
+
+// The mean colour of each quadrant of the picture at `path` (top left, top
+// right, bottom left, bottom right), as "r,g,b" rounded to steps of 64, so
+// that two pictures compare coarsely; empty when it cannot be read.
+std::vector<std::string> Quadrants(const std::string& path);
+
 // Runs exiv2 with one -M command per entry, e.g.
 // "set Exif.Photo.DateTimeOriginal 2018:04:04 09:05:00".
 bool SetExif(const std::string& path, const std::vector<std::string>& commands);

@@ -178,8 +178,12 @@ bool VersionAnswered(uint16_t port) {
 }  // namespace
 
 TEST(RpcServerTest, AcceptErrorsNeverEndServing) {
-  // Each error of the list, twice, then real accepting.
-  const std::vector<int> errors = {EINVAL, EINVAL, EMFILE, EMFILE, ENOBUFS, ECONNABORTED, EINTR, EPERM};
+  // The errors that may repeat, twice or once; then those that do not,
+  // kRun times each; then real accepting.
+  constexpr int kRun = 20;
+  std::vector<int> errors = {EINVAL, EINVAL, EMFILE, EMFILE, ENOBUFS};
+  const size_t firstUnpaused = errors.size();
+  for (int e : {ECONNABORTED, EINTR, EPERM}) errors.insert(errors.end(), kRun, e);
   std::mutex mu;
   std::vector<std::chrono::steady_clock::time_point> calls;
   testing::internal::CaptureStderr();
@@ -203,17 +207,19 @@ TEST(RpcServerTest, AcceptErrorsNeverEndServing) {
   std::lock_guard<std::mutex> lock(mu);
   ASSERT_GT(calls.size(), errors.size());
   // A pause of 100 ms follows an error that may repeat; none follows an
-  // interrupted or aborted accept.
+  // interrupted, aborted or refused accept. The pause is the behaviour (a
+  // pacing rule): each call is noted before its error returns and the pause
+  // is measured from after that on the same steady clock, so no gap after
+  // such an error is shorter than it. That none follows the others is
+  // judged over their kRun calls each: a pause after any one kind would
+  // make its run alone take kRun x 100 ms; without one the whole takes
+  // well under a millisecond.
   using std::chrono::milliseconds;
-  for (size_t i = 0; i < errors.size(); ++i) {
-    auto gap = calls[i + 1] - calls[i];
-    bool pauses = errors[i] == EINVAL || errors[i] == EMFILE || errors[i] == ENOBUFS;
-    if (pauses) {
-      EXPECT_GE(gap, milliseconds(100)) << "after " << std::strerror(errors[i]);
-    } else {
-      EXPECT_LT(gap, milliseconds(50)) << "after " << std::strerror(errors[i]);
-    }
+  for (size_t i = 0; i < firstUnpaused; ++i) {
+    EXPECT_GE(calls[i + 1] - calls[i], milliseconds(100)) << "after " << std::strerror(errors[i]);
   }
+  EXPECT_LT(calls[errors.size()] - calls[firstUnpaused], kRun * milliseconds(100))
+      << "a pause after an interrupted, aborted or refused accept";
   // Each error is written once, however often it came; an interrupted call not at all.
   for (int e : {EINVAL, EMFILE, ENOBUFS, ECONNABORTED, EPERM}) {
     std::string line = std::string("accept failed: ") + std::strerror(e) + " (the server goes on";
@@ -225,19 +231,28 @@ TEST(RpcServerTest, AcceptErrorsNeverEndServing) {
 }
 
 TEST(RpcServerTest, StopEndsAnAcceptPause) {
-  auto started = std::chrono::steady_clock::now();
   testing::internal::CaptureStderr();
+  std::atomic<int> calls{0};
+  std::chrono::steady_clock::time_point stopped;
   {
-    RunningServer server([](TFramedServer& s) {
-      s.SetAcceptForTest([](int) {
+    RunningServer server([&](TFramedServer& s) {
+      s.SetAcceptForTest([&](int) {
+        ++calls;
         errno = ENFILE;
         return -1;
       });
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Pausing after an error (the second call comes after a pause).
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         calls.load() < 2 && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(calls.load(), 2);
+    stopped = std::chrono::steady_clock::now();
   }
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+  // Serve returned and the server is gone; the bound only does not hang.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(20));
   EXPECT_NE(err.find("accept failed: "), std::string::npos) << err;
 }
 
@@ -396,11 +411,13 @@ TEST(RpcServerTest, StopAtTheCapEndsServedAndWaitingConnections) {
   auto server = std::make_unique<RunningServer>([](TFramedServer& s) { s.SetMaxConnections(1); });
   Crowd crowd(server->port(), 4);
   ASSERT_EQ(crowd.Answered(1, milliseconds(5000)), 1);
+  // Stop returns, and every connection is closed; the bounds only do not
+  // hang (the clients never end their calls themselves).
   const auto started = std::chrono::steady_clock::now();
   server.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   for (size_t i = 0; i < 4; ++i) {
-    EXPECT_TRUE(crowd[i].Readable(milliseconds(2000))) << i;
+    EXPECT_TRUE(crowd[i].Readable(milliseconds(20000))) << i;
     EXPECT_TRUE(crowd[i].SeesClose()) << i;
   }
 }

@@ -125,11 +125,12 @@ def select_cells(d, indexes):
 
 
 def nav(d, text):
-    for b in d.find_elements(By.CSS_SELECTOR, "#sidebar .nav"):
-        if b.text.startswith(text):
-            b.click()
-            return
-    raise AssertionError("no sidebar entry " + text)
+    # The sidebar is drawn again when its counts come back from an action:
+    # the entry is looked for and clicked in one script.
+    clicked = d.execute_script(
+        "const b=[...document.querySelectorAll('#sidebar .nav')].find(b=>b.innerText.trim().startsWith(arguments[0]));"
+        "if (b) b.click(); return !!b;", text)
+    check(clicked, "no sidebar entry " + text)
 
 
 OVERFLOWS = """
@@ -262,8 +263,14 @@ def run(d):
     wait_grid(d, catalogued, "timeline")
     months = [h.text for h in d.find_elements(By.CSS_SELECTOR, "#grid .month h2")]
     check(months[-2:] == ["May 2023", "March 2022"] and len(months) == 3, "months newest first: %r" % months)
-    sizes = d.execute_script("return [...document.querySelectorAll('#grid .cell')].map(c=>c.offsetWidth+'x'+c.offsetHeight)")
-    check(set(sizes) == {"150x150"}, "fixed cell sizes: %r" % set(sizes))
+    # Each cell at its thumbnail's proportions (the photos are 4:3, 3:4, 2:1, 1:1 and 4:3).
+    ratios = d.execute_script("return [...document.querySelectorAll('#grid .cell')]"
+                              ".filter(c=>!c.matches('.plain,.missing'))"
+                              ".map(c=>[c.querySelector('img').alt, c.offsetWidth/c.offsetHeight])")
+    for alt, ratio in ratios:
+        for name, want in [("a.jpg", 4 / 3), ("b.jpg", 3 / 4), ("c.jpg", 2), ("d.jpg", 1)]:
+            if " %s," % name in alt:
+                check(abs(ratio - want) < 0.05, "%s shown at %.3f, not %.3f" % (name, ratio, want))
     alts = d.execute_script("return [...document.querySelectorAll('#grid img')].map(i=>i.alt)")
     check(all(a for a in alts), "every thumbnail has an alt text")
     shot(d, "timeline.png")

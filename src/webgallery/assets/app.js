@@ -1,7 +1,9 @@
 // The gallery page: the timeline grid, the sidebar, search, selection and
 // labels. The viewer, import and pairing views live in their own modules.
 import { ApiError, countQuery, filesQuery, get, post } from './api.js';
-import { grouped, monthName, monthOf, monthRange, plural } from './format.js';
+import { grouped, monthName, monthRange, plural } from './format.js';
+import { JustifiedGrid, iconOf } from './grid.js';
+import { labelTree, menuButton } from './labels.js';
 import { ask, setupImport, setupPairing, showDuplicates } from './panels.js';
 import { Viewer } from './viewer.js';
 
@@ -46,8 +48,8 @@ function cellFor(card, index) {
   const a = document.createElement('a');
   a.href = `#file-${card.id}`;
   const img = document.createElement('img');
-  img.width = 150;
-  img.height = 150;
+  img.width = card.width || 150;
+  img.height = card.height || 150;
   img.loading = 'lazy';
   img.decoding = 'async';
   const kind = { photo: 'Photo', video: 'Video', audio: 'Sound' }[card.media] || 'File';
@@ -66,7 +68,8 @@ function cellFor(card, index) {
       li.classList.add('missing');
     }, { once: true });
   } else {
-    img.src = card.media === 'video' ? '/video.svg' : '/file.svg';
+    img.src = iconOf(card);
+    li.classList.add('plain');
   }
   a.append(img);
   if (card.media === 'video') {
@@ -86,24 +89,6 @@ function cellFor(card, index) {
   return li;
 }
 
-function monthSection(key) {
-  const grid = $('grid');
-  let section = grid.lastElementChild;
-  if (section && section.dataset.month === key) return section.querySelector('ul');
-  section = document.createElement('section');
-  section.className = 'month';
-  section.dataset.month = key;
-  const h = document.createElement('h2');
-  h.id = `month-${key || 'unknown'}-${grid.children.length}`;
-  h.textContent = monthName(key);
-  const ul = document.createElement('ul');
-  ul.className = 'cells';
-  ul.setAttribute('aria-labelledby', h.id);
-  section.append(h, ul);
-  grid.append(section);
-  return ul;
-}
-
 async function loadPage() {
   if (state.loading || state.done) return;
   state.loading = true;
@@ -114,8 +99,9 @@ async function loadPage() {
     for (const card of page.files) {
       const index = state.files.length;
       state.files.push(card);
-      monthSection(monthOf(card.time)).append(cellFor(card, index));
+      grid.add(card, cellFor(card, index));
     }
+    grid.flush();
     state.cursor = page.next;
     state.done = !page.next;
     showCount();
@@ -174,7 +160,7 @@ export function show(filter, title) {
   state.generation += 1;
   state.selected.clear();
   updateSelection();
-  $('grid').replaceChildren();
+  grid.clear();
   $('view-title').textContent = title;
   document.title = `${title} - Photos`;
   document.body.classList.toggle('in-bin', !!filter.bin);
@@ -242,16 +228,6 @@ function navButton(text, count, filter, title) {
   return li;
 }
 
-function smallButton(text, label, onClick) {
-  const b = document.createElement('button');
-  b.type = 'button';
-  b.className = 'small';
-  b.textContent = text;
-  b.setAttribute('aria-label', label);
-  b.addEventListener('click', onClick);
-  return b;
-}
-
 function pick(button, filter, title) {
   for (const b of document.querySelectorAll('.nav[aria-current]')) b.removeAttribute('aria-current');
   if (button) button.setAttribute('aria-current', 'true');
@@ -277,11 +253,15 @@ async function loadSidebar() {
   $('nav-devices').replaceChildren(...o.devices.map((d) => navButton(d.name, d.count, { labels: [d.id] }, d.name)));
   state.labels = o.labels;
   const labels = $('nav-labels');
-  labels.replaceChildren(...o.labels.map((l) => {
+  labels.replaceChildren(...labelTree(o.labels).map(({ label: l, depth }) => {
     const li = navButton(l.name, l.count, { labels: [l.id] }, l.name);
     li.classList.add('label-row');
-    li.append(smallButton('Rename', `Rename label ${l.name}`, () => renameLabel(l)),
-      smallButton('Delete', `Delete label ${l.name}`, () => deleteLabel(l)));
+    li.style.setProperty('--depth', String(Math.min(depth, 8)));
+    if (depth > 0) li.dataset.depth = String(depth);
+    li.append(menuButton(l.name, [
+      { text: 'Rename...', run: () => renameLabel(l) },
+      { text: 'Delete...', run: () => deleteLabel(l), danger: true },
+    ]));
     return li;
   }));
   // While an import runs the counts grow: they are read again every few
@@ -423,6 +403,8 @@ async function act(action) {
 
 // ---- start ----
 
+const grid = new JustifiedGrid($('grid'));
+
 const viewer = new Viewer({
   files: () => state.files,
   more: async () => {
@@ -436,6 +418,11 @@ const viewer = new Viewer({
 });
 
 function start() {
+  // What sticks below the header (the sidebar, the selection bar) follows its
+  // height, which grows when its controls wrap.
+  new ResizeObserver(() => {
+    document.documentElement.style.setProperty('--header', `${document.querySelector('.top').offsetHeight}px`);
+  }).observe(document.querySelector('.top'));
   $('select-toggle').addEventListener('click', () => {
     state.selecting = !state.selecting;
     if (!state.selecting) state.selected.clear();

@@ -37,8 +37,8 @@ class Gate {
     open_ = true;
     changed_.notify_all();
   }
-  // True once `n` requests wait, within `ms`.
-  bool WaitForWaiters(int n, int ms = 5000) {
+  // True once `n` requests wait, within `ms` (the default does not hang).
+  bool WaitForWaiters(int n, int ms = 20000) {
     std::unique_lock<std::mutex> lock(mu_);
     return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return waiting_ >= n; });
   }
@@ -90,8 +90,9 @@ struct TestServer {
     thread.join();
   }
   uint16_t port() const { return server.Port(); }
-  // True once the server holds `n` connections, within `ms`.
-  bool WaitActive(int n, int ms = 5000) {
+  // True once the server holds `n` connections, within `ms` (the default
+  // does not hang).
+  bool WaitActive(int n, int ms = 20000) {
     for (Clock::time_point t = Clock::now(); MsSince(t) < ms;) {
       if (server.ActiveConnections() == n) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -45,15 +45,15 @@ TEST(HttpServerConcurrencyTest, IoThreadRequestsAreAnsweredWhileEveryWorkerIsBlo
     ASSERT_TRUE(blocked.back()->Send(RequestText("POST", "/block", std::to_string(i))));
   }
   ASSERT_TRUE(s.handler.gate.WaitForWaiters(2));
+  // Answered at all while the gate is shut: served on an I/O thread (a
+  // worker would never answer). The wait only does not hang.
   HttpTestClient check(s.port());
   HttpAnswer a;
-  Clock::time_point t0 = Clock::now();
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(check.Send(RequestText("GET", "/check", "{}")));
-    ASSERT_TRUE(check.Read(&a, 2000)) << i;
+    ASSERT_TRUE(check.Read(&a, 20000)) << i;
     EXPECT_EQ(a.body, "GET /check {}");
   }
-  EXPECT_LT(MsSince(t0), 2000);
   EXPECT_TRUE(Quiet(*blocked[0], 100));
   // A body over small_body is decoded on a worker even for "/check".
   HttpTestClient bigCheck(s.port());
@@ -104,7 +104,9 @@ TEST(HttpServerConcurrencyTest, BodyBudgetIsReservedBeforeTheBodyAndSharedByPeer
   limits.small_body = 512;
   limits.body_budget = 6144;
   limits.body_budget_per_peer = 4096;
-  limits.budget_wait = std::chrono::milliseconds(700);
+  // Long enough that the looks for silence below end before it on a loaded
+  // machine.
+  limits.budget_wait = std::chrono::milliseconds(2000);
   limits.refusal_linger = std::chrono::milliseconds(100);
   TestServer s(limits);
   const std::string expect = "Expect: 100-continue\r\n";
@@ -125,20 +127,24 @@ TEST(HttpServerConcurrencyTest, BodyBudgetIsReservedBeforeTheBodyAndSharedByPeer
   ASSERT_TRUE(waiting.Send(header("/x", 2048, expect)));
   EXPECT_TRUE(Quiet(waiting, 300));
 
-  // Another address is served at once, and so is a small body from the first.
+  // Another address is served at once, and so is a small body from the first
+  // (one that waited would be answered 503 at the end of the wait).
   HttpTestClient other(s.port(), LoopbackSource(3));
   ASSERT_TRUE(other.Send(header("/x", 2048) + std::string(2048, 'o')));
-  ASSERT_TRUE(other.Read(&a, 500));
+  ASSERT_TRUE(other.Read(&a, 20000));
   EXPECT_EQ(a.status, 200);
   HttpTestClient small(s.port(), LoopbackSource(2));
   ASSERT_TRUE(small.Send(header("/x", 512) + std::string(512, 's')));
-  ASSERT_TRUE(small.Read(&a, 500));
+  ASSERT_TRUE(small.Read(&a, 20000));
   EXPECT_EQ(a.status, 200);
 
-  // Not granted within the wait: 503, then closed.
-  ASSERT_TRUE(waiting.Read(&a, 3000));
+  // Not granted within the wait: 503, then closed. The wait is the
+  // behaviour: it starts when the server has read the header, after
+  // `asked`, on the same steady clock, so the 503 comes no sooner than the
+  // wait after it.
+  ASSERT_TRUE(waiting.Read(&a, 20000));
   EXPECT_EQ(a.status, 503);
-  EXPECT_GE(MsSince(asked), 650);
+  EXPECT_GE(MsSince(asked), 2000);
   EXPECT_EQ(a.headers["connection"], "close");
   EXPECT_TRUE(waiting.WaitClosed(3000));
 
@@ -152,7 +158,7 @@ TEST(HttpServerConcurrencyTest, BodyBudgetIsReservedBeforeTheBodyAndSharedByPeer
   EXPECT_EQ(a.status, 200);
   char b[256];
   pollfd p{later.fd(), POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 2000), 1);
+  ASSERT_EQ(::poll(&p, 1, 20000), 1);
   ssize_t n = ::recv(later.fd(), b, sizeof b, 0);
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(b, static_cast<size_t>(n)).rfind("HTTP/1.1 100 Continue", 0), 0u);
