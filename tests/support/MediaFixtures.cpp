@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <regex>
 
+#include "support/HeifFixture.h"
 #include "support/TestUtil.h"
 
 namespace testutil {
@@ -169,121 +171,14 @@ bool MakeMarkedPicture(const std::string& path, int width, int height, const std
   return Run(argv).exit_code == 0;
 }
 
-namespace {
-
-uint32_t Be32(const std::string& s, size_t at) {
-  return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
-         (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
-}
-
-uint64_t BeN(const std::string& s, size_t at, size_t n) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < n; ++i) v = (v << 8) | uint8_t(s[at + i]);
-  return v;
-}
-
-void SetBeN(std::string* s, size_t at, size_t n, uint64_t v) {
-  for (size_t i = 0; i < n; ++i) (*s)[at + n - 1 - i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-// The box named `type` among the boxes from `from` to `to`; false when absent.
-bool FindBox(const std::string& s, size_t from, size_t to, const char* type, size_t* at, size_t* size) {
-  while (from + 8 <= to) {
-    const uint32_t n = Be32(s, from);
-    if (n < 8 || from + n > to) return false;
-    if (s.compare(from + 4, 4, type) == 0) {
-      *at = from;
-      *size = n;
-      return true;
-    }
-    from += n;
-  }
-  return false;
-}
-
-}  // namespace
-
 bool MakeHeicWithRotation(const std::string& source, const std::string& path, int quarterTurns) {
-  if (Run({kConvert, source, path}).exit_code != 0) return false;
-  std::string s = ReadFile(path);
-  size_t meta, metaSize, iprp, iprpSize, ipco, ipcoSize, ipma, ipmaSize, iloc, ilocSize, pitm, pitmSize;
-  if (!FindBox(s, 0, s.size(), "meta", &meta, &metaSize) ||
-      !FindBox(s, meta + 12, meta + metaSize, "iprp", &iprp, &iprpSize) ||
-      !FindBox(s, iprp + 8, iprp + iprpSize, "ipco", &ipco, &ipcoSize) ||
-      !FindBox(s, iprp + 8, iprp + iprpSize, "ipma", &ipma, &ipmaSize) ||
-      !FindBox(s, meta + 12, meta + metaSize, "iloc", &iloc, &ilocSize) ||
-      !FindBox(s, meta + 12, meta + metaSize, "pitm", &pitm, &pitmSize) || ipma < ipco) {
-    return false;
-  }
-  const uint32_t primary = static_cast<uint32_t>(BeN(s, pitm + 12, s[pitm + 8] == 0 ? 2 : 4));
-  uint32_t properties = 0;
-  for (size_t p = ipco + 8; p < ipco + ipcoSize; p += Be32(s, p)) ++properties;
-  // The primary item's association with the new property, marked essential.
-  const int version = s[ipma + 8];
-  const bool wide = (s[ipma + 11] & 1) != 0;
-  size_t p = ipma + 16;
-  const uint32_t items = Be32(s, ipma + 12);
-  size_t countAt = 0;
-  for (uint32_t i = 0; i < items; ++i) {
-    const size_t idBytes = version < 1 ? 2 : 4;
-    const uint32_t id = static_cast<uint32_t>(BeN(s, p, idBytes));
-    p += idBytes;
-    const uint8_t count = static_cast<uint8_t>(s[p]);
-    if (id == primary) countAt = p;
-    p += 1 + count * (wide ? 2 : 1);
-    if (id == primary) break;
-  }
-  if (countAt == 0) return false;
-  std::string association;
-  if (wide) {
-    association = {static_cast<char>(0x80 | ((properties + 1) >> 8)), static_cast<char>((properties + 1) & 0xFF)};
-  } else {
-    association = {static_cast<char>(0x80 | (properties + 1))};
-  }
-  const std::string irot = std::string("\0\0\0\x09irot", 8) + static_cast<char>(quarterTurns & 3);
-  const size_t grown = irot.size() + association.size();
-  s[countAt] = static_cast<char>(uint8_t(s[countAt]) + 1);
-  s.insert(p, association);
-  SetBeN(&s, ipma, 4, ipmaSize + association.size());
-  s.insert(ipco + ipcoSize, irot);
-  SetBeN(&s, ipco, 4, ipcoSize + irot.size());
-  SetBeN(&s, iprp, 4, iprpSize + grown);
-  SetBeN(&s, meta, 4, metaSize + grown);
-  // The item data after the meta box moved: its file offsets follow (iloc
-  // lies before iprp, so its place is as found).
-  const int lv = s[iloc + 8];
-  size_t q = iloc + 12;
-  const size_t offsetSize = uint8_t(s[q]) >> 4, lengthSize = uint8_t(s[q]) & 15;
-  const size_t baseSize = uint8_t(s[q + 1]) >> 4, indexSize = lv == 1 || lv == 2 ? uint8_t(s[q + 1]) & 15 : 0;
-  q += 2;
-  const size_t countBytes = lv < 2 ? 2 : 4;
-  const uint64_t itemCount = BeN(s, q, countBytes);
-  q += countBytes;
-  const uint64_t metaEnd = meta + metaSize;
-  for (uint64_t i = 0; i < itemCount; ++i) {
-    q += lv < 2 ? 2 : 4;
-    int method = 0;
-    if (lv == 1 || lv == 2) {
-      method = static_cast<int>(BeN(s, q, 2) & 15);
-      q += 2;
-    }
-    q += 2;  // data reference index
-    const uint64_t base = baseSize ? BeN(s, q, baseSize) : 0;
-    if (baseSize && method == 0 && base >= metaEnd) SetBeN(&s, q, baseSize, base + grown);
-    q += baseSize;
-    const uint64_t extents = BeN(s, q, 2);
-    q += 2;
-    for (uint64_t e = 0; e < extents; ++e) {
-      q += indexSize;
-      if (offsetSize && method == 0 && (!baseSize || base < metaEnd)) {
-        const uint64_t at = BeN(s, q, offsetSize);
-        if (base + at >= metaEnd) SetBeN(&s, q, offsetSize, at + grown);
-      }
-      q += offsetSize + lengthSize;
-    }
-  }
-  WriteFile(path, s);
-  return true;
+  const std::string plain = path + ".plain.heic";
+  if (Run({kConvert, source, plain}).exit_code != 0) return false;
+  HeifEdit edit;
+  edit.quarterTurns = quarterTurns;
+  const bool ok = EditHeif(plain, path, edit);
+  std::remove(plain.c_str());
+  return ok;
 }
 
 bool PngSize(const std::string& path, uint32_t* width, uint32_t* height) {

@@ -50,8 +50,8 @@ bool MakeDng(const std::string& path, const std::string& preview_jpeg, int orien
 bool MakeMarkedPicture(const std::string& path, int width, int height, const std::string& turn = "");
 
 // A HEIC made by the converter from the picture `source`, then given a
-// rotation box ("irot") that turns it `quarterTurns` quarter turns
-// anticlockwise for display, as phones store their photos.
+// rotation box ("irot", by EditHeif) that turns it `quarterTurns` quarter
+// turns anticlockwise for display, as phones store their photos.
 bool MakeHeicWithRotation(const std::string& source, const std::string& path, int quarterTurns);
 
 // True when `path` is a PNG file; its size from the header.
