@@ -18,6 +18,7 @@
 #include "util/svruuid.h"
 #include "vlsversion/version.h"
 #include "platform/qr/QrCode.h"
+#include "localfile/loadpaths.h"
 #include "webgallery/GalleryServer.h"
 #include "webgallery/WebAddress.h"
 
@@ -102,6 +103,11 @@ void web_gallery() {
   config.host = host;
   config.port = port;
   config.appDir = appCurPath;
+  // The previews lie below the thumbnail folder as it is at start, in a
+  // folder of their own.
+  const std::string thumbs = appConf.ThumbRootPath();
+  if (!thumbs.empty()) config.previewFolder = localfile::ThumbRootOf(thumbs) + ".previews";
+  config.previewCapBytes = appConf.PreviewCacheMiB() << 20;
   config.qrSvg = [](const std::string& text, std::string* svg) -> Error {
     platform::qr::QrMatrix m;
     if (Error err = platform::qr::Encode(text, &m)) return err;

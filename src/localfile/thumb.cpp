@@ -309,6 +309,21 @@ Error ThumbObject::thumbnailFrom(datalayer::ThumbKind type, const ToolInput& in,
   return videoFileScreenshotsEx(in, kVideoBoxWidth, kVideoBoxHeight, destination);
 }
 
+Error ThumbObject::Preview(datalayer::ThumbKind type, int sourceFd, const std::string& source, uint32_t longSide,
+                           uint32_t orientation, const std::string& destination) {
+  if (!isSetUp()) return notSetUpError();
+  StateScope state(&ProcessState);
+  if (Error err = mkdirAll(destination)) {
+    LOG_ERROR(err.message());
+    NoteFailure(err.message());
+  }
+  const ToolInput in = ToolInput::Of(sourceFd, source);
+  if (type == datalayer::ThumbKind::kRaw) {
+    return rawImageThumbnail(in, longSide, longSide, orientation, destination, /*preview=*/true);
+  }
+  return imageThumbnailEx(in, longSide, longSide, orientation, destination, /*preview=*/true);
+}
+
 Error ThumbObject::mkdirAll(const std::string& destination) {
   if (destination.empty()) return Error("File path is empty");
   size_t cut = destination.rfind(kSeparator);
@@ -375,12 +390,12 @@ Error ThumbObject::imageThumbnail(const ToolInput& source, uint32_t width, uint3
 }
 
 Error ThumbObject::imageThumbnailEx(const ToolInput& source, uint32_t width, uint32_t height,
-                                    uint32_t orientation, const std::string& destination) {
-  return convertPicture(source, orientation, width, height, destination);
+                                    uint32_t orientation, const std::string& destination, bool preview) {
+  return convertPicture(source, orientation, width, height, destination, preview);
 }
 
 Error ThumbObject::convertPicture(const ToolInput& source, uint32_t orientation, uint32_t width,
-                                  uint32_t height, const std::string& destination) {
+                                  uint32_t height, const std::string& destination, bool preview) {
   ToolOutput out(destination);
   PictureRun run;
   run.input = ToolInput::Arg();
@@ -390,6 +405,7 @@ Error ThumbObject::convertPicture(const ToolInput& source, uint32_t orientation,
   run.boxHeight = height;
   run.head = ReadPictureHeadOf(source.fd(), source.path());  // the content tells the format, never the name
   run.threads = ConverterThreads;
+  run.preview = preview;
   bool ok = false;
   Error err = runTool(ImageConvert, PictureArgs(run), out.folder(), PictureLimitMs, source, &ok);
   if (err) return err;
@@ -424,9 +440,12 @@ Error ThumbObject::videoFileScreenshotsEx(const ToolInput& source, uint32_t widt
 }
 
 Error ThumbObject::rawImageThumbnail(const ToolInput& source, uint32_t width, uint32_t height,
-                                     uint32_t orientation, const std::string& destination) {
+                                     uint32_t orientation, const std::string& destination, bool asPreview) {
   RawHandle handle(&libraw, libraw.Libraw_init(0));
-  if (handle.get() == nullptr) return Error();
+  if (handle.get() == nullptr) {
+    NoteFailure("the raw-photo library gave no handle");
+    return Error();
+  }
   // A raw photo that cannot be opened has no preview to read: like a tool
   // that fails, it leaves no thumbnail and no error, only the log line.
   if (Error err = libraw.Libraw_open_file(handle.get(), source.InProcessPath())) {
@@ -444,8 +463,11 @@ Error ThumbObject::rawImageThumbnail(const ToolInput& source, uint32_t width, ui
     return Error();
   }
   ToolOutput preview(destination);
-  if (libraw.Libraw_dcraw_thumb_writer(handle.get(), preview.written())) return Error();
-  return imageThumbnailEx(ToolInput::Open(preview.written()), width, height, orientation, destination);
+  if (libraw.Libraw_dcraw_thumb_writer(handle.get(), preview.written())) {
+    NoteFailure("the raw photo's preview could not be written out");
+    return Error();
+  }
+  return imageThumbnailEx(ToolInput::Open(preview.written()), width, height, orientation, destination, asPreview);
 }
 
 }  // namespace localfile

@@ -83,6 +83,15 @@ class ThumbObject {
   Error ThumbnailEx(datalayer::ThumbKind type, int sourceFd, const std::string& source, uint32_t width,
                     uint32_t height, uint32_t orientation, const std::string& destination);
 
+  // The preview of a picture (kImage) or a raw photo (kRaw, from its
+  // embedded preview) for a viewer that cannot decode the file: a JPEG at
+  // `destination` whose long side is at most `longSide`, a smaller picture
+  // keeping its size, turned by `orientation` as ThumbnailEx turns it (0:
+  // as the converter reads it). Read from the open `sourceFd`, with the
+  // bounds and failures of a thumbnail (LastFailure tells why none came).
+  Error Preview(datalayer::ThumbKind type, int sourceFd, const std::string& source, uint32_t longSide,
+                uint32_t orientation, const std::string& destination);
+
   Libraw libraw;
   std::atomic<int> ProcessState{0};
   std::string ImageConvert;  // path of the image converter
@@ -109,14 +118,15 @@ class ThumbObject {
                       uint32_t orientation, const std::string& destination);
   Error imageThumbnail(const ToolInput& source, uint32_t width, uint32_t height,
                        const std::string& destination);
+  // `preview`: a JPEG preview (PictureRun::preview) in place of a thumbnail.
   Error imageThumbnailEx(const ToolInput& source, uint32_t width, uint32_t height,
-                         uint32_t orientation, const std::string& destination);
+                         uint32_t orientation, const std::string& destination, bool preview = false);
   // The converter's run for one picture, turned upright by its EXIF
   // orientation (0: as stored).
   Error convertPicture(const ToolInput& source, uint32_t orientation, uint32_t width, uint32_t height,
-                       const std::string& destination);
+                       const std::string& destination, bool preview = false);
   Error rawImageThumbnail(const ToolInput& source, uint32_t width, uint32_t height,
-                          uint32_t orientation, const std::string& destination);
+                          uint32_t orientation, const std::string& destination, bool asPreview = false);
   Error videoFileScreenshotsEx(const ToolInput& source, uint32_t width, uint32_t height,
                                const std::string& destination);
   // Runs a tool, in `folder` when it is not empty, and waits for it, at most

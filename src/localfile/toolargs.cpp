@@ -43,13 +43,17 @@ PixelSize FitInBox(uint32_t width, uint32_t height, uint32_t boxWidth, uint32_t 
 std::vector<std::string> PictureArgs(const PictureRun& run) {
   std::vector<std::string> args;
   if (run.threads > 0) args.insert(args.end(), {"-limit", "thread", std::to_string(run.threads)});
-  std::string resize = Size(run.boxWidth, run.boxHeight);
+  if (run.preview) {
+    for (const auto& limit : kPreviewLimits) args.insert(args.end(), {"-limit", limit[0], limit[1]});
+  }
+  std::string resize = Size(run.boxWidth, run.boxHeight) + (run.preview ? ">" : "");
   const uint32_t orientation = run.head.heif ? 0 : run.orientation;
-  if (run.head.SizedJpeg() && run.boxWidth > 0 && run.boxHeight > 0) {
-    // The stored picture is turned before it is fitted into the box.
-    const bool turns = SwapsSides(orientation);
-    const uint32_t w = turns ? run.head.height : run.head.width;
-    const uint32_t h = turns ? run.head.width : run.head.height;
+  // The stored picture is turned before it is fitted into the box.
+  const bool turns = SwapsSides(orientation);
+  const uint32_t w = turns ? run.head.height : run.head.width;
+  const uint32_t h = turns ? run.head.width : run.head.height;
+  const bool fits = w <= run.boxWidth && h <= run.boxHeight;
+  if (run.head.SizedJpeg() && run.boxWidth > 0 && run.boxHeight > 0 && !(run.preview && fits)) {
     const PixelSize thumb = FitInBox(w, h, run.boxWidth, run.boxHeight);
     // The thumbnail's size as the decoder sees the picture, before it turns.
     const uint64_t hintW = 2ull * (turns ? thumb.height : thumb.width);
@@ -63,6 +67,11 @@ std::vector<std::string> PictureArgs(const PictureRun& run) {
   args.push_back(run.input);
   const std::vector<std::string> upright = UprightArgs(orientation);
   args.insert(args.end(), upright.begin(), upright.end());
+  if (run.preview) {
+    args.insert(args.end(), {"-background", "white", "-alpha", "remove", "-resize", resize, "+profile", "*",
+                             "-quality", std::to_string(kPreviewQuality), run.output});
+    return args;
+  }
   args.insert(args.end(), {"-resize", resize, "+profile", "*", "-define",
                            "png:compression-level=" + std::to_string(kPngCompressionLevel), run.output});
   return args;

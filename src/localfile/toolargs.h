@@ -18,6 +18,11 @@
 // converter's rule written as the scale filter's size expressions, and
 // written as a PNG with adaptive filtering at the same level, so that it is
 // the thumbnail as the converter would have made it from the full frame.
+//
+// A preview run (PictureRun::preview) writes a JPEG for a viewer: the box
+// only ever shrinks the picture ("WxH>", a smaller one keeps its size), any
+// transparency is laid on white, and the converter is held to the resource
+// limits below whatever its policy file allows.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +36,13 @@ namespace localfile {
 // zlib level of every PNG the tools write: the fastest whose files are at
 // most 10% larger than at the converter's default (see bench/README.md).
 inline constexpr int kPngCompressionLevel = 4;
+
+// JPEG quality of a preview.
+inline constexpr int kPreviewQuality = 88;
+// The converter's resource limits in a preview run, as "-limit" pairs: the
+// pixel cache in memory and mapped, and on disk. A picture larger than these
+// fails instead of holding more.
+inline constexpr const char* kPreviewLimits[][2] = {{"memory", "256MiB"}, {"map", "512MiB"}, {"disk", "1GiB"}};
 
 struct PixelSize {
   uint32_t width = 0;
@@ -60,6 +72,7 @@ struct PictureRun {
   uint32_t boxHeight = 0;
   PictureHead head;             // from the picture's content
   int threads = 0;              // 0: the converter's own choice
+  bool preview = false;         // a JPEG preview: shrink only, on white, limited
 };
 
 // The converter's arguments for one picture. A HEIF-family picture takes

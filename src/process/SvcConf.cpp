@@ -125,6 +125,25 @@ int SvcConf::ThumbnailWorkers() const {
   return n;
 }
 
+uint64_t SvcConf::PreviewCacheMiB() const {
+  platform::MutexLock hold(mu_);
+  std::string value;
+  if (!config_ || config_->GetString(kMain, "PreviewCacheMiB", &value)) return kDefaultPreviewCacheMiB;
+  size_t used = 0;
+  unsigned long long n = 0;
+  try {
+    n = std::stoull(value, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != value.size() || value[0] == '-' || n < 1 || n > (1ull << 20)) {
+    LOG_WARNINGF("PreviewCacheMiB %s is not a number from 1 to 1048576; previews may take %llu MiB",
+                 vlog::Quote(value).c_str(), static_cast<unsigned long long>(kDefaultPreviewCacheMiB));
+    return kDefaultPreviewCacheMiB;
+  }
+  return n;
+}
+
 std::string SvcConf::ThumbRootPath() const {
   platform::MutexLock hold(mu_);
   return thumbRootPath_;

@@ -10,6 +10,7 @@
 // do the same work without locking again.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -64,6 +65,12 @@ class SvcConf {
   // 0 when absent or not a number from 1 to 256 (logged), which leaves the
   // choice to the service.
   int ThumbnailWorkers() const;
+
+  // "PreviewCacheMiB" of "Main": the most the web gallery's previews may
+  // take on the disk, in MiB; kDefaultPreviewCacheMiB (2 GiB) when absent or
+  // not a number from 1 to 1048576 (logged).
+  static constexpr uint64_t kDefaultPreviewCacheMiB = 2048;
+  uint64_t PreviewCacheMiB() const;
 
   // "RpcUsers" of "Main": the further users the RPC interface serves, as
   // names or uids separated by commas or blanks. Empty when the option is

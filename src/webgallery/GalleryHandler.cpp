@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <exception>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,7 @@
 #include "webgallery/MediaType.h"
 #include "webgallery/MetadataAnswer.h"
 #include "webgallery/PngSize.h"
+#include "webgallery/PreviewAnswer.h"
 #include "webgallery/RequestRules.h"
 
 namespace webgallery {
@@ -268,6 +270,14 @@ std::string RootOf(datalayer::VelmoraDB* db, const datalayer::FileInfo& f) {
   return std::string();
 }
 
+// The thumbnail kind of the file's type (1 picture, 2 raw photo, ...), from
+// the catalogue's type table; 0 when the type is not known.
+int64_t ThumbKindOf(datalayer::VelmoraDB* db, const datalayer::FileInfo& f) {
+  const std::map<int64_t, datalayer::FileType> types = db->GetFileTypes();
+  auto it = types.find(f.FileTypeId);
+  return it == types.end() ? 0 : static_cast<int64_t>(it->second.FileType);
+}
+
 }  // namespace
 
 void AddSecurityHeaders(Response* out) {
@@ -279,7 +289,19 @@ void AddSecurityHeaders(Response* out) {
 }
 
 GalleryHandler::GalleryHandler(thriftservice::ThriftServiceImpl* rpc, datalayer::VelmoraDB* db, GalleryConfig config)
-    : rpc_(rpc), db_(db), config_(std::move(config)), hosts_(AllowedHosts(config_.host, config_.port)) {}
+    : rpc_(rpc), db_(db), config_(std::move(config)), hosts_(AllowedHosts(config_.host, config_.port)) {
+  if (config_.previewFolder.empty()) {
+    LOG_WARNING("web gallery: no thumbnail folder, so no previews: HEIF, TIFF and raw photos show as thumbnails");
+    return;
+  }
+  auto cache = std::make_unique<PreviewCache>(config_.previewFolder, config_.previewCapBytes);
+  if (Error err = cache->Open()) {
+    LOG_ERRORF("web gallery: previews are off: %s", err.message().c_str());
+    return;
+  }
+  previewCache_ = std::move(cache);
+  previews_ = std::make_unique<PreviewMaker>(previewCache_.get());
+}
 
 bool GalleryHandler::Importing() const { return rpc_->tp->IsStartLoadFiles(); }
 
@@ -561,6 +583,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
         if (IsUserLabel(l.FileLabelId)) labels.push_back({{"id", l.FileLabelId}, {"name", l.LabelName}});
       }
       const MediaType type = MediaTypeOf(info->FileName);
+      const PreviewWay way = PreviewWayOf(info->FileName, ThumbKindOf(db_, *info));
       json place = nullptr;
       if (info->Lat != 0 || info->Long != 0) place = {{"lat", info->Lat / 1e6}, {"long", info->Long / 1e6}};
       const std::string id = std::to_string(fileId);
@@ -580,6 +603,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
                              {"notFoundAt",
                               util::FileIsExist(info->FilePath) ? json(nullptr) : json(info->FilePath)},
                              {"original", "/api/files/" + id + "/original"},
+                             {"preview", way == PreviewWay::kNone ? json(nullptr) : json(PreviewUrl(fileId, info->FileMD5))},
                              {"download", "/api/files/" + id + "/original?download=1"}});
     }
     if (n == 3 && seg[2] == "thumb") {
@@ -594,12 +618,16 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
         return ServeFile(r, a, out);
       }
     }
-    if (n == 3 && (seg[2] == "thumb" || seg[2] == "original")) {
+    if (n == 3 && (seg[2] == "thumb" || seg[2] == "original" || seg[2] == "preview")) {
       if (!get) return wrongMethod();
       datalayer::FileInfo f;
       bool found = false;
       if (Error err = db_->GetFileInfoByFileId(fileId, &f, &found)) return Failed(out, "reading the file", err);
       if (!found) return WriteJsonError(out, 404, "no such file");
+      if (seg[2] == "preview") {
+        f.FileType = static_cast<datalayer::ThumbKind>(ThumbKindOf(db_, f));
+        return ServePreview(r, query, f, RootOf(db_, f), previewCache_.get(), previews_.get(), rpc_->tp->SetUp(), out);
+      }
       FileAnswer a;
       if (seg[2] == "thumb") {
         if (f.ThumbnailPath.empty()) return WriteJsonError(out, 404, "the file has no thumbnail");

@@ -16,16 +16,23 @@
 // handler object in this process, as a local client's calls would. Files are named only by catalogue id: no path from a request ever
 // names a file.
 //
+// Photos the browser cannot decode are shown through previews made on their
+// first view (PreviewAnswer.h); the preview folder is read, and held to its
+// cap, as the handler is made.
+//
 // Thread-safe: beyond what it was made with it holds only the thumbnail
-// places of listed files (ThumbCache.h).
+// places of listed files (ThumbCache.h) and the previews' index and runs.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/base/Error.h"
 #include "platform/http/Message.h"
+#include "webgallery/PreviewMaker.h"
 #include "webgallery/ThumbCache.h"
 
 namespace datalayer {
@@ -43,6 +50,10 @@ struct GalleryConfig {
   std::string appDir;  // the executable's folder: the duplicate report lies below it
   // Draws `text` as a QR code in SVG.
   std::function<Error(const std::string& text, std::string* svg)> qrSvg;
+  // The previews' folder (PreviewCache.h) and the most they may take; an
+  // empty folder turns previews off.
+  std::string previewFolder;
+  uint64_t previewCapBytes = 2ull << 30;
 };
 
 class GalleryHandler : public platform::http::Handler {
@@ -68,6 +79,8 @@ class GalleryHandler : public platform::http::Handler {
   const GalleryConfig config_;
   std::vector<std::string> hosts_;  // fixed before serving
   ThumbCache thumbs_;
+  std::unique_ptr<PreviewCache> previewCache_;  // both null when previews are off
+  std::unique_ptr<PreviewMaker> previews_;
 };
 
 // The headers every answer carries.

@@ -11,7 +11,7 @@ platform::http::ServerLimits GalleryLimits() {
   l.max_connections = 64;
   l.max_connections_per_peer = 64;
   l.io_threads = 2;
-  l.worker_threads = 4;
+  l.worker_threads = 8;
   l.body_budget = 8u << 20;
   l.body_budget_per_peer = 8u << 20;
   l.write_timeout = std::chrono::milliseconds(30000);

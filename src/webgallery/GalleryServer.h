@@ -2,7 +2,8 @@
 // handler, limits, threads and admission rule) beside the phone link's.
 //
 // Limits: the page sends small JSON bodies only (1 MiB at most, 8 MiB for
-// all bodies at once), at most 64 connections, 2 I/O threads and 4 workers;
+// all bodies at once), at most 64 connections, 2 I/O threads and 8 workers
+// (of which previews being made hold at most PreviewMaker::kMaxWaiting);
 // a file answer may take 30 s for each piece the browser reads.
 #pragma once
 

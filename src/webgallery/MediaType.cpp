@@ -29,17 +29,28 @@ constexpr Entry kTypes[] = {
     {"aac", {"audio/aac", Shown::kAudio}},      {"wav", {"audio/wav", Shown::kAudio}},
     {"flac", {"audio/flac", Shown::kAudio}},    {"ogg", {"audio/ogg", Shown::kAudio}},
     {"opus", {"audio/ogg", Shown::kAudio}},     {"wma", {"audio/x-ms-wma", Shown::kDownload}},
+    {"hif", {"image/heif", Shown::kDownload}},
 };
+
+// The extension of `fileName` in lower case; empty when it has none.
+std::string Extension(const std::string& fileName) {
+  const size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || dot + 1 >= fileName.size()) return std::string();
+  std::string ext = fileName.substr(dot + 1);
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+// The catalogue's thumbnail kind of raw photos.
+constexpr int64_t kRawThumbKind = 2;
 
 }  // namespace
 
 MediaType MediaTypeOf(const std::string& fileName) {
-  const size_t dot = fileName.rfind('.');
-  if (dot != std::string::npos && dot + 1 < fileName.size()) {
-    std::string ext = fileName.substr(dot + 1);
-    for (char& c : ext) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+  const std::string ext = Extension(fileName);
+  if (!ext.empty()) {
     for (const Entry& e : kTypes) {
       if (ext == e.ext) return e.type;
     }
@@ -60,6 +71,16 @@ const char* ShownName(Shown s) {
       break;
   }
   return "download";
+}
+
+PreviewWay PreviewWayOf(const std::string& fileName, int64_t thumbKind) {
+  if (thumbKind == kRawThumbKind) return PreviewWay::kRaw;
+  const MediaType type = MediaTypeOf(fileName);
+  if (type.shown == Shown::kImage) return PreviewWay::kOriginal;
+  const std::string ext = Extension(fileName);
+  if (ext == "heic" || ext == "heif" || ext == "hif") return PreviewWay::kConverterAsStored;
+  if (ext == "tif" || ext == "tiff") return PreviewWay::kConverterTurned;
+  return PreviewWay::kNone;
 }
 
 }  // namespace webgallery

@@ -19,4 +19,13 @@ MediaType MediaTypeOf(const std::string& fileName);
 // "view" names of Shown for the page.
 const char* ShownName(Shown s);
 
+// How the viewer gets a photo it can show: the file itself (a type the
+// browser decodes), a preview made by the converter (HEIF family: it applies
+// the file's own rotation, so no EXIF turn follows; TIFF: turned by its
+// orientation), a preview from a raw photo's embedded one (the catalogue's
+// thumbnail kind says raw), or none (videos, sounds and other files).
+enum class PreviewWay { kOriginal, kConverterAsStored, kConverterTurned, kRaw, kNone };
+
+PreviewWay PreviewWayOf(const std::string& fileName, int64_t thumbKind);
+
 }  // namespace webgallery

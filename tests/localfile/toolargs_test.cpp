@@ -103,6 +103,40 @@ TEST(ToolArgsTest, PictureArgsShrinkALargeJpegWhileDecoding) {
   }
 }
 
+TEST(ToolArgsTest, APreviewOnlyShrinksIsLimitedAndWritesAJpegOnWhite) {
+  const Args limits = {"-limit", "memory", "256MiB", "-limit", "map", "512MiB", "-limit", "disk", "1GiB"};
+  auto tail = [](const std::string& resize) {
+    return Args{"-background", "white", "-alpha", "remove", "-resize", resize, "+profile", "*",
+                "-quality", std::to_string(localfile::kPreviewQuality), "out.jpg"};
+  };
+  auto join = [](Args a, const Args& b) { a.insert(a.end(), b.begin(), b.end()); return a; };
+  struct Case {
+    const char* what;
+    PictureHead head;
+    uint32_t orientation;
+    Args want;
+  } cases[] = {
+      {"a HEIF (no JPEG head)", PictureHead(), 0, join(limits, join({"in"}, tail("2048x2048>")))},
+      {"a TIFF turned", PictureHead(), 6, join(limits, join({"in", "-rotate", "90"}, tail("2048x2048>")))},
+      {"a raw photo's small preview keeps its size", Jpeg(1616, 1080), 0,
+       join(limits, join({"in"}, tail("2048x2048>")))},
+      {"a raw photo's large preview shrinks while decoding", Jpeg(6000, 4000), 8,
+       join(limits, join({"-define", "jpeg:size=4096x2730", "in", "-rotate", "-90"}, tail("1365x2048!")))},
+      {"a preview the box fits exactly", Jpeg(2048, 1536), 1, join(limits, join({"in"}, tail("2048x2048>")))},
+  };
+  for (const Case& c : cases) {
+    PictureRun run;
+    run.input = "in";
+    run.output = "out.jpg";
+    run.orientation = c.orientation;
+    run.boxWidth = 2048;
+    run.boxHeight = 2048;
+    run.head = c.head;
+    run.preview = true;
+    EXPECT_EQ(PictureArgs(run), c.want) << c.what;
+  }
+}
+
 TEST(ToolArgsTest, UprightOperatorsForEachOrientation) {
   const Args want[] = {{},           {},         {"-flop"},         {"-rotate", "180"}, {"-flip"},
                        {"-transpose"}, {"-rotate", "90"}, {"-transverse"}, {"-rotate", "-90"}, {}};

@@ -236,6 +236,26 @@ TEST(SvcConfTest, ThumbnailWorkersIsANumberFromOneTo256OrLeftToTheService) {
   EXPECT_EQ(unread.ThumbnailWorkers(), 0);
 }
 
+// PreviewCacheMiB: a number from 1 to 1048576, else 2048 (2 GiB).
+TEST(SvcConfTest, PreviewCacheMiBIsANumberFromOneTo1048576Or2048) {
+  testutil::TempDir dir;
+  struct Case {
+    const char* value;  // nullptr: no such option
+    uint64_t want;
+  } cases[] = {{nullptr, 2048}, {"1", 1},     {"500", 500},   {"1048576", 1048576}, {"1048577", 2048},
+               {"0", 2048},     {"-5", 2048}, {"2G", 2048},   {"", 2048},           {"99999999999999999999", 2048}};
+  for (const Case& c : cases) {
+    const std::string cfg = dir / "config.cfg";
+    testutil::WriteFile(cfg, std::string("[Main]\nThumbRootPath = /t\nUploadPath = /u\n") +
+                                 (c.value ? std::string("PreviewCacheMiB = ") + c.value + "\n" : ""));
+    SvcConf conf;
+    StartUp(conf, cfg, DriveD());
+    EXPECT_EQ(conf.PreviewCacheMiB(), c.want) << (c.value ? c.value : "(absent)");
+  }
+  SvcConf unread;
+  EXPECT_EQ(unread.PreviewCacheMiB(), 2048u);
+}
+
 // A write killed before its rename leaves a temporary file beside the
 // settings; start-up removes it and reads the whole settings file.
 TEST(SvcConfTest, StartUpRemovesTheTemporaryFilesOfAnInterruptedWrite) {

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <regex>
 
+#include "support/HeifFixture.h"
 #include "support/TestUtil.h"
 
 namespace testutil {
@@ -152,7 +154,7 @@ bool MakeAviWithDate(const std::string& path, const std::string& date) {
   return true;
 }
 
-bool MakeDng(const std::string& path, const std::string& preview_jpeg) {
+bool MakeDng(const std::string& path, const std::string& preview_jpeg, int orientation) {
   std::string jpeg = ReadFile(preview_jpeg);
   if (jpeg.empty()) return false;
   const uint32_t kRawSide = 128;
@@ -182,7 +184,7 @@ bool MakeDng(const std::string& path, const std::string& preview_jpeg) {
       {258, 3, 3, bps3},     {259, 3, 1, 7},  // JPEG
       {262, 3, 1, 6},                      // YCbCr
       {271, 2, sizeof kMake, make},       {272, 2, sizeof kModel, model},
-      {273, 4, 1, preview},  {274, 3, 1, 1},
+      {273, 4, 1, preview},  {274, 3, 1, static_cast<uint32_t>(orientation)},
       {277, 3, 1, 3},        {278, 4, 1, 48},
       {279, 4, 1, static_cast<uint32_t>(jpeg.size())},
       {330, 4, 1, ifd1},                   // SubIFDs: the raw image
@@ -216,6 +218,25 @@ bool MakeDng(const std::string& path, const std::string& preview_jpeg) {
   return true;
 }
 
+bool MakeMarkedPicture(const std::string& path, int width, int height, const std::string& turn) {
+  const std::string block = "rectangle 0,0 " + std::to_string(width / 4 - 1) + "," + std::to_string(height / 4 - 1);
+  std::vector<std::string> argv = {kConvert, "-size", std::to_string(width) + "x" + std::to_string(height),
+                                   "xc:blue", "-fill", "red", "-draw", block};
+  if (!turn.empty()) argv.insert(argv.end(), {"-rotate", turn});
+  argv.push_back(path);
+  return Run(argv).exit_code == 0;
+}
+
+bool MakeHeicWithRotation(const std::string& source, const std::string& path, int quarterTurns) {
+  const std::string plain = path + ".plain.heic";
+  if (Run({kConvert, source, plain}).exit_code != 0) return false;
+  HeifEdit edit;
+  edit.quarterTurns = quarterTurns;
+  const bool ok = EditHeif(plain, path, edit);
+  std::remove(plain.c_str());
+  return ok;
+}
+
 bool PngSize(const std::string& path, uint32_t* width, uint32_t* height) {
   std::string s = ReadFile(path);
   static const char kMagic[] = "\x89PNG\r\n\x1a\n";
@@ -236,7 +257,8 @@ void WriteRecordingTool(const std::string& path, const std::string& label, const
   chmod(path.c_str(), 0755);
 }
 
-std::string WriteCountingTool(const std::string& dir, const std::string& tag, const std::string& seconds) {
+std::string WriteCountingTool(const std::string& dir, const std::string& tag, const std::string& seconds,
+                              const std::string& real) {
   for (const std::string& name : {std::string("now"), std::string("max"), "now-" + tag, "max-" + tag}) {
     if (!Exists(dir + "/" + name)) WriteFile(dir + "/" + name, "0\n");
   }
@@ -249,9 +271,11 @@ std::string WriteCountingTool(const std::string& dir, const std::string& tag, co
   const std::string uncount =
       "flock \"$d/lock\" sh -c 'd=$1; t=$2; echo $(($(cat $d/now)-1)) > $d/now; "
       "echo $(($(cat $d/now-$t)-1)) > $d/now-$t' sh \"$d\" " + tag + "\n";
-  WriteFile(path, "#!/bin/sh\nd='" + dir + "'\nfor a; do out=$a; done\n" + count +
-                      "printf 'first half,' > \"$out\"\nsleep " + seconds + "\nprintf 'second half' >> \"$out\"\n" +
-                      uncount);
+  const std::string work = real.empty() ? "printf 'first half,' > \"$out\"\nsleep " + seconds +
+                                               "\nprintf 'second half' >> \"$out\"\n"
+                                         : (seconds == "0" ? "" : "sleep " + seconds + "\n") + real + " \"$@\"\nrc=$?\n";
+  WriteFile(path, "#!/bin/sh\nd='" + dir + "'\nfor a; do out=$a; done\n" + count + work + uncount +
+                      (real.empty() ? "" : "exit $rc\n"));
   chmod(path.c_str(), 0755);
   return path;
 }

@@ -57,8 +57,21 @@ bool SetQuickTimeTags(const std::string& path, const std::vector<std::string>& a
 bool MakeAviWithDate(const std::string& path, const std::string& date);
 
 // A minimal DNG: a 128x128 CFA raw image and, in the first IFD, the JPEG file
-// `preview_jpeg` as its embedded preview.
-bool MakeDng(const std::string& path, const std::string& preview_jpeg);
+// `preview_jpeg` as its embedded preview, with the EXIF orientation code
+// `orientation`.
+bool MakeDng(const std::string& path, const std::string& preview_jpeg, int orientation = 1);
+
+// A picture to tell upright from turned: width x height pixels of blue with a
+// red block in the top left corner (a quarter of each side), written by the
+// converter in the format `path`'s extension names. With `turn` ("90",
+// "-90", "180") the picture is stored turned that way (clockwise), as a
+// camera stores it before a rotation tag turns it back.
+bool MakeMarkedPicture(const std::string& path, int width, int height, const std::string& turn = "");
+
+// A HEIC made by the converter from the picture `source`, then given a
+// rotation box ("irot", by EditHeif) that turns it `quarterTurns` quarter
+// turns anticlockwise for display, as phones store their photos.
+bool MakeHeicWithRotation(const std::string& source, const std::string& path, int quarterTurns);
 
 // True when `path` is a PNG file; its size from the header.
 bool PngSize(const std::string& path, uint32_t* width, uint32_t* height);
@@ -71,8 +84,11 @@ void WriteRecordingTool(const std::string& path, const std::string& label, const
 // Under flock in `dir` it counts the runs at once of every such tool there
 // ("now", "max") and of those with its tag ("now-TAG", "max-TAG"), appends a
 // line to "runs", then writes "first half," to its last argument, sleeps
-// `seconds` and appends "second half" (22 bytes in all).
-std::string WriteCountingTool(const std::string& dir, const std::string& tag, const std::string& seconds);
+// `seconds` and appends "second half" (22 bytes in all). With `real` (a
+// program's path) it counts alike but sleeps `seconds` and then runs `real`
+// with its own arguments in place of writing, ending with its status.
+std::string WriteCountingTool(const std::string& dir, const std::string& tag, const std::string& seconds,
+                              const std::string& real = "");
 
 // A count the tool above keeps (0 when absent), and the lines of "runs".
 int ToolCount(const std::string& dir, const std::string& name);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,7 +27,8 @@ struct Added {
 
 class GalleryEnv {
  public:
-  explicit GalleryEnv(platform::http::AdmitFn admit = nullptr) {
+  // Previews go to <thumbs>/.previews, at most `previewCap` bytes.
+  explicit GalleryEnv(platform::http::AdmitFn admit = nullptr, uint64_t previewCap = 2ull << 30) {
     fs_root = root.path() + "/media";
     fs_thumbs = root.path() + "/thumbs";
     testutil::Run({"mkdir", "-p", fs_root, fs_thumbs});
@@ -36,6 +38,8 @@ class GalleryEnv {
     config.host = "127.0.0.1";
     config.port = "0";
     config.appDir = root.path();
+    config.previewFolder = fs_thumbs + "/.previews";
+    config.previewCapBytes = previewCap;
     config.qrSvg = [](const std::string& text, std::string* svg) -> Error {
       *svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><desc>" + text + "</desc></svg>";
       return Error();
@@ -46,10 +50,13 @@ class GalleryEnv {
   }
 
   // Sets the handler's engine up, so imports run (thumbnails by the real
-  // tools); the duplicate report goes below the gallery's folder. Before any
-  // request.
-  void SetUpImports() {
-    env.engine.Init(testutil::kConvert, testutil::kFfmpeg, env.conf, env.db);
+  // tools, or by `convert`); the duplicate report goes below the gallery's
+  // folder. `adjust` may change the engine before the handler takes its
+  // copy. Before any request.
+  void SetUpImports(const std::string& convert = testutil::kConvert,
+                    const std::function<void(localfile::ThumbProcess&)>& adjust = nullptr) {
+    env.engine.Init(convert, testutil::kFfmpeg, env.conf, env.db);
+    if (adjust) adjust(env.engine);
     env.engine.ExivDll.Init(testutil::BinaryDir() + "/libexiv");
     env.engine.AppCurPath = root.path();
     env.impl.Init(env.db, env.engine, env.conf);

@@ -98,6 +98,7 @@ export class Viewer {
   }
 
   media(f, card) {
+    if (f.preview && (f.kind === 'image' || f.kind === 'download')) return this.photo(f);
     if (f.kind === 'image') {
       const img = document.createElement('img');
       img.src = f.original;
@@ -117,6 +118,41 @@ export class Viewer {
       return el;
     }
     return this.fallback(f, 'This file cannot be shown in the browser.');
+  }
+
+  // A photo through its preview: the file itself when the browser decodes
+  // it, else a JPEG the service makes on the first view. When no picture
+  // comes, the service's answer says why: a busy maker is asked again
+  // shortly, anything else shows the thumbnail with the reason.
+  photo(f) {
+    const img = document.createElement('img');
+    img.alt = f.title || `Photo ${f.name}, ${f.time}`;
+    let tries = 0;
+    const again = (seconds) => {
+      tries += 1;
+      setTimeout(() => { if (img.isConnected) img.src = `${f.preview}&try=${tries}`; }, seconds * 1000);
+    };
+    img.addEventListener('error', async () => {
+      if (!img.isConnected || this.current !== f) return;
+      let why = 'The photo could not be read.';
+      try {
+        const res = await fetch(f.preview, { credentials: 'same-origin' });
+        if (res.ok) {
+          // Made meanwhile: shown on the next try.
+          if (tries < 3) return again(0);
+          why = 'This browser cannot show this photo.';
+        } else {
+          const body = await res.json().catch(() => null);
+          if (res.status === 503 && tries < 30) return again(Number(res.headers.get('Retry-After')) || 2);
+          why = (body && body.Error) || `The server answered ${res.status}.`;
+        }
+      } catch (e) {
+        // the line above stands
+      }
+      if (img.isConnected && this.current === f) img.replaceWith(this.fallback(f, why));
+    });
+    img.src = f.preview;
+    return img;
   }
 
   fallback(f, why) {
