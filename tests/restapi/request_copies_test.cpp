@@ -98,7 +98,7 @@ TEST(RequestCopiesTest, ChunkReachesThePartialFileWithoutACopyOfItsSize) {
                      {"FDataLen", static_cast<int64_t>(chunk.size())},
                      {"FData", util::Base64Encode(chunk)}}
           .dump();
-  platform::http::Request req{"POST", "/file", body};
+  platform::http::Request req{"POST", "/file", body, {}};
   platform::http::Response res;
   size_t total = 0, largest = 0;
   {
