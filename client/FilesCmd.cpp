@@ -191,7 +191,7 @@ Outcome Show(const Context& c, const std::string& id) {
   row("state", f.FileState == 2 ? "in the recycle bin" : "catalogued");
   row("md5", f.FileMD5);
   row("path", f.FilePath);
-  row("thumbnail", f.ThumbnailPath);
+  row("thumbnail", ThumbnailShown(f));
   if (f.Lat != 0 || f.Long != 0) {
     char where[64];
     std::snprintf(where, sizeof where, "%.6f, %.6f", f.Lat / 1e6, f.Long / 1e6);

@@ -159,6 +159,9 @@ struct ImportOutcome {
   14: string SkippedPaths,
   15: i32 ThumbnailsNotMade,
   16: string FirstThumbnailFailure,
+  17: i32 SkippedLinks,
+  18: i32 SkippedFolders,
+  19: i32 SpecialFiles,
 }
 
 /** Which files ListFiles answers. Terms: label ids and months separated by commas, each a label id

@@ -92,7 +92,7 @@ class ImportRun {
   bool gatherFacts(const std::string& walkedPath, const platform::WalkStatus& st,
                    const datalayer::FileTypeMatch& type, FileFacts* facts);
   // An entry the walk goes past: logged, counted and named in the outcome.
-  void skip(const std::string& path, const std::string& reason);
+  void skip(const std::string& path, const std::string& reason, LoadCounter kind = nullptr);
   // The catalogue's row for the digest and the existence of its files; false
   // when the lookup failed (logged and counted).
   bool lookUpRow(const FileFacts& facts, CatalogueRow* row);

@@ -13,6 +13,7 @@
 #include "platform/log/Log.h"
 #include "thriftservice/RPCService/constants.h"
 #include "thriftservice/ThriftServiceImpl.h"
+#include "util/importroot.h"
 #include "util/labelnames.h"
 #include "util/labelrules.h"
 #include "util/pairlink.h"
@@ -122,10 +123,17 @@ std::string ThumbUrl(int64_t id, const std::string& md5) {
   return "/api/files/" + std::to_string(id) + "/thumb?v=" + md5;
 }
 
-// True when the file has a thumbnail path and a file lies there. A row may
-// name a thumbnail that could not be made; the page then shows its
-// placeholder without asking for it.
-bool ThumbExists(const std::string& path) { return !path.empty() && platform::fs::Exists(path); }
+// True when the file has a thumbnail path and a regular file lies there. A
+// row may name a thumbnail that could not be made; the page then shows its
+// placeholder without asking for it. An audio file's row names the thumbnail
+// folder itself, which is no thumbnail.
+bool ThumbExists(const std::string& path) {
+  platform::fs::FileStatus st;
+  return !path.empty() && !platform::fs::Stat(path, &st) && st.is_regular;
+}
+
+// Whether a file of this kind has a thumbnail at all: audio files have none.
+bool KindHasThumbnail(datalayer::FileAttr attr) { return attr != datalayer::FileAttr::kAudio; }
 
 // One card of the listing, appended as JSON: {"id", "name", "time",
 // "size", "kind", "media", "state", "thumb", "thumbExists"}. Written without
@@ -140,7 +148,7 @@ void AppendCard(std::string* out, const datalayer::FileCard& c, bool thumbExists
   out->append(",\"kind\":\"").append(ShownName(type.shown));
   out->append("\",\"media\":\"").append(datalayer::FileAttrWord(c.FileAttr));
   out->append("\",\"state\":").append(std::to_string(c.FileState)).append(",\"thumb\":");
-  if (c.HasThumbnail) {
+  if (c.HasThumbnail && KindHasThumbnail(c.FileAttr)) {
     AppendJsonString(out, ThumbUrl(c.FileId, c.FileMD5));
   } else {
     out->append("null");
@@ -185,6 +193,9 @@ json ImportState(const localfile::LoadProgress& p, bool report) {
             {"failed", p.FailedFiles},
             {"skipped", p.SkippedEntries},
             {"skippedPaths", skipped},
+            {"skippedLinks", p.SkippedLinks},
+            {"skippedFolders", p.SkippedFolders},
+            {"special", p.SpecialFiles},
             {"thumbsNotMade", p.ThumbnailsNotMade},
             {"thumbFailure", p.FirstThumbnailFailure},
             {"stopped", p.Stopped},
@@ -430,7 +441,8 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     text.reserve(cards.size() * 200 + 100);
     for (size_t i = 0; i < cards.size(); ++i) {
       if (i) text.push_back(',');
-      const bool exists = cards[i].HasThumbnail && ThumbExists(cards[i].ThumbnailPath);
+      const bool exists =
+          cards[i].HasThumbnail && KindHasThumbnail(cards[i].FileAttr) && ThumbExists(cards[i].ThumbnailPath);
       AppendCard(&text, cards[i], exists);
       if (exists) thumbs_.Put(cards[i].FileId, cards[i].FileMD5, cards[i].ThumbnailPath);
     }
@@ -490,13 +502,20 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     std::string typed, folder;
     if (!TextField(body, "path", 4096, &typed)) return WriteJsonError(out, 400, "give the folder as a full path, starting with /");
     if (Error err = CheckImportFolder(typed, &folder)) return WriteJsonError(out, 400, err.message());
+    // No root inside another: a folder inside a catalogued root is imported
+    // as that root with the folder as its sub-folder, as vlctl does.
+    std::optional<std::vector<RPCService::RootPath>> roots;
+    if (Error err = rpc_->GetFileRootPaths(&roots)) return Failed(out, "reading the root folders", err);
+    std::vector<std::string> rootPaths;
+    for (const auto& rp : roots.value_or(std::vector<RPCService::RootPath>{})) rootPaths.push_back(rp.RFilePath);
+    const util::ImportPlace place = util::FoldIntoRoots(rootPaths, folder, "");
     std::optional<RPCService::Result_> res;
-    if (Error err = rpc_->StartBatchFileLoad(folder, "", &res)) {
+    if (Error err = rpc_->StartBatchFileLoad(place.root, place.sub, &res)) {
       LOG_INFOF("web gallery: import not started: %s", err.message().c_str());
       return WriteJsonError(out, 400, "the import did not start: " + err.message());
     }
     if (!res || res->Result_ != RPCService::kResultOk) return WriteJsonError(out, 409, "an import is already running");
-    return WriteJson(out, {{"started", true}, {"root", folder}});
+    return WriteJson(out, {{"started", true}, {"root", place.root}, {"sub", place.sub}, {"holds", place.holds}});
   }
   if (n == 1 && seg[0] == "pairing") {
     if (get) return wrongMethod();
@@ -546,8 +565,10 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
                              {"note", info->FileDetail},
                              {"place", place},
                              {"labels", labels},
-                             {"thumb", info->ThumbnailPath.empty() ? json(nullptr) : json(ThumbUrl(fileId, info->FileMD5))},
-                             {"thumbExists", ThumbExists(info->ThumbnailPath)},
+                             {"thumb", info->ThumbnailPath.empty() || !KindHasThumbnail(info->FileAttr)
+                                           ? json(nullptr)
+                                           : json(ThumbUrl(fileId, info->FileMD5))},
+                             {"thumbExists", KindHasThumbnail(info->FileAttr) && ThumbExists(info->ThumbnailPath)},
                              {"original", "/api/files/" + id + "/original"},
                              {"download", "/api/files/" + id + "/original?download=1"}});
     }
@@ -571,7 +592,9 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       if (!found) return WriteJsonError(out, 404, "no such file");
       FileAnswer a;
       if (seg[2] == "thumb") {
-        if (f.ThumbnailPath.empty()) return WriteJsonError(out, 404, "the file has no thumbnail");
+        if (f.ThumbnailPath.empty() || !KindHasThumbnail(f.FileAttr) || !ThumbExists(f.ThumbnailPath)) {
+          return WriteJsonError(out, 404, "the file has no thumbnail");
+        }
         a.path = f.ThumbnailPath;
         a.contentType = "image/png";
         a.etagBase = "t" + f.FileMD5;

@@ -65,8 +65,9 @@ TEST(VlctlTerminalTest, ProgressIsOneLineRedrawnInPlaceThenTheSummaryAndCtrlCSto
                         stage.dir / "slowmedia"),
             std::string::npos)
       << screen;
-  EXPECT_NE(screen.find(": 4 of 4 files looked at\n  new: 4 photos, 0 videos, 0 audio files\n  already catalogued: 0\n"
-                        "  duplicates: 0, moved: 0\n  unknown files: 0\n  folders skipped: 0\n  thumbnails not made: 0\n"),
+  EXPECT_NE(screen.find(": 4 of 4 files looked at (4 media, 0 unknown)\n  new: 4 photos, 0 videos, 0 audio files\n"
+                        "  already catalogued: 0\n  duplicates: 0, moved: 0\n  unknown files: 0\n"
+                        "  skipped: 0 folders, 0 links, 0 files\n  thumbnails not made: 0\n"),
             std::string::npos)
       << screen;
   EXPECT_EQ(screen.find("files/s"), std::string::npos) << "the progress line stayed:\n" << screen;

@@ -119,6 +119,9 @@ constexpr TFieldRow kRows[] = {
     {14, T_STRING, "SkippedPaths", TMember<&ImportOutcome::SkippedPaths>, false},
     {15, T_I32, "ThumbnailsNotMade", TMember<&ImportOutcome::ThumbnailsNotMade>, false},
     {16, T_STRING, "FirstThumbnailFailure", TMember<&ImportOutcome::FirstThumbnailFailure>, false},
+    {17, T_I32, "SkippedLinks", TMember<&ImportOutcome::SkippedLinks>, false},
+    {18, T_I32, "SkippedFolders", TMember<&ImportOutcome::SkippedFolders>, false},
+    {19, T_I32, "SpecialFiles", TMember<&ImportOutcome::SpecialFiles>, false},
     {1, T_STRING, "Terms", TMember<&FileQuery::Terms>, false},
     {2, T_I32, "AnyLabel", TMember<&FileQuery::AnyLabel>, false},
     {3, T_STRING, "From", TMember<&FileQuery::From>, false},
@@ -184,13 +187,13 @@ constexpr TStructTable kFileLoadPrcInfoTable{"FileLoadPrcInfo", "*RPCService.Fil
 constexpr TStructTable kAppConfigTable{"AppConfig", "*RPCService.AppConfig", {kRows + 81, 2}};
 constexpr TStructTable kCatalogueStateTable{"CatalogueState", "*RPCService.CatalogueState", {kRows + 83, 3}};
 constexpr TStructTable kComputerInfoTable{"ComputerInfo", "*RPCService.ComputerInfo", {kRows + 86, 3}};
-constexpr TStructTable kImportOutcomeTable{"ImportOutcome", "*RPCService.ImportOutcome", {kRows + 89, 16}};
-constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 105, 8}};
-constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 113, 2}};
-constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 115, 8}};
-constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 123, 4}};
-constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 127, 7}};
-constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 134, 23}};
+constexpr TStructTable kImportOutcomeTable{"ImportOutcome", "*RPCService.ImportOutcome", {kRows + 89, 19}};
+constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 108, 8}};
+constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 116, 2}};
+constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 118, 8}};
+constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 126, 4}};
+constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 130, 7}};
+constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 137, 23}};
 
 }  // namespace
 

@@ -152,6 +152,7 @@ struct ImportOutcome {
   std::string SkippedPaths{};
   int32_t ThumbnailsNotMade{};
   std::string FirstThumbnailFailure{};
+  int32_t SkippedLinks{}, SkippedFolders{}, SpecialFiles{};
 
   TError Read(TProtocol* in);
   TError Write(TProtocol* out) const;

@@ -66,7 +66,9 @@ function cellFor(card, index) {
       li.classList.add('missing');
     }, { once: true });
   } else {
-    img.src = card.media === 'video' ? '/video.svg' : '/file.svg';
+    // No thumbnail (a sound has none): the icon of its kind, never a request.
+    img.src = { video: '/video.svg', audio: '/audio.svg' }[card.media] || '/file.svg';
+    li.classList.add('kind-icon');
   }
   a.append(img);
   if (card.media === 'video') {
