@@ -71,6 +71,16 @@ TEST(VlctlTerminalTest, ProgressIsOneLineRedrawnInPlaceThenTheSummaryAndCtrlCSto
             std::string::npos)
       << screen;
   EXPECT_EQ(screen.find("files/s"), std::string::npos) << "the progress line stayed:\n" << screen;
+
+  // The label tree alone: no generated month labels, no months table; both with --months.
+  const std::string labels = testutil::ReadFile(out + "/labels.screen");
+  EXPECT_NE(labels.find("(All files)"), std::string::npos) << labels;
+  EXPECT_NE(labels.find("(Unlabelled)"), std::string::npos) << labels;
+  EXPECT_EQ(labels.find("(unlabelled, "), std::string::npos) << labels;
+  EXPECT_EQ(labels.find("Months (every file)"), std::string::npos) << labels;
+  const std::string months = testutil::ReadFile(out + "/months.screen");
+  EXPECT_NE(months.find("(unlabelled, "), std::string::npos) << months;
+  EXPECT_NE(months.find("Months (every file):"), std::string::npos) << months;
   EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
 
   // Ctrl-C asks the service to stop, says so and waits for the end.
