@@ -73,6 +73,12 @@ def main():
     for i, (w, h) in enumerate([(64, 48), (48, 64), (80, 60)]):
         subprocess.run(["/usr/bin/convert", "-size", "%dx%d" % (w, h), "gradient:blue-yellow",
                         os.path.join(pictures, "photo-%d.jpg" % i)], check=True)
+    if os.geteuid() == 0:
+        # Root's default folders lie at the top of a drive: the stage's settings (which run.sh keeps)
+        # name folders of the test instead.
+        os.makedirs(os.path.join(t, "stage", "conf"))
+        with open(os.path.join(t, "stage", "conf", "config.cfg"), "w") as f:
+            f.write("[Main]\nThumbRootPath: %s\nUploadPath: %s\n" % (os.path.join(t, "thumbs"), os.path.join(t, "up")))
     art = os.path.join(build, "tests", "artefacts")
     os.makedirs(art, exist_ok=True)
     p = Pane(t)

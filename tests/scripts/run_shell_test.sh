@@ -35,6 +35,14 @@ wait_for() {
 }
 keep() { cp "$t/screen" "$art/run-shell-$1.txt"; }
 
+# Run as root (as on the test machines) the default folders would be made at
+# the top of a drive: the stage's settings name folders of the test instead
+# (run.sh keeps settings that exist). A plain user gets the defaults.
+if [ "$(id -u)" = 0 ]; then
+  mkdir -p "$t/stage/conf"
+  printf '[Main]\nThumbRootPath: %s\nUploadPath: %s\n' "$t/thumbs" "$t/uploads" >"$t/stage/conf/config.cfg"
+fi
+
 $tm new-session -d -x 160 -y 50 -s sh \
   "cd '$src' && env HOME='$t/home' VL_BUILD='$build' VL_STAGE='$t/stage' scripts/run.sh --shell; echo RUNSH_EXIT=\$?; sleep 300"
 wait_for "'exit' stops the service"
@@ -42,10 +50,11 @@ keep ready
 grep -q "ready: RPC on 127.0.0.1:19090, phones on port 1012, gallery http://127.0.0.1:19091/; catalogue" "$t/screen" ||
   fail "no ready line with the gallery's address"
 grep -q "the gallery: http://127.0.0.1:19091/" "$t/screen" || fail "no gallery address"
-# A plain user mapped to root in the namespace keeps the user's folders: none at the top of the file system.
-if grep -q 'thumbnails "/VelmoraThumb"' "$t/screen" || grep -q "ready:.*warning:" "$t/screen"; then
-  fail "the default folders are root's"
+# A plain user mapped to root in the namespace keeps the user's folders: below the home folder.
+if [ "$(id -u)" != 0 ] && ! grep -q "thumbnails \"$t/home/VelmoraThumb\"" "$t/screen"; then
+  fail "the default folders are not the user's"
 fi
+grep -q "ready:.*warning:" "$t/screen" && fail "the ready line warns"
 
 # vlctl is on the shell's PATH and reaches the service; the gallery answers in this shell.
 $tm send-keys -t sh "vlctl status >'$t/status.txt'; echo STATUS=\$?" Enter
