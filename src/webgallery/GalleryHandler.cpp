@@ -552,6 +552,8 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
         if (IsUserLabel(l.FileLabelId)) labels.push_back({{"id", l.FileLabelId}, {"name", l.LabelName}});
       }
       const MediaType type = MediaTypeOf(info->FileName);
+      // The record read here carries no kind: a sound is known by its name, as the page shows it.
+      const bool hasThumb = KindHasThumbnail(info->FileAttr) && type.shown != Shown::kAudio;
       json place = nullptr;
       if (info->Lat != 0 || info->Long != 0) place = {{"lat", info->Lat / 1e6}, {"long", info->Long / 1e6}};
       const std::string id = std::to_string(fileId);
@@ -565,10 +567,9 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
                              {"note", info->FileDetail},
                              {"place", place},
                              {"labels", labels},
-                             {"thumb", info->ThumbnailPath.empty() || !KindHasThumbnail(info->FileAttr)
-                                           ? json(nullptr)
-                                           : json(ThumbUrl(fileId, info->FileMD5))},
-                             {"thumbExists", KindHasThumbnail(info->FileAttr) && ThumbExists(info->ThumbnailPath)},
+                             {"thumb", info->ThumbnailPath.empty() || !hasThumb ? json(nullptr)
+                                                                                : json(ThumbUrl(fileId, info->FileMD5))},
+                             {"thumbExists", hasThumb && ThumbExists(info->ThumbnailPath)},
                              {"original", "/api/files/" + id + "/original"},
                              {"download", "/api/files/" + id + "/original?download=1"}});
     }
@@ -592,7 +593,8 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       if (!found) return WriteJsonError(out, 404, "no such file");
       FileAnswer a;
       if (seg[2] == "thumb") {
-        if (f.ThumbnailPath.empty() || !KindHasThumbnail(f.FileAttr) || !ThumbExists(f.ThumbnailPath)) {
+        if (f.ThumbnailPath.empty() || !KindHasThumbnail(f.FileAttr) ||
+            MediaTypeOf(f.FileName).shown == Shown::kAudio || !ThumbExists(f.ThumbnailPath)) {
           return WriteJsonError(out, 404, "the file has no thumbnail");
         }
         a.path = f.ThumbnailPath;
