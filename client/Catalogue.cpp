@@ -1,5 +1,8 @@
 #include "Catalogue.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <set>
 
 #include "Inputs.h"
@@ -14,6 +17,17 @@ const char* KindName(int32_t fileAttr) {
     case 4: return "audio";
     default: return "unknown";
   }
+}
+
+std::string ThumbnailShown(const RPCService::FileInfo& f) {
+  if (f.FileAttr == 4) return "none (an audio file has no thumbnail)";
+  if (f.ThumbnailPath.empty()) return "none";
+  struct stat st {};
+  if (::stat(f.ThumbnailPath.c_str(), &st) != 0) {
+    // A folder this user may not read says nothing about the thumbnail.
+    return errno == ENOENT ? f.ThumbnailPath + " (not made)" : f.ThumbnailPath;
+  }
+  return S_ISDIR(st.st_mode) ? "none" : f.ThumbnailPath;
 }
 
 std::string EnglishName(const RPCService::FileLabel& l) {

@@ -18,6 +18,11 @@ namespace vlctl {
 // "photo", "video", "audio" or "unknown" for a file type's FileAttr.
 const char* KindName(int32_t fileAttr);
 
+// A file's thumbnail as `show` writes it. An audio file has none: its row
+// names the thumbnail folder itself. Otherwise the path, with " (not made)"
+// when nothing lies there; "none" when the row names none or a folder.
+std::string ThumbnailShown(const RPCService::FileInfo& f);
+
 // Ids 1 to 99,999,999 are the labels people make.
 inline bool IsUserLabel(int32_t id) { return util::IsUserLabel(id); }
 

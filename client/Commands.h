@@ -67,7 +67,9 @@ Outcome Files(const Context& c, const ListArgs& a);
 Outcome Show(const Context& c, const std::string& id);
 Outcome Search(const Context& c, const ListArgs& a);
 
-Outcome Labels(const Context& c);
+// The label tree; with `months` also the generated month labels and the
+// months of every file. --json answers all of them either way.
+Outcome Labels(const Context& c, bool months);
 struct LabelAddArgs {
   std::string name, parent, detail;
 };

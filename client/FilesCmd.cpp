@@ -236,7 +236,7 @@ Outcome Show(const Context& c, const std::string& id) {
   row("path", f.FilePath);
   // The metadata read is the service's look at the file.
   if (meta->Result != 0 && meta->Error.rfind("not found at ", 0) == 0) row("file", meta->Error);
-  row("thumbnail", f.ThumbnailPath);
+  row("thumbnail", ThumbnailShown(f));
   if (f.Lat != 0 || f.Long != 0) {
     char where[64];
     std::snprintf(where, sizeof where, "%.6f, %.6f", f.Lat / 1e6, f.Long / 1e6);

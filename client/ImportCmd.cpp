@@ -12,6 +12,7 @@
 #include "Terminal.h"
 #include "Text.h"
 #include "ThumbnailNote.h"
+#include "util/importroot.h"
 
 namespace vlctl {
 
@@ -50,7 +51,7 @@ void Pause() {
 // (a line redrawn on a terminal, a record every few seconds otherwise), then
 // prints the summary (or with --json the run's progress and outcome) and
 // answers the exit code the outcome calls for.
-Outcome Follow(const Context& c, Service& s, double timeout) {
+Outcome Follow(const Context& c, Service& s, double timeout, const std::string& note = "") {
   const auto started = std::chrono::steady_clock::now();
   auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
   const bool errTerminal = IsTerminal(STDERR_FILENO);
@@ -99,7 +100,7 @@ Outcome Follow(const Context& c, Service& s, double timeout) {
     out += ",\"Interrupted\":" + std::string(interrupted ? "true" : "false") + "}\n";
     c.Print(out);
   } else {
-    c.Print(Summary(last, o, elapsed(), interrupted));
+    c.Print(Summary(last, o, elapsed(), interrupted) + note);
   }
   const int code = ImportExitCode(o, interrupted);
   if (code == 130) return Outcome{kInterrupted, "stopped by Ctrl-C"};
@@ -127,6 +128,19 @@ Outcome Import(const Context& c, const ImportArgs& a) {
   std::unique_ptr<Service> s;
   if (Outcome o = c.Connect(&s)) return o;
   if (Outcome o = s->NotImporting()) return o;
+  // No root inside another: a folder inside a catalogued root is imported as
+  // that root with the folder as its sub-folder.
+  std::vector<RPCService::RootPath> roots;
+  if (auto e = s->rpc().GetFileRootPaths(&roots)) return s->Failed("GetFileRootPaths", e);
+  std::vector<std::string> rootPaths;
+  for (const auto& r : roots) rootPaths.push_back(r.RFilePath);
+  const util::ImportPlace place = util::FoldIntoRoots(rootPaths, root, sub);
+  root = place.root;
+  sub = place.sub;
+  std::string note;
+  for (const std::string& held : place.holds) {
+    note += "  holds the catalogued folder " + Printable(held) + " (imported with it)\n";
+  }
 
   std::optional<RPCService::Result_> got;
   RPCService::ImportOptions options;
@@ -147,8 +161,13 @@ Outcome Import(const Context& c, const ImportArgs& a) {
     return Done();
   }
 
+  if (!c.json && !place.foldedFrom.empty()) {
+    std::fprintf(stderr, "%s lies in the catalogued folder %s: importing %s with --sub %s\n",
+                 Printable(place.foldedFrom).c_str(), Printable(root).c_str(), Printable(root).c_str(),
+                 Printable(sub).c_str());
+  }
   if (!c.json) std::fprintf(stderr, "importing %s (Ctrl-C stops it)\n", what.c_str());
-  return Follow(c, *s, 0);
+  return Follow(c, *s, 0, note);
 }
 
 Outcome Wait(const Context& c, double timeout) {

@@ -21,11 +21,12 @@ namespace {
 std::string StateWords(const RPCService::FileLoadPrcInfo& p) {
   if (p.State != 0) {
     return "importing " + Printable(p.SrcRootPath) + ": " + std::to_string(p.ProcMediaFiles) + " of " +
-           std::to_string(p.TotalMediaFiles) + " files";
+           std::to_string(p.TotalMediaFiles) + " media files";
   }
   if (p.SrcRootPath.empty()) return "idle, no import since the service started";
+  // Media files only: the import's summary counts the unknown ones beside them.
   return "idle; the last import (" + Printable(p.SrcRootPath) + ") handled " + std::to_string(p.ProcMediaFiles) +
-         " of " + std::to_string(p.TotalMediaFiles) + " files";
+         " of " + std::to_string(p.TotalMediaFiles) + " media files (unknown ones left out)";
 }
 
 // Writes `text` to `path` through a temporary file beside it, so that a

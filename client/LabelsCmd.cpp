@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "Inputs.h"
 #include "Text.h"
+#include "util/labelrules.h"
 
 namespace vlctl {
 
@@ -41,7 +42,7 @@ void PrintLabelChange(const Context& c, const RPCService::LabelChanged& r, const
 
 }  // namespace
 
-Outcome Labels(const Context& c) {
+Outcome Labels(const Context& c, bool months) {
   std::unique_ptr<Service> s;
   if (Outcome o = c.Connect(&s)) return o;
   std::map<int32_t, RPCService::FileLabel> labels;
@@ -60,18 +61,22 @@ Outcome Labels(const Context& c) {
       out += "}";
     }
     out += first ? "]" : "\n]";
-    std::vector<RPCService::MonthCount> months;
-    if (auto e = s->rpc().GetMonthCounts(&months)) return s->Failed("GetMonthCounts", e);
+    std::vector<RPCService::MonthCount> counts;
+    if (auto e = s->rpc().GetMonthCounts(&counts)) return s->Failed("GetMonthCounts", e);
     std::string m = "[";
-    for (size_t i = 0; i < months.size(); ++i) {
+    for (size_t i = 0; i < counts.size(); ++i) {
       if (i) m += ',';
-      AppendJson(&m, months[i]);
+      AppendJson(&m, counts[i]);
     }
     c.Print("{\"Labels\":" + out + ",\n\"Months\":" + m + "]}\n");
     return Done();
   }
   // The tree by parent; the root row is its own parent.
   std::map<int32_t, std::vector<const RPCService::FileLabel*>> children;
+  // The generated month labels (a label's files by month) only when asked for.
+  for (auto it = labels.begin(); it != labels.end();) {
+    it = !months && util::IsGeneratedMonthId(it->first) ? labels.erase(it) : std::next(it);
+  }
   for (const auto& [id, l] : labels) {
     if (id != 0) children[l.FFileLabel].push_back(&l);
   }
@@ -98,14 +103,16 @@ Outcome Labels(const Context& c) {
   for (const auto& [id, l] : labels) {
     if (!shown.count(id)) walk(l, 0);
   }
-  std::vector<RPCService::MonthCount> months;
-  if (auto e = s->rpc().GetMonthCounts(&months)) return s->Failed("GetMonthCounts", e);
   std::string text = RenderTable(t, c.width, {0, 2});
-  if (!months.empty()) {
-    Table m;
-    m.header = {"MONTH", "FILES"};
-    for (const auto& mc : months) m.rows.push_back({Printable(mc.Month), std::to_string(mc.Count)});
-    text += "\nMonths (every file):\n" + RenderTable(m, c.width, {1});
+  if (months) {
+    std::vector<RPCService::MonthCount> counts;
+    if (auto e = s->rpc().GetMonthCounts(&counts)) return s->Failed("GetMonthCounts", e);
+    if (!counts.empty()) {
+      Table m;
+      m.header = {"MONTH", "FILES"};
+      for (const auto& mc : counts) m.rows.push_back({Printable(mc.Month), std::to_string(mc.Count)});
+      text += "\nMonths (every file):\n" + RenderTable(m, c.width, {1});
+    }
   }
   c.Page(text);
   return Done();

@@ -94,6 +94,7 @@ ReportCounts CountReport(const std::string& json) {
 
 std::string Summary(const RPCService::FileLoadPrcInfo& p, const RPCService::ImportOutcome& o, double elapsed,
                     bool interrupted) {
+  // Every file the walk met, media and unknown; `vlctl status` counts the media files alone.
   const int32_t looked = p.ProcMediaFiles + p.ProcUnknownFiles;
   const int32_t total = p.TotalMediaFiles + p.TotalUnknownFiles;
   std::string head;
@@ -105,7 +106,8 @@ std::string Summary(const RPCService::FileLoadPrcInfo& p, const RPCService::Impo
     head = "Imported ";
   }
   std::string out = head + Printable(o.SrcRootPath.empty() ? p.SrcRootPath : o.SrcRootPath) + " in " + Clock(elapsed) +
-                    ": " + std::to_string(looked) + " of " + std::to_string(total) + " files looked at\n";
+                    ": " + std::to_string(looked) + " of " + std::to_string(total) + " files looked at (" +
+                    std::to_string(p.ProcMediaFiles) + " media, " + std::to_string(p.ProcUnknownFiles) + " unknown)\n";
   if (!o.EndError.empty()) out += "  stopped by: " + Printable(o.EndError) + "\n";
   auto n = [](int32_t v, const char* one, const char* many) {
     return std::to_string(v) + " " + (v == 1 ? one : many);
@@ -125,7 +127,11 @@ std::string Summary(const RPCService::FileLoadPrcInfo& p, const RPCService::Impo
   // Files whose look showed them unchanged since they were read are not read again.
   out += "  files read: " + std::to_string(o.FilesRead) + " (" + HumanSize(o.BytesRead) + ")\n";
   if (o.FailedFiles > 0) out += "  not catalogued (see the log): " + std::to_string(o.FailedFiles) + "\n";
-  out += "  folders skipped: " + std::to_string(o.SkippedEntries) + "\n";
+  // Each kind of entry the walk left under its own name; the rest of the
+  // skipped entries are files (or entries) it could not read.
+  const int32_t unread = o.SkippedEntries - o.SkippedLinks - o.SkippedFolders;
+  out += "  skipped: " + n(o.SkippedFolders, "folder", "folders") + ", " + n(o.SkippedLinks, "link", "links") + ", " +
+         n(unread > 0 ? unread : 0, "file", "files") + "\n";
   if (!o.SkippedPaths.empty()) {
     size_t at = 0;
     while (at < o.SkippedPaths.size()) {
@@ -135,6 +141,9 @@ std::string Summary(const RPCService::FileLoadPrcInfo& p, const RPCService::Impo
       if (nl == std::string::npos) break;
       at = nl + 1;
     }
+  }
+  if (o.SpecialFiles > 0) {
+    out += "  special files (pipes, sockets, devices), never read: " + std::to_string(o.SpecialFiles) + "\n";
   }
   const std::string thumbs = ThumbnailsNotMadeLine(o);
   return out + (thumbs.empty() ? "  thumbnails not made: 0\n" : thumbs);

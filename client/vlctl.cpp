@@ -123,8 +123,11 @@ int main(int argc, char** argv) {
   sh->add_option("ID", showId, "the file's id")->required();
   sh->callback(run([&] { return Show(c, showId); }));
 
-  noWords(common(app.add_subcommand("labels", "the label tree with file counts: months, devices and your labels")))
-      ->callback(run([&] { return Labels(c); }));
+  bool labelMonths = false;
+  auto* lb = noWords(common(app.add_subcommand("labels", "the label tree with file counts: your labels, devices, the bin")));
+  lb->add_flag("--months", labelMonths,
+               "also the month groupings: unlabelled files by month, and every file by month");
+  lb->callback(run([&] { return Labels(c, labelMonths); }));
 
   auto* label = common(app.add_subcommand("label", "add, rename or delete a label of your own"));
   label->require_subcommand(1);

@@ -167,6 +167,9 @@ struct ImportOutcome {
   19: i32 PlacesAdded,
   20: i32 FilesRead,
   21: i64 BytesRead,
+  22: i32 SkippedLinks,
+  23: i32 SkippedFolders,
+  24: i32 SpecialFiles,
 }
 
 /** How StartImport treats what it finds (0 off, 1 on). Reread: a file catalogued at the path where

@@ -88,16 +88,15 @@ bool throwsPanic(const std::function<void(WaitGroup&)>& operation, WaitGroup& gr
 
 void mainLoop(WaitGroup& /*group*/) {
   broadcastServiceInfo();
-  web_gallery();
-  thrift_service();
+  thrift_service(web_gallery());
 }
 
-void web_gallery() {
+std::string web_gallery() {
   const std::string address = appConf.WebAddress(webgallery::kDefaultWebAddress);
   std::string host, port;
   if (Error err = webgallery::ParseWebAddress(address, &host, &port)) {
     LOG_ERRORF("WebAddress: %s; the web gallery is off", err.message().c_str());
-    return;
+    return std::string();
   }
   webgallery::GalleryConfig config;
   config.host = host;
@@ -121,7 +120,9 @@ void web_gallery() {
   LOG_INFOF("web gallery serves %s", platform::net::PolicyText(gate->policy()).c_str());
   if (Error err = gallery->Start([gate](int fd, const sockaddr_in&) { return gate->Admit(fd); })) {
     LOG_ERRORF("web gallery: %s; the service runs on without it", err.message().c_str());
+    return std::string();
   }
+  return "http://" + host + ":" + std::to_string(gallery->Port()) + "/";
 }
 
 void broadcastServiceInfo() {
@@ -132,7 +133,7 @@ void broadcastServiceInfo() {
   if (Error err = info.Broadcast()) LOG_ERROR(err.message());
 }
 
-void thrift_service() {
+void thrift_service(const std::string& galleryUrl) {
   // The handler object (over the catalogue, a copy of the import engine taken
   // now and the settings), its processor, the admission gate and the server live until the
   // process ends: connection threads use them to the last moment, so they
@@ -157,13 +158,13 @@ void thrift_service() {
   // stops for good; the service then runs on without the RPC interface.
   Error err = server->Listen(RPCService::kServiceHost, RPCService::kServicePort);
   if (!err) {
-    announceReady();
+    announceReady(galleryUrl);
     err = server->Serve();
   }
   if (err) LOG_ERRORF("RPC server ended: %s", err.message().c_str());
 }
 
-void announceReady() {
+void announceReady(const std::string& galleryUrl) {
   // The device link's server thread binds its port on its own; a port it
   // cannot bind ends the process, so waiting here is bounded by that.
   const uint16_t phonePort = restapi::HttpService::GetInstance().WaitListening(std::chrono::seconds(30));
@@ -187,7 +188,8 @@ void announceReady() {
     if (Error err = platform::fs::FolderUsable(f.path)) warnings += std::string("; warning: the ") + f.what + " " + err.message();
   }
   const std::string line = "ready: RPC on " + std::string(RPCService::kServiceAddress) + ", phones on port " +
-                           std::to_string(phonePort) + "; catalogue " + vlog::Quote(dbPath) + ", thumbnails " +
+                           std::to_string(phonePort) + ", gallery " +
+                           (galleryUrl.empty() ? std::string("off (see above)") : galleryUrl) + "; catalogue " + vlog::Quote(dbPath) + ", thumbnails " +
                            vlog::Quote(appConf.ThumbRootPath()) + ", uploads " + vlog::Quote(appConf.UploadPath()) +
                            warnings;
   if (warnings.empty()) {

@@ -2,6 +2,8 @@
 // the device link, the LAN announcement and the local RPC interface.
 #pragma once
 
+#include <string>
+
 #include <chrono>
 #include <functional>
 
@@ -31,13 +33,15 @@ void broadcastServiceInfo();
 
 // Starts the web gallery on [Main] WebAddress on a thread of its own and
 // returns; a wrong address or a port in use leaves the gallery off (logged).
-void web_gallery();
+// Answers the page's address ("http://127.0.0.1:19091/"), empty when it is off.
+std::string web_gallery();
 
 // Serves the local RPC interface; returns when the server stops serving.
-void thrift_service();
+void thrift_service(const std::string& galleryUrl);
 
 // Once the RPC port is bound: waits for the phone API's port, then logs the
-// one INFO line that says the service is ready, with its ports and folders.
-void announceReady();
+// one INFO line that says the service is ready, with its ports, the
+// gallery's address (`galleryUrl`, or that it is off) and its folders.
+void announceReady(const std::string& galleryUrl);
 
 }  // namespace vlservice

@@ -22,6 +22,7 @@ _vlctl() {
     "") COMPREPLY=($(compgen -W "$commands $common --version" -- "$cur")); return 0 ;;
     import) opts="--sub --detach --reread"; [[ $cur != -* ]] && { COMPREPLY=($(compgen -d -- "$cur")); return 0; } ;;
     wait) opts="--timeout" ;;
+    labels) opts="--months" ;;
     files) opts="--month --label --any --sort --limit --from --to --trash" ;;
     search) opts="--text --from --to --label --any --sort --limit --trash" ;;
     label)

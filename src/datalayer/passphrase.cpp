@@ -38,8 +38,8 @@ Error CataloguePassphrase(const std::string& baseDir, std::string* out, KeySourc
     source->from_file = present;
     source->warning.clear();
     if (present && (mode & 077) != 0) {
-      char octal[8];
-      std::snprintf(octal, sizeof octal, "%04o", mode);
+      char octal[8];  // the permission bits: at most four octal digits
+      std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode & 07777));
       source->warning = "catalogue key file " + vlog::Quote(path) + " has mode " + octal +
                         ", so others than its owner may read the key: run chmod 600 " + vlog::Quote(path);
     }

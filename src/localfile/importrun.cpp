@@ -173,13 +173,17 @@ platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
       state_.SetName(&LoadProgress::EndError, err.message());
       return WalkControl::kStop;
     }
-    skip(walkedPath, (st == nullptr ? "cannot read its status: " : "cannot list the folder: ") + ReasonOf(err));
+    if (st == nullptr) {
+      skip(walkedPath, "cannot read its status: " + ReasonOf(err));
+    } else {
+      skip(walkedPath, "cannot list the folder: " + ReasonOf(err), &LoadProgress::SkippedFolders);
+    }
     return WalkControl::kContinue;
   }
   if (stopping()) return WalkControl::kStop;
   if (st == nullptr || st->IsDir()) return WalkControl::kContinue;
   if (st->IsSymlink()) {
-    skip(walkedPath, "a symbolic link, not followed");
+    skip(walkedPath, "a symbolic link, not followed", &LoadProgress::SkippedLinks);
     return WalkControl::kContinue;
   }
   if (hook_) hook_(LoadPass::kImport, walkedPath);
@@ -247,9 +251,9 @@ bool ImportRun::registerRootPath() {
   return true;
 }
 
-void ImportRun::skip(const std::string& path, const std::string& reason) {
+void ImportRun::skip(const std::string& path, const std::string& reason, LoadCounter kind) {
   LOG_WARNINGF("skipped:%s: %s", vlog::Quote(path).c_str(), reason.c_str());
-  state_.AddSkipped(path, reason);
+  state_.AddSkipped(path, reason, kind);
 }
 
 bool ImportRun::gatherFacts(const std::string& walkedPath, const platform::WalkStatus& st,
@@ -258,7 +262,8 @@ bool ImportRun::gatherFacts(const std::string& walkedPath, const platform::WalkS
   f->path = walkedPath;
   // Only regular files are read: a pipe or device would block the run.
   if (!st.IsRegular()) {
-    LOG_WARNINGF("not a regular file, skipped:%s", vlog::Quote(walkedPath).c_str());
+    LOG_WARNINGF("not a regular file (a pipe, socket or device), skipped:%s", vlog::Quote(walkedPath).c_str());
+    state_.Add(&LoadProgress::SpecialFiles);
     return false;
   }
   if (type.FileChangeType == 1) {

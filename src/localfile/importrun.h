@@ -100,7 +100,7 @@ class ImportRun {
   // import. A probe that fails leaves the file to be dated by its file times.
   bool readContainer(FileFacts* facts);
   // An entry the walk goes past: logged, counted and named in the outcome.
-  void skip(const std::string& path, const std::string& reason);
+  void skip(const std::string& path, const std::string& reason, LoadCounter kind = nullptr);
   // The catalogue's row for the digest and the existence of its files; false
   // when the lookup failed (logged and counted).
   bool lookUpRow(const FileFacts& facts, CatalogueRow* row);

@@ -50,6 +50,7 @@ void LoadState::Begin() {
   p_.SkippedEntries = 0;
   p_.SkippedPaths.clear();
   p_.FilesRead = p_.BytesRead = 0;
+  p_.SkippedLinks = p_.SkippedFolders = p_.SpecialFiles = 0;
   p_.ThumbnailsNotMade = 0;
   p_.FirstThumbnailFailure.clear();
   p_.Stopped = false;
@@ -111,7 +112,7 @@ void LoadState::SetName(std::string LoadProgress::*field, const std::string& val
   p_.*field = value;
 }
 
-void LoadState::AddSkipped(const std::string& path, const std::string& reason) {
+void LoadState::AddSkipped(const std::string& path, const std::string& reason, LoadCounter kind) {
   std::string line;
   vlog::AppendEscaped(&line, path);
   line += ": ";
@@ -120,6 +121,7 @@ void LoadState::AddSkipped(const std::string& path, const std::string& reason) {
   Exclusive lock(PSRWMutex);
   if (p_.SkippedEntries < kMaxSkippedPaths) p_.SkippedPaths += line;
   ++p_.SkippedEntries;
+  if (kind != nullptr) ++(p_.*kind);
 }
 
 void LoadState::ResetCountTotals() {

@@ -61,6 +61,9 @@ struct LoadProgress {
   std::string SkippedPaths;       // the first kMaxSkippedPaths of them, "path: reason" a line
   int64_t FilesRead = 0;          // files read whole for their digest (the others were known by their look)
   int64_t BytesRead = 0;          // the bytes of those reads
+  int64_t SkippedLinks = 0;       // of SkippedEntries: symbolic links, never followed
+  int64_t SkippedFolders = 0;     // of SkippedEntries: folders that could not be listed
+  int64_t SpecialFiles = 0;       // pipes, sockets and devices with a media file's name, never opened
   int64_t ThumbnailsNotMade = 0;
   std::string FirstThumbnailFailure;
   bool Stopped = false;           // a stop request ended the run
@@ -120,7 +123,8 @@ class LoadState {
   // One more entry skipped: SkippedEntries grows, and while fewer than
   // kMaxSkippedPaths are named, "path: reason" is added as a line (the path
   // escaped so that it never holds a line end).
-  void AddSkipped(const std::string& path, const std::string& reason);
+  // `kind`, when given (SkippedLinks, SkippedFolders), grows with it.
+  void AddSkipped(const std::string& path, const std::string& reason, LoadCounter kind = nullptr);
   // TotalMediaFiles and TotalUnknownFiles to 0, as a counting pass begins.
   void ResetCountTotals();
   // One more thumbnail not made; `why` becomes FirstThumbnailFailure when it

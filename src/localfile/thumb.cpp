@@ -441,31 +441,28 @@ Error ThumbObject::videoFileScreenshotsEx(const ToolInput& source, uint32_t widt
 
 Error ThumbObject::rawImageThumbnail(const ToolInput& source, uint32_t width, uint32_t height,
                                      uint32_t orientation, const std::string& destination, bool asPreview) {
+  // A raw photo whose preview cannot be had leaves no thumbnail and no error,
+  // as a tool that fails does: each way out says why in the log and in the
+  // run's first failure, so the run counts it among the thumbnails not made.
+  auto noPreview = [&source](const std::string& why) {
+    LOG_WARNINGF("%s: %s, no thumbnail is made", vlog::Quote(source.path()).c_str(), why.c_str());
+    NoteFailure(why);
+    return Error();
+  };
   RawHandle handle(&libraw, libraw.Libraw_init(0));
-  if (handle.get() == nullptr) {
-    NoteFailure("the raw-photo library gave no handle");
-    return Error();
-  }
-  // A raw photo that cannot be opened has no preview to read: like a tool
-  // that fails, it leaves no thumbnail and no error, only the log line.
-  if (Error err = libraw.Libraw_open_file(handle.get(), source.InProcessPath())) {
-    LOG_WARNINGF("%s: %s, no thumbnail is made", vlog::Quote(source.path()).c_str(), err.message().c_str());
-    NoteFailure(err.message());
-    return Error();
-  }
+  if (handle.get() == nullptr) return noPreview("the raw-photo library could not start (libraw_init gave no handle)");
+  if (Error err = libraw.Libraw_open_file(handle.get(), source.InProcessPath())) return noPreview(err.message());
   // The writer creates its file before it checks for a preview, so it runs
   // only once a preview has been unpacked. The preview goes to a file of its
   // own beside the destination, removed again when the step is done: a raw
   // photo without a preview, or a preview cut short, leaves an older
   // thumbnail as it was.
-  if (libraw.Libraw_unpack_thumb(handle.get())) {
-    NoteFailure("the raw photo holds no preview");
-    return Error();
+  if (Error err = libraw.Libraw_unpack_thumb(handle.get())) {
+    return noPreview("the raw photo holds no preview it can give (" + err.message() + ")");
   }
   ToolOutput preview(destination);
-  if (libraw.Libraw_dcraw_thumb_writer(handle.get(), preview.written())) {
-    NoteFailure("the raw photo's preview could not be written out");
-    return Error();
+  if (Error err = libraw.Libraw_dcraw_thumb_writer(handle.get(), preview.written())) {
+    return noPreview("its preview could not be written out (" + err.message() + ")");
   }
   return imageThumbnailEx(ToolInput::Open(preview.written()), width, height, orientation, destination, asPreview);
 }

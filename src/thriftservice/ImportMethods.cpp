@@ -87,6 +87,9 @@ Error ThriftServiceImpl::GetImportOutcome(std::optional<RPCService::ImportOutcom
   out.FailedFiles = Narrow(p.FailedFiles);
   out.SkippedEntries = Narrow(p.SkippedEntries);
   out.SkippedPaths = p.SkippedPaths;
+  out.SkippedLinks = Narrow(p.SkippedLinks);
+  out.SkippedFolders = Narrow(p.SkippedFolders);
+  out.SpecialFiles = Narrow(p.SpecialFiles);
   out.ThumbnailsNotMade = Narrow(p.ThumbnailsNotMade);
   out.FirstThumbnailFailure = p.FirstThumbnailFailure;
   out.Reread = p.Options.Reread ? 1 : 0;

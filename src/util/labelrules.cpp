@@ -13,17 +13,15 @@ bool Digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Ids the label listing makes up for its month labels: those of unlabelled
-// files, then those of the device labels.
-bool IsGeneratedMonthId(int64_t id) {
-  return (id > kUnlabelledLabelId && id < kDevicesLabelId) || (id >= 200010000 && id < kRecycleBinLabelId);
-}
-
 std::string LabelShown(const LabelEntry& l) { return "label " + std::to_string(l.id) + " " + Quoted(l.name); }
 
 constexpr std::string_view kUnlabelledMonth = "unlabelled, ";
 
 }  // namespace
+
+bool IsGeneratedMonthId(int64_t id) {
+  return (id > kUnlabelledLabelId && id < kDevicesLabelId) || (id >= 200010000 && id < kRecycleBinLabelId);
+}
 
 bool IsUserLabel(int64_t id) { return id >= 1 && id < kUserLabelLimit; }
 

@@ -33,6 +33,10 @@ inline constexpr int64_t kUserLabelLimit = 100000000;  // user labels are 1 .. k
 // system's (the fixed rows, the device labels and the generated months).
 bool IsUserLabel(int64_t id);
 
+// Ids the label listing makes up for its month labels: those of unlabelled
+// files, then those of the device labels.
+bool IsGeneratedMonthId(int64_t id);
+
 // A month "YYYY-MM" with a month 01 to 12.
 bool IsMonthName(std::string_view name);
 

@@ -15,6 +15,7 @@
 #include "thriftservice/RPCService/constants.h"
 #include "thriftservice/ThriftServiceImpl.h"
 #include "util/fileutil.h"
+#include "util/importroot.h"
 #include "util/labelnames.h"
 #include "util/labelrules.h"
 #include "util/pairlink.h"
@@ -126,10 +127,17 @@ std::string ThumbUrl(int64_t id, const std::string& md5) {
   return "/api/files/" + std::to_string(id) + "/thumb?v=" + md5;
 }
 
-// True when the file has a thumbnail path and a file lies there. A row may
-// name a thumbnail that could not be made; the page then shows its
-// placeholder without asking for it.
-bool ThumbExists(const std::string& path) { return !path.empty() && platform::fs::Exists(path); }
+// True when the file has a thumbnail path and a regular file lies there. A
+// row may name a thumbnail that could not be made; the page then shows its
+// placeholder without asking for it. An audio file's row names the thumbnail
+// folder itself, which is no thumbnail.
+bool ThumbExists(const std::string& path) {
+  platform::fs::FileStatus st;
+  return !path.empty() && !platform::fs::Stat(path, &st) && st.is_regular;
+}
+
+// Whether a file of this kind has a thumbnail at all: audio files have none.
+bool KindHasThumbnail(datalayer::FileAttr attr) { return attr != datalayer::FileAttr::kAudio; }
 
 // One card of the listing, appended as JSON: {"id", "name", "time",
 // "size", "kind", "media", "state", "thumb", "thumbExists", "width",
@@ -146,7 +154,7 @@ void AppendCard(std::string* out, const datalayer::FileCard& c, bool thumbExists
   out->append(",\"kind\":\"").append(ShownName(type.shown));
   out->append("\",\"media\":\"").append(datalayer::FileAttrWord(c.FileAttr));
   out->append("\",\"state\":").append(std::to_string(c.FileState)).append(",\"thumb\":");
-  if (c.HasThumbnail) {
+  if (c.HasThumbnail && KindHasThumbnail(c.FileAttr)) {
     AppendJsonString(out, ThumbUrl(c.FileId, c.FileMD5));
   } else {
     out->append("null");
@@ -200,6 +208,9 @@ json ImportState(const localfile::LoadProgress& p, bool report) {
             {"failed", p.FailedFiles},
             {"skipped", p.SkippedEntries},
             {"skippedPaths", skipped},
+            {"skippedLinks", p.SkippedLinks},
+            {"skippedFolders", p.SkippedFolders},
+            {"special", p.SpecialFiles},
             {"thumbsNotMade", p.ThumbnailsNotMade},
             {"thumbFailure", p.FirstThumbnailFailure},
             {"stopped", p.Stopped},
@@ -472,7 +483,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       // header's read cannot open may still be there (a link): it is looked at.
       PngSize px;
       bool exists = false;
-      if (cards[i].HasThumbnail) {
+      if (cards[i].HasThumbnail && KindHasThumbnail(cards[i].FileAttr)) {
         exists = ReadPngSize(cards[i].ThumbnailPath, &px) != PngRead::kNoFile || ThumbExists(cards[i].ThumbnailPath);
       }
       AppendCard(&text, cards[i], exists, px);
@@ -540,13 +551,20 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       if (!reread->is_boolean()) return WriteJsonError(out, 400, "reread is true or false");
       options.Reread = reread->get<bool>() ? 1 : 0;
     }
+    // No root inside another: a folder inside a catalogued root is imported
+    // as that root with the folder as its sub-folder, as vlctl does.
+    std::optional<std::vector<RPCService::RootPath>> roots;
+    if (Error err = rpc_->GetFileRootPaths(&roots)) return Failed(out, "reading the root folders", err);
+    std::vector<std::string> rootPaths;
+    for (const auto& rp : roots.value_or(std::vector<RPCService::RootPath>{})) rootPaths.push_back(rp.RFilePath);
+    const util::ImportPlace place = util::FoldIntoRoots(rootPaths, folder, "");
     std::optional<RPCService::Result_> res;
-    if (Error err = rpc_->StartImport(folder, "", options, &res)) {
+    if (Error err = rpc_->StartImport(place.root, place.sub, options, &res)) {
       LOG_INFOF("web gallery: import not started: %s", err.message().c_str());
       return WriteJsonError(out, 400, "the import did not start: " + err.message());
     }
     if (!res || res->Result_ != RPCService::kResultOk) return WriteJsonError(out, 409, "an import is already running");
-    return WriteJson(out, {{"started", true}, {"root", folder}});
+    return WriteJson(out, {{"started", true}, {"root", place.root}, {"sub", place.sub}, {"holds", place.holds}});
   }
   if (n == 1 && seg[0] == "pairing") {
     if (get) return wrongMethod();
@@ -584,6 +602,8 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       }
       const MediaType type = MediaTypeOf(info->FileName);
       const PreviewWay way = PreviewWayOf(info->FileName, ThumbKindOf(db_, *info));
+      // The record read here carries no kind: a sound is known by its name, as the page shows it.
+      const bool hasThumb = KindHasThumbnail(info->FileAttr) && type.shown != Shown::kAudio;
       json place = nullptr;
       if (info->Lat != 0 || info->Long != 0) place = {{"lat", info->Lat / 1e6}, {"long", info->Long / 1e6}};
       const std::string id = std::to_string(fileId);
@@ -597,8 +617,9 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
                              {"note", info->FileDetail},
                              {"place", place},
                              {"labels", labels},
-                             {"thumb", info->ThumbnailPath.empty() ? json(nullptr) : json(ThumbUrl(fileId, info->FileMD5))},
-                             {"thumbExists", ThumbExists(info->ThumbnailPath)},
+                             {"thumb", info->ThumbnailPath.empty() || !hasThumb ? json(nullptr)
+                                                                                : json(ThumbUrl(fileId, info->FileMD5))},
+                             {"thumbExists", hasThumb && ThumbExists(info->ThumbnailPath)},
                              // The service's look: the viewer says so in place of a failed download.
                              {"notFoundAt",
                               util::FileIsExist(info->FilePath) ? json(nullptr) : json(info->FilePath)},
@@ -630,7 +651,10 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       }
       FileAnswer a;
       if (seg[2] == "thumb") {
-        if (f.ThumbnailPath.empty()) return WriteJsonError(out, 404, "the file has no thumbnail");
+        if (f.ThumbnailPath.empty() || !KindHasThumbnail(f.FileAttr) ||
+            MediaTypeOf(f.FileName).shown == Shown::kAudio || !ThumbExists(f.ThumbnailPath)) {
+          return WriteJsonError(out, 404, "the file has no thumbnail");
+        }
         a.path = f.ThumbnailPath;
         a.contentType = "image/png";
         a.etagBase = "t" + f.FileMD5;

@@ -134,9 +134,9 @@ TEST(CatalogueTest, MonthsCountEveryFileAndSystemLabelsSelect) {
   std::vector<catalogue::LabelCount> labels;
   ASSERT_FALSE(c.ops.Labels(&labels));
   for (const auto& l : labels) {
-    if (l.label.FileLabelId == c.holiday) EXPECT_EQ(l.files, 2);
-    if (l.label.FileLabelId == 0) EXPECT_EQ(l.files, 5);
-    if (l.label.FileLabelId == datalayer::kUnlabelledParentId) EXPECT_EQ(l.files, 3);
+    if (l.label.FileLabelId == c.holiday) { EXPECT_EQ(l.files, 2); }
+    if (l.label.FileLabelId == 0) { EXPECT_EQ(l.files, 5); }
+    if (l.label.FileLabelId == datalayer::kUnlabelledParentId) { EXPECT_EQ(l.files, 3); }
   }
   datalayer::KindCounts k;
   ASSERT_FALSE(c.ops.KindCounts(&k));

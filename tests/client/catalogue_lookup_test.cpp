@@ -2,8 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestUtil.h"
+
 namespace vlctl {
 namespace {
+
+TEST(VlctlCatalogueTest, ThumbnailShownSaysWhenAFileHasNone) {
+  testutil::TempDir dir;
+  testutil::WriteFile(dir / "thumbs/a.png", "png");
+  struct {
+    int32_t attr;
+    std::string path;
+    std::string shown;
+  } cases[] = {
+      {1, dir / "thumbs/a.png", dir / "thumbs/a.png"},
+      {2, dir / "thumbs/b.png", dir / "thumbs/b.png (not made)"},
+      {4, dir / "thumbs", "none (an audio file has no thumbnail)"},  // the folder itself
+      {4, "", "none (an audio file has no thumbnail)"},
+      {1, dir / "thumbs", "none"},
+      {1, "", "none"},
+  };
+  for (const auto& c : cases) {
+    RPCService::FileInfo f;
+    f.FileAttr = c.attr;
+    f.ThumbnailPath = c.path;
+    EXPECT_EQ(ThumbnailShown(f), c.shown) << c.attr << " " << c.path;
+  }
+}
 
 TEST(VlctlCatalogueTest, FoundLabelsAndMonthsBecomeListTerms) {
   struct {

@@ -72,7 +72,7 @@ TEST(VlctlInputsTest, AddressesAndIds) {
     int32_t id = 0;
     Outcome o = ParseId(i.text, &id);
     EXPECT_EQ(o.code, i.id ? kDone : kUsage) << i.text;
-    if (i.id) EXPECT_EQ(id, i.id);
+    if (i.id) { EXPECT_EQ(id, i.id); }
   }
 }
 

@@ -98,13 +98,13 @@ TEST(VlctlProgressTest, SummaryTellsWhatTheRunDidAndTheExitCode) {
   o.Duplicates = 4;
   o.UnknownFiles = 5;
   EXPECT_EQ(Summary(p, o, 65, false),
-            "Imported /srv/photos in 1:05: 99 of 99 files looked at\n"
+            "Imported /srv/photos in 1:05: 99 of 99 files looked at (94 media, 5 unknown)\n"
             "  new: 280 photos, 1 video, 0 audio files\n"
             "  already catalogued: 9\n"
             "  duplicates: 4, moved: 0 (report: /stage/dfile/dfile.json)\n"
             "  unknown files: 5\n"
             "  files read: 0 (0 B)\n"
-            "  folders skipped: 0\n"
+            "  skipped: 0 folders, 0 links, 0 files\n"
             "  thumbnails not made: 0\n");
   EXPECT_EQ(ImportExitCode(o, false), 0);
   EXPECT_EQ(ImportExitCode(o, true), 130);
@@ -116,12 +116,17 @@ TEST(VlctlProgressTest, SummaryTellsWhatTheRunDidAndTheExitCode) {
   EXPECT_NE(Summary(p, reread, 65, false).find("  already catalogued: 9\n  dates mended: 7, places added: 1\n"
                                                "  duplicates: 4"),
             std::string::npos);
-  o.SkippedEntries = 1;
+  o.SkippedEntries = 4;
+  o.SkippedFolders = 1;
+  o.SkippedLinks = 2;
+  o.SpecialFiles = 1;
   o.SkippedPaths = "/srv/photos/locked: Permission denied";
   o.ThumbnailsNotMade = 2;
   o.FirstThumbnailFailure = "bad.jpg: not a picture";
   const std::string skipped = Summary(p, o, 3, false);
-  EXPECT_NE(skipped.find("  folders skipped: 1\n    /srv/photos/locked: Permission denied\n"), std::string::npos)
+  EXPECT_NE(skipped.find("  skipped: 1 folder, 2 links, 1 file\n    /srv/photos/locked: Permission denied\n"
+                         "  special files (pipes, sockets, devices), never read: 1\n"),
+            std::string::npos)
       << skipped;
   EXPECT_NE(skipped.find("  thumbnails not made: 2 (first: bad.jpg: not a picture)\n"), std::string::npos) << skipped;
   EXPECT_EQ(ImportExitCode(o, false), 1);

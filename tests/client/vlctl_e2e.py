@@ -120,10 +120,10 @@ def scenario_full():
     out, err = vlctl("import", "media", both=True)
     lines = out.splitlines()
     expect(err.splitlines()[0], "importing %s (Ctrl-C stops it)" % media, "first line")
-    check(re.fullmatch(r"Imported %s in \d+:\d\d: 6 of 6 files looked at" % re.escape(media), lines[0]), out)
+    check(re.fullmatch(r"Imported %s in \d+:\d\d: 6 of 6 files looked at \(5 media, 1 unknown\)" % re.escape(media), lines[0]), out)
     expect(lines[1:-1], ["  new: 3 photos, 1 video, 0 audio files", "  already catalogued: 0",
                          "  duplicates: 1, moved: 0 (report: %s/dfile/dfile.json)" % STAGE, "  unknown files: 1",
-                         lines[5], "  folders skipped: 0"], "summary")
+                         lines[5], "  skipped: 0 folders, 0 links, 0 files"], "summary")
     check(re.fullmatch(r"  files read: 5 \(.*\)", lines[5]), out)
     # The stage's stand-in converter makes no video thumbnail.
     check(lines[-1].startswith("  thumbnails not made: 1 (first: %s/clip.mp4" % media), out)
@@ -168,11 +168,15 @@ def scenario_full():
     month = [l for l in labels.values() if l["LabelName"] == "2021-12"][0]
     expect((month["EnglishName"], month["FileCount"]), ("unlabelled, 2021-12", 3), "month label")
     check({"Month": "2021-12", "Count": 3} in listing["Months"], "months: %r" % listing["Months"])
+    # The tree alone; the month groupings only with --months.
     tree = vlctl("labels")
     check(re.search(r"^\s*0\s+全部文件  \(All files\)\s+4$", tree, re.M), tree)
+    check("unlabelled, 2021-12" not in tree and "Months (every file)" not in tree, tree)
+    tree = vlctl("labels", "--months")
     check(re.search(r"^\s*%d\s+2021-12  \(unlabelled, 2021-12\)\s+3\s+2021-12-24 \.\. 2021-12-25$"
                     % month["FileLabelId"], tree, re.M), tree)
     check(re.search(r"^Months \(every file\):$", tree, re.M) and re.search(r"^2021-12\s+3$", tree, re.M), tree)
+    expect(js("labels", "--months"), listing, "--json answers the same with --months")
     # System labels list their files.
     expect(len(js("files", "--label", "0")), 4, "files of All files")
     expect(len(js("files", "--label", "All files")), 4, "files of All files by name")
@@ -301,6 +305,10 @@ def scenario_full():
     vlctl("settings", "--thumbs", "no-such-folder", code=2)
     expect(js("roots")[0]["RFilePath"], media, "roots")
     vlctl("roots", "set", "7", "--path", media, code=1)
+    # A folder inside a catalogued root is imported as that root with the folder as its sub-folder.
+    out, err = vlctl("import", os.path.join(media, "sub"), both=True)
+    check("%s/sub lies in the catalogued folder %s: importing %s with --sub /sub\n" % (media, media, media) in err, err)
+    expect([r["RFilePath"] for r in js("roots")], [media], "no root inside another")
 
     # What an import goes past: links below the root are neither followed nor
     # catalogued, and the summary names them.
@@ -308,6 +316,8 @@ def scenario_full():
     os.makedirs(linked, exist_ok=True)
     os.symlink(os.path.join(media, "a.jpg"), os.path.join(linked, "to-a.jpg"))
     os.symlink("/etc/passwd", os.path.join(linked, "to-passwd.jpg"))
+    # A pipe with a photo's name is never opened, and is named apart.
+    os.mkfifo(os.path.join(linked, "pipe.jpg"))
     # Skipped entries make the import's exit code 1, after its summary.
     def skipping_import(*extra):
         r = subprocess.run([VLCTL, "import", linked] + list(extra), cwd=STAGE, stdin=subprocess.DEVNULL,
@@ -315,11 +325,13 @@ def scenario_full():
         expect(r.returncode, 1, "vlctl import %s exit code (stderr %r)" % (linked, r.stderr.decode()))
         return r.stdout.decode()
     out = skipping_import()
-    expect(out.splitlines()[-4:-1], ["  folders skipped: 2",
+    expect(out.splitlines()[-5:-1], ["  skipped: 0 folders, 2 links, 0 files",
                                    "    %s/to-a.jpg: a symbolic link, not followed" % linked,
-                                   "    %s/to-passwd.jpg: a symbolic link, not followed" % linked], "skipped summary")
+                                   "    %s/to-passwd.jpg: a symbolic link, not followed" % linked,
+                                   "  special files (pipes, sockets, devices), never read: 1"], "skipped summary")
     outcome = json.JSONDecoder().raw_decode(skipping_import("--json"))[0]["ImportOutcome"]  # then the error object
-    expect((outcome["SkippedEntries"], outcome["EndError"]), (2, ""), "skipped entries as JSON")
+    expect((outcome["SkippedEntries"], outcome["SkippedLinks"], outcome["SpecialFiles"], outcome["EndError"]), (2, 2, 1, ""),
+           "skipped entries as JSON")
 
     save("files-final.json", js("files") + js("files", "--trash"))
     save("ids.json", {"a": a, "b": b, "late": late, "clip": clip})

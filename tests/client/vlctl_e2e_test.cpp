@@ -49,9 +49,10 @@ TEST(VlctlEndToEndTest, ImportLookLabelSearchRecycleDeleteAndPair) {
   KeepArtefact(stage.dir / "out/pair.svg", "vlctl-pair.svg");
   KeepArtefact(stage.dir / "out/pair.txt", "vlctl-pair.txt");
 
-  // The console says once that the service is ready, with its ports and folders.
+  // The console says once that the service is ready, with its ports, the gallery's address and its folders.
   const std::string console = testutil::ReadFile(stage.dir / "stdout");
-  const std::string ready = "[INFO] ready: RPC on 127.0.0.1:19090, phones on port 1012; catalogue " +
+  const std::string ready = "[INFO] ready: RPC on 127.0.0.1:19090, phones on port 1012, gallery "
+                            "http://127.0.0.1:19091/; catalogue " +
                             stage.dir / "dat/file.dat" + ", thumbnails " + stage.dir / "thumbs" + ", uploads " +
                             stage.dir / "up";
   size_t at = console.find(ready);

@@ -65,11 +65,21 @@ TEST(VlctlTerminalTest, ProgressIsOneLineRedrawnInPlaceThenTheSummaryAndCtrlCSto
                         stage.dir / "slowmedia"),
             std::string::npos)
       << screen;
-  EXPECT_NE(screen.find(": 4 of 4 files looked at\n  new: 4 photos, 0 videos, 0 audio files\n  already catalogued: 0\n"
-                        "  duplicates: 0, moved: 0\n  unknown files: 0\n  files read: 4 ("),
+  EXPECT_NE(screen.find(": 4 of 4 files looked at (4 media, 0 unknown)\n  new: 4 photos, 0 videos, 0 audio files\n"
+                        "  already catalogued: 0\n  duplicates: 0, moved: 0\n  unknown files: 0\n  files read: 4 ("),
             std::string::npos)
       << screen;
   EXPECT_EQ(screen.find("files/s"), std::string::npos) << "the progress line stayed:\n" << screen;
+
+  // The label tree alone: no generated month labels, no months table; both with --months.
+  const std::string labels = testutil::ReadFile(out + "/labels.screen");
+  EXPECT_NE(labels.find("(All files)"), std::string::npos) << labels;
+  EXPECT_NE(labels.find("(Unlabelled)"), std::string::npos) << labels;
+  EXPECT_EQ(labels.find("(unlabelled, "), std::string::npos) << labels;
+  EXPECT_EQ(labels.find("Months (every file)"), std::string::npos) << labels;
+  const std::string months = testutil::ReadFile(out + "/months.screen");
+  EXPECT_NE(months.find("(unlabelled, "), std::string::npos) << months;
+  EXPECT_NE(months.find("Months (every file):"), std::string::npos) << months;
   EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
 
   // Ctrl-C asks the service to stop, says so and waits for the end.

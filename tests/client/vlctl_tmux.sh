@@ -60,6 +60,12 @@ wait_for "^:" pager.screen pager || rc=1
 $tm send-keys -t pager q
 wait_for "EXIT=" pager-after.screen pager || rc=1
 
+# The label tree, then with the month groupings.
+$tm new-session -d -x 100 -y 40 -s labels "'$vlctl' labels; echo EXIT=\$?; sleep 120"
+wait_for "EXIT=" labels.screen labels || rc=1
+$tm new-session -d -x 100 -y 60 -s months "'$vlctl' labels --months; echo EXIT=\$?; sleep 120"
+wait_for "EXIT=" months.screen months || rc=1
+
 # The pairing code as the terminal shows it.
 $tm new-session -d -x 100 -y 40 -s pair "'$vlctl' pair --text; echo EXIT=\$?; sleep 120"
 wait_for "EXIT=" pair.screen pair || rc=1

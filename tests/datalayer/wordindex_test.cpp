@@ -339,7 +339,7 @@ TEST(WordIndexTest, WritesWhileTheIndexIsBuiltAreNotLost) {
     ASSERT_FALSE(db.CountFilePage(count, &n));
     count.text.clear();
     ASSERT_FALSE(db.CountFilePage(count, &all));
-    if (std::string(word) == "jpg") EXPECT_EQ(n, all);
+    if (std::string(word) == "jpg") { EXPECT_EQ(n, all); }
     EXPECT_GT(n, 0);
   }
 }

@@ -160,7 +160,7 @@ TEST(FileMetaTest, PhotosAsTheCameraRecordedThem) {
     SCOPED_TRACE(c.name);
     const std::string name = "p" + std::to_string(n++) + ".jpg";
     ASSERT_TRUE(testutil::MakeJpeg(env.root + "/" + name, 60, 40));
-    if (!c.tags.empty()) ASSERT_TRUE(testutil::SetExif(env.root + "/" + name, c.tags));
+    if (!c.tags.empty()) { ASSERT_TRUE(testutil::SetExif(env.root + "/" + name, c.tags)); }
     const FileFacts f = env.Read(meta, env.Add(name, kJpg));
     EXPECT_EQ(f.answer, MetaAnswer::kRead) << f.why;
     EXPECT_EQ(f.kind, "photo");

@@ -38,8 +38,8 @@ TEST(MetaTextTest, ExposureApertureAndFocalLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.num) + "/" + std::to_string(c.den));
     EXPECT_EQ(ExposureText(c.num, c.den), c.exposure);
-    if (std::string(c.aperture) != "f/0") EXPECT_EQ(ApertureText(c.num, c.den), c.aperture);
-    if (std::string(c.focal) != "0 mm") EXPECT_EQ(FocalText(c.num, c.den), c.focal);
+    if (std::string(c.aperture) != "f/0") { EXPECT_EQ(ApertureText(c.num, c.den), c.aperture); }
+    if (std::string(c.focal) != "0 mm") { EXPECT_EQ(FocalText(c.num, c.den), c.focal); }
   }
   // A zero denominator, a zero value: not recorded.
   for (auto [n, d] : {std::pair<int64_t, int64_t>{0, 0}, {1, 0}, {0, 1}, {-1, 250}, {1, -250}}) {

@@ -340,6 +340,8 @@ TEST(ImportTest, ThumbnailBoxesAndToolArguments) {
   EXPECT_EQ(testutil::MaskToolTempNames(testutil::ReadFile(log)), want);
   EXPECT_EQ(env.Rows(), 3);
   EXPECT_EQ(env.tp.GetProgress().ProcMediaFiles, 4);
+  EXPECT_EQ(env.tp.GetProgress().SpecialFiles, 1);  // named apart, not among the skipped entries
+  EXPECT_EQ(env.tp.GetProgress().SkippedEntries, 0);
 }
 
 TEST(ImportTest, CaptureTimeUsedOnlyWhenItIsAnEarlierDateTime) {

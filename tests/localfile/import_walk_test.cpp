@@ -79,6 +79,8 @@ TEST(ImportWalkTest, UnreadableFoldersAndFilesAreSkippedAndTheWalkGoesOn) {
   const localfile::LoadProgress p = env.tp.GetProgress();
   EXPECT_EQ(p.EndError, "");
   EXPECT_EQ(p.SkippedEntries, 4);
+  EXPECT_EQ(p.SkippedFolders, 1);  // the rest are files (or entries) that could not be read
+  EXPECT_EQ(p.SkippedLinks, 0);
   EXPECT_EQ(p.SkippedPaths, m + "/closed: cannot list the folder: Permission denied\n" + m +
                                 "/locked.mp3: cannot open: Permission denied\n" + m +
                                 "/nosearch/x.mp3: cannot read its status: Permission denied\n" + m +
@@ -170,6 +172,8 @@ TEST(ImportWalkTest, LinksToFilesAreSkippedAndCounted) {
             0);
   const localfile::LoadProgress p = env.tp.GetProgress();
   EXPECT_EQ(p.SkippedEntries, 2);
+  EXPECT_EQ(p.SkippedLinks, 2);
+  EXPECT_EQ(p.SkippedFolders, 0);
   EXPECT_EQ(p.SkippedPaths, m + "/inside-link.jpg: a symbolic link, not followed\n" + m +
                                 "/outside-link.jpg: a symbolic link, not followed\n");
   EXPECT_EQ(p.TotalMediaFiles, 1);  // links are not counted as files to import

@@ -379,12 +379,17 @@ TEST(ThumbTest, EveryRawHandleIsClosed) {
   ThumbObject t = RealTools();
   t.libraw.Init("libfakeraw.so", folder);
 
+  // Each way a raw photo gives no thumbnail names why, for the run's
+  // "thumbnails not made".
   struct Case {
     const char* source;
     bool makes_png;
+    const char* why;
   };
-  const Case cases[] = {{"ok.raw", true}, {"open-fails.raw", false}, {"unpack-fails.raw", false},
-                        {"write-fails.raw", false}};
+  const Case cases[] = {{"ok.raw", true, ""},
+                        {"open-fails.raw", false, "libraw_open_file"},
+                        {"unpack-fails.raw", false, "the raw photo holds no preview it can give"},
+                        {"write-fails.raw", false, "its preview could not be written out"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     std::string src = dir / c.source, dst = dir / (std::string("t/") + c.source + ".png");
@@ -393,13 +398,16 @@ TEST(ThumbTest, EveryRawHandleIsClosed) {
     EXPECT_EQ(fake.live(), 0);
     if (c.makes_png) {
       ExpectPng(dst, 512, 384);
+      EXPECT_EQ(ThumbObject::LastFailure(), "");
     } else {
       EXPECT_FALSE(testutil::Exists(dst));  // neither empty nor part-written
+      EXPECT_NE(ThumbObject::LastFailure().find(c.why), std::string::npos) << ThumbObject::LastFailure();
     }
   }
   fake.init_gives_null(1);
   EXPECT_FALSE(t.ThumbnailEx(ThumbKind::kRaw, dir / "ok.raw", 512, 384, 0, dir / "t/null.png"));
   EXPECT_FALSE(testutil::Exists(dir / "t/null.png"));
+  EXPECT_EQ(ThumbObject::LastFailure(), "the raw-photo library could not start (libraw_init gave no handle)");
   fake.init_gives_null(0);
 }
 

@@ -43,7 +43,7 @@ qr::QrMatrix FromHalfBlocks(const std::string& text, int side) {
 TEST(QrCodeTest, ZbarReadsBothPictures) {
   testutil::TempDir dir;
   // A pairing text's length and a long one, with the bytes such texts hold.
-  for (const std::string text : {std::string("192.168.1.20:1012|0f3c9a2e-5b7d-4e11-9c0a-7d2b6e8f1a34|a1b2c3d4e5"),
+  for (const std::string& text : {std::string("192.168.1.20:1012|0f3c9a2e-5b7d-4e11-9c0a-7d2b6e8f1a34|a1b2c3d4e5"),
                                  std::string(600, 'Z') + "/+=?&%"}) {
     qr::QrMatrix m;
     ASSERT_TRUE(qr::Encode(text, &m).ok());

@@ -48,7 +48,7 @@ struct LinkFixture {
   }
 
   Answer Call(const std::string& method, const std::string& path, const std::string& body) {
-    platform::http::Request req{method, path, body};
+    platform::http::Request req{method, path, body, {}};
     platform::http::Response res;
     api->Serve(req, &res);
     Answer a;

@@ -53,7 +53,7 @@ TEST(JsonLongStringsTest, DecodedInEveryPlaceAsTheParserWould) {
     ASSERT_FALSE(err) << err.message();
     // As the parser alone decodes it.
     const nlohmann::json j = nlohmann::json::parse(c.body);
-    if (j.contains("FData") && j["FData"].is_string()) EXPECT_EQ(rec.FData, j["FData"].get<std::string>());
+    if (j.contains("FData") && j["FData"].is_string()) { EXPECT_EQ(rec.FData, j["FData"].get<std::string>()); }
     EXPECT_EQ(rec.FData, c.data);
     EXPECT_EQ(rec.FMd5, c.md5);
     EXPECT_EQ(rec.Method, c.method);

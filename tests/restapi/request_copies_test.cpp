@@ -32,7 +32,9 @@ class Counting {
 
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Kept out of line: inlined into a caller, gcc would pair the caller's new
+// with the free() below and warn of a mismatch that is none.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   if (counts.on) {
     counts.total += size;
     if (size > counts.largest) counts.largest = size;
@@ -40,8 +42,8 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -98,7 +100,7 @@ TEST(RequestCopiesTest, ChunkReachesThePartialFileWithoutACopyOfItsSize) {
                      {"FDataLen", static_cast<int64_t>(chunk.size())},
                      {"FData", util::Base64Encode(chunk)}}
           .dump();
-  platform::http::Request req{"POST", "/file", body};
+  platform::http::Request req{"POST", "/file", body, {}};
   platform::http::Response res;
   size_t total = 0, largest = 0;
   {

@@ -157,16 +157,16 @@ TEST(WebApiTest, FaultsAndMissingAnswersBecome500AndTheServerGoesOn) {
       &api));
   platform::http::Response res;
   testing::internal::CaptureStderr();
-  api->Serve({"POST", "/throw", ""}, &res);
+  api->Serve({"POST", "/throw", "", {}}, &res);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(res.status, 500u);
   EXPECT_EQ(res.body, R"({"Error":"Internal Server Error"})");
   EXPECT_NE(err.find("std::runtime_error: boom"), std::string::npos) << err;
-  api->Serve({"post", "/silent", ""}, &res);
+  api->Serve({"post", "/silent", "", {}}, &res);
   EXPECT_EQ(res.status, 500u);
   EXPECT_EQ(res.body, R"({"Error":"Internal Server Error"})");
   ASSERT_EQ(res.headers.size(), 2u);
-  api->Serve({"POST", "/ok", ""}, &res);
+  api->Serve({"POST", "/ok", "", {}}, &res);
   EXPECT_EQ(res.status, 200u);
   EXPECT_EQ(res.body, R"({"a":1})");
 
@@ -200,7 +200,7 @@ TEST(RoutesTest, OnlyRoutesThatNeverWaitAreServedOnTheIoThreads) {
       {"POST", "/file", false},        {"GET", "/auth", true},     {"POST", "/nothing", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(f.api->ServesOnIoThread({c.method, c.path, "{}"}), c.onIoThread) << c.method << " " << c.path;
+    EXPECT_EQ(f.api->ServesOnIoThread({c.method, c.path, "{}", {}}), c.onIoThread) << c.method << " " << c.path;
   }
 }
 

@@ -302,7 +302,7 @@ TEST(UploadLeftoversTest, TheSweepRemovesOnlyStalePartialFilesItMadeAndKeepsVeri
   f.Restart();
   for (const Case& c : cases) {
     EXPECT_EQ(testutil::Exists(c.path), !c.removed) << c.what;
-    if (!c.removed) EXPECT_EQ(testutil::ReadFile(c.path), c.content) << c.what;
+    if (!c.removed) { EXPECT_EQ(testutil::ReadFile(c.path), c.content) << c.what; }
   }
   EXPECT_TRUE(std::filesystem::is_symlink(up + "/Phone(42)/.partial/" + std::string(32, 'D')));
   EXPECT_TRUE(std::filesystem::is_directory(up + "/Phone(42)/.partial/" + std::string(32, 'E')));

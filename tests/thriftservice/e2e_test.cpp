@@ -71,7 +71,7 @@ struct Stage {
                           scenario});
   }
 
-  // The service with the README's call tool as its client.
+  // The service with the call tool of docs/working-during-an-import.md as its client.
   testutil::RunResult Call(const std::vector<std::string>& calls) {
     std::vector<std::string> argv = {testutil::NetnsRun(), "--addr", "10.77.0.1/24", "--",
                                      testutil::SourceDir() + "/tests/thriftservice/e2e_run.sh", dir.path(),
@@ -198,7 +198,7 @@ TEST(RpcEndToEndTest, CatalogueThatFailedToOpen) {
   EXPECT_NE(r.out.find("scenario closed passed"), std::string::npos) << r.out << r.err;
 }
 
-// The call tool the README shows: JSON arguments, records from JSON objects,
+// The call tool docs/working-during-an-import.md shows: JSON arguments, records from JSON objects,
 // an answer line per call, a missing record named as such.
 TEST(RpcEndToEndTest, CallToolDrivesTheRunningService) {
   Stage stage;

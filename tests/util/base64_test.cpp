@@ -27,7 +27,7 @@ void ExpectPiecesAgree(const std::string& text) {
       return pieces == 1000000 ? Error("sink failed") : Error();
     });
     EXPECT_EQ(pieceErr.message(), err.message()) << text << " piece " << piece;
-    if (!err) EXPECT_EQ(joined, whole) << text << " piece " << piece;
+    if (!err) { EXPECT_EQ(joined, whole) << text << " piece " << piece; }
   }
   // A failing sink stops the decoding with its error.
   if (!err && !whole.empty()) {

@@ -144,7 +144,7 @@ TEST(GalleryRefusalTest, PeersOfAnotherUserAreClosedUnanswered) {
     ASSERT_TRUE(c.Send(g.PageRequest("GET", "/api/devices")));
     HttpAnswer a;
     EXPECT_EQ(c.Read(&a, 3000), k.served);
-    if (!k.served) EXPECT_TRUE(c.WaitClosed(3000));
+    if (!k.served) { EXPECT_TRUE(c.WaitClosed(3000)); }
   }
 }
 
@@ -413,6 +413,8 @@ TEST(GalleryApiTest, TheListingSaysWhetherEachThumbnailExists) {
   const Added made = g.AddFile("made.jpg", "x", "2021-01-03 00:00:00", "T");
   const Added notMade = g.AddFile("not-made.jpg", "x", "2021-01-02 00:00:00", "T");
   const Added none = g.AddFile("song.mp3", "x", "2021-01-01 00:00:00");
+  // An audio file's row names the thumbnail folder itself: no thumbnail.
+  const Added sound = g.AddFile("sound.mp3", "x", "2020-12-31 00:00:00", "", 201);
   ASSERT_EQ(std::remove(notMade.thumb.c_str()), 0);
   std::map<std::string, json> cards;
   auto list = [&] {
@@ -420,13 +422,19 @@ TEST(GalleryApiTest, TheListingSaysWhetherEachThumbnailExists) {
     for (const json& f : page["files"]) cards[f["name"].get<std::string>()] = f;
   };
   list();
-  ASSERT_EQ(cards.size(), 3u);
+  ASSERT_EQ(cards.size(), 4u);
   EXPECT_EQ(cards["made.jpg"]["thumbExists"], true);
   EXPECT_TRUE(cards["made.jpg"]["thumb"].is_string());
   EXPECT_EQ(cards["not-made.jpg"]["thumbExists"], false);
   EXPECT_TRUE(cards["not-made.jpg"]["thumb"].is_string()) << "the row names its thumbnail as written";
   EXPECT_EQ(cards["song.mp3"]["thumbExists"], false);
   EXPECT_TRUE(cards["song.mp3"]["thumb"].is_null());
+  EXPECT_EQ(cards["sound.mp3"]["media"], "audio");
+  EXPECT_TRUE(cards["sound.mp3"]["thumb"].is_null());
+  const json soundRecord = Body(g.Get("/api/files/" + std::to_string(sound.id)));
+  EXPECT_TRUE(soundRecord["thumb"].is_null()) << soundRecord.dump();
+  EXPECT_EQ(soundRecord["thumbExists"], false);
+  EXPECT_EQ(g.Get("/api/files/" + std::to_string(sound.id) + "/thumb").status, 404);
   EXPECT_EQ(Body(g.Get("/api/files/" + std::to_string(made.id)))["thumbExists"], true);
   EXPECT_EQ(Body(g.Get("/api/files/" + std::to_string(notMade.id)))["thumbExists"], false);
   // The viewer's record says where a file is not found, in place of a failed download.

@@ -252,7 +252,7 @@ def run(d):
     check(re.fullmatch(r"%d files in (\d+ h )?(\d+ min )?\d+ s, from %s\." % (EXPECTED_FILES, re.escape(FIXTURES)),
                        summary[0]), "summary head: %r" % summary)
     for want in ["New: 5 photos, 2 videos, 0 audio files.", "Already catalogued: 0 files.", "Duplicates: 1 file.",
-                 "Moved: 0 files.", "Unknown type: 0 files.", "Folders skipped: 0.", "Thumbnails not made: 0."]:
+                 "Moved: 0 files.", "Unknown type: 0 files.", "Skipped: 0 folders, 0 links, 0 files.", "Thumbnails not made: 0."]:
         check(want in summary, "the summary says %r: %r" % (want, summary))
     no_overflow(d, "the import dialog")
     shot(d, "import.png")

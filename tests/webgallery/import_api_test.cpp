@@ -93,6 +93,8 @@ TEST(GalleryImportTest, TheSummaryIsTheRunsOutcomeAndTheReportTheLatestRuns) {
   EXPECT_EQ(o["already"], 0);
   EXPECT_EQ(o["unknown"], 1);
   EXPECT_EQ(o["skipped"], 0);
+  EXPECT_EQ(o["skippedLinks"], 0);
+  EXPECT_EQ(o["special"], 0);
   EXPECT_EQ(o["thumbsNotMade"], 0);
   json report = Body(g.Get("/api/duplicates"));
   ASSERT_EQ(report["files"].size(), 1u) << report.dump();

@@ -24,7 +24,7 @@ std::string Photo(const std::vector<std::string>& tags) {
   testutil::TempDir dir;
   const std::string p = dir / "p.jpg";
   EXPECT_TRUE(testutil::MakeJpeg(p, 40, 30));
-  if (!tags.empty()) EXPECT_TRUE(testutil::SetExif(p, tags));
+  if (!tags.empty()) { EXPECT_TRUE(testutil::SetExif(p, tags)); }
   return testutil::ReadFile(p);
 }
 

@@ -20,11 +20,27 @@ export function resultWords(code) {
   return RESULTS[code] || `the computer answered with code ${code}`;
 }
 
+// Sizes as the gallery and vlctl write them: "999 B", then binary units with
+// one decimal ("1.0 KiB", "12.3 MiB"), an exact half to the even tenth.
 export function bytesText(n) {
-  if (n < 1000) return `${n} bytes`;
-  if (n < 1e6) return `${(n / 1e3).toFixed(1)} kB`;
-  if (n < 1e9) return `${(n / 1e6).toFixed(1)} MB`;
-  return `${(n / 1e9).toFixed(2)} GB`;
+  if (!(n >= 0)) return '';
+  if (n < 1024) return `${n} B`;
+  const units = ['KiB', 'MiB', 'GiB', 'TiB', 'PiB'];
+  let v = n;
+  let i = -1;
+  while (v >= 1024 && i < units.length - 1) {
+    v /= 1024;
+    i += 1;
+  }
+  // 1023.96 KiB would read "1024.0 KiB": it is the next unit's "1.0".
+  if (v >= 1023.95 && i < units.length - 1) {
+    v /= 1024;
+    i += 1;
+  }
+  const t = v * 10;
+  const f = Math.floor(t);
+  const tenths = t - f > 0.5 || (t - f === 0.5 && f % 2 === 1) ? f + 1 : f;
+  return `${Math.floor(tenths / 10)}.${tenths % 10} ${units[i]}`;
 }
 
 export function rateText(bytesPerSecond) {

@@ -124,6 +124,9 @@ constexpr TFieldRow kRows[] = {
     {19, T_I32, "PlacesAdded", TMember<&ImportOutcome::PlacesAdded>, false},
     {20, T_I32, "FilesRead", TMember<&ImportOutcome::FilesRead>, false},
     {21, T_I64, "BytesRead", TMember<&ImportOutcome::BytesRead>, false},
+    {22, T_I32, "SkippedLinks", TMember<&ImportOutcome::SkippedLinks>, false},
+    {23, T_I32, "SkippedFolders", TMember<&ImportOutcome::SkippedFolders>, false},
+    {24, T_I32, "SpecialFiles", TMember<&ImportOutcome::SpecialFiles>, false},
     {1, T_I32, "Reread", TMember<&ImportOptions::Reread>, false},
     {1, T_I32, "Kind", TMember<&FileCheckItem::Kind>, false},
     {2, T_I32, "FileId", TMember<&FileCheckItem::FileId>, false},
@@ -196,15 +199,15 @@ constexpr TStructTable kFileLoadPrcInfoTable{"FileLoadPrcInfo", "*RPCService.Fil
 constexpr TStructTable kAppConfigTable{"AppConfig", "*RPCService.AppConfig", {kRows + 81, 2}};
 constexpr TStructTable kCatalogueStateTable{"CatalogueState", "*RPCService.CatalogueState", {kRows + 83, 3}};
 constexpr TStructTable kComputerInfoTable{"ComputerInfo", "*RPCService.ComputerInfo", {kRows + 86, 3}};
-constexpr TStructTable kImportOutcomeTable{"ImportOutcome", "*RPCService.ImportOutcome", {kRows + 89, 21}};
-constexpr TStructTable kImportOptionsTable{"ImportOptions", "*RPCService.ImportOptions", {kRows + 110, 1}};
-constexpr TStructTable kFileCheckItemTable{"FileCheckItem", "*RPCService.FileCheckItem", {kRows + 111, 4}};
-constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 115, 8}};
-constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 123, 2}};
-constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 125, 8}};
-constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 133, 4}};
-constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 137, 7}};
-constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 144, 25}};
+constexpr TStructTable kImportOutcomeTable{"ImportOutcome", "*RPCService.ImportOutcome", {kRows + 89, 24}};
+constexpr TStructTable kImportOptionsTable{"ImportOptions", "*RPCService.ImportOptions", {kRows + 113, 1}};
+constexpr TStructTable kFileCheckItemTable{"FileCheckItem", "*RPCService.FileCheckItem", {kRows + 114, 4}};
+constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 118, 8}};
+constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 126, 2}};
+constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 128, 8}};
+constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 136, 4}};
+constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 140, 7}};
+constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 147, 25}};
 
 }  // namespace
 

@@ -156,6 +156,7 @@ struct ImportOutcome {
   std::string FirstThumbnailFailure{};
   int32_t Reread{}, DatesMended{}, PlacesAdded{}, FilesRead{};
   int64_t BytesRead{};
+  int32_t SkippedLinks{}, SkippedFolders{}, SpecialFiles{};
 
   TError Read(TProtocol* in);
   TError Write(TProtocol* out) const;

@@ -33,6 +33,11 @@ export function size(bytes) {
     i += 1;
   }
   // One decimal, an exact half to the even tenth, as C's printf rounds.
+  // 1023.96 KiB would read "1024.0 KiB": it is the next unit's "1.0".
+  if (v >= 1023.95 && i < units.length - 1) {
+    v /= 1024;
+    i += 1;
+  }
   const t = v * 10;
   const f = Math.floor(t);
   const tenths = t - f > 0.5 || (t - f === 0.5 && f % 2 === 1) ? f + 1 : f;

@@ -52,9 +52,27 @@ export function summaryLines(s, seconds) {
   lines.push(`Moved: ${plural(o.moved || 0, 'file')}.`);
   lines.push(`Unknown type: ${plural(o.unknown || 0, 'file')}.`);
   if (o.failed) lines.push(`Not catalogued because of errors: ${plural(o.failed, 'file')}.`);
-  lines.push(`Folders skipped: ${o.skipped || 0}.`);
+  // Each kind the walk left under its own name, as vlctl names them.
+  const links = o.skippedLinks || 0;
+  const folders = o.skippedFolders || 0;
+  const files = Math.max((o.skipped || 0) - links - folders, 0);
+  lines.push(`Skipped: ${plural(folders, 'folder')}, ${plural(links, 'link')}, ${plural(files, 'file')}.`);
   for (const p of o.skippedPaths || []) lines.push(`  ${p}`);
+  if (o.special) lines.push(`Special files (pipes, sockets, devices), never read: ${o.special}.`);
   lines.push(`Thumbnails not made: ${o.thumbsNotMade || 0}${o.thumbFailure ? ` (${o.thumbFailure})` : ''}.`);
+  return lines;
+}
+
+// Where the service was asked to import, when the form's folder was folded
+// into a catalogued root or holds some: the lines that say so.
+export function placeLines(typed, started) {
+  const lines = [];
+  if (started && started.sub) {
+    lines.push(`${typed} lies in the catalogued folder ${started.root}: imported as its sub-folder ${started.sub}.`);
+  }
+  for (const held of (started && started.holds) || []) {
+    lines.push(`Holds the catalogued folder ${held} (imported with it).`);
+  }
   return lines;
 }
 
@@ -73,6 +91,7 @@ export function setupImport({ progress, finished }) {
   let startedAt = 0;    // when this page started the run (seconds), else 0
   let seenRunning = false;
   let lastRefresh = 0;
+  let place = [];       // placeLines of the run this page started
 
   $('open-import').addEventListener('click', () => {
     dialog.showModal();
@@ -83,8 +102,9 @@ export function setupImport({ progress, finished }) {
     $('import-error').textContent = '';
     $('import-summary').hidden = true;
     $('import-progress').hidden = true;
+    const typed = $('import-path').value.trim();
     try {
-      await post('/api/import', { path: $('import-path').value.trim(), reread: $('import-reread').checked });
+      place = placeLines(typed, await post('/api/import', { path: typed, reread: $('import-reread').checked }));
     } catch (e) {
       $('import-error').textContent = errorText(e);
       return;
@@ -157,7 +177,9 @@ export function setupImport({ progress, finished }) {
     const early = endedEarly(s);
     $('import-error').textContent = early;
     const list = $('import-summary-text');
-    list.replaceChildren(...summaryLines(s, seconds).map((t) => Object.assign(document.createElement('li'), { textContent: t })));
+    const lines = [...place, ...summaryLines(s, seconds)];
+    place = [];
+    list.replaceChildren(...lines.map((t) => Object.assign(document.createElement('li'), { textContent: t })));
     await showDuplicates($('import-duplicates'));
   }
 }
