@@ -108,7 +108,7 @@ TEST(VideoProbeCaptureTest, TimeAndPlaceFromTheProbesAnswer) {
 }
 
 TEST(VideoProbeCaptureTest, MalformedAnswersGiveNoCapture) {
-  for (const std::string text : {std::string("not JSON"), std::string("[1]"), std::string(""),
+  for (const std::string& text : {std::string("not JSON"), std::string("[1]"), std::string(""),
                                  std::string(R"({"format":{"tags":["creation_time"]}})"),
                                  std::string(R"({"format":{"tags":{"creation_time":null}}})")}) {
     SCOPED_TRACE(text);

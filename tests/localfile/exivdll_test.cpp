@@ -433,7 +433,7 @@ TEST(ExivDllTest, CaptureTimePositionSizeAndCameraOfEachKind) {
 // every length, its boxes' sizes broken, or named as a QuickTime movie.
 TEST(ExivDllTest, DamagedHeifFilesFailFast) {
   testutil::TempDir dir;
-  const PhotoCase phone{"phone", "heic", kPhoneTags, {"", 1, testutil::HeifLayout::kBaseOffsets}};
+  const PhotoCase phone{"phone", "heic", kPhoneTags, {"", 1, testutil::HeifLayout::kBaseOffsets}, "", 0, 0, 0, 0, 0, 0, ""};
   const std::string good = MakePhoto(dir, phone, 0);
   ASSERT_FALSE(good.empty());
   const std::string bytes = testutil::ReadFile(good);

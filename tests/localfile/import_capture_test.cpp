@@ -59,7 +59,9 @@ TEST(ImportCaptureTest, VideosAreDatedAndPlacedByTheirContainers) {
     const bool sound = n.size() > 4 && (n.substr(n.size() - 4) == ".m4a" || n.substr(n.size() - 4) == ".mp3");
     ASSERT_TRUE(sound ? testutil::MakeTaggedSound(path, c.metadata) : testutil::MakeTaggedVideo(path, c.metadata))
         << c.name;
-    if (!c.quickTime.empty()) ASSERT_TRUE(testutil::SetQuickTimeTags(path, c.quickTime)) << c.name;
+    if (!c.quickTime.empty()) {
+      ASSERT_TRUE(testutil::SetQuickTimeTags(path, c.quickTime)) << c.name;
+    }
   }
   ASSERT_TRUE(testutil::MakeAviWithDate(m + "/camera.avi", "Fri Jul 01 12:00:00 2005"));
   for (const auto& e : std::filesystem::directory_iterator(m)) SetMtime(e.path(), kFileTime);
