@@ -29,8 +29,10 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 BASE = "http://127.0.0.1:19091"
-STAGE, FIXTURES, SHOTS, VLCTL = sys.argv[1:5]
-FILES = int(sys.argv[5])
+# Other browser tests import this file for its helpers, with arguments of their own.
+if __name__ == "__main__":
+    STAGE, FIXTURES, SHOTS, VLCTL = sys.argv[1:5]
+    FILES = int(sys.argv[5])
 LONG = "Christmas at grandmother's house by the sea, with all the cousins and the dogs"
 SIZES = [(1400, 900), (360, 780)]
 
