@@ -54,6 +54,10 @@ int Populate(const std::string& stage) {
         sql::ExecResult res;
         EXPECT_FALSE(file->Exec({std::string(name), std::string(when), std::string(when), std::string(md5),
                                  "/" + std::string(name), "/t" + std::to_string(n % 3) + ".png"}, &res));
+        // The original, for the viewer: one small photo linked under each name.
+        std::error_code ec;
+        fs::create_hard_link(stage + "/media/base.jpg", stage + "/media/" + name, ec);
+        EXPECT_FALSE(ec) << ec.message();
         const int64_t id = res.last_insert_id;
         EXPECT_FALSE(detail->Exec({id}, &res));
         EXPECT_FALSE(link->Exec({id, res.last_insert_id}));
@@ -87,6 +91,9 @@ TEST(GalleryScrubberBrowserTest, JumpsDragsAndKeysReadOnlyTheMonthsShown) {
                                            stage + "/thumbs/t" + std::to_string(i) + ".png"});
     ASSERT_EQ(c.exit_code, 0) << c.err;
   }
+  testutil::RunResult base = testutil::Run({"/usr/bin/convert", "-size", "96x64", "xc:#6f8fa8",
+                                            stage + "/media/base.jpg"});
+  ASSERT_EQ(base.exit_code, 0) << base.err;
   const int files = Populate(stage);
   ASSERT_GT(files, 4000);
 
