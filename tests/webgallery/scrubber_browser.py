@@ -257,6 +257,26 @@ def run(d):
         held = d.execute_script("return document.querySelectorAll('#grid .cell').length")
         print("cells held at %s after the jumps: %d of %d" % (tag, held, FILES), flush=True)
         check(held < FILES, "not every file is held: %d" % held)
+        if w < 700:
+            continue
+        # Every month in turn by the keyboard, each at the top in its turn: the
+        # months left behind go back to placeholders once too many cards are held,
+        # and the month in view stays where it is meanwhile.
+        scrub.send_keys(Keys.HOME)
+        until(d, lambda: settled(d, ORDER[0]), "the newest month by Home again")
+        most = 0
+        for key in ORDER[1:]:
+            scrub.send_keys(Keys.ARROW_DOWN)
+            until(d, lambda: settled(d, key) or (key >= "2016-01" and key <= "2016-06" and d.execute_script(
+                "return !!document.querySelector('#month-%s .cell')" % key)), "%s by the arrow key" % key)
+            most = max(most, d.execute_script("return document.querySelectorAll('#grid .cell').length"))
+        dropped = d.execute_script("return [...document.querySelectorAll('#grid > .month')].filter(s =>"
+                                   "!s.querySelector('.cell') && parseFloat(s.querySelector('.rest').style.height) > 0)"
+                                   ".map(s => s.dataset.month)")
+        print("every month in turn: at most %d cells held of %d; %d months back to placeholders"
+              % (most, FILES, len(dropped)), flush=True)
+        check(most <= 3000 + 500, "at most 3,000 cards and a page held: %d" % most)
+        check(ORDER[0] in dropped, "the newest month, far behind, is a placeholder again: %r" % dropped[:5])
 
     severe = [e["message"] for e in d.get_log("browser") if e["level"] == "SEVERE"]
     check(not severe, "errors in the browser's console: %r" % severe)
