@@ -46,6 +46,22 @@ return [...document.querySelectorAll('#grid > .month')].map(s => {
 });
 """
 
+# Times a jump in the page: from the press on the scrubber to the frame in
+# which the month's pictures in view are all shown.
+TIMED = """
+const key = arguments[0];
+window.jumpShown = window.jumpAsked = null;
+document.getElementById('scrubber').addEventListener('pointerdown', () => {
+  window.jumpAsked = performance.now();
+  (function poll() {
+    const s = document.getElementById('month-' + key);
+    const imgs = s ? [...s.querySelectorAll('.cell img')].filter(i => i.getBoundingClientRect().top < innerHeight) : [];
+    if (imgs.length && imgs.every(i => i.complete && i.naturalWidth > 0)) window.jumpShown = performance.now();
+    else requestAnimationFrame(poll);
+  })();
+}, { once: true });
+"""
+
 HEADER = """
 const t = document.querySelector('.top');
 return getComputedStyle(t).position === 'sticky' ? t.getBoundingClientRect().bottom : 0;
@@ -168,11 +184,13 @@ def run(d):
         target = "2018-05"
         clear(d)
         x, y = scrubber_point(d, target)
-        started = time.time()
+        d.execute_script(TIMED, target)
         ActionChains(d).move_to_element_with_offset(scrub, x, y).click().perform()
         until(d, lambda: settled(d, target), "the month clicked at the top")
-        print("jump to %s at %s: %.0f ms to its pictures (seen by the test)"
-              % (target, tag, (time.time() - started) * 1000), flush=True)
+        took = until(d, lambda: d.execute_script("return window.jumpShown && window.jumpShown - window.jumpAsked"),
+                     "the jump timed")
+        print("jump to %s at %s: %.0f ms from the press to its pictures on the screen (of which %d ms the page waits "
+              "still before reading)" % (target, tag, took, 120), flush=True)
         at_top(d, target, "the click")
         n = check_requests(d, target, ORDER, "the click")
         print("the click read %d pages" % n, flush=True)
