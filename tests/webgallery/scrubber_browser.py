@@ -116,6 +116,17 @@ def check_requests(d, key, order, what):
     return len(got)
 
 
+def month_files(key):
+    """Every card of month `key`, newest first, page by page."""
+    out, cursor = [], ""
+    while True:
+        page = api("/api/files?from=%s-01&to=%s-31&limit=1000%s" % (key, key, cursor))
+        out += page["files"]
+        if not page["next"]:
+            return out
+        cursor = "&ct=%s&cid=%d" % (urllib.parse.quote(page["next"]["ct"]), page["next"]["cid"])
+
+
 def first_day_of(key):
     """The month's newest day, "YYYY-MM-DD", by the listing."""
     page = api("/api/files?from=%s-01&to=%s-31&limit=1" % (key, key))
@@ -205,7 +216,7 @@ def run(d):
         check(name.startswith("IMG_201805_"), "the month's first file: %r" % name)
         d.find_element(By.ID, "viewer").send_keys(Keys.ARROW_LEFT)
         until(d, lambda: viewer_name(d).startswith("IMG_201806_"), "back into June 2018, the month before")
-        newer = api("/api/files?from=2018-06-01&to=2018-06-30&limit=1000")["files"]
+        newer = month_files("2018-06")
         check(viewer_name(d) == newer[-1]["name"], "the last file of June 2018: %r" % viewer_name(d))
         d.find_element(By.ID, "viewer").send_keys(Keys.ARROW_RIGHT)
         until(d, lambda: viewer_name(d) == name, "forward again into May")
@@ -215,9 +226,13 @@ def run(d):
         d.execute_script("arguments[0].scrollIntoView({block: 'center'})", last)
         last.click()
         until(d, lambda: d.execute_script("return document.getElementById('viewer').open"), "the viewer again")
+        # The last card held of May: past it the rest of May when more pages are to come, else April's first.
+        after = [f["name"] for f in month_files(target)] + [month_files("2018-04")[0]["name"]]
+        want = after[after.index(viewer_name(d)) + 1]
         d.find_element(By.ID, "viewer").send_keys(Keys.ARROW_RIGHT)
-        older = api("/api/files?from=2018-04-01&to=2018-04-30&limit=1")["files"]
-        until(d, lambda: viewer_name(d) == older[0]["name"], "on into April 2018, the month after")
+        until(d, lambda: viewer_name(d) == want, "on to %s, the file after" % want)
+        if FILES < 10000:
+            check(want.startswith("IMG_201804_"), "into April 2018, the month after: %r" % want)
         d.find_element(By.ID, "viewer").send_keys(Keys.ESCAPE)
         until(d, lambda: not d.execute_script("return document.getElementById('viewer').open"), "the viewer closing")
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -20,9 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// `count` files in each month of 2016 to 2024, newest files first by id;
-// one month (2019-03) holds 1,200, more than a page of the month's reads.
-int Populate(const std::string& stage) {
+// 12 to 52 files in each month of 2016 to 2024, `scale` times that when
+// asked for; one month (2019-03) holds 1,200 times `scale`, more than a page
+// of the month's reads.
+int Populate(const std::string& stage, int scale) {
   std::unique_ptr<sql::DB> db;
   Error err = testutil::OpenStagedCatalogue(stage, &db);
   EXPECT_FALSE(err) << err.message();
@@ -44,7 +46,7 @@ int Populate(const std::string& stage) {
   int n = 0;
   for (int year = 2016; year <= 2024; ++year) {
     for (int month = 1; month <= 12; ++month) {
-      const int count = year == 2019 && month == 3 ? 1200 : 12 + (year * 12 + month) * 7 % 41;
+      const int count = scale * (year == 2019 && month == 3 ? 1200 : 12 + (year * 12 + month) * 7 % 41);
       for (int i = 0; i < count; ++i) {
         char when[32], name[64], md5[40];
         std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", year, month, 1 + i * 5 % 28, 8 + i % 12,
@@ -54,9 +56,12 @@ int Populate(const std::string& stage) {
         sql::ExecResult res;
         EXPECT_FALSE(file->Exec({std::string(name), std::string(when), std::string(when), std::string(md5),
                                  "/" + std::string(name), "/t" + std::to_string(n % 3) + ".png"}, &res));
-        // The original, for the viewer: one small photo linked under each name.
+        // The original, for the viewer: one small photo linked under each
+        // name, a copy of it for every 30,000 (a file takes so many links).
+        const std::string base = stage + "/media/base" + std::to_string(n / 30000) + ".jpg";
         std::error_code ec;
-        fs::create_hard_link(stage + "/media/base.jpg", stage + "/media/" + name, ec);
+        if (!fs::exists(base)) fs::copy_file(stage + "/media/base0.jpg", base, ec);
+        fs::create_hard_link(base, stage + "/media/" + name, ec);
         EXPECT_FALSE(ec) << ec.message();
         const int64_t id = res.last_insert_id;
         EXPECT_FALSE(detail->Exec({id}, &res));
@@ -92,9 +97,13 @@ TEST(GalleryScrubberBrowserTest, JumpsDragsAndKeysReadOnlyTheMonthsShown) {
     ASSERT_EQ(c.exit_code, 0) << c.err;
   }
   testutil::RunResult base = testutil::Run({"/usr/bin/convert", "-size", "96x64", "xc:#6f8fa8",
-                                            stage + "/media/base.jpg"});
+                                            stage + "/media/base0.jpg"});
   ASSERT_EQ(base.exit_code, 0) << base.err;
-  const int files = Populate(stage);
+  // VL_SCRUBBER_SCALE=22 makes it some 100,000 files, for the jump's time
+  // at that size (bench/README.md); the checks are the same.
+  const char* scaleText = std::getenv("VL_SCRUBBER_SCALE");
+  const int scale = scaleText != nullptr && std::atoi(scaleText) > 0 ? std::atoi(scaleText) : 1;
+  const int files = Populate(stage, scale);
   ASSERT_GT(files, 4000);
 
   const std::string shots = testutil::BinaryDir() + "/tests/artefacts/webgallery-scrubber";

@@ -14,8 +14,10 @@ import { filesQuery, get } from './api.js';
 import { monthName, monthRange } from './format.js';
 import { estimateHeight } from './grid.js';
 
-const MONTH_PAGE = 500;
+// A listing's page; a month's first page is one too (a few screens, what a
+// jump shows first), its later ones are larger.
 const PAGE = 120;
+const MONTH_PAGE = 500;
 // About 25 screens of cards at the desktop's row height.
 export const MAX_CARDS = 3000;
 // How far above and below the view, in px, a month counts as near.
@@ -214,7 +216,7 @@ export class Timeline {
     if (p.loading) return p.loading;
     if (p.done || p.failed || !p.live) return Promise.resolve();
     const generation = this.generation;
-    const limit = p.key === null ? PAGE : MONTH_PAGE;
+    const limit = p.key === null || p.cards.length === 0 ? PAGE : MONTH_PAGE;
     this.requests += 1;
     p.loading = get(filesQuery(p.filter, p.next, limit)).then((page) => {
       if (generation !== this.generation || !p.live) return;
