@@ -374,6 +374,25 @@ int main(int argc, char** argv) {
   std::printf("first page of %d files (%zu bytes of JSON): %.3f ms over HTTP, %.3f ms the rows alone, ratio %.2f "
               "(target at most 1.3); the handler called directly %.3f ms, ratio %.2f\n",
               kPage, bytes, p * 1e3, r * 1e3, p / r, h * 1e3, h / r);
+  {
+    // A jump of the scrubber four years back: the page reads the month it
+    // lands on and the months on either side, each by its first and last
+    // day, a first page of 120 each (a month here holds about 1,400 files).
+    const char* months[][2] = {
+        {"2017-07-01", "2017-07-31"}, {"2017-06-01", "2017-06-30"}, {"2017-05-01", "2017-05-31"}};
+    std::vector<double> jumps;
+    size_t jumpBytes = 0;
+    for (int i = 0; i < 40; ++i) {
+      const double s = Now();
+      jumpBytes = 0;
+      for (const auto& m : months) {
+        jumpBytes += client.Get(std::string("/api/files?from=") + m[0] + "&to=" + m[1] + "&limit=120");
+      }
+      jumps.push_back(Now() - s);
+    }
+    std::printf("a scrubber jump at %d files (three months' first pages of 120, %zu bytes of JSON): %.1f ms over HTTP, "
+                "%.1f times the first page\n", kFiles, jumpBytes, Median(jumps) * 1e3, Median(jumps) / Median(page));
+  }
   // The rows plus the round trip alone, with answers that cost nothing to
   // make: the least the page could cost over HTTP.
   std::printf("round trip of an empty answer: %.3f ms on the I/O thread, %.3f ms through a worker; the rows plus "

@@ -29,8 +29,10 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 BASE = "http://127.0.0.1:19091"
-STAGE, FIXTURES, SHOTS, VLCTL = sys.argv[1:5]
-FILES = int(sys.argv[5])
+# Other browser tests import this file for its helpers, with arguments of their own.
+if __name__ == "__main__":
+    STAGE, FIXTURES, SHOTS, VLCTL = sys.argv[1:5]
+    FILES = int(sys.argv[5])
 LONG = "Christmas at grandmother's house by the sea, with all the cousins and the dogs"
 SIZES = [(1400, 900), (360, 780)]
 
@@ -111,6 +113,16 @@ def grid_ready(d, n):
         "const c=[...document.querySelectorAll('#grid .cell')];"
         "return c.length===arguments[0] && "
         "c.every(x=>{const i=x.querySelector('img'); return i.complete && i.naturalWidth>0});", n)
+
+
+def all_read(d, n):
+    """Scrolls on to the timeline's end, as a person would, until its n cells are read with their pictures;
+    then back to the top. Months are read as they come near the view."""
+    if grid_ready(d, n):
+        d.execute_script("window.scrollTo(0, 0)")
+        return True
+    d.execute_script("window.scrollTo(0, document.documentElement.scrollHeight)")
+    return False
 
 
 # Rows of each day's list, by the cells' tops: [{full, width, cells, gapRight}] with the list's width.
@@ -292,7 +304,7 @@ def run(d):
         rendered = d.execute_async_script(FIRST_SCREEN)
         print("first screen rendered at %s: %.0f ms after the navigation began (%.0f ms seen by the test)"
               % (tag, rendered, (time.time() - started) * 1000), flush=True)
-        until(d, lambda: grid_ready(d, FILES), "%d cells with their pictures" % FILES)
+        until(d, lambda: all_read(d, FILES), "%d cells with their pictures" % FILES)
         got = check_rows(d, "the timeline at " + tag)
         months = [e.text for e in d.find_elements(By.CSS_SELECTOR, "#grid .month > h2")]
         check(months == ["June 2024", "May 2024"], "months newest first: %r" % months)
@@ -397,7 +409,7 @@ def run(d):
     dark = theme()
     check(dark[0] == "dark" and dark[1] != before[1], "the toggle turns it dark: %r %r" % (before, dark))
     d.get(BASE + "/")
-    until(d, lambda: grid_ready(d, FILES), "the timeline again")
+    until(d, lambda: all_read(d, FILES), "the timeline again")
     check(theme() == dark, "the dark theme remembered: %r" % (theme(),))
     check(d.find_element(By.ID, "theme-toggle").get_attribute("aria-pressed") == "true", "the toggle says so")
     shot(d, "timeline-dark-1400x900.png")

@@ -5,19 +5,16 @@ import { grouped, monthName, monthRange, plural } from './format.js';
 import { JustifiedGrid, iconOf } from './grid.js';
 import { labelTree, menuButton } from './labels.js';
 import { ask, setupImport, setupPairing, showDuplicates } from './panels.js';
+import { Scrubber } from './scrubber.js';
+import { Timeline } from './timeline.js';
 import { Viewer } from './viewer.js';
 
-const PAGE = 120;
 const $ = (id) => document.getElementById(id);
 
 const state = {
   filter: {},          // { bin, from, to, labels: [ids], any, text }
   total: null,         // how many files the filter gives, once known
   title: 'All photos',
-  files: [],           // the cards loaded so far, in grid order
-  cursor: null,        // where the next page starts; null when the first page is to come
-  done: false,         // every page loaded
-  loading: false,
   generation: 0,       // bumped when the filter changes, so late pages are dropped
   selecting: false,
   selected: new Set(),
@@ -40,11 +37,10 @@ function errorText(e) {
 
 // ---- the grid ----
 
-function cellFor(card, index) {
+function cellFor(card) {
   const li = document.createElement('li');
   li.className = 'cell';
   li.dataset.id = String(card.id);
-  li.dataset.index = String(index);
   const a = document.createElement('a');
   a.href = `#file-${card.id}`;
   const img = document.createElement('img');
@@ -82,45 +78,19 @@ function cellFor(card, index) {
   a.addEventListener('click', (ev) => {
     ev.preventDefault();
     if (state.selecting) toggleSelected(li);
-    else viewer.open(Number(li.dataset.index));
+    else viewer.open(card);
   });
   li.append(a);
   if (state.selected.has(card.id)) li.setAttribute('aria-selected', 'true');
   return li;
 }
 
-async function loadPage() {
-  if (state.loading || state.done) return;
-  state.loading = true;
-  const generation = state.generation;
-  try {
-    const page = await get(filesQuery(state.filter, state.cursor, PAGE));
-    if (generation !== state.generation) return;
-    for (const card of page.files) {
-      const index = state.files.length;
-      state.files.push(card);
-      grid.add(card, cellFor(card, index));
-    }
-    grid.flush();
-    state.cursor = page.next;
-    state.done = !page.next;
-    showCount();
-  } catch (e) {
-    if (generation === state.generation) status(errorText(e));
-    state.done = true;
-  } finally {
-    if (generation === state.generation) state.loading = false;
-  }
-  // A short first page leaves the sentinel in view: keep going.
-  if (generation === state.generation && !state.done && sentinelVisible()) loadPage();
-}
-
 // "120 of 240 shown" while pages are to come, "240 files" once all are;
 // while an import runs, "1,204 files so far, importing".
 function showCount() {
-  const n = state.files.length;
+  const n = timeline.total !== null ? timeline.total : timeline.loaded;
   const soFar = state.importing ? ' so far, importing' : '';
-  if (state.done) {
+  if (timeline.total !== null || timeline.done) {
     status(n === 0 && !state.importing ? 'Nothing to show here.' : plural(n, 'file', grouped) + soFar, true);
   } else {
     status(state.total !== null ? `${grouped(n)} of ${grouped(state.total)}${soFar || ' shown'}` : `${grouped(n)} shown`,
@@ -135,15 +105,33 @@ async function loadTotal() {
     if (generation !== state.generation) return;
     state.total = c.total;
     if (typeof c.importing === 'boolean') state.importing = c.importing;
-    if ((state.files.length > 0 || state.done) && state.countShown) showCount();
+    if ((timeline.loaded > 0 || timeline.done) && state.countShown) showCount();
   } catch (e) {
     // The count is a nicety: the listing says what went wrong, if anything.
   }
 }
 
-function sentinelVisible() {
-  const r = $('more').getBoundingClientRect();
-  return r.top < window.innerHeight + 400;
+// The overview: one request for its callers at the same time.
+let overviewAsked = null;
+function readOverview() {
+  if (!overviewAsked) overviewAsked = get('/api/overview').finally(() => { overviewAsked = null; });
+  return overviewAsked;
+}
+
+// The timeline of every file by its months, from the overview's counts.
+async function showMonths(generation) {
+  let o;
+  try {
+    o = await readOverview();
+  } catch (e) {
+    if (generation === state.generation) status(errorText(e));
+    return;
+  }
+  if (generation !== state.generation) return;
+  timeline.showMonths(o.months, state.filter);
+  scrubber.show(timeline.months());
+  if (typeof o.busy === 'boolean') state.importing = o.busy;
+  showCount();
 }
 
 // Shows the timeline for `filter` from its first page.
@@ -153,20 +141,26 @@ export function show(filter, title) {
   state.filter = filter;
   state.title = title;
   state.total = null;
-  state.files = [];
-  state.cursor = null;
-  state.done = false;
-  state.loading = false;
   state.generation += 1;
   state.selected.clear();
   updateSelection();
-  grid.clear();
+  window.scrollTo(0, 0);
   $('view-title').textContent = title;
   document.title = `${title} - Photos`;
   document.body.classList.toggle('in-bin', !!filter.bin);
   status('Loading...');
-  loadPage();
-  loadTotal();
+  // Every file's months are the overview's; another listing has no months
+  // of its own and is read page by page.
+  const everything = !filter.bin && !filter.from && !filter.to && !(filter.labels && filter.labels.length) &&
+    !filter.text;
+  timeline.reset();
+  scrubber.show([]);
+  if (everything) {
+    showMonths(state.generation);
+  } else {
+    timeline.showPages(filter);
+    loadTotal();
+  }
   if (location.pathname !== '/') history.pushState(null, '', '/');
 }
 
@@ -175,7 +169,8 @@ function showView(which) {
   const dup = which === 'duplicates';
   $('duplicates-view').hidden = !dup;
   $('grid').hidden = dup;
-  $('more').hidden = dup;
+  $('scrubber').hidden = dup || timeline.months().length < 2;
+  document.body.classList.toggle('has-scrubber', !$('scrubber').hidden);
   $('status').hidden = dup;
   $('search').hidden = dup;
   $('select-toggle').hidden = dup;
@@ -189,7 +184,8 @@ function showView(which) {
 // The duplicate report at its own address, /duplicates.
 function showDuplicatesView() {
   closeLabelPick();
-  state.generation += 1;  // late pages of the grid are dropped
+  state.generation += 1;
+  timeline.reset();  // late pages of the grid are dropped
   showView('duplicates');
   $('view-title').textContent = 'Duplicates';
   document.title = 'Duplicates - Photos';
@@ -239,7 +235,7 @@ function pick(button, filter, title) {
 async function loadSidebar() {
   let o;
   try {
-    o = await get('/api/overview');
+    o = await readOverview();
   } catch (e) {
     status(errorText(e));
     return;
@@ -271,7 +267,7 @@ async function loadSidebar() {
   clearTimeout(state.refresh);
   if (state.importing) state.refresh = setTimeout(() => { loadSidebar(); loadTotal(); }, 4000);
   if (was && !state.importing) loadTotal();
-  if ((state.files.length > 0 || state.done) && state.countShown) showCount();
+  if ((timeline.loaded > 0 || timeline.done) && state.countShown) showCount();
   // The search's label choices and the selection's label list.
   const box = $('search-labels');
   const keep = new Set(checkedLabels());
@@ -405,15 +401,30 @@ async function act(action) {
 
 const grid = new JustifiedGrid($('grid'));
 
+// What of the window's top the header covers: on a phone it scrolls away.
+function headerCover() {
+  const top = document.querySelector('.top');
+  return getComputedStyle(top).position === 'sticky' ? top.getBoundingClientRect().bottom : 0;
+}
+
+const timeline = new Timeline({
+  box: $('grid'),
+  grid,
+  cellFor,
+  changed: () => { if (state.countShown || $('status').textContent === 'Loading...') showCount(); },
+  failed: (e) => status(errorText(e)),
+  header: headerCover,
+});
+
+const scrubber = new Scrubber($('scrubber'), {
+  jump: (key) => timeline.jump(key),
+  hold: (on) => timeline.hold(on),
+});
+
 const viewer = new Viewer({
-  files: () => state.files,
-  more: async () => {
-    if (state.done) return false;
-    const before = state.files.length;
-    await loadPage();
-    return state.files.length > before;
-  },
-  cellOf: (index) => document.querySelector(`.cell[data-index="${index}"] a`),
+  neighbour: (card, delta) => timeline.neighbour(card, delta),
+  first: (card) => timeline.first(card),
+  cellOf: (card) => document.querySelector(`.cell[data-id="${card.id}"] a`),
   changed: () => loadSidebar(),
 });
 
@@ -478,9 +489,16 @@ function start() {
   $('search').addEventListener('reset', () => {
     setTimeout(() => pick(document.querySelector('.nav[data-filter="all"]'), {}, 'All photos'), 0);
   });
-  new IntersectionObserver((entries) => {
-    if (entries.some((e) => e.isIntersecting)) loadPage();
-  }, { rootMargin: '400px' }).observe($('more'));
+  // The scrubber marks the month at the top of the view.
+  let marking = false;
+  window.addEventListener('scroll', () => {
+    if (marking) return;
+    marking = true;
+    requestAnimationFrame(() => {
+      marking = false;
+      scrubber.follow(timeline.current());
+    });
+  }, { passive: true });
   setupImport({ progress: loadSidebar, finished: reload });
   setupPairing();
   loadSidebar();

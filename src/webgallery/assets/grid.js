@@ -6,6 +6,8 @@
 import { monthName, monthOf } from './format.js';
 
 const GAP = 4;
+// A day's header with its margins, in px (gallery.css).
+const DAY_HEADER = 34;
 // A cell with no thumbnail (sound, a thumbnail not made) is this wide for its height.
 const PLAIN_ASPECT = 1;
 // Panoramas and slivers are kept within these proportions, so that one
@@ -92,6 +94,17 @@ export function justify(aspects, width, target, gap = GAP) {
   return out;
 }
 
+// About how high `count` cells of a month stand at `width` and the target
+// row height, day headers included: the placeholder of a month not loaded.
+// Loaded, the month takes its own height, and the page keeps its place.
+export function estimateHeight(count, width, target) {
+  if (!(count > 0) || !(width > 0)) return 0;
+  const perRow = Math.max(1, width / (target * 1.3 + GAP));
+  const days = Math.min(count, 28, Math.max(1, Math.ceil(count / 8)));
+  const rows = Math.max(days, Math.ceil(count / perRow) + Math.floor(days / 2));
+  return Math.round(days * DAY_HEADER + rows * (target + GAP));
+}
+
 function dayKey(time) {
   return /^\d{4}-\d{2}-\d{2}/.test(time || '') ? time.slice(0, 10) : '';
 }
@@ -110,7 +123,8 @@ export class JustifiedGrid {
     this.box = box;
     this.width = 0;
     this.target = 0;
-    this.days = [];  // { ul, aspects: [], cells: [] } in page order
+    this.days = [];  // { ul, aspects: [], cells: [] }
+    this.last = new WeakMap();  // by part: the day cells were last added to
     this.sections = 0;
     new ResizeObserver(() => this.measure()).observe(box);
     window.addEventListener('resize', () => this.measure());
@@ -119,11 +133,21 @@ export class JustifiedGrid {
   clear() {
     this.box.replaceChildren();
     this.days = [];
+    this.last = new WeakMap();
   }
 
-  // Adds `cell` (an <li>) for `card` after the cells already there.
-  add(card, cell) {
-    const day = this.dayFor(card.time);
+  // Forgets the days within `part` (an element inside the box) and removes them.
+  drop(part) {
+    this.days = this.days.filter((d) => !part.contains(d.ul));
+    this.last.delete(part);
+    for (const el of [...part.querySelectorAll(':scope > .day, :scope > .month')]) el.remove();
+  }
+
+  // Adds `cell` (an <li>) for `card` after the cells already there in `part`:
+  // the box itself, or a month section of the caller's (data-month set),
+  // whose days go before its `.rest` placeholder when it has one.
+  add(card, cell, part = this.box) {
+    const day = this.dayFor(card.time, part);
     const aspect = aspectOf(card);
     cell.dataset.aspect = aspect.toFixed(4);
     day.aspects.push(aspect);
@@ -163,12 +187,13 @@ export class JustifiedGrid {
     }
   }
 
-  dayFor(time) {
+  dayFor(time, part) {
     const month = monthOf(time);
     const key = dayKey(time);
-    const last = this.days[this.days.length - 1];
+    const last = this.last.get(part);
     if (last && last.key === key && last.month === month) return last;
-    let section = this.box.lastElementChild;
+    const own = part !== this.box && part.dataset.month === month;
+    let section = own ? part : part.lastElementChild;
     if (!section || section.dataset.month !== month) {
       section = document.createElement('section');
       section.className = 'month';
@@ -178,7 +203,7 @@ export class JustifiedGrid {
       h.id = `month-${month || 'unknown'}-${this.sections}`;
       h.textContent = monthName(month);
       section.append(h);
-      this.box.append(section);
+      part.append(section);
     }
     const div = document.createElement('section');
     div.className = 'day';
@@ -191,9 +216,11 @@ export class JustifiedGrid {
     ul.className = 'cells';
     ul.setAttribute('aria-labelledby', h.id);
     div.append(h, ul);
-    section.append(div);
+    const rest = section.lastElementChild;
+    section.insertBefore(div, rest && rest.classList.contains('rest') ? rest : null);
     const day = { key, month, ul, aspects: [], cells: [], dirty: true };
     this.days.push(day);
+    this.last.set(part, day);
     return day;
   }
 }

@@ -8,15 +8,16 @@ import { CameraDetails } from './camera.js';
 const $ = (id) => document.getElementById(id);
 
 export class Viewer {
-  // `files()` gives the grid's cards, `more()` loads the next page (true
-  // when it brought files), `cellOf(i)` the link of cell i, `changed()` is
-  // called after an edit.
-  constructor({ files, more, cellOf, changed }) {
-    this.files = files;
-    this.more = more;
+  // `neighbour(card, delta)` gives the card 1 or -1 from `card` in the
+  // timeline's order (read when need be; null at either end), `first(card)`
+  // tells that none comes before it, `cellOf(card)` is the link of its cell,
+  // `changed()` is called after an edit.
+  constructor({ neighbour, first, cellOf, changed }) {
+    this.neighbour = neighbour;
+    this.first = first;
     this.cellOf = cellOf;
     this.changed = changed;
-    this.index = -1;
+    this.card = null;
     this.current = null;
     this.dialog = $('viewer');
     this.camera = new CameraDetails();
@@ -37,7 +38,7 @@ export class Viewer {
     });
     this.dialog.addEventListener('close', () => {
       $('viewer-stage').replaceChildren();  // stops a playing video
-      const cell = this.cellOf(this.index);
+      const cell = this.card && this.cellOf(this.card);
       if (cell) cell.focus();
     });
     $('detail-form').addEventListener('submit', (ev) => {
@@ -46,24 +47,28 @@ export class Viewer {
     });
   }
 
-  async open(index) {
-    const files = this.files();
-    if (index < 0 || index >= files.length) return;
-    this.index = index;
+  async open(card) {
+    if (!card) return;
+    this.card = card;
     if (!this.dialog.open) {
       this.dialog.showModal();
       // The arrow keys step from the start, not the first text field.
       $('viewer-stage').focus();
     }
-    await this.showFile(files[index]);
+    await this.showFile(card);
   }
 
+  // The months may not all be read, nor read in order: the timeline finds
+  // the file before or after, reading its month when need be. A step asked
+  // while one is on its way goes from where that one arrives.
   async step(delta) {
-    let next = this.index + delta;
-    if (next < 0) return;
-    if (next >= this.files().length && !(await this.more())) return;
-    next = Math.min(next, this.files().length - 1);
-    await this.open(next);
+    const from = this.stepping || Promise.resolve(this.card);
+    const to = from.then((card) => (card ? this.neighbour(card, delta).then((next) => next || card) : null));
+    this.stepping = to;
+    const card = await to;
+    if (this.stepping !== to) return;
+    this.stepping = null;
+    if (card && card !== this.card) await this.open(card);
   }
 
   async showFile(card) {
@@ -79,7 +84,7 @@ export class Viewer {
     $('viewer-labels').textContent = '';
     this.camera.clear(card.id);
     $('detail-status').textContent = '';
-    $('viewer-prev').disabled = this.index === 0;
+    $('viewer-prev').disabled = this.first(card);
     let f;
     try {
       f = await get(`/api/files/${card.id}`);
@@ -87,7 +92,7 @@ export class Viewer {
       stage.replaceChildren(this.fallback(card, e instanceof ApiError ? e.message : 'The file could not be read.'));
       return;
     }
-    if (this.files()[this.index] !== card) return;  // stepped on meanwhile
+    if (this.card !== card) return;  // stepped on meanwhile
     this.current = f;
     this.setDetailForm(f);
     $('viewer-place').textContent = f.place ? `${f.place.lat.toFixed(5)}, ${f.place.long.toFixed(5)}` : 'not recorded';
