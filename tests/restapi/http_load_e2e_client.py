@@ -11,7 +11,7 @@ holders: 2,000 connections from 80 addresses in 127.0.0.0/8 (25 each), half
   silent and half sending a header one byte a second, each opened again as
   soon as the service closes it, plus 1,000 from 10.77.0.1 alone; meanwhile a
   checker process sends "POST /check" once a second from an address of its
-  own. Every check is answered within 3 s (a check held behind the holders
+  own. Every check is answered within 8 s (a check held behind the holders
   would wait for their 10 s header deadline), every holder is closed at that
   deadline twice over, all but 32 of the one address's connections before
   it, the thread count never moves from its value after start, and the
@@ -48,11 +48,12 @@ ONE_PEER = 1000                                           # from ADDR alone
 PEER_CAP = 32
 CHECKER_SOURCE = "127.2.0.1"
 CHECK_SECONDS = 25         # the 10 s header deadline passes twice in it
-# Seconds from connect to the whole answer. It only catches a check that
-# does not come through: far above the milliseconds one takes, and below the
-# 10 s header deadline that would free a check held behind the holders.
-CHECK_BOUND = 3.0
 HEADER_DEADLINE = 10.0
+# Seconds from connect to the whole answer. It only catches a check that
+# does not come through: far above the time one takes (milliseconds, under
+# 0.8 s with the tests beside stress-ng on four cores), and below the header
+# deadline that would free a check held behind the holders.
+CHECK_BOUND = 0.8 * HEADER_DEADLINE
 # A holder still open this long after its accept was not closed by the
 # header deadline (the next one that could close it, the idle time, is 120 s).
 # The slack is the client's own: with 3,000 sockets to watch on a loaded

@@ -64,7 +64,7 @@ class HttpLoadEndToEndTest : public ::testing::Test {
 // 2,000 connections from 80 addresses, half silent and half sending a header
 // one byte a second, each opened again when the service closes it, plus 1,000
 // from 10.77.0.1, for 25 s: a "/check" from another address once a second is
-// answered within 3 s every time (well before the 10 s header deadline that
+// answered within 8 s every time (before the 10 s header deadline that
 // would free a check held behind the holders), the service's thread count
 // stays at its value after start, every holder is closed at the header
 // deadline (twice over, however long a loaded machine takes), all but 32 of

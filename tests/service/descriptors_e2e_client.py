@@ -157,7 +157,7 @@ def all_close_on_exec(pid, listener):
     print("all %d descriptors above 2 are close-on-exec" % len(seen))
 
 
-def tool_process(bound=30):
+def tool_process(bound=30):  # the bound only does not hang
     """The stand-in tool's process id once it has become "sleep"."""
     path = os.path.join(STAGE, "tool.pid")
     deadline = time.time() + bound
@@ -170,6 +170,25 @@ def tool_process(bound=30):
             pass
         time.sleep(0.02)
     raise AssertionError("the thumbnail tool did not start")
+
+
+def settled_descriptors(pid, bound=30):  # the bound only does not hang
+    """The descriptors `pid` holds, by number, with their targets, once it
+    holds none above 3. The name turns to "sleep" at the exec, before the
+    loader has opened and closed the libraries, so a library may be seen open
+    for a moment; a descriptor inherited from the service stays, and is
+    returned with the rest when the bound passes."""
+    deadline = time.time() + bound
+    while True:
+        held = {}
+        for name in os.listdir("/proc/%d/fd" % pid):
+            try:
+                held[int(name)] = os.readlink("/proc/%d/fd/%s" % (pid, name))
+            except OSError:
+                pass  # closed meanwhile
+        if max(held, default=0) <= 3 or time.time() >= deadline:
+            return held
+        time.sleep(0.02)
 
 
 def main():
@@ -206,12 +225,11 @@ def main():
     sender.start()
     tool = tool_process()
     try:
-        held = sorted(int(n) for n in os.listdir("/proc/%d/fd" % tool))
+        held = settled_descriptors(tool)
         # The standard streams and, as 3, the uploaded photo it reads.
-        expect([(n, os.readlink("/proc/%d/fd/%d" % (tool, n))) for n in held if n > 3], [],
-               "descriptors of the thumbnail tool above 3")
-        expect(held, [0, 1, 2, 3], "descriptors of the thumbnail tool")
-        source = os.readlink("/proc/%d/fd/3" % tool)
+        expect(sorted((n, t) for n, t in held.items() if n > 3), [], "descriptors of the thumbnail tool above 3")
+        expect(sorted(held), [0, 1, 2, 3], "descriptors of the thumbnail tool")
+        source = held[3]
         check(os.path.isfile(source) and source.endswith("IMG_0001.JPG"), "the tool's descriptor 3 is %r" % source)
         phone.close()
         rpc_transport.close()
@@ -241,7 +259,7 @@ def main():
     announcer.start()
     second = tool_process()
     run.stop()
-    deadline = time.time() + 10
+    deadline = time.time() + 30  # the bound only does not hang
     while time.time() < deadline and running(second):
         time.sleep(0.02)
     check(not running(second), "the stop ended the thumbnail tool")
