@@ -393,11 +393,15 @@ std::string Trimmed(std::string text) {
   return text.substr(b);
 }
 
-// An EXIF date-time as EXIF writes it, "YYYY:MM:DD HH:MM:SS".
+// An EXIF date-time as EXIF writes it, "YYYY:MM:DD HH:MM:SS"; some writers
+// put hyphens between the date's parts ("YYYY-MM-DD HH:MM:SS"), which reads
+// the same.
 bool ExifDateTime(const std::string& raw, std::string* out) {
   const std::string s = Trimmed(raw);
   int y, mo, d, h, mi, sec;
-  if (s.size() != 19 || s[4] != ':' || s[7] != ':' || s[10] != ' ' || s[13] != ':' || s[16] != ':') return false;
+  if (s.size() != 19 || (s[4] != ':' && s[4] != '-') || s[7] != s[4] || s[10] != ' ' || s[13] != ':' ||
+      s[16] != ':')
+    return false;
   if (!Digits(s, 0, 4, &y) || !Digits(s, 5, 2, &mo) || !Digits(s, 8, 2, &d) || !Digits(s, 11, 2, &h) ||
       !Digits(s, 14, 2, &mi) || !Digits(s, 17, 2, &sec))
     return false;

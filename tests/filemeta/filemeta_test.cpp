@@ -222,7 +222,7 @@ TEST(FileMetaTest, UnreadableFilesAreAnsweredClearly) {
   // Gone from the disk.
   f = env.Read(meta, env.Add("gone.jpg", kJpg));
   EXPECT_EQ(f.answer, MetaAnswer::kNotRead);
-  EXPECT_NE(f.why.find("cannot be opened"), std::string::npos) << f.why;
+  EXPECT_EQ(f.why, "not found at " + env.root + "/gone.jpg");
 
   // Not a picture at all, and a damaged one.
   testutil::WriteFile(env.root + "/text.jpg", "just some words, no picture");
