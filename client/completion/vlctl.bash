@@ -23,7 +23,7 @@ _vlctl() {
     import) opts="--sub --detach --reread"; [[ $cur != -* ]] && { COMPREPLY=($(compgen -d -- "$cur")); return 0; } ;;
     wait) opts="--timeout" ;;
     labels) opts="--months" ;;
-    files) opts="--month --label --any --sort --limit --from --to --trash" ;;
+    files) opts="--month --label --any --sort --limit --from --to --trash --missing --stale" ;;
     search) opts="--text --from --to --label --any --sort --limit --trash" ;;
     label)
       if [[ -z $sub ]]; then COMPREPLY=($(compgen -W "add rename delete $common" -- "$cur")); return 0; fi

@@ -89,7 +89,7 @@ TEST(VlctlRereadTest, MendsWhatAnEarlierImportDatedByTheFilesTimesAndSaysSo) {
 
   const std::string screen = testutil::ReadFile(out + "/reread.screen");
   EXPECT_NE(screen.find("Imported " + media), std::string::npos) << screen;
-  EXPECT_NE(screen.find(": 2 of 2 files looked at\n  new: 0 photos, 0 videos, 0 audio files\n"
+  EXPECT_NE(screen.find(": 2 of 2 files looked at (2 media, 0 unknown)\n  new: 0 photos, 0 videos, 0 audio files\n"
                         "  already catalogued: 2\n  dates mended: 1, places added: 2\n"),
             std::string::npos)
       << screen;

@@ -71,7 +71,7 @@ TEST(GalleryMetadataTest, UnreadableAndUnknownFilesAreAnsweredClearly) {
   ASSERT_EQ(r.status, 200) << r.body;
   m = json::parse(r.body);
   EXPECT_FALSE(m["read"].get<bool>());
-  EXPECT_NE(m["why"].get<std::string>().find("cannot be opened"), std::string::npos) << r.body;
+  EXPECT_EQ(m["why"].get<std::string>(), "not found at " + gone.original) << r.body;
 
   r = g.Get("/api/files/999/metadata");
   EXPECT_EQ(r.status, 404) << r.body;

@@ -66,7 +66,8 @@ TEST(PngSizeTest, TheListingsCardsCarryEachThumbnailsSize) {
   const auto tall = g.AddFile("tall.jpg", "x", "2024-01-04 10:00:00", Head(135, 240));
   const auto broken = g.AddFile("broken.jpg", "x", "2024-01-03 10:00:00", "not a png at all");
   const auto none = g.AddFile("nothumb.jpg", "x", "2024-01-02 10:00:00");
-  // A FIFO where a thumbnail should be: listed without waiting on it.
+  // A FIFO where a thumbnail should be: listed without waiting on it, and
+  // no thumbnail, which is a regular file.
   const auto fifo = g.AddFile("fifo.jpg", "x", "2024-01-01 10:00:00", "placeholder");
   ASSERT_EQ(::unlink(fifo.thumb.c_str()), 0);
   ASSERT_EQ(::mkfifo(fifo.thumb.c_str(), 0600), 0);
@@ -87,7 +88,7 @@ TEST(PngSizeTest, TheListingsCardsCarryEachThumbnailsSize) {
   size_t i = 0;
   for (const Want& w : {Want{wide.id, 320, 180, true}, Want{tall.id, 135, 240, true},
                         Want{broken.id, nullptr, nullptr, true}, Want{none.id, nullptr, nullptr, false},
-                        Want{fifo.id, nullptr, nullptr, true}, Want{link.id, nullptr, nullptr, true}}) {
+                        Want{fifo.id, nullptr, nullptr, false}, Want{link.id, nullptr, nullptr, true}}) {
     const json& card = page["files"][i++];
     SCOPED_TRACE(card.dump());
     EXPECT_EQ(card["id"], w.id);
