@@ -20,65 +20,21 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.request
 
-from selenium import webdriver
-from selenium.common.exceptions import TimeoutException
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
 
-BASE = "http://127.0.0.1:19091"
+import gallery_browser as gb
+from gallery_browser import BASE, check, step, until, wait_gallery
+
 STAGE, FIXTURES, SHOTS = sys.argv[1:4]
 HOLD = os.path.join(STAGE, "hold")  # while it exists, the stage's converter waits
 EXPECTED_FILES = int(sys.argv[4])
 
 
-def check(cond, what):
-    if not cond:
-        raise AssertionError(what)
-
-
-def step(name):
-    print("-- " + name, flush=True)
-
-
-def wait_gallery():
-    deadline = time.time() + 20
-    while True:
-        try:
-            with urllib.request.urlopen(BASE + "/", timeout=2) as r:
-                if r.status == 200:
-                    return
-        except OSError:
-            pass
-        check(time.time() < deadline, "the gallery does not answer")
-        time.sleep(0.1)
-
-
 def browser(profile):
-    o = Options()
-    o.binary_location = "/usr/bin/chromium"
-    for arg in ["--headless", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--no-first-run", "--disable-quic", "--disable-dev-shm-usage",
-                "--user-data-dir=" + profile, "--window-size=1280,900", "--autoplay-policy=no-user-gesture-required"]:
-        o.add_argument(arg)
-    if os.geteuid() == 0:
-        o.add_argument("--no-sandbox")
-    o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
-    d.set_script_timeout(20)
-    return d
-
-
-def until(d, fn, what, timeout=20):
-    try:
-        return WebDriverWait(d, timeout, poll_frequency=0.1).until(lambda _: fn())
-    except TimeoutException:
-        raise AssertionError("timed out: " + what)
+    return gb.browser(profile, extra=["--autoplay-policy=no-user-gesture-required"])
 
 
 def cells(d):

@@ -18,17 +18,13 @@ import sys
 import subprocess
 import tempfile
 import time
-import urllib.request
 
-from selenium import webdriver
-from selenium.common.exceptions import TimeoutException
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
 
-BASE = "http://127.0.0.1:19091"
+import gallery_browser as gb
+from gallery_browser import BASE, check, step, wait_gallery
+
 # Other browser tests import this file for its helpers, with arguments of their own.
 if __name__ == "__main__":
     STAGE, FIXTURES, SHOTS, VLCTL = sys.argv[1:5]
@@ -37,20 +33,8 @@ LONG = "Christmas at grandmother's house by the sea, with all the cousins and th
 SIZES = [(1400, 900), (360, 780)]
 
 
-def check(cond, what):
-    if not cond:
-        raise AssertionError(what)
-
-
-def step(name):
-    print("-- " + name, flush=True)
-
-
 def until(d, fn, what, timeout=30):
-    try:
-        return WebDriverWait(d, timeout, poll_frequency=0.1).until(lambda _: fn())
-    except TimeoutException:
-        raise AssertionError("timed out: " + what)
+    return gb.until(d, fn, what, timeout)
 
 
 def vlctl(*args):
@@ -59,32 +43,8 @@ def vlctl(*args):
     return out.stdout
 
 
-def wait_gallery():
-    deadline = time.time() + 20
-    while True:
-        try:
-            with urllib.request.urlopen(BASE + "/", timeout=2) as r:
-                if r.status == 200:
-                    return
-        except OSError:
-            pass
-        check(time.time() < deadline, "the gallery does not answer")
-        time.sleep(0.1)
-
-
 def browser(profile):
-    o = Options()
-    o.binary_location = "/usr/bin/chromium"
-    for arg in ["--headless", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--no-first-run", "--disable-quic", "--disable-dev-shm-usage",
-                "--user-data-dir=" + profile, "--window-size=1400,900", "--hide-scrollbars"]:
-        o.add_argument(arg)
-    if os.geteuid() == 0:
-        o.add_argument("--no-sandbox")
-    o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
-    d.set_script_timeout(30)
-    return d
+    return gb.browser(profile, size="1400,900", extra=["--hide-scrollbars"], script_timeout=30)
 
 
 def shot(d, name):

@@ -13,43 +13,17 @@ upright, made by one converter run on its first view and by none on the
 next (the browser's cache emptied between); the others show their thumbnail
 (or its placeholder) and the reason. Screenshots go to ARTEFACTS.
 """
-import json
 import os
 import sys
 import tempfile
-import time
-import urllib.request
 
-from selenium import webdriver
-from selenium.common.exceptions import TimeoutException
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
 
-BASE = "http://127.0.0.1:19091"
+import gallery_browser as gb
+from gallery_browser import BASE, api, check, check_nothing_outside, step, wait_gallery, wait_import_end
+
 STAGE, MEDIA, SHOTS = sys.argv[1:4]
 RUNS = os.path.join(STAGE, "converter-runs")
-
-
-def check(cond, what):
-    if not cond:
-        raise AssertionError(what)
-
-
-def step(name):
-    print("-- " + name, flush=True)
-
-
-def api(path, body=None):
-    req = urllib.request.Request(BASE + path)
-    if body is not None:
-        req.data = json.dumps(body).encode()
-        req.add_header("Content-Type", "application/json")
-        req.add_header("X-VL-Request", "1")
-        req.add_header("Origin", BASE)
-    with urllib.request.urlopen(req, timeout=10) as r:
-        return json.loads(r.read())
 
 
 def runs():
@@ -57,39 +31,12 @@ def runs():
         return len(f.read().splitlines())
 
 
-def wait_gallery():
-    deadline = time.time() + 20
-    while True:
-        try:
-            with urllib.request.urlopen(BASE + "/", timeout=2) as r:
-                if r.status == 200:
-                    return
-        except OSError:
-            pass
-        check(time.time() < deadline, "the gallery does not answer")
-        time.sleep(0.1)
-
-
 def browser(profile):
-    o = Options()
-    o.binary_location = "/usr/bin/chromium"
-    for arg in ["--headless", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--no-first-run", "--disable-quic", "--disable-dev-shm-usage",
-                "--user-data-dir=" + profile, "--window-size=1400,1000"]:
-        o.add_argument(arg)
-    if os.geteuid() == 0:
-        o.add_argument("--no-sandbox")
-    o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
-    d.set_script_timeout(20)
-    return d
+    return gb.browser(profile, size="1400,1000")
 
 
 def until(d, fn, what, timeout=30):
-    try:
-        return WebDriverWait(d, timeout, poll_frequency=0.1).until(lambda _: fn())
-    except TimeoutException:
-        raise AssertionError("timed out: " + what)
+    return gb.until(d, fn, what, timeout)
 
 
 # The photo in the viewer once loaded: its size as decoded, and whether the
@@ -110,9 +57,7 @@ return {w, h, src: img.getAttribute('src'),
 
 
 def open_file(d, file_id, name):
-    d.execute_script("if (document.getElementById('viewer').open) document.getElementById('viewer-close').click()")
-    d.find_element(By.CSS_SELECTOR, '.cell[data-id="%d"] a' % file_id).click()
-    until(d, lambda: d.find_element(By.ID, "viewer-name").text == name, "the viewer of " + name)
+    gb.open_viewer(d, file_id, name, timeout=30)
 
 
 def shown_photo(d, name):
@@ -131,10 +76,7 @@ def main():
     wait_gallery()
     step("import the photos")
     api("/api/import", {"path": MEDIA})
-    deadline = time.time() + 120
-    while not api("/api/import")["ended"]:
-        check(time.time() < deadline, "the import does not end")
-        time.sleep(0.1)
+    wait_import_end(120)
     files = {f["name"]: f for f in api("/api/files?limit=100")["files"]}
     check(set(files) == {"phone.heic", "scan.tif", "camera.dng", "refused.tif", "broken.heic"}, "catalogued: %r" % files)
 
@@ -180,12 +122,7 @@ def main():
         d.save_screenshot(os.path.join(SHOTS, "preview-refused.png"))
 
         step("nothing came from outside, nothing broke the policy")
-        urls = d.execute_script("return performance.getEntriesByType('resource').map(e => e.name)")
-        outside = [u for u in urls if not u.startswith(BASE + "/")]
-        check(not outside, "loaded from outside: %r" % outside)
-        logs = [e["message"] for e in d.get_log("browser")]
-        bad = [m for m in logs if "Content Security Policy" in m or "Uncaught" in m]
-        check(not bad, "the browser's console: %r" % bad)
+        check_nothing_outside(d)
     finally:
         d.quit()
     print("preview scenario passed", flush=True)

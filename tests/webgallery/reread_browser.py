@@ -12,94 +12,24 @@ with "Mend files already catalogued" checked: the summary counts the dates
 mended and the places added, and the viewer tells where a file's date came
 from. Screenshots go to ARTEFACTS.
 """
-import json
 import os
 import sys
 import tempfile
-import time
 import urllib.error
-import urllib.request
 
-from selenium import webdriver
-from selenium.common.exceptions import TimeoutException
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
 
-BASE = "http://127.0.0.1:19091"
+import gallery_browser as gb
+from gallery_browser import BASE, api, browser, check, check_console, details, step, wait_gallery, wait_import_end
+
 STAGE, MEDIA, SHOTS, MODE = sys.argv[1:5]
 
 
-def check(cond, what):
-    if not cond:
-        raise AssertionError(what)
-
-
-def step(name):
-    print("-- " + name, flush=True)
-
-
-def api(path, body=None):
-    req = urllib.request.Request(BASE + path)
-    if body is not None:
-        req.data = json.dumps(body).encode()
-        req.add_header("Content-Type", "application/json")
-        req.add_header("X-VL-Request", "1")
-        req.add_header("Origin", BASE)
-    with urllib.request.urlopen(req, timeout=10) as r:
-        return json.loads(r.read())
-
-
-def wait_gallery():
-    deadline = time.time() + 20
-    while True:
-        try:
-            with urllib.request.urlopen(BASE + "/", timeout=2) as r:
-                if r.status == 200:
-                    return
-        except OSError:
-            pass
-        check(time.time() < deadline, "the gallery does not answer")
-        time.sleep(0.1)
-
-
-def wait_import_end():
-    deadline = time.time() + 60
-    while not api("/api/import")["ended"]:
-        check(time.time() < deadline, "the import does not end")
-        time.sleep(0.1)
-
-
-def browser(profile):
-    o = Options()
-    o.binary_location = "/usr/bin/chromium"
-    for arg in ["--headless", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--no-first-run", "--disable-quic", "--disable-dev-shm-usage",
-                "--user-data-dir=" + profile, "--window-size=1280,900"]:
-        o.add_argument(arg)
-    if os.geteuid() == 0:
-        o.add_argument("--no-sandbox")
-    o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
-    d.set_script_timeout(20)
-    return d
-
-
 def until(d, fn, what, timeout=30):
-    try:
-        return WebDriverWait(d, timeout, poll_frequency=0.1).until(lambda _: fn())
-    except TimeoutException:
+    def page():
         d.save_screenshot(os.path.join(SHOTS, "reread-timed-out.png"))
-        raise AssertionError("timed out: %s; the page: %s" % (what, d.find_element(By.TAG_NAME, "body").text[:2000]))
-
-
-def details(d):
-    """The camera rows of the viewer: name -> shown text."""
-    return d.execute_script(
-        "const out={}; const l=document.getElementById('viewer-camera');"
-        "for (const dt of l.querySelectorAll('dt')) out[dt.textContent]=dt.nextElementSibling.textContent;"
-        "return out;")
+        return "; the page: %s" % d.find_element(By.TAG_NAME, "body").text[:2000]
+    return gb.until(d, fn, what, timeout, on_timeout=page)
 
 
 def main():
@@ -162,9 +92,7 @@ def main():
         check(details(d)["Date from"] == "photo", "the date's source: %r" % details(d))
         d.save_screenshot(os.path.join(SHOTS, "reread-viewer.png"))
 
-        logs = [e["message"] for e in d.get_log("browser")]
-        bad = [m for m in logs if "Content Security Policy" in m or "Uncaught" in m]
-        check(not bad, "the browser's console: %r" % bad)
+        check_console(d)
     finally:
         d.quit()
     print("reread scenario passed", flush=True)

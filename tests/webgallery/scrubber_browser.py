@@ -12,13 +12,11 @@ keyboard steps by month and by year; the viewer steps across a month's end
 after a jump. Prints how long a jump takes to show its pictures (not
 asserted) and how many listing requests each jump made; keeps screenshots.
 """
-import json
 import os
 import sys
 import tempfile
 import time
 import urllib.parse
-import urllib.request
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
@@ -26,6 +24,7 @@ from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import layout_browser as lb  # noqa: E402  (its helpers; its arguments are read only when run itself)
+from gallery_browser import api  # noqa: E402
 
 BASE = lb.BASE
 SHOTS = sys.argv[1]
@@ -66,11 +65,6 @@ HEADER = """
 const t = document.querySelector('.top');
 return getComputedStyle(t).position === 'sticky' ? t.getBoundingClientRect().bottom : 0;
 """
-
-
-def api(path):
-    with urllib.request.urlopen(BASE + path, timeout=10) as r:
-        return json.load(r)
 
 
 def months():
