@@ -472,7 +472,7 @@ TEST(ExivDllTest, DamagedHeifFilesFailFast) {
     localfile::CameraTags tags;
     (void)dll.OpenImage(path);
     (void)dll.ReadCamera(path, &tags);
-    // A generous bound: a reader that loops over the file would pass it.
+    // Does not hang: a reader that spins over a damaged file for minutes fails this generous bound.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << n;
   }
   EXPECT_TRUE(dll.OpenImage(dir / ("d" + std::to_string(n - 1) + ".heic")));  // no video reader for a photo
