@@ -81,10 +81,13 @@ struct Stage {
     return testutil::Run(argv);
   }
 
-  // The service with another program holding the RPC port, for `seconds`.
-  testutil::RunResult RunWithPortTaken(const std::string& seconds) {
+  // The service with another program holding the RPC port, until its log
+  // holds `line` (does not hang: at most 60 s).
+  testutil::RunResult RunWithPortTakenUntil(const std::string& line) {
+    const std::string wait = "for i in $(seq 600); do grep -qF \"$1\" \"$2\" && exit 0; sleep 0.1; done";
     return testutil::Run({testutil::NetnsRun(), "--", testutil::SourceDir() + "/tests/thriftservice/e2e_run.sh",
-                          "--hold-port", "19090", dir.path(), "/bin/sleep", seconds});
+                          "--hold-port", "19090", dir.path(), "/bin/sh", "-c", wait, "wait", line,
+                          dir / "run.log"});
   }
 
   std::string Diagnostics() {
@@ -217,7 +220,7 @@ TEST(RpcEndToEndTest, CallToolDrivesTheRunningService) {
 // its RPC interface, and says why.
 TEST(RpcEndToEndTest, PortInUseLeavesTheServiceRunning) {
   Stage stage;
-  testutil::RunResult r = stage.RunWithPortTaken("1");
+  testutil::RunResult r = stage.RunWithPortTakenUntil("RPC server ended");
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err << stage.Diagnostics();
   const std::string log = testutil::ReadFile(stage.dir / "run.log");
   EXPECT_NE(log.find("RPC server ended"), std::string::npos) << log;
