@@ -102,7 +102,10 @@ Error VelmoraDB::Init(const std::string& path) {
   isOpen_ = true;
   {
     std::string passphrase;
-    if (!CataloguePassphrase(keyBase_, &passphrase)) (void)looks_.Open(LookStorePath(path), passphrase);
+    if (!CataloguePassphrase(keyBase_, &passphrase)) {
+      (void)looks_.Open(LookStorePath(path), passphrase);
+      (void)watched_.Open(WatchStorePath(path), passphrase);
+    }
   }
   wordsThread_ = std::thread([this] {
     if (platform::RunGuarded("word index", [this] { buildWords(); })) words_.Failed("its build failed");
@@ -164,6 +167,11 @@ constexpr int kBusyTimeoutMs = 5000;
 std::string VelmoraDB::LookStorePath(const std::string& cataloguePath) {
   const size_t slash = cataloguePath.find_last_of('/');
   return (slash == std::string::npos ? std::string() : cataloguePath.substr(0, slash + 1)) + "looks.dat";
+}
+
+std::string VelmoraDB::WatchStorePath(const std::string& cataloguePath) {
+  const size_t slash = cataloguePath.find_last_of('/');
+  return (slash == std::string::npos ? std::string() : cataloguePath.substr(0, slash + 1)) + "watched.dat";
 }
 
 Error VelmoraDB::openDataBase(const std::string& path, std::unique_ptr<sql::DB>* out) {

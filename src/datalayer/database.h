@@ -68,6 +68,7 @@
 
 #include "datalayer/deletedpaths.h"
 #include "datalayer/looks.h"
+#include "datalayer/watchlist.h"
 #include "datalayer/records.h"
 #include "datalayer/wordindex.h"
 #include "platform/base/Error.h"
@@ -288,6 +289,10 @@ class VelmoraDB {
   LookStore& Looks() { return looks_; }
   // Where Init keeps the store: looks.dat in the catalogue file's folder.
   static std::string LookStorePath(const std::string& cataloguePath);
+  // The list of watched folders beside it (watchlist.h, watched.dat), opened
+  // by Init with it.
+  WatchStore& Watched() { return watched_; }
+  static std::string WatchStorePath(const std::string& cataloguePath);
 
  private:
   friend class VelmoraDBTestPeer;
@@ -424,6 +429,7 @@ class VelmoraDB {
   std::atomic<size_t> lastFileInfosCount_{0};
   DeletedPaths deletions_;
   LookStore looks_;
+  WatchStore watched_;
 //
   WordIndex words_;
   std::atomic<bool> stopWords_{false};

@@ -46,6 +46,7 @@ void ThumbProcess::Init(const std::string& imageConvert, const std::string& vide
             static_cast<unsigned long long>(memory == UINT64_MAX ? 0 : memory >> 20));
   if (Tools) Tools->Shutdown();
   Tools = std::make_shared<ToolPool>(workers);
+  if (!Gate) Gate = std::make_shared<ImportGate>();
   TObj.Cancel = Tools->CancelFlag();
   TObj.ConverterThreads = ConverterThreadsFor(workers);
   state_.Reset();

@@ -1,5 +1,7 @@
 #include "localfile/importrun.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <utility>
 
@@ -55,18 +57,23 @@ void ImportRun::Run() {
   dfile_.BeginTime = datalayer::LocalTimeText();
 
   LOG_INFOF("processLoadFiles-开始:%s", datalayer::LocalTimeText().c_str());
-  setUp_.TObj.ImageConvert = setUp_.ImageConvert;
-  setUp_.TObj.VideoConvert = setUp_.VideoConvert;
-
-  walkRoot_ = req_.SrcRootPath + req_.SrcSubPath;
+  // The watched folders' work waits from here to the run's end; the file it
+  // has under way is finished first.
+  struct Batch {
+    ImportGate* gate;
+    const LoadRequest& req;
+    LoadState& state;
+    explicit Batch(ImportGate* g, const LoadRequest& r, LoadState& s) : gate(g), req(r), state(s) {
+      if (gate) gate->BatchBegins();
+    }
+    ~Batch() {
+      if (!gate) return;
+      const LoadProgress p = state.Snapshot();
+      gate->BatchEnds(req.SrcRootPath, req.SrcSubPath, !p.Stopped && p.EndError.empty());
+    }
+  } batch(setUp_.Gate.get(), req_, state_);
+  prepare();
   const std::string& walkRoot = walkRoot_;
-  readers_.exiv = setUp_.ExivDll;
-  readers_.probe = setUp_.VideoProbe;
-  readers_.cancel = setUp_.TObj.Cancel;
-  readers_.alsoCancel = jobs_->CancelFlag();
-  thumbSetting_ = setUp_.appConf->ThumbRootPath();
-  thumbRootPath_ = ThumbRootOf(thumbSetting_);
-  skipFolder_ = ThumbFolderToSkip(walkRoot, thumbSetting_);
   if (!skipFolder_.empty())
     LOG_INFOF("thumbnail folder %s lies below %s: its files are not imported",
               vlog::Quote(skipFolder_).c_str(), vlog::Quote(walkRoot).c_str());
@@ -117,6 +124,58 @@ void ImportRun::Run() {
                  done.FirstThumbnailFailure.c_str());
   if (done.Stopped)
     LOG_INFO("the import was stopped; the next import takes up the files not reached and the thumbnails not made");
+}
+
+void ImportRun::prepare() {
+  setUp_.TObj.ImageConvert = setUp_.ImageConvert;
+  setUp_.TObj.VideoConvert = setUp_.VideoConvert;
+  walkRoot_ = req_.SrcRootPath + req_.SrcSubPath;
+  readers_.exiv = setUp_.ExivDll;
+  readers_.probe = setUp_.VideoProbe;
+  readers_.cancel = setUp_.TObj.Cancel;
+  readers_.alsoCancel = jobs_->CancelFlag();
+  thumbSetting_ = setUp_.appConf->ThumbRootPath();
+  thumbRootPath_ = ThumbRootOf(thumbSetting_);
+  skipFolder_ = ThumbFolderToSkip(walkRoot_, thumbSetting_);
+}
+
+size_t ImportRun::RunFiles(const std::vector<std::string>& paths, const std::atomic<bool>* stop,
+                           std::vector<TakenFile>* taken) {
+  prepare();
+  size_t done = 0;
+  for (const std::string& path : paths) {
+    if (stop != nullptr && stop->load()) break;
+    if (setUp_.Gate && !setUp_.Gate->FileBegins()) break;
+    struct Ends {
+      ImportGate* gate;
+      ~Ends() {
+        if (gate) gate->FileEnds();
+      }
+    } ends{setUp_.Gate.get()};
+    ++done;
+    taken_ = "gone";
+    platform::fs::FileStatus fst;
+    struct stat lst {};
+    if (::lstat(path.c_str(), &lst) == 0 && !S_ISDIR(lst.st_mode) &&
+        (!skipFolder_.empty() ? !IsSameOrBelow(path, skipFolder_) : true)) {
+      platform::WalkStatus st;
+      st.mode = lst.st_mode;
+      st.size = lst.st_size;
+      st.mtime_sec = lst.st_mtim.tv_sec;
+      st.mtime_nsec = lst.st_mtim.tv_nsec;
+      if (st.IsSymlink()) {
+        taken_ = "a symbolic link, not followed";
+      } else {
+        (void)takeUpFile(path, &st);
+      }
+    }
+    if (taken) taken->push_back({path, taken_});
+  }
+  (void)stopping();
+  jobs_->WaitAll();
+  raiseJobFault();
+  looks_.Flush();
+  return done;
 }
 
 void ImportRun::CountMediaFiles(const std::string& walkRoot, const std::string& skipFolder,
@@ -186,6 +245,11 @@ platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
     skip(walkedPath, "a symbolic link, not followed", &LoadProgress::SkippedLinks);
     return WalkControl::kContinue;
   }
+  return takeUpFile(walkedPath, st);
+}
+
+platform::WalkControl ImportRun::takeUpFile(const std::string& walkedPath, const platform::WalkStatus* st) {
+  using platform::WalkControl;
   if (hook_) hook_(LoadPass::kImport, walkedPath);
 
   LOG_FINESTF("process file:%s", vlog::Quote(walkedPath).c_str());
@@ -196,8 +260,10 @@ platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
   if (type.FileAttr == datalayer::FileAttr::kUnknown) {
     state_.Add(&LoadProgress::ProcUnknownFiles);
     dfile_.AddUnknownFileItem({BaseName(walkedPath), datalayer::FileAttr::kUnknown, walkedPath, "no"});
+    taken_ = "not a media file";
     return WalkControl::kContinue;
   }
+  taken_ = "skipped (see the log)";
   if (!registerRootPath()) return WalkControl::kStop;
   state_.Add(&LoadProgress::ProcMediaFiles);
 
@@ -447,8 +513,13 @@ int64_t ImportRun::act(const FileFacts& f, const FileDecision& d, const Catalogu
   if (werr) {
     LOG_ERRORF("%s:%s", vlog::Quote(f.path).c_str(), werr.message().c_str());
     state_.Add(&LoadProgress::FailedFiles);
+    taken_ = "not catalogued: " + werr.message();
   } else {
     state_.Add(OutcomeCounter(d.outcome, f));
+    taken_ = d.outcome == FileOutcome::kNew         ? "new"
+             : d.outcome == FileOutcome::kSame      ? "already catalogued"
+             : d.outcome == FileOutcome::kDuplicate ? "duplicate"
+                                                    : "moved";
   }
   if (d.outcome == FileOutcome::kSame && req_.Options.Reread) reread(f, row);
 

@@ -42,10 +42,12 @@
 // raises again at its next path; the engine's thread guard catches them.
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "localfile/capture.h"
 #include "localfile/dfile.h"
@@ -71,6 +73,23 @@ class ImportRun {
   // The whole run: counting pass, import walk, report, end-of-run log lines.
   void Run();
 
+  // What became of one file that RunFiles took up: "new", "already
+  // catalogued", "duplicate", "moved", "not a media file", "gone", or why it
+  // was skipped or not catalogued.
+  struct TakenFile {
+    std::string path;
+    std::string what;
+  };
+  // The per-file step alone for each of `paths` (below the request's root
+  // and sub-path), in order: facts, decision, write, thumbnail job, never a
+  // walk, a counting pass or the duplicate-file report. Before each file it
+  // asks the engine's gate (ImportGate) and ends when a client's import is
+  // active, or when `stop` is raised. Returns how many paths it took up (the
+  // rest wait); the files' outcomes go to *taken. Ends after the jobs of
+  // the files it took up.
+  size_t RunFiles(const std::vector<std::string>& paths, const std::atomic<bool>* stop,
+                  std::vector<TakenFile>* taken);
+
   // A counting pass of `walkRoot`, passing over `skipFolder` (empty for
   // none); `warnUnknown` logs each file of an unknown type, `setWalking` sets
   // state 2 at every path.
@@ -81,6 +100,10 @@ class ImportRun {
   platform::WalkControl countWalkFunc(const std::string& path, const platform::WalkStatus* st,
                                       const Error& err, const std::string& skipFolder,
                                       bool warnUnknown, bool setWalking);
+  // The run's working values from the request and the set-up.
+  void prepare();
+  // The per-file step of a path that is no folder.
+  platform::WalkControl takeUpFile(const std::string& walkedPath, const platform::WalkStatus* st);
   platform::WalkControl importWalkFunc(const std::string& path, const platform::WalkStatus* st,
                                        const Error& err);
   // True, having acted on the decision, when a client deleted the file at
@@ -150,6 +173,7 @@ class ImportRun {
   CaptureReaders readers_;     // the probe's path is dropped once it is found missing
 
   RunLooks looks_;
+  std::string taken_;  // what became of the file last taken up (RunFiles)
 
   std::shared_ptr<ToolPool> tools_;
   std::mutex faultMu_;

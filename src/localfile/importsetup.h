@@ -14,6 +14,7 @@
 #include <string>
 
 #include "localfile/exivdll.h"
+#include "localfile/importgate.h"
 #include "localfile/loadstate.h"
 #include "localfile/thumb.h"
 #include "localfile/toolpool.h"
@@ -41,6 +42,9 @@ struct ImportSetUp {
   // Where thumbnail jobs run; TObj.Cancel is its cancel flag. Absent until
   // Init: a run then makes a pool of one for itself.
   std::shared_ptr<ToolPool> Tools;
+  // Keeps a client's import and the watched folders' work apart (shared by
+  // every copy); absent until Init.
+  std::shared_ptr<ImportGate> Gate;
 
   // True once Init has stored the catalogue.
   bool IsSetUp() const { return database != nullptr; }

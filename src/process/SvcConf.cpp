@@ -1,5 +1,7 @@
 #include "process/SvcConf.h"
 
+#include <cctype>
+
 #include <vector>
 
 #include "platform/ini/IniFile.h"
@@ -140,6 +142,37 @@ uint64_t SvcConf::PreviewCacheMiB() const {
     LOG_WARNINGF("PreviewCacheMiB %s is not a number from 1 to 1048576; previews may take %llu MiB",
                  vlog::Quote(value).c_str(), static_cast<unsigned long long>(kDefaultPreviewCacheMiB));
     return kDefaultPreviewCacheMiB;
+  }
+  return n;
+}
+
+bool SvcConf::WatchFolders() const {
+  platform::MutexLock hold(mu_);
+  std::string value;
+  if (!config_ || config_->GetString(kMain, "WatchFolders", &value)) return true;
+  std::string v;
+  for (char c : value) v += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (v == "0" || v == "false" || v == "off" || v == "no") return false;
+  if (!(v == "1" || v == "true" || v == "on" || v == "yes"))
+    LOG_WARNINGF("WatchFolders %s is not on or off; the folders are watched", vlog::Quote(value).c_str());
+  return true;
+}
+
+double SvcConf::NumberOption(const char* option, double fallback, double lo, double hi) const {
+  platform::MutexLock hold(mu_);
+  std::string value;
+  if (!config_ || config_->GetString(kMain, option, &value)) return fallback;
+  size_t used = 0;
+  double n = 0;
+  try {
+    n = std::stod(value, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != value.size() || !(n >= lo && n <= hi)) {
+    LOG_WARNINGF("%s %s is not a number from %g to %g; %g is taken", option, vlog::Quote(value).c_str(), lo, hi,
+                 fallback);
+    return fallback;
   }
   return n;
 }

@@ -72,6 +72,15 @@ class SvcConf {
   static constexpr uint64_t kDefaultPreviewCacheMiB = 2048;
   uint64_t PreviewCacheMiB() const;
 
+  // "WatchFolders" of "Main": whether the folders that imports walked are
+  // watched for new and changed files; on unless the option is 0, false, off
+  // or no (any other text is logged and taken as on).
+  bool WatchFolders() const;
+
+  // A number option of "Main" (e.g. "WatchSettleSeconds"): `fallback` when
+  // absent, or when not a number from `lo` to `hi` (logged).
+  double NumberOption(const char* option, double fallback, double lo, double hi) const;
+
   // "RpcUsers" of "Main": the further users the RPC interface serves, as
   // names or uids separated by commas or blanks. Empty when the option is
   // absent or the file was not read.
