@@ -63,11 +63,21 @@ FolderWatch::~FolderWatch() { Stop(); }
 
 void FolderWatch::Start() {
   if (thread_.joinable()) return;
+  // Made before the thread and the listener start, and kept to the end, so
+  // that Wake may be called on it from any thread.
+  if (!watcher_) {
+    const size_t bound = options_.bound > 0 ? options_.bound : platform::watch::DefaultWatchBound();
+    if (Error err = platform::watch::MakeInotifyWatcher(bound, &watcher_)) {
+      noWatcher_ = err.message();
+      watcher_.reset();
+    }
+  }
   if (setUp_.Gate) setUp_.Gate->SetListener([this](const std::string& r, const std::string& s) { FolderImported(r, s); });
   thread_ = std::thread([this] { threadBody(); });
 }
 
 void FolderWatch::Stop() {
+  if (setUp_.Gate) setUp_.Gate->SetListener(nullptr);
   stop_ = true;
   std::shared_ptr<ToolPool::Batch> jobs;
   {
@@ -78,7 +88,6 @@ void FolderWatch::Stop() {
   if (jobs && setUp_.Tools) setUp_.Tools->Cancel(jobs.get());
   if (watcher_) watcher_->Wake();
   if (thread_.joinable()) thread_.join();
-  if (setUp_.Gate) setUp_.Gate->SetListener(nullptr);
 }
 
 WatchStatus FolderWatch::Status() const {
@@ -108,13 +117,6 @@ void FolderWatch::threadBody() {
 }
 
 void FolderWatch::loop() {
-  if (!watcher_) {
-    const size_t bound = options_.bound > 0 ? options_.bound : platform::watch::DefaultWatchBound();
-    if (Error err = platform::watch::MakeInotifyWatcher(bound, &watcher_)) {
-      noWatcher_ = err.message();
-      watcher_.reset();
-    }
-  }
   {
     platform::MutexLock hold(mu_);
     status_.on = true;
@@ -137,12 +139,12 @@ void FolderWatch::loop() {
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextDue(now) - now);
     const auto timeout = std::clamp(wait, std::chrono::milliseconds(0), std::chrono::milliseconds(60000));
     events.clear();
-    if (watcher_) {
+    if (watcher_ && !broken_) {
       if (Error err = watcher_->Read(timeout, &events)) {
         LOG_ERRORF("the folder watch cannot read its news (%s): every folder is rescanned every %s min",
                    err.message().c_str(), Minutes(options_.rescanEvery).c_str());
         noWatcher_ = err.message();
-        watcher_.reset();
+        broken_ = true;
         for (Watched& w : watched_) setFallback(&w, "no news of changes: " + noWatcher_);
       }
     } else {
@@ -160,7 +162,8 @@ void FolderWatch::loop() {
       if (Error err = setUp_.database->Watched().Add(f))
         LOG_WARNINGF("watched folders: cannot keep %s in the list (%s): watched until the service stops",
                      vlog::Quote(f.Root + f.Sub).c_str(), err.message().c_str());
-      addWatched(f, false);
+      // What changed between the walk and the watch is found by its look.
+      addWatched(f, true);
     }
     if (!stop_) work();
     publish();
@@ -191,7 +194,7 @@ void FolderWatch::attach(Watched* w) {
     return;
   }
   w->absent = false;
-  if (!watcher_) {
+  if (!watcher_ || broken_) {
     setFallback(w, noWatcher_.empty() ? std::string("no news of changes") : noWatcher_);
     return;
   }
@@ -203,7 +206,7 @@ void FolderWatch::attach(Watched* w) {
 }
 
 bool FolderWatch::watchTree(const std::string& folder) {
-  if (!watcher_) return false;
+  if (!watcher_ || broken_) return false;
   bool full = false;
   platform::WalkTree(folder, [&](const std::string& path, const platform::WalkStatus* st, const Error& err) {
     if (stop_) return platform::WalkControl::kStop;

@@ -153,8 +153,10 @@ class FolderWatch {
 
   ImportSetUp setUp_;
   const WatchOptions options_;
-  std::unique_ptr<platform::watch::FolderWatcher> watcher_;  // the thread's
-  std::string noWatcher_;  // why there is none
+  // Made by Start; Read, Add and Remove are the thread's, Wake anyone's.
+  std::unique_ptr<platform::watch::FolderWatcher> watcher_;
+  std::string noWatcher_;  // why there is none, or why it stopped answering
+  bool broken_ = false;    // the watcher stopped answering: the thread's
 
   // The thread's own state.
   std::vector<Watched> watched_;
