@@ -52,6 +52,29 @@ Outcome ExistingFolder(const char* option, const std::string& path, const std::s
   return Done();
 }
 
+// "watching N folders" with its fallbacks and the last changes caught.
+std::string WatchLines(const RPCService::WatchStatus& w, const std::vector<RPCService::WatchChange>& changes) {
+  if (!w.On) return "watching:   off\n";
+  std::string out = "watching:   " + Grouped(w.Folders) + (w.Folders == 1 ? " folder" : " folders") + " (" +
+                    Grouped(w.Watches) + " of " + Grouped(w.Bound) + " watches)";
+  if (w.Pending > 0) out += ", " + Grouped(w.Pending) + " changed files waiting";
+  if (w.Waiting) out += ", waiting for the import";
+  out += "\n";
+  size_t from = 0;
+  while (from < w.Fallbacks.size()) {
+    size_t end = w.Fallbacks.find('\n', from);
+    if (end == std::string::npos) end = w.Fallbacks.size();
+    out += "  fallback: " + Printable(w.Fallbacks.substr(from, end - from)) + "\n";
+    from = end + 1;
+  }
+  const size_t shown = std::min<size_t>(changes.size(), 5);
+  for (size_t i = 0; i < shown; ++i) {
+    out += "  caught:   " + Printable(changes[i].When) + "  " + Printable(changes[i].Path) + ": " +
+           Printable(changes[i].What) + "\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 Outcome Status(const Context& c) {
@@ -85,6 +108,14 @@ Outcome Status(const Context& c) {
     kinds[3] = k.Unknown;
     kinds[4] = k.Recycled;
   }
+  // The watched folders: apart from the import, which knows nothing of them.
+  std::optional<RPCService::WatchStatus> watchGot;
+  if (auto e = s->rpc().GetWatchStatus(&watchGot)) return s->Failed("GetWatchStatus", e);
+  const RPCService::WatchStatus watch = watchGot.value_or(RPCService::WatchStatus{});
+  std::vector<RPCService::WatchChange> changes;
+  if (watch.On) {
+    if (auto e = s->rpc().GetWatchChanges(&changes)) return s->Failed("GetWatchChanges", e);
+  }
   if (c.json) {
     std::string out = "{\"Address\":";
     AppendJsonString(&out, s->address());
@@ -96,6 +127,14 @@ Outcome Status(const Context& c) {
     AppendJson(&out, cfg);
     out += ",\"CatalogueState\":";
     AppendJson(&out, catalogue);
+    out += ",\"WatchStatus\":";
+    AppendJson(&out, watch);
+    out += ",\"WatchChanges\":[";
+    for (size_t i = 0; i < changes.size(); ++i) {
+      if (i) out += ',';
+      AppendJson(&out, changes[i]);
+    }
+    out += "]";
     if (catalogue.Ready) {
       out += ",\"Counts\":{\"photo\":" + std::to_string(kinds[0]) + ",\"video\":" + std::to_string(kinds[1]) +
              ",\"audio\":" + std::to_string(kinds[2]) + ",\"unknown\":" + std::to_string(kinds[3]) +
@@ -130,6 +169,7 @@ Outcome Status(const Context& c) {
   }
   out += "thumbnails: " + Printable(cfg.ThumbRootPath) + "\n";
   out += "uploads:    " + Printable(cfg.UploadPath) + "\n";
+  out += WatchLines(watch, changes);
   if (!importing && catalogue.Ready) {
     if (roots.empty()) out += "roots:      none\n";
     for (size_t i = 0; i < roots.size(); ++i) {

@@ -191,6 +191,33 @@ struct FileCheckItem {
   4: i32 Files,
 }
 
+/** A change that the watched folders caught: the file's Path, What became of it ("new", "already
+    catalogued", "duplicate", "moved", "not a media file", "gone", or why it was skipped) and When
+    (local time "YYYY-MM-DD hh:mm:ss"). */
+struct WatchChange {
+  1: string Path,
+  2: string What,
+  3: string When,
+}
+
+/** The watched folders, for this system's own clients. On 1 while the watch runs (the setting
+    WatchFolders is on and the catalogue opened). Folders: watched folders (roots imported whole
+    and sub-folders imported alone); Watches and Bound: the kernel's watches held and their bound;
+    Pending: files waiting to settle or to be taken up; Waiting 1 while a client's import runs
+    (watched work waits for it); Caught: files taken up since the service started. Fallbacks: one
+    line (each ended by a line feed) a folder rescanned on a timer and why (watch bound reached, no inotify, a network or FUSE
+    file system, not there) and one for overflows of the kernel's queue. */
+struct WatchStatus {
+  1: i32 On,
+  2: i32 Folders,
+  3: i32 Watches,
+  4: i32 Bound,
+  5: i32 Pending,
+  6: i32 Waiting,
+  7: i32 Caught,
+  8: string Fallbacks,
+}
+
 /** Which files ListFiles answers. Terms: label ids and months separated by commas, each a label id
     ("12": its files; 0 every file, 100000000 files without a label, 200000000 files of any device,
     200100000 the recycle bin), a month "2022-07" (every file of that month) or both, "100000000/2022-07"
@@ -397,4 +424,12 @@ service ThriftService {
       count of files, and with stale 1 the files whose path holds other content now (a file whose
       look changed is read). Nothing is deleted. */
   list<FileCheckItem> CheckFiles(1: i32 stale),
+
+  // ---- This system's own method for vlctl status and the watched folders ----
+  /** Read-only, also while an import runs: the watched folders (WatchStatus). The watched work
+      is never an import: the 33 methods, GetBatchFileLoadState and GetImportOutcome see nothing
+      of it. */
+  WatchStatus GetWatchStatus(),
+  /** Read-only: the last changes the watched folders caught (at most 20), newest first. */
+  list<WatchChange> GetWatchChanges(),
 }

@@ -47,10 +47,11 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   (void)Init();  // a catalogue that cannot be opened is logged there; the service runs anyway
   const int code = createService(argc, argv);
-  // The service has stopped: first the import, so that its walk ends and its
+  // The service has stopped: first the folder watch and the import, so that its walk ends and its
   // run logs its end; then every running thumbnail tool is killed (they run
   // in process groups of their own and would outlive it) and the queued jobs
   // (uploads' too) are dropped.
+  vlservice::StopWatch();
   vlservice::StopImport(std::chrono::seconds(10));
   tProcess.StopTools();
   platform::ExitProcess(code);

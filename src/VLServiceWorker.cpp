@@ -18,6 +18,7 @@
 #include "util/svruuid.h"
 #include "vlsversion/version.h"
 #include "platform/qr/QrCode.h"
+#include "localfile/folderwatch.h"
 #include "localfile/loadpaths.h"
 #include "webgallery/GalleryServer.h"
 #include "webgallery/WebAddress.h"
@@ -57,7 +58,36 @@ const platform::net::PeerPolicy& ownerPolicy() {
   return policy;
 }
 
+// The folder watch, once watchFolders has started it; it lives until the
+// process ends.
+std::atomic<localfile::FolderWatch*> gWatch{nullptr};
+
 }  // namespace
+
+void watchFolders(thriftservice::ThriftServiceImpl* handler) {
+  if (!appConf.WatchFolders()) {
+    LOG_INFO("WatchFolders is off: new files appear only by an import");
+    return;
+  }
+  if (!dbSQLIT.IsOpen()) return;  // said by the ready line's place
+  // The service's own folders start nothing: thumbnails (the setting, read
+  // at each look), the gallery's previews, uploads with their partial files,
+  // the catalogue's folder and the executable's own folders.
+  std::vector<std::string> own = {appConf.UploadPath(), appCurPath + "/bin", appCurPath + "/conf",
+                                  appCurPath + "/dfile"};
+  const std::string thumbs = appConf.ThumbRootPath();
+  if (!thumbs.empty()) own.push_back(localfile::ThumbRootOf(thumbs) + ".previews");
+  const size_t slash = dbPath.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) own.push_back(dbPath.substr(0, slash));
+  auto* watch = new localfile::FolderWatch(handler->tp->SetUp(), localfile::WatchOptionsFrom(appConf, own), nullptr);
+  watch->Start();
+  gWatch.store(watch);
+  handler->watch.store(watch);
+}
+
+void StopWatch() {
+  if (localfile::FolderWatch* w = gWatch.load()) w->Stop();
+}
 
 void doWork() {
   LOG_DEBUG("VLService Running!");
@@ -138,6 +168,7 @@ void thrift_service(const std::string& galleryUrl) {
   // now and the settings), its processor, the admission gate and the server live until the
   // process ends: connection threads use them to the last moment, so they
   // are never destroyed.
+  watchFolders(sharedHandler());
   auto* processor = RPCService::NewThriftServiceProcessor(*sharedHandler()).release();
   // Framed transport (frames up to 16,384,000 bytes), binary protocol with
   // strict headers written and both forms read, one thread per connection,

@@ -7,6 +7,10 @@
 #include <chrono>
 #include <functional>
 
+namespace thriftservice {
+class ThriftServiceImpl;
+}
+
 namespace vlservice {
 
 // The worker's group of steps. It is made by doWork and passed along to the
@@ -20,6 +24,12 @@ void doWork();
 // started, if one runs, is stopped (its walk ends, its tools are killed, its
 // queued thumbnails dropped) and waited for, at most `bound`.
 void StopImport(std::chrono::milliseconds bound);
+
+// Starts the folder watch (localfile/folderwatch.h) over the handler's
+// engine when the setting WatchFolders is on and the catalogue is open.
+void watchFolders(thriftservice::ThriftServiceImpl* handler);
+// The service stops: the folder watch ends after the file under way.
+void StopWatch();
 
 // Runs `operation` with `group` under the fault guard; true when a fault was
 // caught (it is logged with the stack dump of all threads).

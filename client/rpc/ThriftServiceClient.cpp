@@ -126,6 +126,10 @@ struct DeleteFilesCall { std::optional<std::vector<int32_t>> fileIds; };
 struct DeleteFilesReply { std::optional<FilesChanged> Success; };
 struct CheckFilesCall { int32_t stale{}; };
 struct CheckFilesReply { std::optional<std::vector<FileCheckItem>> Success; };
+struct GetWatchStatusCall { };
+struct GetWatchStatusReply { std::optional<WatchStatus> Success; };
+struct GetWatchChangesCall { };
+struct GetWatchChangesReply { std::optional<std::vector<WatchChange>> Success; };
 
 // Every record's field rows, in id order, one record after another.
 constexpr TFieldRow kRows[] = {
@@ -252,6 +256,8 @@ constexpr TFieldRow kRows[] = {
     {0, T_STRUCT, "success", TMember<&SaveFileTextReply::Success>, false},
     {0, T_STRUCT, "success", TMember<&DeleteFilesReply::Success>, false},
     {0, T_LIST, "success", TMember<&CheckFilesReply::Success>, false},
+    {0, T_STRUCT, "success", TMember<&GetWatchStatusReply::Success>, false},
+    {0, T_LIST, "success", TMember<&GetWatchChangesReply::Success>, false},
 };
 
 struct MethodRecords {
@@ -315,6 +321,8 @@ constexpr MethodRecords kRecords[] = {
     {{"SaveFileText_args", "*RPCService.SaveFileTextCall", {kRows + 61, 5}}, {"SaveFileText_result", "*RPCService.SaveFileTextReply", {kRows + 120, 1}}},
     {{"DeleteFiles_args", "*RPCService.DeleteFilesCall", {kRows + 66, 1}}, {"DeleteFiles_result", "*RPCService.DeleteFilesReply", {kRows + 121, 1}}},
     {{"CheckFiles_args", "*RPCService.CheckFilesCall", {kRows + 67, 1}}, {"CheckFiles_result", "*RPCService.CheckFilesReply", {kRows + 122, 1}}},
+    {{"GetWatchStatus_args", "*RPCService.GetWatchStatusCall", {kRows + 68, 0}}, {"GetWatchStatus_result", "*RPCService.GetWatchStatusReply", {kRows + 123, 1}}},
+    {{"GetWatchChanges_args", "*RPCService.GetWatchChangesCall", {kRows + 68, 0}}, {"GetWatchChanges_result", "*RPCService.GetWatchChangesReply", {kRows + 124, 1}}},
 };
 
 TError MissingResult(const char* method) {
@@ -846,6 +854,23 @@ TError ThriftServiceClient::CheckFiles(int32_t stale, std::vector<FileCheckItem>
   CheckFilesReply reply;
   if (TError e = client_.Call("CheckFiles", kRecords[54].args, &args, kRecords[54].result, &reply)) return e;
   if (!reply.Success) return MissingResult("CheckFiles");
+  *ret = std::move(*reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::GetWatchStatus(std::optional<WatchStatus>* ret) {
+  GetWatchStatusCall args;
+  GetWatchStatusReply reply;
+  if (TError e = client_.Call("GetWatchStatus", kRecords[55].args, &args, kRecords[55].result, &reply)) return e;
+  *ret = std::move(reply.Success);
+  return TError();
+}
+
+TError ThriftServiceClient::GetWatchChanges(std::vector<WatchChange>* ret) {
+  GetWatchChangesCall args;
+  GetWatchChangesReply reply;
+  if (TError e = client_.Call("GetWatchChanges", kRecords[56].args, &args, kRecords[56].result, &reply)) return e;
+  if (!reply.Success) return MissingResult("GetWatchChanges");
   *ret = std::move(*reply.Success);
   return TError();
 }

@@ -89,6 +89,8 @@ class ThriftServiceClient {
   TError SaveFileText(int32_t fileId, int32_t setTitle, const std::string& title, int32_t setNote, const std::string& note, std::optional<FilesChanged>* ret);
   TError DeleteFiles(const std::vector<int32_t>& fileIds, std::optional<FilesChanged>* ret);
   TError CheckFiles(int32_t stale, std::vector<FileCheckItem>* ret);
+  TError GetWatchStatus(std::optional<WatchStatus>* ret);
+  TError GetWatchChanges(std::vector<WatchChange>* ret);
 
  private:
   ::platform::thrift::TClient client_;

@@ -154,7 +154,6 @@ size_t ImportRun::RunFiles(const std::vector<std::string>& paths, const std::ato
     } ends{setUp_.Gate.get()};
     ++done;
     taken_ = "gone";
-    platform::fs::FileStatus fst;
     struct stat lst {};
     if (::lstat(path.c_str(), &lst) == 0 && !S_ISDIR(lst.st_mode) &&
         (!skipFolder_.empty() ? !IsSameOrBelow(path, skipFolder_) : true)) {

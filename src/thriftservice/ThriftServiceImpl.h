@@ -39,6 +39,7 @@ class VelmoraDB;
 struct FileSetQuery;
 }
 namespace localfile {
+class FolderWatch;
 class ThumbProcess;
 }
 namespace process {
@@ -161,6 +162,9 @@ class ThriftServiceImpl : public RPCService::ThriftService {
 
   // ---- this system's own methods ----
   Error GetCatalogueState(std::optional<RPCService::CatalogueState>* ret) override;
+  // The watched folders (WatchMethods.cpp); On 0 and nothing caught without a watch.
+  Error GetWatchStatus(std::optional<RPCService::WatchStatus>* ret) override;
+  Error GetWatchChanges(std::optional<std::vector<RPCService::WatchChange>>* ret) override;
 
   // The busy flag, for tests and diagnostics.
   bool IsBusy() const { return isLoadFile.load(); }
@@ -171,6 +175,8 @@ class ThriftServiceImpl : public RPCService::ThriftService {
   std::unique_ptr<filemeta::FileMeta> meta;     // what the camera recorded, read on demand
   process::SvcConf* appConf = nullptr;
   std::atomic<bool> isLoadFile{false};
+  // The service's folder watch, set once it runs; it outlives this object's users.
+  std::atomic<localfile::FolderWatch*> watch{nullptr};
 
  private:
   // The one start of an import run, for StartBatchFileLoad and StartImport.

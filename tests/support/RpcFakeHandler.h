@@ -387,6 +387,16 @@ class RpcFakeHandler : public RPCService::ThriftService {
   Error DeleteFiles(const Ids& ids, std::optional<RPCService::FilesChanged>* ret) override {
     return Changed(ids, 3, ret);
   }
+  Error GetWatchStatus(std::optional<RPCService::WatchStatus>* ret) override {
+    ++calls;
+    *ret = RPCService::WatchStatus{1, 2, 5, 100, 0, 0, 3, ""};
+    return Error();
+  }
+  Error GetWatchChanges(std::optional<std::vector<RPCService::WatchChange>>* ret) override {
+    ++calls;
+    *ret = std::vector<RPCService::WatchChange>{{"/p/new.jpg", "new", "2026-01-02 03:04:05"}};
+    return Error();
+  }
   Error CheckFiles(int32_t stale, std::optional<std::vector<RPCService::FileCheckItem>>* ret) override {
     ++calls;
     *ret = std::vector<RPCService::FileCheckItem>{{1, 7, "/p/a.jpg", 0}, {3, 0, "/mnt/usb", stale}};

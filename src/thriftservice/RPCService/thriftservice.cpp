@@ -137,6 +137,8 @@ constexpr TFieldRow kRows[] = {
     {0, T_STRUCT, "success", TMember<&ThriftServiceSaveFileTextResult::Success>, false},
     {0, T_STRUCT, "success", TMember<&ThriftServiceDeleteFilesResult::Success>, false},
     {0, T_LIST, "success", TMember<&ThriftServiceCheckFilesResult::Success>, false},
+    {0, T_STRUCT, "success", TMember<&ThriftServiceGetWatchStatusResult::Success>, false},
+    {0, T_LIST, "success", TMember<&ThriftServiceGetWatchChangesResult::Success>, false},
 };
 
 // The argument and the result record of each method, in registration order:
@@ -201,6 +203,8 @@ constexpr MethodRecords kRecords[] = {
     {{"SaveFileText_args", "*RPCService.ThriftServiceSaveFileTextArgs", {kRows + 61, 5}}, {"SaveFileText_result", "*RPCService.ThriftServiceSaveFileTextResult", {kRows + 120, 1}}},
     {{"DeleteFiles_args", "*RPCService.ThriftServiceDeleteFilesArgs", {kRows + 66, 1}}, {"DeleteFiles_result", "*RPCService.ThriftServiceDeleteFilesResult", {kRows + 121, 1}}},
     {{"CheckFiles_args", "*RPCService.ThriftServiceCheckFilesArgs", {kRows + 67, 1}}, {"CheckFiles_result", "*RPCService.ThriftServiceCheckFilesResult", {kRows + 122, 1}}},
+    {{"GetWatchStatus_args", "*RPCService.ThriftServiceGetWatchStatusArgs", {kRows + 68, 0}}, {"GetWatchStatus_result", "*RPCService.ThriftServiceGetWatchStatusResult", {kRows + 123, 1}}},
+    {{"GetWatchChanges_args", "*RPCService.ThriftServiceGetWatchChangesArgs", {kRows + 68, 0}}, {"GetWatchChanges_result", "*RPCService.ThriftServiceGetWatchChangesResult", {kRows + 124, 1}}},
 };
 
 }  // namespace
@@ -260,6 +264,8 @@ TError ThriftServiceGetFileTextResult::Write(TProtocol* out) const { return Writ
 TError ThriftServiceSaveFileTextResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[52].result, this); }
 TError ThriftServiceDeleteFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[53].result, this); }
 TError ThriftServiceCheckFilesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[54].result, this); }
+TError ThriftServiceGetWatchStatusResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[55].result, this); }
+TError ThriftServiceGetWatchChangesResult::Write(TProtocol* out) const { return WriteStruct(out, kRecords[56].result, this); }
 
 TError ThriftServiceGetServiceVersionArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[0].args, this); }
 TError ThriftServiceGetComputerInfoArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[1].args, this); }
@@ -316,6 +322,8 @@ TError ThriftServiceGetFileTextArgs::Read(TProtocol* in) { return ReadStruct(in,
 TError ThriftServiceSaveFileTextArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[52].args, this); }
 TError ThriftServiceDeleteFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[53].args, this); }
 TError ThriftServiceCheckFilesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[54].args, this); }
+TError ThriftServiceGetWatchStatusArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[55].args, this); }
+TError ThriftServiceGetWatchChangesArgs::Read(TProtocol* in) { return ReadStruct(in, kRecords[56].args, this); }
 
 namespace {
 
@@ -376,6 +384,8 @@ constexpr TMethod<ThriftService> kMethods[] = {
     {"SaveFileText", &TServeCall<ThriftService, ThriftServiceSaveFileTextArgs, ThriftServiceSaveFileTextResult, &ThriftService::SaveFileText>},
     {"DeleteFiles", &TServeCall<ThriftService, ThriftServiceDeleteFilesArgs, ThriftServiceDeleteFilesResult, &ThriftService::DeleteFiles>},
     {"CheckFiles", &TServeCall<ThriftService, ThriftServiceCheckFilesArgs, ThriftServiceCheckFilesResult, &ThriftService::CheckFiles>},
+    {"GetWatchStatus", &TServeCall<ThriftService, ThriftServiceGetWatchStatusArgs, ThriftServiceGetWatchStatusResult, &ThriftService::GetWatchStatus>},
+    {"GetWatchChanges", &TServeCall<ThriftService, ThriftServiceGetWatchChangesArgs, ThriftServiceGetWatchChangesResult, &ThriftService::GetWatchChanges>},
 };
 
 }  // namespace

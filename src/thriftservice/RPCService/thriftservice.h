@@ -73,6 +73,8 @@ class ThriftService {
   virtual Error GetLinkedLabels(int32_t fileId, std::optional<std::vector<FileLabel>>* ret) = 0;
   virtual Error GetMonthCounts(std::optional<std::vector<MonthCount>>* ret) = 0;
   virtual Error GetServiceVersion(std::string* ret) = 0;
+  virtual Error GetWatchChanges(std::optional<std::vector<WatchChange>>* ret) = 0;
+  virtual Error GetWatchStatus(std::optional<WatchStatus>* ret) = 0;
   virtual Error ListFiles(const FileQuery& query, std::optional<std::vector<FileInfo>>* ret) = 0;
   virtual Error RemoveFileToRecycleByFileId(int32_t fileId, int32_t fileDetailId, std::optional<Result_>* ret) = 0;
   virtual Error RenameLabel(int32_t labelId, const std::string& name, std::optional<LabelChanged>* ret) = 0;
@@ -153,6 +155,8 @@ struct ThriftServiceGetFileTextArgs { int32_t fileId{}; TError Read(TProtocol* i
 struct ThriftServiceSaveFileTextArgs { int32_t fileId{}; int32_t setTitle{}; std::string title{}; int32_t setNote{}; std::string note{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileId, setTitle, title, setNote, note); } };
 struct ThriftServiceDeleteFilesArgs { std::optional<std::vector<int32_t>> fileIds; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(fileIds); } };
 struct ThriftServiceCheckFilesArgs { int32_t stale{}; TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(stale); } };
+struct ThriftServiceGetWatchStatusArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
+struct ThriftServiceGetWatchChangesArgs { TError Read(TProtocol* in); auto HandlerArguments() { return std::tie(); } };
 
 // The result record of each method (wire name "<method>_result"): field 0
 // "success", absent until set. By result type; a streamed method's value
@@ -194,6 +198,7 @@ struct ThriftServiceUpateFileLabelResult { std::optional<Result_> Success; TErro
 struct ThriftServiceUpdateAppConfigResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceUpdateFileInfoCreateTimeResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceUpdateFileRootPathResult { std::optional<Result_> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceGetWatchStatusResult { std::optional<WatchStatus> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceSaveFileOfDetailResult { std::optional<int32_t> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileDetailsResult { std::optional<std::map<int32_t, FileDetail>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileLabelsResult { std::optional<std::map<int32_t, FileLabel>> Success; TError Write(TProtocol* out) const; };
@@ -209,11 +214,12 @@ struct ThriftServiceGetLabelCountsResult { std::optional<std::vector<FileLabel>>
 struct ThriftServiceGetLinkedLabelsResult { std::optional<std::vector<FileLabel>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetMonthCountsResult { std::optional<std::vector<MonthCount>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileRootPathsResult { std::optional<std::vector<RootPath>> Success; TError Write(TProtocol* out) const; };
+struct ThriftServiceGetWatchChangesResult { std::optional<std::vector<WatchChange>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetFileOfLabelIdsResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceGetLabelOfFileIdsResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 struct ThriftServiceSearchFilesResult { std::optional<std::vector<int32_t>> Success; TError Write(TProtocol* out) const; };
 
-// The dispatcher of the 55 methods.
+// The dispatcher of the 57 methods.
 class ThriftServiceProcessor final : public ::platform::thrift::TDispatcher<ThriftService> {
  public:
   explicit ThriftServiceProcessor(ThriftService& handler);

@@ -132,6 +132,17 @@ constexpr TFieldRow kRows[] = {
     {2, T_I32, "FileId", TMember<&FileCheckItem::FileId>, false},
     {3, T_STRING, "Path", TMember<&FileCheckItem::Path>, false},
     {4, T_I32, "Files", TMember<&FileCheckItem::Files>, false},
+    {1, T_STRING, "Path", TMember<&WatchChange::Path>, false},
+    {2, T_STRING, "What", TMember<&WatchChange::What>, false},
+    {3, T_STRING, "When", TMember<&WatchChange::When>, false},
+    {1, T_I32, "On", TMember<&WatchStatus::On>, false},
+    {2, T_I32, "Folders", TMember<&WatchStatus::Folders>, false},
+    {3, T_I32, "Watches", TMember<&WatchStatus::Watches>, false},
+    {4, T_I32, "Bound", TMember<&WatchStatus::Bound>, false},
+    {5, T_I32, "Pending", TMember<&WatchStatus::Pending>, false},
+    {6, T_I32, "Waiting", TMember<&WatchStatus::Waiting>, false},
+    {7, T_I32, "Caught", TMember<&WatchStatus::Caught>, false},
+    {8, T_STRING, "Fallbacks", TMember<&WatchStatus::Fallbacks>, false},
     {1, T_STRING, "Terms", TMember<&FileQuery::Terms>, false},
     {2, T_I32, "AnyLabel", TMember<&FileQuery::AnyLabel>, false},
     {3, T_STRING, "From", TMember<&FileQuery::From>, false},
@@ -202,12 +213,14 @@ constexpr TStructTable kComputerInfoTable{"ComputerInfo", "*RPCService.ComputerI
 constexpr TStructTable kImportOutcomeTable{"ImportOutcome", "*RPCService.ImportOutcome", {kRows + 89, 24}};
 constexpr TStructTable kImportOptionsTable{"ImportOptions", "*RPCService.ImportOptions", {kRows + 113, 1}};
 constexpr TStructTable kFileCheckItemTable{"FileCheckItem", "*RPCService.FileCheckItem", {kRows + 114, 4}};
-constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 118, 8}};
-constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 126, 2}};
-constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 128, 8}};
-constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 136, 4}};
-constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 140, 7}};
-constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 147, 25}};
+constexpr TStructTable kWatchChangeTable{"WatchChange", "*RPCService.WatchChange", {kRows + 118, 3}};
+constexpr TStructTable kWatchStatusTable{"WatchStatus", "*RPCService.WatchStatus", {kRows + 121, 8}};
+constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 129, 8}};
+constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 137, 2}};
+constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 139, 8}};
+constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 147, 4}};
+constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 151, 7}};
+constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 158, 25}};
 
 }  // namespace
 
@@ -224,6 +237,8 @@ const TStructTable& TableOf(const ComputerInfo*) { return kComputerInfoTable; }
 const TStructTable& TableOf(const ImportOutcome*) { return kImportOutcomeTable; }
 const TStructTable& TableOf(const ImportOptions*) { return kImportOptionsTable; }
 const TStructTable& TableOf(const FileCheckItem*) { return kFileCheckItemTable; }
+const TStructTable& TableOf(const WatchChange*) { return kWatchChangeTable; }
+const TStructTable& TableOf(const WatchStatus*) { return kWatchStatusTable; }
 const TStructTable& TableOf(const FileQuery*) { return kFileQueryTable; }
 const TStructTable& TableOf(const MonthCount*) { return kMonthCountTable; }
 const TStructTable& TableOf(const CatalogueCounts*) { return kCatalogueCountsTable; }
@@ -244,6 +259,8 @@ TError ComputerInfo::Read(TProtocol* in) { return ReadStruct(in, kComputerInfoTa
 TError ImportOutcome::Read(TProtocol* in) { return ReadStruct(in, kImportOutcomeTable, this); }
 TError ImportOptions::Read(TProtocol* in) { return ReadStruct(in, kImportOptionsTable, this); }
 TError FileCheckItem::Read(TProtocol* in) { return ReadStruct(in, kFileCheckItemTable, this); }
+TError WatchChange::Read(TProtocol* in) { return ReadStruct(in, kWatchChangeTable, this); }
+TError WatchStatus::Read(TProtocol* in) { return ReadStruct(in, kWatchStatusTable, this); }
 TError FileQuery::Read(TProtocol* in) { return ReadStruct(in, kFileQueryTable, this); }
 TError MonthCount::Read(TProtocol* in) { return ReadStruct(in, kMonthCountTable, this); }
 TError CatalogueCounts::Read(TProtocol* in) { return ReadStruct(in, kCatalogueCountsTable, this); }
@@ -264,6 +281,8 @@ TError ComputerInfo::Write(TProtocol* out) const { return WriteStruct(out, kComp
 TError ImportOutcome::Write(TProtocol* out) const { return WriteStruct(out, kImportOutcomeTable, this); }
 TError ImportOptions::Write(TProtocol* out) const { return WriteStruct(out, kImportOptionsTable, this); }
 TError FileCheckItem::Write(TProtocol* out) const { return WriteStruct(out, kFileCheckItemTable, this); }
+TError WatchChange::Write(TProtocol* out) const { return WriteStruct(out, kWatchChangeTable, this); }
+TError WatchStatus::Write(TProtocol* out) const { return WriteStruct(out, kWatchStatusTable, this); }
 TError FileQuery::Write(TProtocol* out) const { return WriteStruct(out, kFileQueryTable, this); }
 TError MonthCount::Write(TProtocol* out) const { return WriteStruct(out, kMonthCountTable, this); }
 TError CatalogueCounts::Write(TProtocol* out) const { return WriteStruct(out, kCatalogueCountsTable, this); }
@@ -284,6 +303,8 @@ std::string ComputerInfo::String() const { return StructText(kComputerInfoTable,
 std::string ImportOutcome::String() const { return StructText(kImportOutcomeTable, this); }
 std::string ImportOptions::String() const { return StructText(kImportOptionsTable, this); }
 std::string FileCheckItem::String() const { return StructText(kFileCheckItemTable, this); }
+std::string WatchChange::String() const { return StructText(kWatchChangeTable, this); }
+std::string WatchStatus::String() const { return StructText(kWatchStatusTable, this); }
 std::string FileQuery::String() const { return StructText(kFileQueryTable, this); }
 std::string MonthCount::String() const { return StructText(kMonthCountTable, this); }
 std::string CatalogueCounts::String() const { return StructText(kCatalogueCountsTable, this); }

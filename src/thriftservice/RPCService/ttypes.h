@@ -190,6 +190,34 @@ struct FileCheckItem {
   std::string String() const;  // FileCheckItem({Field:value ...})
 };
 
+// WatchChange (wire name "WatchChange"): a change that the watched folders caught: the file's Path,
+// What became of it ("new", "already catalogued", "duplicate", "moved", "not a media file", "gone",
+// or why it was skipped) and When (local time "YYYY-MM-DD hh:mm:ss").
+struct WatchChange {
+  std::string Path{}, What{}, When{};
+
+  TError Read(TProtocol* in);
+  TError Write(TProtocol* out) const;
+  std::string String() const;  // WatchChange({Field:value ...})
+};
+
+// WatchStatus (wire name "WatchStatus"): the watched folders, for this system's own clients. On 1
+// while the watch runs (the setting WatchFolders is on and the catalogue opened). Folders: watched
+// folders (roots imported whole and sub-folders imported alone); Watches and Bound: the kernel's
+// watches held and their bound; Pending: files waiting to settle or to be taken up; Waiting 1 while
+// a client's import runs (watched work waits for it); Caught: files taken up since the service
+// started. Fallbacks: one line (each ended by a line feed) a folder rescanned on a timer and why
+// (watch bound reached, no inotify, a network or FUSE file system, not there) and one for overflows
+// of the kernel's queue.
+struct WatchStatus {
+  int32_t On{}, Folders{}, Watches{}, Bound{}, Pending{}, Waiting{}, Caught{};
+  std::string Fallbacks{};
+
+  TError Read(TProtocol* in);
+  TError Write(TProtocol* out) const;
+  std::string String() const;  // WatchStatus({Field:value ...})
+};
+
 // FileQuery (wire name "FileQuery"): which files ListFiles answers. Terms: label ids and months
 // separated by commas, each a label id ("12": its files; 0 every file, 100000000 files without a
 // label, 200000000 files of any device, 200100000 the recycle bin), a month "2022-07" (every file
@@ -307,6 +335,8 @@ const TStructTable& TableOf(const ComputerInfo*);
 const TStructTable& TableOf(const ImportOutcome*);
 const TStructTable& TableOf(const ImportOptions*);
 const TStructTable& TableOf(const FileCheckItem*);
+const TStructTable& TableOf(const WatchChange*);
+const TStructTable& TableOf(const WatchStatus*);
 const TStructTable& TableOf(const FileQuery*);
 const TStructTable& TableOf(const MonthCount*);
 const TStructTable& TableOf(const CatalogueCounts*);

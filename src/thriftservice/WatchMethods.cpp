@@ -1,0 +1,33 @@
+// GetWatchStatus, GetWatchChanges: the watched folders (localfile/folderwatch.h).
+#include "localfile/folderwatch.h"
+#include "thriftservice/ThriftServiceImpl.h"
+
+namespace thriftservice {
+
+Error ThriftServiceImpl::GetWatchStatus(std::optional<RPCService::WatchStatus>* ret) {
+  RPCService::WatchStatus out{};
+  if (localfile::FolderWatch* w = watch.load()) {
+    const localfile::WatchStatus s = w->Status();
+    out.On = s.on ? 1 : 0;
+    out.Folders = static_cast<int32_t>(s.folders);
+    out.Watches = static_cast<int32_t>(s.watches);
+    out.Bound = static_cast<int32_t>(std::min<int64_t>(s.bound, INT32_MAX));
+    out.Pending = static_cast<int32_t>(s.pending);
+    out.Waiting = s.waiting ? 1 : 0;
+    out.Caught = static_cast<int32_t>(std::min<int64_t>(s.caught, INT32_MAX));
+    for (const std::string& f : s.fallbacks) out.Fallbacks += f + "\n";
+  }
+  *ret = std::move(out);
+  return Error();
+}
+
+Error ThriftServiceImpl::GetWatchChanges(std::optional<std::vector<RPCService::WatchChange>>* ret) {
+  std::vector<RPCService::WatchChange> out;
+  if (localfile::FolderWatch* w = watch.load()) {
+    for (const localfile::WatchChange& c : w->Status().recent) out.push_back({c.path, c.what, c.when});
+  }
+  *ret = std::move(out);
+  return Error();
+}
+
+}  // namespace thriftservice
