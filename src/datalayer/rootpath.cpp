@@ -72,6 +72,8 @@ Error VelmoraDB::UpdateFileRootPath(int64_t id, const std::string& root, const s
     if (err) return err;
     for (RootPath& p : v->RootPaths) {
       if (p.FileLoadPathId == id) {
+        // Its folders are watched again once imported under the new path.
+        if (p.RFilePath != root) (void)watched_.RemoveRoot(p.RFilePath);
         p.RFilePath = root;
         p.RThumbnailPath = thumb;
       }
@@ -106,6 +108,7 @@ Error VelmoraDB::DeleteFileRootPath(int64_t id) {
     if (err) return err;
     for (auto it = v->RootPaths.begin(); it != v->RootPaths.end(); ++it) {
       if (it->FileLoadPathId == id) {
+        (void)watched_.RemoveRoot(it->RFilePath);  // no longer watched
         v->RootPaths.erase(it);
         break;
       }

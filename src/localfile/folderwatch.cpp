@@ -174,8 +174,12 @@ void FolderWatch::addWatched(const datalayer::WatchedFolder& f, bool rescanNow) 
   Watched w;
   w.entry = f;
   w.path = Clean(f.Root + f.Sub);
-  for (const Watched& o : watched_) {
-    if (o.path == w.path) return;
+  for (Watched& o : watched_) {
+    if (o.path != w.path) continue;
+    o.dropped = false;  // imported again
+    if (!o.absent) attach(&o);
+    if (rescanNow && !o.absent) rescans_.insert(o.path);
+    return;
   }
   watched_.push_back(w);
   Watched* nw = &watched_.back();
@@ -236,7 +240,7 @@ void FolderWatch::setFallback(Watched* w, const std::string& why) {
 FolderWatch::Watched* FolderWatch::owner(const std::string& path) {
   Watched* best = nullptr;
   for (Watched& w : watched_) {
-    if (IsSameOrBelow(path, w.path) && (best == nullptr || w.path.size() > best->path.size())) best = &w;
+    if (!w.dropped && IsSameOrBelow(path, w.path) && (best == nullptr || w.path.size() > best->path.size())) best = &w;
   }
   return best;
 }
@@ -266,7 +270,7 @@ void FolderWatch::handle(const platform::watch::Event& e) {
       LOG_DEBUGF("folder watch: %s again; every watched folder is rescanned", why.c_str());
     }
     for (const Watched& w : watched_)
-      if (!w.absent) rescans_.insert(w.path);
+      if (!w.absent && !w.dropped) rescans_.insert(w.path);
     return;
   }
   if (excluded(e.path)) return;
@@ -354,7 +358,7 @@ void FolderWatch::work() {
   if (now >= nextAbsentCheck_) {
     nextAbsentCheck_ = now + options_.absentCheckEvery;
     for (Watched& w : watched_) {
-      if (!w.absent) continue;
+      if (!w.absent || w.dropped) continue;
       attach(&w);
       if (!w.absent) {
         LOG_INFOF("the watched folder %s is back: watched again", vlog::Quote(w.path).c_str());
@@ -363,7 +367,7 @@ void FolderWatch::work() {
     }
   }
   for (Watched& w : watched_) {
-    if (!w.fallback.empty() && !w.absent && now >= w.nextRescan) {
+    if (!w.fallback.empty() && !w.absent && !w.dropped && now >= w.nextRescan) {
       w.nextRescan = now + options_.rescanEvery;
       rescans_.insert(w.path);
     }
@@ -455,6 +459,7 @@ void FolderWatch::takeUp() {
     ready_.erase(ready_.begin());
     return;
   }
+  if (!stillListed(w)) return;
   std::vector<std::string> batch;
   for (auto it = ready_.begin(); it != ready_.end() && batch.size() < options_.filesPerPass; ++it) {
     if (owner(*it) == w) batch.push_back(*it);
@@ -485,15 +490,32 @@ void FolderWatch::takeUp() {
   }
 }
 
+bool FolderWatch::stillListed(Watched* w) {
+  datalayer::WatchStore& store = setUp_.database->Watched();
+  if (!store.IsOpen()) return true;  // kept for this run only
+  std::vector<datalayer::WatchedFolder> listed;
+  if (store.Load(&listed)) return true;  // unknown: the file is taken up as an import would
+  if (std::find(listed.begin(), listed.end(), w->entry) != listed.end()) return true;
+  LOG_INFOF("%s is no longer watched: its root left the catalogue", vlog::Quote(w->path).c_str());
+  w->dropped = true;
+  if (watcher_ && !broken_) watcher_->Remove(w->path);
+  for (auto it = ready_.begin(); it != ready_.end();) it = IsSameOrBelow(*it, w->path) ? ready_.erase(it) : std::next(it);
+  for (auto it = pending_.begin(); it != pending_.end();)
+    it = IsSameOrBelow(it->first, w->path) ? pending_.erase(it) : std::next(it);
+  return false;
+}
+
 void FolderWatch::publish() {
   WatchStatus s;
   s.on = true;
-  s.folders = static_cast<int64_t>(watched_.size());
+  s.folders = static_cast<int64_t>(
+      std::count_if(watched_.begin(), watched_.end(), [](const Watched& w) { return !w.dropped; }));
   s.watches = watcher_ ? static_cast<int64_t>(watcher_->Count()) : 0;
   s.bound = watcher_ ? static_cast<int64_t>(watcher_->Bound()) : 0;
   s.pending = static_cast<int64_t>(pending_.size() + ready_.size());
   s.caught = caught_;
   for (const Watched& w : watched_) {
+    if (w.dropped) continue;
     if (w.absent) {
       s.fallbacks.push_back(w.path + ": not there; watched again when it returns");
     } else if (!w.fallback.empty()) {

@@ -115,6 +115,7 @@ class FolderWatch {
     std::string path;  // root + sub
     bool attached = false;
     bool absent = false;
+    bool dropped = false;  // its root left the catalogue: no longer watched
     std::string fallback;  // why it is rescanned on a timer; empty: not
     std::chrono::steady_clock::time_point nextRescan{};
   };
@@ -148,6 +149,9 @@ class FolderWatch {
   // ready set is full before the walk's end (the folder is rescanned again).
   bool rescan(const std::string& folder);
   void takeUp();
+  // False, having stopped watching it, when the folder is no longer in the
+  // stored list (its root was removed or moved by a client).
+  bool stillListed(Watched* w);
   void publish();
   Clock::time_point nextDue(Clock::time_point now) const;
 

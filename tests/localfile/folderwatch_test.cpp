@@ -101,7 +101,10 @@ TEST_F(FolderWatchTest, CopiedFileIsCataloguedWithThumbnailAndTheEngineSeesNothi
 }
 
 TEST_F(FolderWatchTest, GrowingFileIsCataloguedWholeOnceItSettles) {
-  auto fw = Watch();
+  // Pauses between the writes well below the settle time, also on a busy machine.
+  WatchOptions o = Small();
+  o.settle = std::chrono::milliseconds(1500);
+  auto fw = Watch(o);
   Import();
   ASSERT_TRUE(WaitFor([&] { return fw->Status().folders == 1; }));
   ASSERT_TRUE(importtest::Jpeg(env.work.path() + "/staging/big.jpg", 640, 480));
@@ -245,10 +248,23 @@ TEST_F(FolderWatchTest, TheServicesOwnWritesStartNothing) {
   ASSERT_TRUE(importtest::Jpeg(env.media + "/thumbs/.previews/p.jpg", 62, 42));
   ASSERT_TRUE(importtest::Jpeg(env.media + "/uploads/partial.jpg", 63, 43));
   ASSERT_TRUE(importtest::Jpeg(env.media + "/sentinel.jpg", 50, 30));
-  ASSERT_TRUE(WaitFor([&] { return RowsNamed("sentinel.jpg") == 1; }));
-  std::this_thread::sleep_for(Small().settle * 2);
+  // Caught after the others were seen: their news came first.
+  ASSERT_TRUE(WaitFor([&] { return WhatOf(fw->Status(), env.media + "/sentinel.jpg") == "new"; }));
   EXPECT_EQ(env.Rows(), 2);
   EXPECT_EQ(fw->Status().caught, caught + 1);
+}
+
+TEST_F(FolderWatchTest, RootRemovedByAClientIsNoLongerWatched) {
+  ASSERT_TRUE(importtest::Jpeg(env.media + "/a.jpg", 64, 48));
+  auto fw = Watch();
+  Import();
+  ASSERT_TRUE(WaitFor([&] { return fw->Status().folders == 1; }));
+  const int64_t id = env.cat.QueryInt("SELECT FileLoadPathId FROM FileLoadPath");
+  ASSERT_FALSE(env.db.DeleteFileRootPath(id));
+  ASSERT_TRUE(importtest::Jpeg(env.media + "/after.jpg", 52, 48));
+  ASSERT_TRUE(WaitFor([&] { return fw->Status().folders == 0; }));
+  EXPECT_EQ(RowsNamed("after.jpg"), 0);
+  EXPECT_EQ(env.cat.QueryInt("SELECT COUNT(*) FROM FileLoadPath"), 0) << "the root came back";
 }
 
 TEST_F(FolderWatchTest, WatchFoldersOffWatchesNothing) {
