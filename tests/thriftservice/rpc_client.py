@@ -166,6 +166,12 @@ def main():
     items = c.CheckFiles(1)
     expect([(i.Kind, i.FileId, i.Path, i.Files) for i in items], [(1, 7, "/p/a.jpg", 0), (3, 0, "/mnt/usb", 1)],
            "CheckFiles")
+    w = c.GetWatchStatus()
+    expect((w.On, w.Folders, w.Watches, w.Bound, w.Pending, w.Waiting, w.Caught, w.Fallbacks), (1, 2, 5, 100, 0, 0, 3, ""),
+           "GetWatchStatus")
+    changes = c.GetWatchChanges()
+    expect([(x.Path, x.What, x.When) for x in changes], [("/p/new.jpg", "new", "2026-01-02 03:04:05")],
+           "GetWatchChanges")
 
     transport.close()
 
@@ -180,7 +186,8 @@ def main():
 OWN_METHODS = ["GetImportOutcome", "StartImport", "GetCatalogueState", "ListFiles", "GetFileRecords",
                "GetLabelCounts", "GetMonthCounts", "GetCatalogueCounts", "TagFiles", "UntagFiles", "TrashFiles",
                "RestoreFiles", "AddLabel", "RenameLabel", "DeleteLabel", "GetFileMetadata", "GetLabelListing",
-               "GetLinkedLabels", "GetFileText", "SaveFileText", "DeleteFiles", "CheckFiles"]
+               "GetLinkedLabels", "GetFileText", "SaveFileText", "DeleteFiles", "CheckFiles",
+               "GetWatchStatus", "GetWatchChanges"]
 
 
 if __name__ == "__main__":
