@@ -9,6 +9,7 @@
 
 #include "datalayer/database.h"
 #include "localfile/importrun.h"
+#include "localfile/libfault.h"
 #include "localfile/loadpaths.h"
 #include "platform/drive/FileSystemIds.h"
 #include "platform/fault/FaultGuard.h"
@@ -473,9 +474,16 @@ void FolderWatch::takeUp() {
     platform::MutexLock hold(mu_);
     jobs_ = jobs;
   }
-  {
+  try {
     ImportRun run(req, setUp_, &state, nullptr, jobs);
     done = run.RunFiles(batch, &stop_, &taken);
+  } catch (const LibraryFault& fault) {
+    // As an import run ends on it: these files wait for the next import or
+    // change; the watch goes on, the library is tried again next time.
+    if (said_.insert(std::string("library\n") + fault.what()).second)
+      LOG_ERRORF("watched folders: %s; the changed files are left for the next import", fault.what());
+    done = batch.size();
+    for (const std::string& path : batch) taken.push_back({path, std::string("not catalogued: ") + fault.what()});
   }
   {
     platform::MutexLock hold(mu_);

@@ -287,8 +287,10 @@ TEST_F(FolderWatchTest, WatchedWorkAndClientImportsConcurrency) {
   auto fw = Watch();
   Import();
   ASSERT_TRUE(WaitFor([&] { return fw->Status().folders == 1; }));
+  // Sounds: no metadata library is needed (the sanitizer tree has none).
+  fs::create_directories(env.media + "/c");
   for (int i = 0; i < 12; ++i)
-    ASSERT_TRUE(importtest::Jpeg(env.media + "/c/" + std::to_string(i) + ".jpg", 32 + i, 24));
+    testutil::WriteFile(env.media + "/c/" + std::to_string(i) + ".mp3", "sound " + std::to_string(i));
   for (int round = 0; round < 4; ++round) {
     env.Run();
     std::this_thread::sleep_for(Small().settle);
