@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "datalayer/database.h"
+#include "datalayer/filerowwrite.h"
 #include "localfile/capture.h"
 #include "localfile/libfault.h"
 #include "localfile/loadpaths.h"
@@ -420,29 +421,29 @@ int64_t ImportRun::act(const FileFacts& f, const FileDecision& d, const Catalogu
 
   Error werr;
   int64_t fileId = 0;
-  if (d.outcome == FileOutcome::kNew) {
+  if (d.outcome == FileOutcome::kNew || d.outcome == FileOutcome::kMoved) {
+    // The file's place, name and times on the disk; a new row also its type,
+    // dated time, size and where it was taken.
     datalayer::MediaFileRecord media;
-    media.FileTypeId = f.type.FileTypeId;
     media.RootPathId = rootPathId_;
     media.FilePath = f.relPath;
     media.ThumbnailPath = f.relThumb;
     media.FileName = f.fileName;
-    media.CreateTime = d.createTime;
     media.ModifyTime = f.modifyText;
-    media.FileSize = f.size;
-    const FilePlace place = PlaceOf(f);
-    media.IsInvalid = place.isValid;
-    media.Lat = place.lat;
-    media.Long = place.lng;
     media.FileMD5 = f.md5;
-    werr = setUp_.database->InsertFileInfo(media, &fileId);
-  } else if (d.outcome == FileOutcome::kMoved) {
-    werr = setUp_.database->UpdateFileInfo({.RootPathId = rootPathId_,
-                                            .FilePath = f.relPath,
-                                            .ThumbnailPath = f.relThumb,
-                                            .FileName = f.fileName,
-                                            .ModifyTime = f.modifyText,
-                                            .FileMD5 = f.md5});
+    const bool isNew = d.outcome == FileOutcome::kNew;
+    if (isNew) {
+      media.FileTypeId = f.type.FileTypeId;
+      media.CreateTime = d.createTime;
+      media.FileSize = f.size;
+      const FilePlace place = PlaceOf(f);
+      media.IsInvalid = place.isValid;
+      media.Lat = place.lat;
+      media.Long = place.lng;
+    }
+    werr = datalayer::WriteFileRow(*setUp_.database,
+                                   isNew ? datalayer::FileRowWrite::kInsert : datalayer::FileRowWrite::kMove, media,
+                                   &fileId);
   }
   if (werr) {
     LOG_ERRORF("%s:%s", vlog::Quote(f.path).c_str(), werr.message().c_str());
