@@ -63,6 +63,7 @@ void ImportRun::Run() {
   const std::string& walkRoot = walkRoot_;
   readers_.exiv = setUp_.ExivDll;
   readers_.probe = setUp_.VideoProbe;
+  readers_.probeLimitMs = setUp_.VideoProbeLimitMs;
   readers_.cancel = setUp_.TObj.Cancel;
   readers_.alsoCancel = jobs_->CancelFlag();
   thumbSetting_ = setUp_.appConf->ThumbRootPath();
