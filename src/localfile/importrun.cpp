@@ -266,7 +266,7 @@ bool ImportRun::registerRootPath() {
   }
   rootPathId_ = id;
   looks_.LoadRoot(id);
-  rows_.LoadRoot(id);
+  if (!req_.Options.Reread) rows_.LoadRoot(id);  // a reread looks every row up
   return true;
 }
 
