@@ -347,6 +347,7 @@ Error VelmoraDB::SetFilesRecycled(const std::vector<int64_t>& fileIds, bool recy
                            recycled ? "UPDATE MediaFile SET FileState=2 WHERE FileId=? AND FileState!=2"
                                     : "UPDATE MediaFile SET FileState=1 WHERE FileId=? AND FileState=2",
                            fileIds, [](int64_t id) { return sql::Args{id}; }, changed);
+    changes_.NoteFiles(fileIds);
     if (!err) refreshWords(fileIds);
     return err;
   });

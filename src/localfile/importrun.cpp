@@ -38,6 +38,7 @@ ImportRun::ImportRun(LoadRequest request, ImportSetUp setUp, LoadState* state, L
       state_(*state),
       hook_(std::move(hook)),
       looks_(setUp_.database),
+      rows_(setUp_.database),
       jobs_(jobs ? std::move(jobs) : std::make_shared<ToolPool::Batch>()) {
   tools_ = setUp_.Tools;
   if (!tools_) {
@@ -73,13 +74,23 @@ void ImportRun::Run() {
     LOG_INFOF("thumbnail folder %s lies below %s: its files are not imported",
               vlog::Quote(skipFolder_).c_str(), vlog::Quote(walkRoot).c_str());
 
-  // Files that clients delete from here on are passed over by the walk.
+  // Files that clients delete from here on are passed over by the walk; rows
+  // that they change or delete are looked up again, not taken from the rows
+  // read at the first file.
   struct Watch {
     datalayer::DeletedPaths& d;
-    explicit Watch(datalayer::DeletedPaths& p) : d(p) { d.Watch(); }
-    ~Watch() { d.Unwatch(); }
-  } watch(setUp_.database->Deletions());
-  looks_.SeedOnce();
+    datalayer::RowChanges& c;
+    Watch(datalayer::DeletedPaths& p, datalayer::RowChanges& r) : d(p), c(r) {
+      d.Watch();
+      c.Watch();
+    }
+    ~Watch() {
+      c.Unwatch();
+      d.Unwatch();
+    }
+  } watch(setUp_.database->Deletions(), setUp_.database->Changes());
+  // A verify run trusts no look, not even the seeding's size and time.
+  if (!req_.Options.Verify) looks_.SeedOnce();
   CountMediaFiles(walkRoot, skipFolder_, true, false);
 
   platform::WalkTree(walkRoot, [this](const std::string& path, const platform::WalkStatus* st,
@@ -103,8 +114,15 @@ void ImportRun::Run() {
 
   LOG_INFOF("processLoadFiles-完成:%s", datalayer::LocalTimeText().c_str());
   LOG_INFOF("%lld", static_cast<long long>(done.ProcMediaFiles));
-  LOG_INFOF("files read for their digest: %lld (%lld bytes); the others were known unchanged by their look",
-            static_cast<long long>(done.FilesRead), static_cast<long long>(done.BytesRead));
+  LOG_INFOF("catalogue rows by digest: %lld from the root's rows read at once, %lld looked up one by one",
+            static_cast<long long>(rowsFromMemory_), static_cast<long long>(rowsLookedUp_));
+  if (req_.Options.Verify) {
+    LOG_INFOF("files read for their digest: %lld (%lld bytes); a verify run reads every file",
+              static_cast<long long>(done.FilesRead), static_cast<long long>(done.BytesRead));
+  } else {
+    LOG_INFOF("files read for their digest: %lld (%lld bytes); the others were known unchanged by their look",
+              static_cast<long long>(done.FilesRead), static_cast<long long>(done.BytesRead));
+  }
   if (done.SkippedEntries > 0) {
     std::string named = done.SkippedPaths;
     if (!named.empty() && named.back() == '\n') named.pop_back();
@@ -250,6 +268,7 @@ bool ImportRun::registerRootPath() {
   }
   rootPathId_ = id;
   looks_.LoadRoot(id);
+  if (!req_.Options.Reread) rows_.LoadRoot(id);  // a reread looks every row up
   return true;
 }
 
@@ -303,7 +322,8 @@ bool ImportRun::gatherFacts(const std::string& walkedPath, const platform::WalkS
   f->size = static_cast<int64_t>(fst.size);
   f->relPath = WithoutPrefix(path, req_.SrcRootPath);
   f->look = looks_.Take(fst);
-  if (const datalayer::LookRecord* known = looks_.Known(f->relPath, f->look)) {
+  const datalayer::LookRecord* known = req_.Options.Verify ? nullptr : looks_.Known(f->relPath, f->look);
+  if (known != nullptr) {
     f->md5 = known->FileMD5;
     f->lookFileId = known->FileId;
   } else if (!digest(f)) {
@@ -397,13 +417,19 @@ bool ImportRun::readContainer(FileFacts* f) {
 }
 
 bool ImportRun::lookUpRow(const FileFacts& f, CatalogueRow* row) {
-  Error err = setUp_.database->IsFileInfoExist(f.md5, &row->rec, &row->found);
-  if (err) {
-    // Unknown is not "not found": inserting now could catalogue the content a
-    // second time. The file waits for the next run.
-    LOG_ERRORF("cannot look up the digest, skipped:%s:%s", vlog::Quote(f.path).c_str(), err.message().c_str());
-    state_.Add(&LoadProgress::FailedFiles);
-    return false;
+  // A reread reads the row's date and place, which the rows in memory lack.
+  if (!req_.Options.Reread && rows_.Find(f.md5, f.path, &row->rec)) {
+    row->found = true;
+    ++rowsFromMemory_;
+  } else {
+    ++rowsLookedUp_;
+    if (Error err = setUp_.database->IsFileInfoExist(f.md5, &row->rec, &row->found)) {
+      // Unknown is not "not found": inserting now could catalogue the content
+      // a second time. The file waits for the next run.
+      LOG_ERRORF("cannot look up the digest, skipped:%s:%s", vlog::Quote(f.path).c_str(), err.message().c_str());
+      state_.Add(&LoadProgress::FailedFiles);
+      return false;
+    }
   }
   if (row->found) {
     row->fileExists = util::FileIsExist(row->rec.FilePath);
