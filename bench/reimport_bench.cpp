@@ -8,9 +8,12 @@
 //   2. many small files (default 100,000 MP3s of 1 KiB, 100 a folder): the
 //      second import's time (goal: at most 10 s), and where it goes, each
 //      part timed alone over the same tree: the walk (the import walks
-//      twice), the looks (open below the root, status, file system,
-//      recorded row), the catalogue lookups (the digest, and the catalogued
-//      file's existence), and the store's read of the root's rows.
+//      twice), the store's read of the root's rows, the looks (open below
+//      the root, status, file system, recorded row), the catalogue's read of
+//      the root's rows (one statement) and the catalogue lookups (the
+//      digest's row from those rows, and the catalogued file's existence);
+//      beside them, the same lookups one statement a file, as every file
+//      was looked up before the root's rows were read at once.
 //
 //   reimport_bench [photos, default 400] [files, default 100000] [folder, default /tmp]
 //
@@ -35,6 +38,7 @@
 #include "datalayer/newcatalogue.h"
 #include "datalayer/passphrase.h"
 #include "localfile/fileprocess.h"
+#include "localfile/runrows.h"
 #include "platform/drive/FileSystemIds.h"
 #include "platform/fs/BelowRoot.h"
 #include "platform/fs/File.h"
@@ -249,33 +253,52 @@ void ManyFiles(const std::string& base, int count) {
 
   t0 = Now();
   platform::drive::FileSystemIds ids;
-  std::vector<std::string> md5s;
-  md5s.reserve(files.size());
+  std::vector<std::pair<std::string, const std::string*>> known;  // digest, path
+  known.reserve(files.size());
   for (const std::string& f : files) {
     platform::fs::File file;
     platform::fs::FileStatus st;
     if (platform::fs::OpenFileBelow(media, f, &file) || platform::fs::StatOpen(file.fd(), f, &st)) continue;
     auto it = rows.find(f.substr(media.size()));
     if (it != rows.end() && datalayer::SameLook(it->second.look, datalayer::LookOf(st, ids)))
-      md5s.push_back(it->second.FileMD5);
+      known.emplace_back(it->second.FileMD5, &f);
   }
   const double looks = Now() - t0;
 
   t0 = Now();
-  for (const std::string& m : md5s) {
+  localfile::RunRows catalogued(&svc.db());
+  catalogued.LoadRoot(rootId);
+  const double rootRows = Now() - t0;
+
+  t0 = Now();
+  size_t fromRows = 0;
+  for (const auto& [md5, path] : known) {
     datalayer::FileInfo rec;
-    bool found = false;
-    (void)svc.db().IsFileInfoExist(m, &rec, &found);
-    if (found) (void)util::FileIsExist(rec.FilePath);
+    if (!catalogued.Find(md5, *path, &rec)) continue;
+    ++fromRows;
+    (void)util::FileIsExist(rec.FilePath);
   }
   const double lookups = Now() - t0;
+
+  t0 = Now();
+  for (const auto& [md5, path] : known) {
+    datalayer::FileInfo rec;
+    bool found = false;
+    (void)svc.db().IsFileInfoExist(md5, &rec, &found);
+    if (found) (void)util::FileIsExist(rec.FilePath);
+  }
+  const double oneByOne = Now() - t0;
+  const double parts = 2 * walk + load + looks + rootRows + lookups;
   std::printf("  where it goes (each part alone):\n");
   std::printf("    one walk of the tree (%zu paths): %8.3f s (the import walks twice)\n", seen, walk);
   std::printf("    the store's rows of the root:     %8.3f s (%zu rows)\n", load, rows.size());
-  std::printf("    the looks (open, status, match):  %8.3f s (%zu known)\n", looks, md5s.size());
-  std::printf("    catalogue lookups (digest, file): %8.3f s\n", lookups);
-  std::printf("    sum: %.3f s; the rest of the import (counters, type lookups, progress): %.3f s\n",
-              2 * walk + load + looks + lookups, second - (2 * walk + load + looks + lookups));
+  std::printf("    the looks (open, status, match):  %8.3f s (%zu known)\n", looks, known.size());
+  std::printf("    the catalogue's rows of the root: %8.3f s (%zu rows, one statement)\n", rootRows,
+              catalogued.Size());
+  std::printf("    catalogue lookups (digest, file): %8.3f s (%zu from the root's rows)\n", lookups, fromRows);
+  std::printf("    sum: %.3f s; the rest of the import (counters, type lookups, progress): %.3f s\n", parts,
+              second - parts);
+  std::printf("    beside it, the lookups one statement a file: %8.3f s\n", oneByOne);
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ struct ImportArgs {
   std::string dir, sub;
   bool detach = false;
   bool reread = false;  // mend the dates and places of files dated by their copy
+  bool verify = false;  // read every file, also those a look shows unchanged
 };
 Outcome Import(const Context& c, const ImportArgs& a);
 // Follows the running import to its end (at most `timeout` seconds, 0 for

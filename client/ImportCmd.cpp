@@ -145,6 +145,7 @@ Outcome Import(const Context& c, const ImportArgs& a) {
   std::optional<RPCService::Result_> got;
   RPCService::ImportOptions options;
   options.Reread = a.reread ? 1 : 0;
+  options.Verify = a.verify ? 1 : 0;
   if (auto e = s->rpc().StartImport(root, sub, options, &got)) return s->Failed("StartImport", e);
   const int32_t code = got ? got->Result_ : 0;
   if (code == 1) return Refused("StartImport: another import is running; vlctl status shows it");

@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
   imp->add_flag("--reread", import.reread,
                 "read the metadata of catalogued files dated by their file times again: mend their dates and "
                 "add places they lack");
+  imp->add_flag("--verify", import.verify,
+                "read every file whole for its digest, also those a look shows unchanged since they were read");
   imp->callback(run([&] { return Import(c, import); }));
 
   ListArgs files;

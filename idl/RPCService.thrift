@@ -175,9 +175,12 @@ struct ImportOutcome {
 /** How StartImport treats what it finds (0 off, 1 on). Reread: a file catalogued at the path where
     it is found, and still dated by one of its own file times (never by a client's
     UpdateFileInfoCreateTime), has its metadata read again: it takes the capture time the import
-    would give it now, and a place where its own is 0, 0; nothing else of it changes. */
+    would give it now, and a place where its own is 0, 0; nothing else of it changes. Verify: every
+    file is read whole for its digest, also one that a look at it shows unchanged since it was read
+    (no recorded digest stands in), and the looks are taken again from what was read. */
 struct ImportOptions {
   1: i32 Reread,
+  2: i32 Verify,
 }
 
 /** One finding of CheckFiles. Kind 1: the file FileId is catalogued at Path and a look finds
@@ -369,7 +372,8 @@ service ThriftService {
       progress, outcome, duplicate report and busy flag), with options. Result 0: started; the
       running import's start reason (1) when one runs. Paths the import refuses, or a service
       without a catalogue, are answered with the method's exception. GetImportOutcome counts what
-      a reread changed (DatesMended, PlacesAdded). */
+      a reread changed (DatesMended, PlacesAdded) and what was read (FilesRead, BytesRead: with
+      Verify every media file the run took up). */
   Result StartImport(1: string srcRootPath, 2: string srcSubPath, 3: ImportOptions options),
 
   /** Read-only: whether the catalogue opened at start-up, and why not. */

@@ -20,7 +20,7 @@ _vlctl() {
   local opts=""
   case $cmd in
     "") COMPREPLY=($(compgen -W "$commands $common --version" -- "$cur")); return 0 ;;
-    import) opts="--sub --detach --reread"; [[ $cur != -* ]] && { COMPREPLY=($(compgen -d -- "$cur")); return 0; } ;;
+    import) opts="--sub --detach --reread --verify"; [[ $cur != -* ]] && { COMPREPLY=($(compgen -d -- "$cur")); return 0; } ;;
     wait) opts="--timeout" ;;
     labels) opts="--months" ;;
     files) opts="--month --label --any --sort --limit --from --to --trash --missing --stale" ;;

@@ -346,6 +346,7 @@ Error VelmoraDB::Refesh() {
       return err;
     }
     (void)loadFileRootPaths(v);  // logged there; the cache keeps what was read
+    changes_.NoteRoots();
     return Error();
   });
 }

@@ -70,6 +70,7 @@
 #include "datalayer/looks.h"
 #include "datalayer/watchlist.h"
 #include "datalayer/records.h"
+#include "datalayer/rowchanges.h"
 #include "datalayer/wordindex.h"
 #include "platform/base/Error.h"
 #include "platform/base/Mutex.h"
@@ -177,6 +178,11 @@ class VelmoraDB {
   Error ForEachFileInfo(FileInfoOrder order, const std::function<Error(FileInfo&)>& visit);
   Error GetFileInfoByFileId(int64_t fileId, FileInfo* out, bool* found);
   Error IsFileInfoExist(const std::string& fileMd5, FileInfo* out, bool* found);
+  // The rows of the root path `rootPathId` that IsFileInfoExist answers for
+  // their digests (rowchanges.h), in one statement. A root that is not cached
+  // answers no rows. DBLock is held only while the root's folders are copied,
+  // not while the rows are read.
+  Error GetRootDigestRows(int64_t rootPathId, RootDigestRows* out);
 
   // Adding and changing media files (mediafilewrite.cpp). InsertFileInfo
   // writes the whole record; UpdateFileInfo writes the moved file's fields
@@ -281,6 +287,10 @@ class VelmoraDB {
   // The files deleted for good while an import runs (DeleteFileInfo and
   // DeleteFilesInfo note them), for the import's walk to pass over.
   DeletedPaths& Deletions() { return deletions_; }
+  // The rows changed while an import runs, and the count of root-path
+  // changes (rowchanges.h): every operation here that changes or deletes
+  // media-file rows or changes the root paths notes them.
+  RowChanges& Changes() { return changes_; }
 
   // The store of looks beside the catalogue file (looks.h), opened by Init
   // once the catalogue is open; not open when it cannot be made. The delete
@@ -428,6 +438,7 @@ class VelmoraDB {
   // that many. A hint only, so no lock guards it.
   std::atomic<size_t> lastFileInfosCount_{0};
   DeletedPaths deletions_;
+  RowChanges changes_;
   LookStore looks_;
   WatchStore watched_;
 //

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "datalayer/database.h"
+#include "datalayer/labelrow.h"
 #include "datalayer/mediarow.h"
 #include "datalayer/statements.h"
 
@@ -313,15 +314,7 @@ Error VelmoraDB::GetLabelRows(std::vector<FileLabel>* out) {
                           "LabelType, IsCanDel, LabelName, LabelUUID, LabelDetail FROM FileLabel ORDER BY FileLabelId",
                           {}, [&labels](const sql::Stmt& r) {
                             FileLabel l;
-                            l.FileLabelId = r.Int(0);
-                            l.FFileLabel = r.Int(1);
-                            l.LabelLevel = r.Int(2);
-                            l.CreateMode = r.Int(3);
-                            l.CreateTime = r.Text(4);
-                            l.ModifyTime = r.Text(5);
-                            l.LabelAttr = r.Int(6);
-                            l.LabelType = r.Int(7);
-                            l.IsCanDel = r.Int(8);
+                            readLabelHead(r, &l);
                             l.LabelName = r.Text(9);
                             l.LabelUUID = r.Text(10);
                             l.LabelDetail = r.Text(11);
@@ -354,6 +347,7 @@ Error VelmoraDB::SetFilesRecycled(const std::vector<int64_t>& fileIds, bool recy
                            recycled ? "UPDATE MediaFile SET FileState=2 WHERE FileId=? AND FileState!=2"
                                     : "UPDATE MediaFile SET FileState=1 WHERE FileId=? AND FileState=2",
                            fileIds, [](int64_t id) { return sql::Args{id}; }, changed);
+    changes_.NoteFiles(fileIds);
     if (!err) refreshWords(fileIds);
     return err;
   });

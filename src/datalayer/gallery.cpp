@@ -64,6 +64,23 @@ std::string PageConditions(const FilePageQuery& q, sql::Args* args) {
   return text;
 }
 
+// The page's order: newest first, ties by the higher id (the CreateTime
+// index's own order).
+constexpr const char* kNewestFirst = " ORDER BY A.CreateTime DESC, A.FileId DESC";
+
+// The keyset of a page of `q`: after a cursor only the files that follow it
+// in the page's order, then that order; the cursor's values appended to `args`.
+std::string Keyset(const FilePageQuery& q, sql::Args* args) {
+  std::string text;
+  if (q.hasCursor) {
+    text = " AND (A.CreateTime<? OR (A.CreateTime=? AND A.FileId<?))";
+    args->emplace_back(q.cursorTime);
+    args->emplace_back(q.cursorTime);
+    args->emplace_back(q.cursorId);
+  }
+  return text + kNewestFirst;
+}
+
 // A grid cell's columns of MediaFile A with its first detail and its type.
 constexpr const char* kCardSelect =
     "SELECT A.FileId, (SELECT B.FileDetailId FROM File2FileDetail B WHERE B.FileId=A.FileId ORDER BY "
@@ -136,14 +153,7 @@ Error VelmoraDB::listFilePageByWords(const FilePageQuery& q, const std::string& 
       // The ids are in id order. The page's statement is the one without
       // words, cursor included, stepped only until the page is full.
       sql::Args all = args;
-      std::string text = std::string(kCardSelect) + where;
-      if (q.hasCursor) {
-        text += " AND (A.CreateTime<? OR (A.CreateTime=? AND A.FileId<?))";
-        all.emplace_back(q.cursorTime);
-        all.emplace_back(q.cursorTime);
-        all.emplace_back(q.cursorId);
-      }
-      text += " ORDER BY A.CreateTime DESC, A.FileId DESC";
+      const std::string text = std::string(kCardSelect) + where + Keyset(q, &all);
       std::unique_ptr<sql::Stmt> stmt;
       if (Error err = prepare("ListFilePage", v.db(), text, &stmt)) return err;
       if (Error err = stmt->Query(all)) return logFailure("ListFilePage", ",exec:", err);
@@ -159,8 +169,7 @@ Error VelmoraDB::listFilePageByWords(const FilePageQuery& q, const std::string& 
     for (size_t at = 0; at < ids.size(); at += kIdsPerStatement) {
       const size_t n = std::min(kIdsPerStatement, ids.size() - at);
       sql::Args slice = args;
-      std::string text = select + where + IdSlice(ids, at, n, &slice) +
-                         " ORDER BY A.CreateTime DESC, A.FileId DESC LIMIT ?";
+      const std::string text = select + where + IdSlice(ids, at, n, &slice) + kNewestFirst + " LIMIT ?";
       slice.emplace_back(static_cast<int64_t>(limit));
       Error err = queryRows("ListFilePage", v.db(), text, slice, [&cards, &v](const sql::Stmt& r) {
         cards.push_back(ReadCard(r, findRootPathById(*v, r.Int(10))));
@@ -250,13 +259,7 @@ Error VelmoraDB::ListFilePage(const FilePageQuery& q, std::vector<FileCard>* out
   }
   std::string text = kCardSelect;
   text += PageConditions(q, &args);
-  if (q.hasCursor) {
-    text += " AND (A.CreateTime<? OR (A.CreateTime=? AND A.FileId<?))";
-    args.emplace_back(q.cursorTime);
-    args.emplace_back(q.cursorTime);
-    args.emplace_back(q.cursorId);
-  }
-  text += " ORDER BY A.CreateTime DESC, A.FileId DESC LIMIT ?";
+  text += Keyset(q, &args) + " LIMIT ?";
   args.emplace_back(static_cast<int64_t>(q.limit));
   return whenOpen<ReadView>([&](const ReadView& v) -> Error {
     std::vector<FileCard> cards;

@@ -1,6 +1,8 @@
-// Reading FileLabel rows. Every label statement names FileLabelId to IsCanDel
-// first, in the table's order; what follows differs from one statement to the
-// next, so each reader takes the head here and its own tail.
+// Reading FileLabel rows. Every statement that reads whole label rows names
+// FileLabelId to IsCanDel first, in the table's order; what follows differs
+// from one statement to the next, so each reader takes the head here and its
+// own tail. (The lookup by name and UUID reads only the columns its callers
+// use, in its own order: labeledit.cpp.)
 #pragma once
 
 #include "datalayer/records.h"

@@ -185,4 +185,39 @@ Error VelmoraDB::IsFileInfoExist(const std::string& fileMd5, FileInfo* out, bool
   });
 }
 
+Error VelmoraDB::GetRootDigestRows(int64_t rootPathId, RootDigestRows* out) {
+  *out = RootDigestRows();
+  out->RootPathId = rootPathId;
+  if (!isOpen_) return notOpenError();
+  {
+    // The folders and the epoch together: a root change bumps the epoch
+    // while it holds DBLock exclusively.
+    ReadView v(*this);
+    out->RootEpoch = changes_.RootEpoch();
+    const RootPath* root = findRootPathById(*v, rootPathId);
+    if (root == nullptr) return Error();
+    out->RFilePath = root->RFilePath;
+    out->RThumbnailPath = root->RThumbnailPath;
+  }
+  return whenOpen<SqlView>([&](const SqlView& v) -> Error {
+    // A digest's lookup steps its rows in FileId order (through the digest's
+    // index, or the table itself) and answers the first: a row is the answer
+    // when no row with the same digest has a lower id.
+    Error err = queryRows("GetRootDigestRows", v.db(),
+                          "SELECT FileId, FileSize, FileMD5, FilePath, ThumbnailPath FROM MediaFile A "
+                          "WHERE RootPathId=? AND NOT EXISTS (SELECT 1 FROM MediaFile B "
+                          "WHERE B.FileMD5=A.FileMD5 AND B.FileId<A.FileId)",
+                          {rootPathId}, [&](const sql::Stmt& r) {
+                            RootDigestRows::Row row;
+                            row.FileId = r.Int(0);
+                            row.FileSize = r.Int(1);
+                            row.FilePath.assign(r.TextView(3));
+                            row.ThumbnailPath.assign(r.TextView(4));
+                            out->byDigest.emplace(std::string(r.TextView(2)), std::move(row));
+                          });
+    if (err) out->byDigest.clear();
+    return err;
+  });
+}
+
 }  // namespace datalayer

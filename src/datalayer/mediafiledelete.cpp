@@ -106,8 +106,12 @@ Error VelmoraDB::DeleteFileInfo(int64_t fileId, int64_t /*fileDetailId*/, FileIn
     if (!err) err = cleanRootPaths(op, *tx, &emptied);
     if (!err) LOG_DEBUG("DeleteFileInfo() end");
     finishTransaction(op, tx.get(), &err);
+    changes_.NoteFiles({fileId});
     if (err) return err;
-    if (emptied) v->RootPaths.clear();
+    if (emptied) {
+      v->RootPaths.clear();
+      changes_.NoteRoots();
+    }
     if (have) deletions_.Note(record.FilePath);
     refreshWords({fileId});
     (void)looks_.RemoveFiles({fileId});  // a cache: its failure is logged there
@@ -190,8 +194,12 @@ Error VelmoraDB::DeleteFilesInfo(int64_t fileId, int64_t /*fileDetailId*/,
     if (!err) err = cleanRootPaths(op, *tx, &emptied);
     if (!err) LOG_DEBUG("DeleteFilesInfo() end");
     finishTransaction(op, tx.get(), &err);
+    changes_.NoteFiles(touched);
     if (err) return err;
-    if (emptied) v->RootPaths.clear();
+    if (emptied) {
+      v->RootPaths.clear();
+      changes_.NoteRoots();
+    }
     for (const FileInfo& f : removed) deletions_.Note(f.FilePath);
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());

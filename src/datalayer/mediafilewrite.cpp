@@ -1,7 +1,8 @@
 // Adding and changing media files. InsertFileInfo writes the media row, its
 // empty detail, the detail link and (unless the label is -1) the label link in
 // one transaction; the other three are single statements outside one. None of
-// them touches a cache, so DBLock is not taken.
+// them touches a cache, so DBLock is not taken. The changes of rows are noted
+// for a running import (rowchanges.h); a new row needs no note.
 #include <cstdio>
 
 #include "datalayer/database.h"
@@ -63,6 +64,7 @@ Error VelmoraDB::UpdateFileInfo(const MovedMediaFile& f) {
         "UPDATE MediaFile SET FileState=?, RootPathId=?, FileName=?, ModifyTime=?, "
         "FilePath=?, ThumbnailPath=? WHERE FileMD5=?",
         {1, f.RootPathId, f.FileName, f.ModifyTime, f.FilePath, f.ThumbnailPath, f.FileMD5});
+    changes_.NoteDigest(f.FileMD5);
     if (!err) refreshWordsOfMd5(f.FileMD5);
     return err;
   });
@@ -75,6 +77,7 @@ Error VelmoraDB::UpdateFileInfoCreateTime(const std::string& createTime,
     std::fflush(stdout);
     Error err = execStmt("UpdateFileInfoCreateTime", v.db(),
                          "UPDATE MediaFile SET CreateTime=? WHERE FileMD5=?", {createTime, fileMd5});
+    changes_.NoteDigest(fileMd5);
     if (!err) refreshWordsOfMd5(fileMd5);
     return err;
   });
@@ -99,6 +102,7 @@ Error VelmoraDB::MendFileInfo(const MediaFileMend& m, MediaFileMended* out) {
                      {m.IsInvalid, m.Lat, m.Long, m.FileId}, &place);
     }
     finishTransaction(op, tx.get(), &err);
+    changes_.NoteFiles({m.FileId});
     if (err) return err;
     out->DateMended = date.rows_affected > 0;
     out->PlaceAdded = place.rows_affected > 0;
@@ -112,6 +116,7 @@ Error VelmoraDB::SetFileInfoState(int64_t fileId, int64_t /*fileDetailId*/, int6
     std::unique_ptr<sql::Stmt> stmt;
     Error err = v.db().Prepare("UPDATE MediaFile SET FileState=? WHERE FileId=?", &stmt);
     if (!err) err = stmt->Exec({state, fileId});
+    changes_.NoteFiles({fileId});
     // Both a failed prepare and a failed run are logged under one text.
     if (err) return logFailure("setFileInfoState", ",Prepare:", err);
     refreshWords({fileId});

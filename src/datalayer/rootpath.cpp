@@ -78,6 +78,7 @@ Error VelmoraDB::UpdateFileRootPath(int64_t id, const std::string& root, const s
         p.RThumbnailPath = thumb;
       }
     }
+    changes_.NoteRoots();
     (void)looks_.RootMoved(id);
     return Error();
   });
@@ -113,6 +114,7 @@ Error VelmoraDB::DeleteFileRootPath(int64_t id) {
         break;
       }
     }
+    changes_.NoteRoots();
     (void)looks_.RemoveRoot(id);
     return Error();
   });

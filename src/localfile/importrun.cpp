@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "datalayer/database.h"
+#include "datalayer/filerowwrite.h"
 #include "localfile/capture.h"
 #include "localfile/libfault.h"
 #include "localfile/loadpaths.h"
@@ -39,6 +40,7 @@ ImportRun::ImportRun(LoadRequest request, ImportSetUp setUp, LoadState* state, L
       state_(*state),
       hook_(std::move(hook)),
       looks_(setUp_.database),
+      rows_(setUp_.database),
       jobs_(jobs ? std::move(jobs) : std::make_shared<ToolPool::Batch>()) {
   tools_ = setUp_.Tools;
   if (!tools_) {
@@ -78,13 +80,23 @@ void ImportRun::Run() {
     LOG_INFOF("thumbnail folder %s lies below %s: its files are not imported",
               vlog::Quote(skipFolder_).c_str(), vlog::Quote(walkRoot).c_str());
 
-  // Files that clients delete from here on are passed over by the walk.
+  // Files that clients delete from here on are passed over by the walk; rows
+  // that they change or delete are looked up again, not taken from the rows
+  // read at the first file.
   struct Watch {
     datalayer::DeletedPaths& d;
-    explicit Watch(datalayer::DeletedPaths& p) : d(p) { d.Watch(); }
-    ~Watch() { d.Unwatch(); }
-  } watch(setUp_.database->Deletions());
-  looks_.SeedOnce();
+    datalayer::RowChanges& c;
+    Watch(datalayer::DeletedPaths& p, datalayer::RowChanges& r) : d(p), c(r) {
+      d.Watch();
+      c.Watch();
+    }
+    ~Watch() {
+      c.Unwatch();
+      d.Unwatch();
+    }
+  } watch(setUp_.database->Deletions(), setUp_.database->Changes());
+  // A verify run trusts no look, not even the seeding's size and time.
+  if (!req_.Options.Verify) looks_.SeedOnce();
   CountMediaFiles(walkRoot, skipFolder_, true, false);
 
   platform::WalkTree(walkRoot, [this](const std::string& path, const platform::WalkStatus* st,
@@ -108,8 +120,15 @@ void ImportRun::Run() {
 
   LOG_INFOF("processLoadFiles-完成:%s", datalayer::LocalTimeText().c_str());
   LOG_INFOF("%lld", static_cast<long long>(done.ProcMediaFiles));
-  LOG_INFOF("files read for their digest: %lld (%lld bytes); the others were known unchanged by their look",
-            static_cast<long long>(done.FilesRead), static_cast<long long>(done.BytesRead));
+  LOG_INFOF("catalogue rows by digest: %lld from the root's rows read at once, %lld looked up one by one",
+            static_cast<long long>(rowsFromMemory_), static_cast<long long>(rowsLookedUp_));
+  if (req_.Options.Verify) {
+    LOG_INFOF("files read for their digest: %lld (%lld bytes); a verify run reads every file",
+              static_cast<long long>(done.FilesRead), static_cast<long long>(done.BytesRead));
+  } else {
+    LOG_INFOF("files read for their digest: %lld (%lld bytes); the others were known unchanged by their look",
+              static_cast<long long>(done.FilesRead), static_cast<long long>(done.BytesRead));
+  }
   if (done.SkippedEntries > 0) {
     std::string named = done.SkippedPaths;
     if (!named.empty() && named.back() == '\n') named.pop_back();
@@ -132,6 +151,7 @@ void ImportRun::prepare() {
   walkRoot_ = req_.SrcRootPath + req_.SrcSubPath;
   readers_.exiv = setUp_.ExivDll;
   readers_.probe = setUp_.VideoProbe;
+  readers_.probeLimitMs = setUp_.VideoProbeLimitMs;
   readers_.cancel = setUp_.TObj.Cancel;
   readers_.alsoCancel = jobs_->CancelFlag();
   thumbSetting_ = setUp_.appConf->ThumbRootPath();
@@ -141,6 +161,7 @@ void ImportRun::prepare() {
 
 size_t ImportRun::RunFiles(const std::vector<std::string>& paths, const std::atomic<bool>* stop,
                            std::vector<TakenFile>* taken) {
+  filesOnly_ = true;
   prepare();
   size_t done = 0;
   for (const std::string& path : paths) {
@@ -312,7 +333,12 @@ bool ImportRun::registerRootPath() {
     }
   }
   rootPathId_ = id;
+  // A few changed files (RunFiles) are looked up one by one: their looks
+  // have changed, and reading every row of a large root for them would cost
+  // more than the lookups.
+  if (filesOnly_) return true;
   looks_.LoadRoot(id);
+  if (!req_.Options.Reread) rows_.LoadRoot(id);  // a reread looks every row up
   return true;
 }
 
@@ -366,7 +392,8 @@ bool ImportRun::gatherFacts(const std::string& walkedPath, const platform::WalkS
   f->size = static_cast<int64_t>(fst.size);
   f->relPath = WithoutPrefix(path, req_.SrcRootPath);
   f->look = looks_.Take(fst);
-  if (const datalayer::LookRecord* known = looks_.Known(f->relPath, f->look)) {
+  const datalayer::LookRecord* known = req_.Options.Verify ? nullptr : looks_.Known(f->relPath, f->look);
+  if (known != nullptr) {
     f->md5 = known->FileMD5;
     f->lookFileId = known->FileId;
   } else if (!digest(f)) {
@@ -460,13 +487,19 @@ bool ImportRun::readContainer(FileFacts* f) {
 }
 
 bool ImportRun::lookUpRow(const FileFacts& f, CatalogueRow* row) {
-  Error err = setUp_.database->IsFileInfoExist(f.md5, &row->rec, &row->found);
-  if (err) {
-    // Unknown is not "not found": inserting now could catalogue the content a
-    // second time. The file waits for the next run.
-    LOG_ERRORF("cannot look up the digest, skipped:%s:%s", vlog::Quote(f.path).c_str(), err.message().c_str());
-    state_.Add(&LoadProgress::FailedFiles);
-    return false;
+  // A reread reads the row's date and place, which the rows in memory lack.
+  if (!req_.Options.Reread && rows_.Find(f.md5, f.path, &row->rec)) {
+    row->found = true;
+    ++rowsFromMemory_;
+  } else {
+    ++rowsLookedUp_;
+    if (Error err = setUp_.database->IsFileInfoExist(f.md5, &row->rec, &row->found)) {
+      // Unknown is not "not found": inserting now could catalogue the content
+      // a second time. The file waits for the next run.
+      LOG_ERRORF("cannot look up the digest, skipped:%s:%s", vlog::Quote(f.path).c_str(), err.message().c_str());
+      state_.Add(&LoadProgress::FailedFiles);
+      return false;
+    }
   }
   if (row->found) {
     row->fileExists = util::FileIsExist(row->rec.FilePath);
@@ -485,29 +518,29 @@ int64_t ImportRun::act(const FileFacts& f, const FileDecision& d, const Catalogu
 
   Error werr;
   int64_t fileId = 0;
-  if (d.outcome == FileOutcome::kNew) {
+  if (d.outcome == FileOutcome::kNew || d.outcome == FileOutcome::kMoved) {
+    // The file's place, name and times on the disk; a new row also its type,
+    // dated time, size and where it was taken.
     datalayer::MediaFileRecord media;
-    media.FileTypeId = f.type.FileTypeId;
     media.RootPathId = rootPathId_;
     media.FilePath = f.relPath;
     media.ThumbnailPath = f.relThumb;
     media.FileName = f.fileName;
-    media.CreateTime = d.createTime;
     media.ModifyTime = f.modifyText;
-    media.FileSize = f.size;
-    const FilePlace place = PlaceOf(f);
-    media.IsInvalid = place.isValid;
-    media.Lat = place.lat;
-    media.Long = place.lng;
     media.FileMD5 = f.md5;
-    werr = setUp_.database->InsertFileInfo(media, &fileId);
-  } else if (d.outcome == FileOutcome::kMoved) {
-    werr = setUp_.database->UpdateFileInfo({.RootPathId = rootPathId_,
-                                            .FilePath = f.relPath,
-                                            .ThumbnailPath = f.relThumb,
-                                            .FileName = f.fileName,
-                                            .ModifyTime = f.modifyText,
-                                            .FileMD5 = f.md5});
+    const bool isNew = d.outcome == FileOutcome::kNew;
+    if (isNew) {
+      media.FileTypeId = f.type.FileTypeId;
+      media.CreateTime = d.createTime;
+      media.FileSize = f.size;
+      const FilePlace place = PlaceOf(f);
+      media.IsInvalid = place.isValid;
+      media.Lat = place.lat;
+      media.Long = place.lng;
+    }
+    werr = datalayer::WriteFileRow(*setUp_.database,
+                                   isNew ? datalayer::FileRowWrite::kInsert : datalayer::FileRowWrite::kMove, media,
+                                   &fileId);
   }
   if (werr) {
     LOG_ERRORF("%s:%s", vlog::Quote(f.path).c_str(), werr.message().c_str());

@@ -55,6 +55,7 @@
 #include "localfile/importstep.h"
 #include "localfile/loadstate.h"
 #include "localfile/runlooks.h"
+#include "localfile/runrows.h"
 #include "platform/base/Error.h"
 #include "platform/walk/Walk.h"
 
@@ -124,12 +125,13 @@ class ImportRun {
   bool readContainer(FileFacts* facts);
   // An entry the walk goes past: logged, counted and named in the outcome.
   void skip(const std::string& path, const std::string& reason, LoadCounter kind = nullptr);
-  // The catalogue's row for the digest and the existence of its files; false
-  // when the lookup failed (logged and counted).
+  // The catalogue's row for the digest (from the root's rows read once when
+  // they answer it, runrows.h; else looked up) and the existence of its
+  // files; false when the lookup failed (logged and counted).
   bool lookUpRow(const FileFacts& facts, CatalogueRow* row);
   // The digest of the file: the recorded one when its look is known
-  // unchanged, else read from the open file (counted); false when it cannot
-  // be read (logged and counted).
+  // unchanged (never in a verify run), else read from the open file
+  // (counted); false when it cannot be read (logged and counted).
   bool digest(FileFacts* f);
   // What follows from the digest: the thumbnail paths and, unless the digest
   // came from the look, a photo's metadata.
@@ -174,6 +176,10 @@ class ImportRun {
 
   RunLooks looks_;
   std::string taken_;  // what became of the file last taken up (RunFiles)
+  bool filesOnly_ = false;  // a RunFiles run
+  RunRows rows_;
+  int64_t rowsFromMemory_ = 0;  // files whose row came from rows_
+  int64_t rowsLookedUp_ = 0;    // lookups by digest
 
   std::shared_ptr<ToolPool> tools_;
   std::mutex faultMu_;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "localfile/capture.h"
 #include "localfile/exivdll.h"
 #include "localfile/importgate.h"
 #include "localfile/loadstate.h"
@@ -39,6 +40,8 @@ struct ImportSetUp {
   // The video tool's probe, which reads a video's capture time and place;
   // empty: videos are dated by their file times.
   std::string VideoProbe;
+  // How long the probe may read one file before it is killed.
+  int64_t VideoProbeLimitMs = kCaptureProbeLimitMs;
   // Where thumbnail jobs run; TObj.Cancel is its cancel flag. Absent until
   // Init: a run then makes a pool of one for itself.
   std::shared_ptr<ToolPool> Tools;

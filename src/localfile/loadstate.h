@@ -22,9 +22,12 @@ inline constexpr int64_t kLoadFinished = 3;
 
 // How a run treats what it finds. Reread: a catalogued file still dated by
 // its own file times has its metadata read again; its row takes the date
-// the capture-time rule gives now, and a place where it has none.
+// the capture-time rule gives now, and a place where it has none. Verify:
+// every file is read for its digest, none is known by its look (the looks
+// are taken again from what was read), and the store of looks is not seeded.
 struct LoadOptions {
   bool Reread = false;
+  bool Verify = false;
 };
 
 // One consistent copy of an engine's run state and counters.

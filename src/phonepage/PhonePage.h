@@ -3,9 +3,9 @@
 // "GET /phone/<name>" its other files. Every other request is left to the
 // link's router, which answers it as before (404 for paths it does not know).
 //
-// Answers carry the strict headers of the gallery: a content security policy
-// with no inline script and nothing from another origin, nosniff, no
-// framing, no referrer. The files are in memory, so an answer takes no lock
+// Answers carry the strict headers of the gallery (webstatic/StaticFiles.h)
+// with the page's own content security policy: no inline script and nothing
+// from another origin. The files are in memory, so an answer takes no lock
 // and touches no disk. Pure functions; thread-safe.
 #pragma once
 
@@ -13,6 +13,7 @@
 
 #include "phonepage/Assets.h"
 #include "platform/http/Message.h"
+#include "webstatic/StaticFiles.h"
 
 namespace phonepage {
 
@@ -30,6 +31,6 @@ bool Answers(const platform::http::Request& request);
 void Serve(const platform::http::Request& request, platform::http::Response* response);
 
 // The Content-Type of a page file, by the end of its name.
-const char* ContentTypeOf(std::string_view name);
+using webstatic::ContentTypeOf;
 
 }  // namespace phonepage

@@ -39,6 +39,7 @@ Error ThriftServiceImpl::StartImport(const std::string& srcRootPath, const std::
                                      const RPCService::ImportOptions& options, ResultOut* ret) {
   localfile::LoadOptions o;
   o.Reread = options.Reread != 0;
+  o.Verify = options.Verify != 0;
   return startRun(srcRootPath, srcSubPath, o, ret);
 }
 

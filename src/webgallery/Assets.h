@@ -6,20 +6,17 @@
 #include <cstddef>
 #include <string_view>
 
+#include "webstatic/StaticFiles.h"
+
 namespace webgallery {
 
-struct Asset {
-  const char* name;           // the file's name, as the page asks for it
-  const unsigned char* data;  // its bytes (followed by one 0 byte)
-  size_t size;
-  const char* digest;  // SHA-256 of the bytes, hexadecimal: the ETag's base
-};
+using webstatic::Asset;
 
 // The built-in files (generated).
 extern const Asset kAssets[];
 extern const size_t kAssetCount;
 
 // The file called `name`, or null.
-const Asset* FindAsset(std::string_view name);
+inline const Asset* FindAsset(std::string_view name) { return webstatic::FindAsset(kAssets, kAssetCount, name); }
 
 }  // namespace webgallery

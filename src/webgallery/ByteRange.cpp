@@ -59,20 +59,4 @@ RangeDecision DecideRange(const std::string* range, const std::string* ifRange, 
   return {RangeDecision::kPartial, a, b - a + 1};
 }
 
-bool NoneMatchHits(const std::string* ifNoneMatch, const std::string& etag) {
-  if (ifNoneMatch == nullptr) return false;
-  const std::string& v = *ifNoneMatch;
-  if (Trim(v) == "*") return true;
-  size_t pos = 0;
-  while (pos <= v.size()) {
-    size_t comma = v.find(',', pos);
-    if (comma == std::string::npos) comma = v.size();
-    std::string tag = Trim(v.substr(pos, comma - pos));
-    if (tag.compare(0, 2, "W/") == 0) tag = tag.substr(2);  // weak comparison
-    if (tag == etag) return true;
-    pos = comma + 1;
-  }
-  return false;
-}
-
 }  // namespace webgallery

@@ -1,11 +1,13 @@
 // Conditional and partial answers for files: the Range header (one range of
 // bytes; several ranges get the whole file, which the standard allows) and
-// the If-None-Match / If-Range checks against the file's ETag. Pure;
-// tested as tables.
+// the If-Range check against the file's ETag; If-None-Match is checked as
+// for the page's files. Pure; tested as tables.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "webstatic/StaticFiles.h"
 
 namespace webgallery {
 
@@ -21,7 +23,8 @@ struct RangeDecision {
 RangeDecision DecideRange(const std::string* range, const std::string* ifRange, const std::string& etag,
                           uint64_t size);
 
-// True when If-None-Match (null: none) names `etag` or is "*".
-bool NoneMatchHits(const std::string* ifNoneMatch, const std::string& etag);
+// True when If-None-Match (null: none) names `etag` or is "*": the check of
+// the page's files, the same for originals and thumbnails.
+using webstatic::NoneMatchHits;
 
 }  // namespace webgallery

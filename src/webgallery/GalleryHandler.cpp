@@ -19,14 +19,13 @@
 #include "util/labelnames.h"
 #include "util/labelrules.h"
 #include "util/pairlink.h"
-#include "webgallery/Assets.h"
-#include "webgallery/ByteRange.h"
 #include "webgallery/DuplicateReport.h"
 #include "webgallery/FileServe.h"
 #include "webgallery/ImportFolder.h"
 #include "webgallery/JsonAnswer.h"
 #include "webgallery/MediaType.h"
 #include "webgallery/MetadataAnswer.h"
+#include "webgallery/PageFiles.h"
 #include "webgallery/PngSize.h"
 #include "webgallery/PreviewAnswer.h"
 #include "webgallery/RequestRules.h"
@@ -47,23 +46,6 @@ constexpr size_t kMaxSelection = 1000;
 constexpr size_t kMaxName = 200;
 constexpr size_t kMaxTitle = 1000;
 constexpr size_t kMaxNote = 20000;
-
-const char kCsp[] =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; media-src 'self'; "
-    "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
-
-std::string ContentTypeOfAsset(const std::string& name) {
-  auto ends = [&](const char* ext) {
-    const size_t n = std::char_traits<char>::length(ext);
-    return name.size() >= n && name.compare(name.size() - n, n, ext) == 0;
-  };
-  if (ends(".html")) return "text/html; charset=utf-8";
-  if (ends(".css")) return "text/css; charset=utf-8";
-  if (ends(".js")) return "text/javascript; charset=utf-8";
-  if (ends(".svg")) return "image/svg+xml";
-  if (ends(".png")) return "image/png";
-  return "application/octet-stream";
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -257,9 +239,6 @@ bool TextField(const json& body, const char* field, size_t most, std::string* ou
   return true;
 }
 
-// The paths the page shows a view at: the timeline and the duplicate report.
-bool IsPageRoute(const std::string& path) { return path == "/" || path == "/duplicates"; }
-
 using util::IsUserLabel;
 
 
@@ -290,14 +269,6 @@ int64_t ThumbKindOf(datalayer::VelmoraDB* db, const datalayer::FileInfo& f) {
 }
 
 }  // namespace
-
-void AddSecurityHeaders(Response* out) {
-  out->headers.emplace_back("Content-Security-Policy", kCsp);
-  out->headers.emplace_back("X-Content-Type-Options", "nosniff");
-  out->headers.emplace_back("X-Frame-Options", "DENY");
-  out->headers.emplace_back("Referrer-Policy", "no-referrer");
-  out->headers.emplace_back("Cross-Origin-Resource-Policy", "same-origin");
-}
 
 GalleryHandler::GalleryHandler(thriftservice::ThriftServiceImpl* rpc, datalayer::VelmoraDB* db, GalleryConfig config)
     : rpc_(rpc), db_(db), config_(std::move(config)), hosts_(AllowedHosts(config_.host, config_.port)) {
@@ -374,24 +345,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
   // ---- the page ----
   if (path.compare(0, 5, "/api/") != 0) {
     if (!get) return WriteJsonError(out, 405, "Method not allowed");
-    // The page's own routes are the page; the icon also answers to the name
-    // browsers ask for unbidden.
-    const std::string name = IsPageRoute(path)          ? "index.html"
-                             : path == "/favicon.ico" ? "icon.svg"
-                                                      : path.substr(1);
-    const Asset* a = name.find('/') == std::string::npos ? FindAsset(name) : nullptr;
-    if (a == nullptr) return WriteJsonError(out, 404, "Resource not found");
-    const std::string etag = std::string("\"") + a->digest + "\"";
-    out->headers.emplace_back("ETag", etag);
-    out->headers.emplace_back("Cache-Control", "no-cache");
-    if (NoneMatchHits(r.Header("If-None-Match"), etag)) {
-      out->status = 304;
-      return;
-    }
-    out->status = 200;
-    out->headers.emplace_back("Content-Type", ContentTypeOfAsset(a->name));
-    out->body.assign(reinterpret_cast<const char*>(a->data), a->size);
-    return;
+    return ServePageFile(r, path, out);
   }
 
   // Without a catalogue every answer would be empty: the page shows the

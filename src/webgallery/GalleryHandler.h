@@ -83,7 +83,4 @@ class GalleryHandler : public platform::http::Handler {
   std::unique_ptr<PreviewMaker> previews_;
 };
 
-// The headers every answer carries.
-void AddSecurityHeaders(platform::http::Response* out);
-
 }  // namespace webgallery

@@ -134,6 +134,14 @@ def scenario_full():
     check("  files read: 1 (" in out, out)
     done = js("wait")
     expect(done["ImportOutcome"]["AlreadyCatalogued"], 4, "vlctl wait after the import")
+    # --verify reaches the service: every media file is read again, with the same outcome.
+    out = vlctl("import", "media", "--verify")
+    check("  new: 0 photos, 0 videos, 0 audio files\n  already catalogued: 4\n  duplicates: 1, moved: 0" in out, out)
+    check("  files read: 5 (" in out, out)
+    verified = js("wait")["ImportOutcome"]
+    expect(verified["FilesRead"], 5, "FilesRead of the verify run")
+    expect(verified["BytesRead"], sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(media) for f in fs
+                                      if not f.endswith(".txt")), "BytesRead of the verify run")
 
     files = js("files")
     save("files-after-import.json", files)

@@ -86,6 +86,7 @@ class ImportEnv {
     conf.SetThumbRootPath(thumbs);
     tp.Init(testutil::kConvert, testutil::kFfmpeg, conf, db);
     tp.VideoProbe = testutil::kFfprobe;  // not beside the video tool, as it is in the service's bin/
+    tp.VideoProbeLimitMs = testutil::kProbeLimitMs;
     tp.ExivDll.Init(testutil::BinaryDir() + "/libexiv");
     tp.AppCurPath = app;
   }

@@ -127,6 +127,7 @@ TEST(ImportCaptureTest, ReadFileCaptureGivesWhatTheImportTakes) {
   localfile::CaptureReaders readers;
   readers.exiv = env.tp.ExivDll;
   readers.probe = testutil::kFfprobe;
+  readers.probeLimitMs = testutil::kProbeLimitMs;
   struct Case {
     const char* name;
     localfile::CaptureSource source;

@@ -74,8 +74,8 @@ class LookEnv {
     Start();
   }
 
-  LoadProgress Run() {
-    Error err = tp->StartLoadFiles(1, media_, "");
+  LoadProgress Run(const localfile::LoadOptions& options = localfile::LoadOptions()) {
+    Error err = tp->StartLoadFiles(1, media_, "", options);
     EXPECT_FALSE(err) << err.message();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     while (tp->IsStartLoadFiles()) {
@@ -300,6 +300,128 @@ TEST(ImportLooksTest, SameOutcomeAsAFullRead) {
   };
   EXPECT_EQ(thumbs(byLook), thumbs(byRead));
   EXPECT_FALSE(thumbs(byLook).empty());
+}
+
+// The counters two runs over the same tree must agree on.
+std::vector<int64_t> Counters(const LoadProgress& p) {
+  return {p.TotalMediaFiles, p.ProcMediaFiles,    p.TotalImageFiles,   p.TotalVideoFiles,
+          p.TotalAudioFiles, p.TotalUnknownFiles, p.ProcUnknownFiles,  p.FailedFiles,
+          p.NewImageFiles,   p.NewAudioFiles,     p.AlreadyCatalogued, p.Duplicates,
+          p.MovedFiles,      p.SkippedEntries,    p.ThumbnailsNotMade};
+}
+
+// The duplicate report with the media folder and the run's times taken out.
+std::string Report(LookEnv& e) {
+  std::string r = testutil::ReadFile(e.app + "/dfile/dfile.json");
+  for (size_t at; (at = r.find(e.media())) != std::string::npos;) r.replace(at, e.media().size(), "M");
+  for (const char* key : {"\"begintime\":\"", "\"endtime\":\""}) {
+    const size_t at = r.find(key);
+    if (at != std::string::npos) r.replace(at + strlen(key), 19, "T");
+  }
+  return r;
+}
+
+// The thumbnails made, below the thumbnail folder, in name order.
+std::vector<std::string> Thumbs(LookEnv& e) {
+  std::vector<std::string> out;
+  for (const auto& t : fs::recursive_directory_iterator(e.thumbs))
+    if (t.is_regular_file()) out.push_back(t.path().string().substr(e.thumbs.size()));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+localfile::LoadOptions Verifying() {
+  localfile::LoadOptions o;
+  o.Verify = true;
+  return o;
+}
+
+// The files of SameOutcomeAsAFullRead's tree: two photos, a newer copy of
+// one (a duplicate), a sound and a file of no known type.
+void MakeMixedTree(LookEnv& env) {
+  const std::string m = env.media();
+  ASSERT_TRUE(testutil::MakeJpeg(m + "/p1.jpg", 40, 30));
+  fs::create_directories(m + "/b");
+  ASSERT_TRUE(testutil::MakeJpeg(m + "/b/p2.jpg", 30, 40));
+  fs::copy_file(m + "/p1.jpg", m + "/b/copy.jpg");
+  SetMtime(m + "/p1.jpg", timespec{1500000000, 0});
+  testutil::WriteFile(m + "/b/s.mp3", Content('s'));
+  testutil::WriteFile(m + "/notes.txt", "unknown");
+}
+
+// A verify run reads every byte of every media file, the ones a look knows
+// unchanged too, and comes to the outcome, counters, duplicate report and
+// thumbnails of a run that knows them by their looks; the looks it takes
+// leave the next plain run reading only what it read before.
+TEST(ImportLooksTest, VerifyReadsEveryByteWithTheSameOutcome) {
+  LookEnv byLook, verified;
+  MakeMixedTree(byLook);
+  MakeMixedTree(verified);
+  ASSERT_EQ(byLook.Run().FilesRead, 4);
+  ASSERT_EQ(verified.Run().FilesRead, 4);
+  int64_t mediaBytes = 0;
+  for (const char* f : {"/p1.jpg", "/b/p2.jpg", "/b/copy.jpg", "/b/s.mp3"})
+    mediaBytes += static_cast<int64_t>(fs::file_size(verified.media() + f));
+
+  // A thumbnail missing: remade in both.
+  for (LookEnv* e : {&byLook, &verified}) {
+    const std::vector<std::string> made = Thumbs(*e);
+    ASSERT_FALSE(made.empty());
+    fs::remove(e->thumbs + made.front());
+  }
+  fs::remove(byLook.app + "/dfile/dfile.json");
+  fs::remove(verified.app + "/dfile/dfile.json");
+  const LoadProgress a = byLook.Run();
+  const LoadProgress b = verified.Run(Verifying());
+  EXPECT_EQ(a.FilesRead, 1);  // the duplicate, which no row of its own holds
+  EXPECT_EQ(b.FilesRead, 4);
+  EXPECT_EQ(b.BytesRead, mediaBytes);
+  EXPECT_TRUE(b.Options.Verify);
+  EXPECT_FALSE(a.Options.Verify);
+  EXPECT_EQ(Counters(a), Counters(b));
+  EXPECT_EQ(b.AlreadyCatalogued, 3);
+  EXPECT_EQ(b.Duplicates, 1);
+  EXPECT_EQ(Report(byLook), Report(verified));
+  EXPECT_NE(Report(verified).find("copy.jpg"), std::string::npos);
+  EXPECT_EQ(Thumbs(byLook), Thumbs(verified));
+  EXPECT_FALSE(Thumbs(verified).empty());
+  EXPECT_EQ(byLook.cat.QueryInt("SELECT COUNT(*) FROM MediaFile"), 3);
+  EXPECT_EQ(verified.cat.QueryInt("SELECT COUNT(*) FROM MediaFile"), 3);
+
+  // The looks the verify run took let a plain run know the files again.
+  const LoadProgress c = verified.Run();
+  EXPECT_EQ(c.FilesRead, 1);
+  EXPECT_EQ(Counters(c), Counters(a));
+}
+
+// Where the seeding trusted a file by its size and modification time alone
+// (a catalogue from before the store, the content rewritten and the time
+// restored), a plain run keeps trusting the seeded look; a verify run reads
+// the file and finds the new content, as a read before looks existed did.
+TEST(ImportLooksTest, VerifyFindsContentTheSeedingTrusted) {
+  LookEnv env;
+  const std::string path = env.media() + "/a.mp3";
+  testutil::WriteFile(path, Content('a'));
+  ASSERT_EQ(env.Run().NewAudioFiles, 1);
+  env.Stop();
+  ASSERT_EQ(unlink(env.StorePath().c_str()), 0);
+  const timespec t = MtimeOf(path);
+  testutil::WriteFile(path, Content('b'));
+  SetMtime(path, t);
+  env.Start();
+
+  const LoadProgress plain = env.Run();
+  EXPECT_EQ(plain.AlreadyCatalogued, 1);
+  EXPECT_EQ(plain.FilesRead, 0);
+  const LoadProgress verify = env.Run(Verifying());
+  EXPECT_EQ(verify.NewAudioFiles, 1);  // a second row at the same path
+  EXPECT_EQ(verify.FilesRead, 1);
+  EXPECT_EQ(verify.BytesRead, 20000);
+  EXPECT_EQ(env.cat.QueryInt("SELECT COUNT(*) FROM MediaFile"), 2);
+  // From now on the file is known by the look of what was read.
+  const LoadProgress after = env.Run();
+  EXPECT_EQ(after.AlreadyCatalogued, 1);
+  EXPECT_EQ(after.FilesRead, 0);
 }
 
 // A file deleted for good leaves the store with its row; a root whose folder

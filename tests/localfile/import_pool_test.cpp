@@ -41,6 +41,22 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 }
 
 // An executable shell script.
+// The lines only one of two runs logged, for a failure's message.
+std::string LinesApart(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::multiset<std::string> onlyA(a.begin(), a.end()), onlyB(b.begin(), b.end());
+  for (const std::string& line : b) {
+    auto it = onlyA.find(line);
+    if (it != onlyA.end()) {
+      onlyA.erase(it);
+      onlyB.erase(onlyB.find(line));
+    }
+  }
+  std::string text;
+  for (const std::string& line : onlyA) text += "\n  first only: " + line;
+  for (const std::string& line : onlyB) text += "\n  second only: " + line;
+  return text.empty() ? "\n  the same lines in another order" : text;
+}
+
 std::string Script(const std::string& path, const std::string& body) {
   testutil::WriteFile(path, "#!/bin/sh\n" + body);
   ::chmod(path.c_str(), 0755);
@@ -205,8 +221,8 @@ TEST(ImportPoolTest, SameOutcomeWithOneToolAndWithEight) {
   EXPECT_NE(one.report.find("copy-of-p0.jpg"), std::string::npos);
   EXPECT_NE(one.report.find("moving.jpg"), std::string::npos);
   EXPECT_EQ(one.counters, eight.counters);
-  EXPECT_EQ(one.walkLines, eight.walkLines);
-  EXPECT_EQ(one.allLines, eight.allLines);
+  EXPECT_TRUE(one.walkLines == eight.walkLines) << LinesApart(one.walkLines, eight.walkLines);
+  EXPECT_TRUE(one.allLines == eight.allLines) << LinesApart(one.allLines, eight.allLines);
   EXPECT_EQ(one.thumbs, eight.thumbs);
   // Every photo but the broken one and the copy, the video, and the moved
   // photo's thumbnail at its old place as well.

@@ -387,6 +387,29 @@ TEST(HttpServerLimitsTest, AtMost32ConnectionsFromOnePeerAddress) {
   EXPECT_EQ(a.body, "GET /again ");
 }
 
+// A peer whose connections the server has closed finds their slots free as
+// soon as it sees the close, though the server may still be tidying up after
+// them: at its cap, it comes back at once, round after round, and is served.
+TEST(HttpServerLimitsTest, APeerSeeingItsConnectionsCloseFindsTheirSlotsFree) {
+  ServerLimits limits;
+  limits.max_connections_per_peer = 4;
+  limits.io_threads = 4;
+  TestServer s(limits);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::unique_ptr<HttpTestClient>> peer;
+    for (int i = 0; i < limits.max_connections_per_peer; ++i) {
+      peer.push_back(std::make_unique<HttpTestClient>(s.port(), LoopbackSource(4)));
+      ASSERT_TRUE(peer.back()->Send(RequestText("GET", "/" + std::to_string(i), "", true, "Connection: close\r\n")));
+    }
+    for (size_t i = 0; i < peer.size(); ++i) {
+      HttpAnswer a;
+      ASSERT_TRUE(peer[i]->Read(&a)) << "round " << round << ", connection " << i << " was refused";
+      EXPECT_EQ(a.status, 200);
+      ASSERT_TRUE(peer[i]->WaitClosed(kDoesNotHangMs));
+    }
+  }
+}
+
 // With a soft open-file limit of the reserve plus 3, three connections are
 // served; a fourth gets the place of the one idle longest, never a
 // descriptor of the reserve.

@@ -23,6 +23,7 @@ struct CaptureUpload : UploadFixture {
   CaptureUpload() {
     tp.ExivDll.Init(testutil::BinaryDir() + "/libexiv");
     tp.VideoProbe = testutil::kFfprobe;
+    tp.VideoProbeLimitMs = testutil::kProbeLimitMs;
     Restart();  // the link takes a copy of the engine's set-up
   }
 

@@ -16,6 +16,9 @@ namespace testutil {
 inline const char* kConvert = "/usr/bin/convert";
 inline const char* kFfmpeg = "/usr/bin/ffmpeg";
 inline const char* kFfprobe = "/usr/bin/ffprobe";
+// The probe's limit in tests: a working probe at nice 10 beside busy cores
+// can take several seconds; the limit itself is tested with a hung probe.
+inline constexpr int64_t kProbeLimitMs = 120000;
 inline const char* kExiv2 = "/usr/bin/exiv2";
 
 // A JPEG of width x height pixels (a gradient, so it compresses like a photo).

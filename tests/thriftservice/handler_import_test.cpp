@@ -186,6 +186,21 @@ TEST(HandlerImportTest, StartImportSharesTheRunAndItsBusyRule) {
   ASSERT_FALSE(env.impl.GetImportOutcome(&o));
   EXPECT_EQ(o->Reread, 0);
   EXPECT_EQ(o->AlreadyCatalogued, 3);
+  EXPECT_EQ(o->FilesRead, 0);  // known by their looks
+
+  // Verify reaches the run: every photo is read again, with the same outcome.
+  RPCService::ImportOptions verify;
+  verify.Verify = 1;
+  ASSERT_FALSE(env.impl.StartImport(env.media, "", verify, &r));
+  EXPECT_EQ(Code(r), 0);
+  env.WaitEngineIdle();
+  ASSERT_FALSE(env.impl.GetImportOutcome(&o));
+  int64_t bytes = 0;
+  for (const auto& e : fs::directory_iterator(env.media)) bytes += static_cast<int64_t>(e.file_size());
+  EXPECT_EQ(o->FilesRead, 3);
+  EXPECT_EQ(o->BytesRead, bytes);
+  EXPECT_EQ(o->AlreadyCatalogued, 3);
+  EXPECT_EQ(o->NewImageFiles, 0);
 }
 
 }  // namespace

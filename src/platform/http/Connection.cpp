@@ -101,7 +101,14 @@ Connection::~Connection() {
   // A handler that never answered (its task dropped as the server stopped).
   if (reserved_ != 0) core_.budget.Release(peer_, reserved_);
   if (ownCounted_ != 0) core_.budget.Adjust(-ownCounted_);
-  core_.owner->ConnectionEnded(this, peer_);
+  leavePeer();
+  core_.owner->ConnectionEnded(this);
+}
+
+void Connection::leavePeer() {
+  if (!peerCounted_) return;
+  peerCounted_ = false;
+  core_.owner->PeerLeft(peer_);
 }
 
 ConnectionFacts Connection::FactsOf(const ConnectionStats& st, int64_t nowNs) {
@@ -549,6 +556,7 @@ void Connection::onWritten(const beast::error_code& ec, After after) {
       return onBodyBytes();
     case After::kAnswer:
       if (!keepAlive_) {
+        leavePeer();  // the peer may come back as soon as it sees the end
         stopSending();
         return Close();
       }
@@ -656,6 +664,9 @@ void Connection::onTimer(const beast::error_code& ec, uint64_t generation) {
 void Connection::Close() {
   if (closed_) return;
   closed_ = true;
+  // A peer that sees its connection close and comes back at once finds its
+  // slot free, though this object lives on until its last handler has run.
+  leavePeer();
   // A grant that comes after this is released by onBudget.
   if (phase_ == Phase::kBudget && ticket_ != 0) (void)core_.budget.Cancel(ticket_);
   // A running handler still holds its body; its share goes when it answers.

@@ -38,12 +38,15 @@ namespace platform::http {
 
 class Connection;
 
-// Told when a connection ends (from its destructor, on any thread) and when
-// a body starts to wait for the budget (on the connection's I/O thread).
+// Told when a connection lets go of its peer's socket (PeerLeft: once,
+// before the peer can see the close, on the connection's I/O thread or in
+// its destructor), when it ends (from its destructor, on any thread) and
+// when a body starts to wait for the budget (on the connection's I/O thread).
 class ConnectionOwner {
  public:
   virtual ~ConnectionOwner() = default;
-  virtual void ConnectionEnded(Connection* conn, uint32_t peer) = 0;
+  virtual void PeerLeft(uint32_t peer) = 0;
+  virtual void ConnectionEnded(Connection* conn) = 0;
   virtual void BodyWaits() = 0;
 };
 
@@ -154,6 +157,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void linger();
   void drain();
   void stopSending();
+  void leavePeer();  // once: tells the owner that the peer's socket is let go
   void releaseBudget();
   void setBodyDeadline();
   void setDeadline(Clock::time_point at);
@@ -171,6 +175,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   Phase phase_ = Phase::kHeader;
   bool closed_ = false;
+  bool peerCounted_ = true;  // counted against its peer's cap until the socket is let go
   bool first_ = true;              // the first request is still to come
   bool waitingFirstByte_ = false;  // idle between requests
   unsigned version_ = 11;

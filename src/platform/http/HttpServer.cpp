@@ -93,7 +93,8 @@ struct HttpServer::Impl : ConnectionOwner {
         acceptLog(l.accept_log_interval),
         cap(l.max_connections) {}
 
-  void ConnectionEnded(Connection* conn, uint32_t peer) override EXCLUDES(mu);
+  void PeerLeft(uint32_t peer) override EXCLUDES(mu);
+  void ConnectionEnded(Connection* conn) override EXCLUDES(mu);
   void BodyWaits() override;
   // The accepting thread's steps.
   void armAccept();
@@ -132,13 +133,17 @@ struct HttpServer::Impl : ConnectionOwner {
   std::vector<WorkGuard> guards GUARDED_BY(runMu);
 };
 
-void HttpServer::Impl::ConnectionEnded(Connection* conn, uint32_t peer) {
+void HttpServer::Impl::PeerLeft(uint32_t peer) {
+  MutexLock lock(mu);
+  auto it = perPeer.find(peer);
+  if (it != perPeer.end() && --it->second <= 0) perPeer.erase(it);
+}
+
+void HttpServer::Impl::ConnectionEnded(Connection* conn) {
   bool resume = false;
   {
     MutexLock lock(mu);
     --active;
-    auto it = perPeer.find(peer);
-    if (it != perPeer.end() && --it->second <= 0) perPeer.erase(it);
     conns.erase(conn);
     if (acceptHeld && active < cap) {
       acceptHeld = false;

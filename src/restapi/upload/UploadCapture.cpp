@@ -52,6 +52,7 @@ std::string UploadCreateTime(HttpService& link, const std::string& path, const s
   localfile::CaptureReaders readers;
   readers.exiv = setUp.ExivDll;
   readers.probe = setUp.VideoProbe;
+  readers.probeLimitMs = setUp.VideoProbeLimitMs;
   readers.cancel = setUp.TObj.Cancel;
   localfile::Capture capture;
   Error rerr;

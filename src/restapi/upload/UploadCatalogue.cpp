@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "datalayer/database.h"
+#include "datalayer/filerowwrite.h"
 #include "platform/drive/FileSystemIds.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
@@ -30,56 +31,55 @@ Error HttpService::SaveFileInfoToDatabase(UploadFileInfo entry, HttpServiceAuth 
   datalayer::FileInfo record;
   bool found = false;
   Error lookup = database->IsFileInfoExist(entry.FMd5, &record, &found);
-  if (!lookup && found) {
-    // The content is catalogued already (an import, or a file moved since):
-    // its record moves to the upload and keeps its labels and CreateTime.
-    Error err = database->UpdateFileInfo({.RootPathId = entry.FRoot.id,
-                                          .FilePath = relFile,
-                                          .ThumbnailPath = relThumb,
-                                          .FileName = entry.FName,
-                                          .ModifyTime = PhoneDateTimeText(entry.FAddDate),
-                                          .FileMD5 = entry.FMd5});
-    if (err) return err;
-    *fileId = record.FileId;
-    KeepLook(entry, relFile, *fileId);
-    return Error();
-  }
-
-  int64_t typeId = UploadFileTypeId(entry.FName);
-  if (typeId == kUploadHeifTypeId) {
-    // Typed by the catalogue's own HEIC row; a catalogue without one files it as a JPEG, as before.
-    datalayer::FileTypeMatch heif;
-    const bool has = !database->GetFileType(entry.FName, &heif) && heif.FileAttr == datalayer::FileAttr::kImage;
-    typeId = has ? heif.FileTypeId : kUploadJpegTypeId;
-  }
-  LOG_FINESTF("纬度:%s,经度:%s", vlog::Quote(entry.Latitude).c_str(), vlog::Quote(entry.Longitude).c_str());
-  int64_t lat = 0, lng = 0;
-  if (!entry.Latitude.empty()) {
-    LOG_DEBUGF(":%s", vlog::Quote(entry.FFileSavePath).c_str());
-    lat = ScaledDegrees(entry.Latitude);
-    LOG_FINESTF("纬度,单位:精确到百万分之一度:%lld", static_cast<long long>(lat));
-  }
-  if (!entry.Longitude.empty()) {
-    lng = ScaledDegrees(entry.Longitude);
-    LOG_FINESTF("经度,单位:精确到百万分之一度:%lld", static_cast<long long>(lng));
-  }
+  // The content catalogued already (an import, or a file moved since): its
+  // record moves to the upload and keeps its labels and CreateTime, and takes
+  // the phone's date as its ModifyTime. Else (also when the lookup failed) a
+  // new record under the device's label.
+  const bool moves = !lookup && found;
   datalayer::MediaFileRecord row;
-  row.LabelId = device.DeviceLabelId;
-  row.FileTypeId = typeId;
   row.RootPathId = entry.FRoot.id;
   row.FilePath = relFile;
   row.ThumbnailPath = relThumb;
   row.FileName = entry.FName;
-  row.FileSource = datalayer::FileSource::kPhone;
-  // The file's own capture time when it has one; the phone's date else.
-  row.CreateTime = UploadCreateTime(*this, entry.FFileSavePath, entry.FName, entry.FAddDate);
-  row.ModifyTime = PhoneDateTimeText(entry.FModifyDate);
-  row.FileSize = entry.FTSize;
-  row.IsInvalid = 1;
-  row.Lat = lat;
-  row.Long = lng;
   row.FileMD5 = entry.FMd5;
-  if (Error err = database->InsertFileInfo(row, fileId)) return err;
+  if (moves) {
+    row.ModifyTime = PhoneDateTimeText(entry.FAddDate);
+  } else {
+    int64_t typeId = UploadFileTypeId(entry.FName);
+    if (typeId == kUploadHeifTypeId) {
+      // Typed by the catalogue's own HEIC row; a catalogue without one files it as a JPEG, as before.
+      datalayer::FileTypeMatch heif;
+      const bool has = !database->GetFileType(entry.FName, &heif) && heif.FileAttr == datalayer::FileAttr::kImage;
+      typeId = has ? heif.FileTypeId : kUploadJpegTypeId;
+    }
+    LOG_FINESTF("纬度:%s,经度:%s", vlog::Quote(entry.Latitude).c_str(), vlog::Quote(entry.Longitude).c_str());
+    int64_t lat = 0, lng = 0;
+    if (!entry.Latitude.empty()) {
+      LOG_DEBUGF(":%s", vlog::Quote(entry.FFileSavePath).c_str());
+      lat = ScaledDegrees(entry.Latitude);
+      LOG_FINESTF("纬度,单位:精确到百万分之一度:%lld", static_cast<long long>(lat));
+    }
+    if (!entry.Longitude.empty()) {
+      lng = ScaledDegrees(entry.Longitude);
+      LOG_FINESTF("经度,单位:精确到百万分之一度:%lld", static_cast<long long>(lng));
+    }
+    row.LabelId = device.DeviceLabelId;
+    row.FileTypeId = typeId;
+    row.FileSource = datalayer::FileSource::kPhone;
+    // The file's own capture time when it has one; the phone's date else.
+    row.CreateTime = UploadCreateTime(*this, entry.FFileSavePath, entry.FName, entry.FAddDate);
+    row.ModifyTime = PhoneDateTimeText(entry.FModifyDate);
+    row.FileSize = entry.FTSize;
+    row.IsInvalid = 1;
+    row.Lat = lat;
+    row.Long = lng;
+  }
+  if (Error err = datalayer::WriteFileRow(*database, moves ? datalayer::FileRowWrite::kMove
+                                                           : datalayer::FileRowWrite::kInsert,
+                                          row, fileId)) {
+    return err;
+  }
+  if (moves) *fileId = record.FileId;
   KeepLook(entry, relFile, *fileId);
   return Error();
 }

@@ -128,6 +128,7 @@ constexpr TFieldRow kRows[] = {
     {23, T_I32, "SkippedFolders", TMember<&ImportOutcome::SkippedFolders>, false},
     {24, T_I32, "SpecialFiles", TMember<&ImportOutcome::SpecialFiles>, false},
     {1, T_I32, "Reread", TMember<&ImportOptions::Reread>, false},
+    {2, T_I32, "Verify", TMember<&ImportOptions::Verify>, false},
     {1, T_I32, "Kind", TMember<&FileCheckItem::Kind>, false},
     {2, T_I32, "FileId", TMember<&FileCheckItem::FileId>, false},
     {3, T_STRING, "Path", TMember<&FileCheckItem::Path>, false},
@@ -211,16 +212,16 @@ constexpr TStructTable kAppConfigTable{"AppConfig", "*RPCService.AppConfig", {kR
 constexpr TStructTable kCatalogueStateTable{"CatalogueState", "*RPCService.CatalogueState", {kRows + 83, 3}};
 constexpr TStructTable kComputerInfoTable{"ComputerInfo", "*RPCService.ComputerInfo", {kRows + 86, 3}};
 constexpr TStructTable kImportOutcomeTable{"ImportOutcome", "*RPCService.ImportOutcome", {kRows + 89, 24}};
-constexpr TStructTable kImportOptionsTable{"ImportOptions", "*RPCService.ImportOptions", {kRows + 113, 1}};
-constexpr TStructTable kFileCheckItemTable{"FileCheckItem", "*RPCService.FileCheckItem", {kRows + 114, 4}};
-constexpr TStructTable kWatchChangeTable{"WatchChange", "*RPCService.WatchChange", {kRows + 118, 3}};
-constexpr TStructTable kWatchStatusTable{"WatchStatus", "*RPCService.WatchStatus", {kRows + 121, 8}};
-constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 129, 8}};
-constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 137, 2}};
-constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 139, 8}};
-constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 147, 4}};
-constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 151, 7}};
-constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 158, 25}};
+constexpr TStructTable kImportOptionsTable{"ImportOptions", "*RPCService.ImportOptions", {kRows + 113, 2}};
+constexpr TStructTable kFileCheckItemTable{"FileCheckItem", "*RPCService.FileCheckItem", {kRows + 115, 4}};
+constexpr TStructTable kWatchChangeTable{"WatchChange", "*RPCService.WatchChange", {kRows + 119, 3}};
+constexpr TStructTable kWatchStatusTable{"WatchStatus", "*RPCService.WatchStatus", {kRows + 122, 8}};
+constexpr TStructTable kFileQueryTable{"FileQuery", "*RPCService.FileQuery", {kRows + 130, 8}};
+constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", {kRows + 138, 2}};
+constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 140, 8}};
+constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 148, 4}};
+constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 152, 7}};
+constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 159, 25}};
 
 }  // namespace
 

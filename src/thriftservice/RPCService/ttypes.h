@@ -167,9 +167,11 @@ struct ImportOutcome {
 // Reread: a file catalogued at the path where it is found, and still dated by one of its own file
 // times (never by a client's UpdateFileInfoCreateTime), has its metadata read again: it takes the
 // capture time the import would give it now, and a place where its own is 0, 0; nothing else of it
-// changes.
+// changes. Verify: every file is read whole for its digest, also one that a look at it shows
+// unchanged since it was read (no recorded digest stands in), and the looks are taken again from
+// what was read.
 struct ImportOptions {
-  int32_t Reread{};
+  int32_t Reread{}, Verify{};
 
   TError Read(TProtocol* in);
   TError Write(TProtocol* out) const;
