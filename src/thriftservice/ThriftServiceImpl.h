@@ -28,11 +28,10 @@
 #include "thriftservice/RPCService/constants.h"
 #include "thriftservice/RPCService/thriftservice.h"
 
-namespace catalogue {
-class Catalogue;
-}
-namespace filemeta {
-class FileMeta;
+namespace app {
+class Core;
+class Labels;
+struct EngineLink;
 }
 namespace datalayer {
 class VelmoraDB;
@@ -165,14 +164,20 @@ class ThriftServiceImpl : public RPCService::ThriftService {
   // The busy flag, for tests and diagnostics.
   bool IsBusy() const { return isLoadFile.load(); }
 
+  // The engine copy and the busy flag, for the application core to refer to.
+  app::EngineLink EngineLink();
+  // The application core (made over EngineLink) that this system's own
+  // methods go through, and the 33 where they share its work; kept, not
+  // owned. After Init, before the processor is built.
+  void UseCore(app::Core* core) { core_ = core; }
+
   datalayer::VelmoraDB* database = nullptr;
-  std::unique_ptr<catalogue::Catalogue> ops;  // this system's own operations on `database`
   std::unique_ptr<localfile::ThumbProcess> tp;  // this object's own engine copy
-  std::unique_ptr<filemeta::FileMeta> meta;     // what the camera recorded, read on demand
   process::SvcConf* appConf = nullptr;
   std::atomic<bool> isLoadFile{false};
 
  private:
+  app::Core* core_ = nullptr;
   // The one start of an import run, for StartBatchFileLoad and StartImport.
   Error startRun(const std::string& srcRootPath, const std::string& srcSubPath,
                  const localfile::LoadOptions& options, ResultOut* ret);
@@ -186,7 +191,7 @@ class ThriftServiceImpl : public RPCService::ThriftService {
 bool ParseFileQuery(const RPCService::FileQuery& in, datalayer::FileSetQuery* out, std::string* why);
 
 // The label listing keyed by id, as GetFileLabels and GetLabelListing answer it.
-Error LabelMap(catalogue::Catalogue& ops, std::map<int32_t, RPCService::FileLabel>* out);
+Error LabelMap(app::Labels& labels, std::map<int32_t, RPCService::FileLabel>* out);
 
 // A Result record with `code`, Id 0 and an empty Error.
 RPCService::Result_ MakeResult(int32_t code);

@@ -7,13 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "catalogue/Catalogue.h"
+#include "app/Core.h"
 #include "datalayer/database.h"
-#include "localfile/fileprocess.h"
+#include "localfile/importsetup.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
-#include "thriftservice/RPCService/constants.h"
-#include "thriftservice/ThriftServiceImpl.h"
 #include "util/fileutil.h"
 #include "util/importroot.h"
 #include "util/labelnames.h"
@@ -43,6 +41,8 @@ using platform::http::Response;
 constexpr int64_t kDeviceParent = util::kDevicesLabelId;
 constexpr int64_t kRecycleBin = util::kRecycleBinLabelId;
 constexpr int kDefaultPage = 120;
+// The start reason of imports started from the page, as a local client's.
+constexpr int64_t kGalleryStartReason = 1;
 constexpr size_t kMaxSelection = 1000;
 constexpr size_t kMaxName = 200;
 constexpr size_t kMaxTitle = 1000;
@@ -269,26 +269,6 @@ void Failed(Response* out, const char* what, const Error& err) {
   WriteJsonError(out, 500, std::string(what) + " failed");
 }
 
-// The root path that the file's path lies below, or empty when the file
-// names no known root (then only its last component is guarded).
-std::string RootOf(datalayer::VelmoraDB* db, const datalayer::FileInfo& f) {
-  for (const datalayer::RootPath& root : db->GetFileRootPaths()) {
-    if (root.FileLoadPathId != f.RootPathId) continue;
-    const std::string& r = root.RFilePath;
-    if (r.empty() || f.FilePath.size() <= r.size() || f.FilePath.compare(0, r.size(), r) != 0) return std::string();
-    return r;
-  }
-  return std::string();
-}
-
-// The thumbnail kind of the file's type (1 picture, 2 raw photo, ...), from
-// the catalogue's type table; 0 when the type is not known.
-int64_t ThumbKindOf(datalayer::VelmoraDB* db, const datalayer::FileInfo& f) {
-  const std::map<int64_t, datalayer::FileType> types = db->GetFileTypes();
-  auto it = types.find(f.FileTypeId);
-  return it == types.end() ? 0 : static_cast<int64_t>(it->second.FileType);
-}
-
 }  // namespace
 
 void AddSecurityHeaders(Response* out) {
@@ -299,8 +279,8 @@ void AddSecurityHeaders(Response* out) {
   out->headers.emplace_back("Cross-Origin-Resource-Policy", "same-origin");
 }
 
-GalleryHandler::GalleryHandler(thriftservice::ThriftServiceImpl* rpc, datalayer::VelmoraDB* db, GalleryConfig config)
-    : rpc_(rpc), db_(db), config_(std::move(config)), hosts_(AllowedHosts(config_.host, config_.port)) {
+GalleryHandler::GalleryHandler(app::Core* core, GalleryConfig config)
+    : core_(core), config_(std::move(config)), hosts_(AllowedHosts(config_.host, config_.port)) {
   if (config_.previewFolder.empty()) {
     LOG_WARNING("web gallery: no thumbnail folder, so no previews: HEIF, TIFF and raw photos show as thumbnails");
     return;
@@ -314,7 +294,7 @@ GalleryHandler::GalleryHandler(thriftservice::ThriftServiceImpl* rpc, datalayer:
   previews_ = std::make_unique<PreviewMaker>(previewCache_.get());
 }
 
-bool GalleryHandler::Importing() const { return rpc_->tp->IsStartLoadFiles(); }
+bool GalleryHandler::Importing() const { return core_->import().Running(); }
 
 void GalleryHandler::UsePort(const std::string& port) { hosts_ = AllowedHosts(config_.host, port); }
 
@@ -396,7 +376,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
 
   // Without a catalogue every answer would be empty: the page shows the
   // service's own "not ready: ..." words instead.
-  if (!db_->IsOpen()) return WriteJsonError(out, 503, db_->NotReady());
+  if (!core_->files().Ready()) return WriteJsonError(out, 503, core_->files().NotReady());
 
   const std::vector<std::string> seg = Segments(path.substr(5));
   const size_t n = seg.size();
@@ -412,11 +392,10 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     if (!get) return wrongMethod();
     // One read whatever the catalogue's size: the months of every file and
     // the stored labels with their counts (recycled files left out).
-    catalogue::Catalogue cat(*db_);
     json months = json::array(), labels = json::array(), devices = json::array();
     std::vector<datalayer::MonthCount> counts;
     std::vector<catalogue::LabelCount> all;
-    if (Error err = cat.Overview(&counts, &all)) return Failed(out, "reading the counts", err);
+    if (Error err = core_->files().Overview(&counts, &all)) return Failed(out, "reading the counts", err);
     for (const auto& m : counts) months.push_back({{"month", m.Month}, {"count", m.Count}});
     int64_t bin = 0;
     std::string binName = "Recycle bin";
@@ -443,7 +422,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     std::string why;
     if (!ParseFilter(query, &q, &why)) return WriteJsonError(out, 400, why);
     int64_t total = 0;
-    if (Error err = catalogue::Catalogue(*db_).CountFiles(q, &total)) {
+    if (Error err = core_->files().CountFiles(q, &total)) {
       if (err.message().compare(0, 13, "ListFilePage:") == 0) return WriteJsonError(out, 400, err.message().substr(14));
       return Failed(out, "counting the files", err);
     }
@@ -470,7 +449,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       q.cursorTime = QueryValue(query, "ct");
     }
     std::vector<datalayer::FileCard> cards;
-    if (Error err = catalogue::Catalogue(*db_).FilePage(q, &cards)) {
+    if (Error err = core_->files().FilePage(q, &cards)) {
       // The page's own checks: dates, label count and limit.
       if (err.message().compare(0, 13, "ListFilePage:") == 0) return WriteJsonError(out, 400, err.message().substr(14));
       return Failed(out, "listing the files", err);
@@ -505,19 +484,19 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
   if (n == 1 && seg[0] == "devices") {
     if (!get) return wrongMethod();
     std::vector<datalayer::PairedDevice> devices;
-    if (Error err = db_->ListPairedDevices(&devices)) return Failed(out, "listing the devices", err);
+    if (Error err = core_->devices().Paired(&devices)) return Failed(out, "listing the devices", err);
     json list = json::array();
     for (const auto& d : devices) list.push_back({{"name", d.ClientName}, {"uuid", d.ClientUUID}, {"lastLogin", d.LoginTime}});
     return WriteJson(out, {{"devices", list}});
   }
   if (n == 1 && seg[0] == "duplicates") {
     if (!get) return wrongMethod();
-    const localfile::LoadProgress p = rpc_->tp->GetProgress();
+    const localfile::LoadProgress p = core_->import().Progress();
     ReportFacts facts;
     facts.running = p.Running();
     facts.endedHere = p.TPState == localfile::kLoadFinished;
     facts.grouped = p.Duplicates + p.MovedFiles;
-    facts.fileExists = !rpc_->tp->TaskResultFile().empty();
+    facts.fileExists = !core_->import().ReportFile().empty();
     switch (DecideDuplicateReport(facts)) {
       case ReportAnswer::kEmpty:
         return WriteJson(out, {{"name", "duplicateFile"}, {"srcpath", p.SrcRootPath}, {"running", facts.running},
@@ -536,40 +515,38 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
   }
   if (n == 1 && seg[0] == "import") {
     if (get) {
-      // The progress call keeps the busy flag in step, as a local client's
-      // polling does; the answer comes from one snapshot of the engine.
-      std::optional<RPCService::FileLoadPrcInfo> info;
-      if (Error err = rpc_->GetBatchFileLoadState(&info)) return Failed(out, "reading the import's progress", err);
-      return WriteJson(out, ImportState(rpc_->tp->GetProgress(), info ? !info->TaskResultFile.empty() : false));
+      // The poll keeps the busy flag in step, as a local client's polling
+      // does; the answer comes from the same snapshot of the engine.
+      std::string report;
+      const localfile::LoadProgress p = core_->import().Poll(&report);
+      return WriteJson(out, ImportState(p, !report.empty()));
     }
     std::string typed, folder;
     if (!TextField(body, "path", 4096, &typed)) return WriteJsonError(out, 400, "give the folder as a full path, starting with /");
     if (Error err = CheckImportFolder(typed, &folder)) return WriteJsonError(out, 400, err.message());
-    RPCService::ImportOptions options;
+    localfile::LoadOptions options;
     const auto reread = body.find("reread");
     if (reread != body.end()) {
       if (!reread->is_boolean()) return WriteJsonError(out, 400, "reread is true or false");
-      options.Reread = reread->get<bool>() ? 1 : 0;
+      options.Reread = reread->get<bool>();
     }
     // No root inside another: a folder inside a catalogued root is imported
     // as that root with the folder as its sub-folder, as vlctl does.
-    std::optional<std::vector<RPCService::RootPath>> roots;
-    if (Error err = rpc_->GetFileRootPaths(&roots)) return Failed(out, "reading the root folders", err);
     std::vector<std::string> rootPaths;
-    for (const auto& rp : roots.value_or(std::vector<RPCService::RootPath>{})) rootPaths.push_back(rp.RFilePath);
+    for (const auto& rp : core_->import().RootPaths()) rootPaths.push_back(rp.RFilePath);
     const util::ImportPlace place = util::FoldIntoRoots(rootPaths, folder, "");
-    std::optional<RPCService::Result_> res;
-    if (Error err = rpc_->StartImport(place.root, place.sub, options, &res)) {
+    app::ImportStart start;
+    if (Error err = core_->import().Start(kGalleryStartReason, place.root, place.sub, options, &start)) {
       LOG_INFOF("web gallery: import not started: %s", err.message().c_str());
       return WriteJsonError(out, 400, "the import did not start: " + err.message());
     }
-    if (!res || res->Result_ != RPCService::kResultOk) return WriteJsonError(out, 409, "an import is already running");
+    if (!start.started) return WriteJsonError(out, 409, "an import is already running");
     return WriteJson(out, {{"started", true}, {"root", place.root}, {"sub", place.sub}, {"holds", place.holds}});
   }
   if (n == 1 && seg[0] == "pairing") {
     if (get) return wrongMethod();
     std::string text;
-    if (Error err = rpc_->GetAppLoginInfo(&text)) return Failed(out, "making a pairing code", err);
+    if (Error err = core_->devices().PairingText(&text)) return Failed(out, "making a pairing code", err);
     std::string svg;
     if (!config_.qrSvg) return WriteJsonError(out, 500, "no QR code maker");
     if (Error err = config_.qrSvg(text, &svg)) return Failed(out, "drawing the QR code", err);
@@ -588,20 +565,19 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
   if (n >= 2 && seg[0] == "files" && ParseId(seg[1], &fileId)) {
     if (n == 2) {
       if (!get) return wrongMethod();
-      catalogue::Catalogue cat(*db_);
       datalayer::FileInfo rec;
       bool found = false;
-      if (Error err = cat.FileRecord(fileId, &rec, &found)) return Failed(out, "reading the file", err);
+      if (Error err = core_->files().FileRecord(fileId, &rec, &found)) return Failed(out, "reading the file", err);
       if (!found) return WriteJsonError(out, 404, "no such file");
       const datalayer::FileInfo* info = &rec;
       std::vector<datalayer::FileLabel> linked;
-      if (Error err = cat.FileLabels(fileId, &linked)) return Failed(out, "reading the file's labels", err);
+      if (Error err = core_->labels().OfFile(fileId, &linked)) return Failed(out, "reading the file's labels", err);
       json labels = json::array();
       for (const auto& l : linked) {
         if (IsUserLabel(l.FileLabelId)) labels.push_back({{"id", l.FileLabelId}, {"name", l.LabelName}});
       }
       const MediaType type = MediaTypeOf(info->FileName);
-      const PreviewWay way = PreviewWayOf(info->FileName, ThumbKindOf(db_, *info));
+      const PreviewWay way = PreviewWayOf(info->FileName, core_->files().ThumbKindOf(*info));
       // The record read here carries no kind: a sound is known by its name, as the page shows it.
       const bool hasThumb = KindHasThumbnail(info->FileAttr) && type.shown != Shown::kAudio;
       json place = nullptr;
@@ -643,11 +619,12 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       if (!get) return wrongMethod();
       datalayer::FileInfo f;
       bool found = false;
-      if (Error err = db_->GetFileInfoByFileId(fileId, &f, &found)) return Failed(out, "reading the file", err);
+      if (Error err = core_->files().FileRow(fileId, &f, &found)) return Failed(out, "reading the file", err);
       if (!found) return WriteJsonError(out, 404, "no such file");
       if (seg[2] == "preview") {
-        f.FileType = static_cast<datalayer::ThumbKind>(ThumbKindOf(db_, f));
-        return ServePreview(r, query, f, RootOf(db_, f), previewCache_.get(), previews_.get(), rpc_->tp->SetUp(), out);
+        f.FileType = static_cast<datalayer::ThumbKind>(core_->files().ThumbKindOf(f));
+        return ServePreview(r, query, f, core_->files().RootOf(f), previewCache_.get(), previews_.get(),
+                            core_->import().SetUp(), out);
       }
       FileAnswer a;
       if (seg[2] == "thumb") {
@@ -664,7 +641,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
         if (byDigest) thumbs_.Put(fileId, f.FileMD5, f.ThumbnailPath);
       } else {
         a.path = f.FilePath;
-        a.root = RootOf(db_, f);
+        a.root = core_->files().RootOf(f);
         const MediaType type = MediaTypeOf(f.FileName);
         a.contentType = type.contentType;
         a.etagBase = f.FileMD5;
@@ -677,7 +654,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     }
     if (n == 3 && seg[2] == "metadata") {
       if (!get) return wrongMethod();
-      return ServeMetadata(rpc_->meta.get(), fileId, out);
+      return ServeMetadata(core_->details().Meta(), fileId, out);
     }
     if (n == 3 && seg[2] == "detail") {
       if (get) return wrongMethod();
@@ -686,7 +663,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
         return WriteJsonError(out, 400, "title (up to 1000 bytes) and note (up to 20000 bytes) are texts");
       }
       catalogue::FilesChanged saved;
-      if (Error err = catalogue::Catalogue(*db_).SaveFileText(fileId, title, note, &saved)) {
+      if (Error err = core_->details().SaveText(fileId, title, note, &saved)) {
         return Failed(out, "saving the title and note", err);
       }
       if (!saved.refused.empty()) return WriteJsonError(out, 404, "no such file");
@@ -726,10 +703,9 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       return WriteJsonError(out, 400, "action is label, unlabel, trash, restore or delete");
     }
     // Unknown ids are reported and left; the others change in one step.
-    catalogue::Catalogue cat(*db_);
     std::vector<datalayer::FileInfo> records;
     std::vector<int64_t> absent;
-    if (Error err = cat.FileRecords(files, &records, &absent)) return Failed(out, "reading the files", err);
+    if (Error err = core_->files().FileRecords(files, &records, &absent)) return Failed(out, "reading the files", err);
     json missing = absent;
     if (records.empty()) return WriteJson(out, {{"done", 0}, {"unchanged", 0}, {"missing", missing}});
     std::vector<int64_t> found;
@@ -738,16 +714,16 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
       // Deleting for good takes the file off the disk too.
       for (int64_t id : found) thumbs_.Forget(id);
       catalogue::FilesChanged deleted;
-      if (Error err = cat.DeleteFiles(found, &deleted)) return Failed(out, "deleting the files", err);
+      if (Error err = core_->bin().DeleteFiles(found, &deleted)) return Failed(out, "deleting the files", err);
       if (!deleted.refused.empty()) return WriteJsonError(out, 400, deleted.refused);
       return WriteJson(out, {{"done", deleted.changed}, {"unchanged", 0}, {"missing", missing}});
     }
     catalogue::FilesChanged changed;
     Error err;
     if (action == "label" || action == "unlabel") {
-      err = cat.TagFiles(found, label, action == "label", &changed);
+      err = core_->labels().Tag(found, label, action == "label", &changed);
     } else {
-      err = cat.RecycleFiles(found, action == "trash", &changed);
+      err = core_->bin().Recycle(found, action == "trash", &changed);
       if (action == "trash") {
         for (int64_t id : found) thumbs_.Forget(id);
       }
@@ -760,7 +736,7 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
   // ---- labels ----
   if (n >= 1 && seg[0] == "labels") {
     if (get) return wrongMethod();
-    catalogue::Catalogue cat(*db_);
+    app::Labels& cat = core_->labels();
     catalogue::LabelChanged changed;
     std::string name;
     int64_t id = 0;
@@ -770,12 +746,12 @@ void GalleryHandler::route(const Request& r, const std::string& path, const std:
     }
     Error err;
     if (n == 1) {
-      err = cat.AddLabel(name, 0, "", &changed);
+      err = cat.Add(name, 0, "", &changed);
     } else if (n == 2) {
-      err = cat.RenameLabel(id, name, &changed);
+      err = cat.Rename(id, name, &changed);
     } else if (n == 3 && seg[2] == "delete") {
       auto with = body.find("withChildren");
-      err = cat.DeleteLabel(id, with != body.end() && with->is_boolean() && with->get<bool>(), &changed);
+      err = cat.Delete(id, with != body.end() && with->is_boolean() && with->get<bool>(), &changed);
     } else {
       return WriteJsonError(out, 404, "Resource not found");
     }

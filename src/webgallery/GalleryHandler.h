@@ -35,11 +35,8 @@
 #include "webgallery/PreviewMaker.h"
 #include "webgallery/ThumbCache.h"
 
-namespace datalayer {
-class VelmoraDB;
-}
-namespace thriftservice {
-class ThriftServiceImpl;
+namespace app {
+class Core;
 }
 
 namespace webgallery {
@@ -58,7 +55,7 @@ struct GalleryConfig {
 
 class GalleryHandler : public platform::http::Handler {
  public:
-  GalleryHandler(thriftservice::ThriftServiceImpl* rpc, datalayer::VelmoraDB* db, GalleryConfig config);
+  GalleryHandler(app::Core* core, GalleryConfig config);
 
   // The port the server listens on, for the Host rule, when the
   // configured one was "0"; before serving.
@@ -74,8 +71,7 @@ class GalleryHandler : public platform::http::Handler {
   // An import runs: counts and listings are what it has catalogued so far.
   bool Importing() const;
 
-  thriftservice::ThriftServiceImpl* const rpc_;
-  datalayer::VelmoraDB* const db_;
+  app::Core* const core_;
   const GalleryConfig config_;
   std::vector<std::string> hosts_;  // fixed before serving
   ThumbCache thumbs_;
