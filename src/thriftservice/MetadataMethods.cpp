@@ -24,6 +24,7 @@ Error ThriftServiceImpl::GetFileMetadata(int32_t fileId, std::optional<RPCServic
              : f.answer == filemeta::MetaAnswer::kNoFile ? kNoFile
                                                          : kNotRead;
   r.Error = f.why;
+  r.Missing = f.missing ? 1 : 0;
   r.Kind = f.kind;
   r.Make = f.make;
   r.Model = f.model;
