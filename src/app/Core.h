@@ -131,7 +131,9 @@ class Bin {
   Error Recycle(const std::vector<int64_t>& ids, bool recycle, catalogue::FilesChanged* out) {
     return ops_.RecycleFiles(ids, recycle, out);
   }
-  Error DeleteFiles(const std::vector<int64_t>& ids, catalogue::FilesChanged* out) { return ops_.DeleteFiles(ids, out); }
+  Error DeleteFiles(const std::vector<int64_t>& ids, catalogue::FilesChanged* out) {
+    return ops_.DeleteFiles(ids, out);
+  }
   Error DeleteFile(int64_t fileId, int64_t fileDetailId, bool* found) {
     return ops_.DeleteFile(fileId, fileDetailId, found);
   }

@@ -1,5 +1,6 @@
 // This system's own catalogue methods: each turns its arguments into a call
-// of the application core (app/Core.h) and the answer into its record. Unlike the 33 they have no busy rule: while an import runs
+// of the application core (app/Core.h) and the answer into its record.
+// Unlike the 33 they have no busy rule: while an import runs
 // they read what is catalogued so far and change the catalogue beside it.
 #include <charconv>
 
