@@ -47,6 +47,7 @@
 #include "platform/sql/Tx.h"
 #include "process/SvcConf.h"
 #include "support/BenchUtil.h"
+#include "app/Core.h"
 #include "thriftservice/ThriftServiceImpl.h"
 #include "webgallery/GalleryServer.h"
 
@@ -306,11 +307,13 @@ int main(int argc, char** argv) {
   localfile::ThumbProcess engine;
   thriftservice::ThriftServiceImpl rpc;
   rpc.Init(db, engine, conf);
+  app::Core core(db, rpc.EngineLink(), nullptr);
+  rpc.UseCore(&core);
   webgallery::GalleryConfig config;
   config.host = "127.0.0.1";
   config.port = "0";
   config.appDir = work;
-  webgallery::GalleryServer gallery(&rpc, &db, config);
+  webgallery::GalleryServer gallery(&core, config);
   Check(gallery.Start(nullptr), "gallery");
 
   // First page: best-of medians over 200 runs each, alternating.
@@ -329,7 +332,7 @@ int main(int argc, char** argv) {
   // The same answer made by the handler called directly: what the page
   // costs beyond the rows, without the loopback round trip and the hand-over
   // to a worker thread.
-  webgallery::GalleryHandler direct(&rpc, &db, config);
+  webgallery::GalleryHandler direct(&core, config);
   direct.UsePort("1");
   platform::http::Request call;
   call.method = "GET";

@@ -235,7 +235,7 @@ Outcome Show(const Context& c, const std::string& id) {
   row("md5", f.FileMD5);
   row("path", f.FilePath);
   // The metadata read is the service's look at the file.
-  if (meta->Result != 0 && meta->Error.rfind("not found at ", 0) == 0) row("file", meta->Error);
+  if (meta->Result != 0 && meta->Missing != 0) row("file", meta->Error);
   row("thumbnail", ThumbnailShown(f));
   if (f.Lat != 0 || f.Long != 0) {
     char where[64];

@@ -35,9 +35,7 @@ Outcome Service::Connect(const std::string& address, double wait_seconds, std::u
   }
   if (err) {
     // The reason without the address ConnectTcp puts in front of it.
-    const std::string& text = err.message();
-    const size_t cut = text.rfind(": ");
-    const std::string reason = cut == std::string::npos ? text : text.substr(cut + 2);
+    const std::string& reason = err.reason();
     return Outcome{kNoService, "no service at " + address + " (" + reason + "); start it with scripts/run.sh"};
   }
   *out = std::make_unique<Service>(address, std::move(conn));

@@ -294,7 +294,8 @@ struct LabelChanged {
     CaptureTime: the capture time the file records ("YYYY-MM-DD hh:mm:ss", empty for none).
     DateSource: where the catalogue's CreateTime came from, "photo" or "container" (the capture time
     of a photo, of a video's or a sound's container), "file time" (the file's own creation or
-    modification time), empty when neither (a date a person or a phone set). */
+    modification time), empty when neither (a date a person or a phone set). Missing: 1 when the
+    file was not read because nothing lies at its catalogued path any more (Result 1), else 0. */
 struct FileMetadata {
   1: i32 Result,
   2: string Error,
@@ -321,6 +322,7 @@ struct FileMetadata {
   23: string Length,
   24: string CaptureTime,
   25: string DateSource,
+  26: i32 Missing,
 }
 
 /** The 33 methods, in the order the service registers them. */

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "VLServiceStartup.h"
+#include "app/Core.h"
 #include "broadcast/SelfInfoBroadcast.h"
 #include "platform/fault/FaultGuard.h"
 #include "platform/fs/FolderAccess.h"
@@ -28,19 +29,28 @@ namespace vlservice {
 namespace {
 
 // The one RPC handler object (over the catalogue, a copy of the import
-// engine taken at the first call and the settings), shared by the RPC server
-// and the web gallery so that both see one import and one busy flag. It lives
-// until the process ends.
-std::atomic<thriftservice::ThriftServiceImpl*> gHandler{nullptr};  // once sharedHandler has made it
+// engine taken at the first call and the settings) and the application core
+// over it, shared by the RPC server and the web gallery so that both see one
+// import and one busy flag. Both live until the process ends.
+std::atomic<app::Core*> gCore{nullptr};  // once sharedHandler has made it
 
 thriftservice::ThriftServiceImpl* sharedHandler() {
   static thriftservice::ThriftServiceImpl* const handler = [] {
     auto* h = new thriftservice::ThriftServiceImpl();
     h->Init(dbSQLIT, tProcess, appConf);
-    gHandler.store(h);
+    // The pairing text is the RPC handler's: its call into the phone link
+    // stays the one arrow between two fronts.
+    auto* core = new app::Core(dbSQLIT, h->EngineLink(), [h](std::string* text) { return h->GetAppLoginInfo(text); });
+    h->UseCore(core);
+    gCore.store(core);
     return h;
   }();
   return handler;
+}
+
+app::Core* sharedCore() {
+  (void)sharedHandler();
+  return gCore.load();
 }
 
 // Who the local listeners serve: the service's own user, root, a sudo user
@@ -103,10 +113,10 @@ void doWork() {
 }
 
 void StopImport(std::chrono::milliseconds bound) {
-  thriftservice::ThriftServiceImpl* h = gHandler.load();
-  if (h == nullptr || !h->tp->IsStartLoadFiles()) return;
+  app::Core* core = gCore.load();
+  if (core == nullptr || !core->import().Running()) return;
   LOG_INFO("the service stops: stopping the import first");
-  if (!h->tp->StopLoadFilesWithin(bound)) {
+  if (!core->import().StopWithin(bound)) {
     LOG_WARNINGF("the import has not ended %lld s after its stop; the service stops anyway",
                  static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(bound).count()));
   }
@@ -145,7 +155,7 @@ std::string web_gallery() {
   };
   // Like the RPC server's, the gallery and its gate live until the process
   // ends.
-  auto* gallery = new webgallery::GalleryServer(sharedHandler(), &dbSQLIT, config);
+  auto* gallery = new webgallery::GalleryServer(sharedCore(), config);
   auto* gate = new platform::net::PeerGate("web gallery", ownerPolicy());
   LOG_INFOF("web gallery serves %s", platform::net::PolicyText(gate->policy()).c_str());
   if (Error err = gallery->Start([gate](int fd, const sockaddr_in&) { return gate->Admit(fd); })) {

@@ -18,6 +18,7 @@
 #include "process/SvcConf.h"
 #include "support/BenchCatalogue.h"
 #include "support/BenchUtil.h"
+#include "app/Core.h"
 #include "thriftservice/ThriftServiceImpl.h"
 
 namespace benchutil {
@@ -32,6 +33,8 @@ class ServedCatalogue {
     db.SetKeyBase(work);
     Check(db.Init(path), "init");
     handler.Init(db, engine, conf);
+    core = std::make_unique<app::Core>(db, handler.EngineLink(), nullptr);
+    handler.UseCore(core.get());
     processor = RPCService::NewThriftServiceProcessor(handler);
     server = std::make_unique<platform::thrift::TFramedServer>(processor.get());
     Check(server->Listen("127.0.0.1", 0), "listen");
@@ -52,6 +55,7 @@ class ServedCatalogue {
   process::SvcConf conf;
   localfile::ThumbProcess engine;  // never runs an import here
   thriftservice::ThriftServiceImpl handler;
+  std::unique_ptr<app::Core> core;
   std::unique_ptr<RPCService::ThriftServiceProcessor> processor;
   std::unique_ptr<platform::thrift::TFramedServer> server;
   std::thread serving;

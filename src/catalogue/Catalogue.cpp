@@ -124,13 +124,15 @@ Error Catalogue::MonthCounts(std::vector<datalayer::MonthCount>* out) { return d
 Error Catalogue::KindCounts(datalayer::KindCounts* out) { return db_.GetKindCounts(out); }
 
 const util::LabelEntry* Catalogue::userLabel(const std::vector<util::LabelEntry>& entries, int64_t id,
-                                             const char* action, std::string* refused) {
+                                             const char* action, std::string* refused, ErrorCode* code) {
   auto it = std::find_if(entries.begin(), entries.end(), [id](const util::LabelEntry& l) { return l.id == id; });
   if (it == entries.end()) {
     *refused = "no label #" + std::to_string(id);
+    if (code != nullptr) *code = ErrorCode::kNotFound;
     return nullptr;
   }
   *refused = util::UserLabelOnly(*it, action);
+  if (!refused->empty() && code != nullptr) *code = ErrorCode::kConflict;
   return refused->empty() ? &*it : nullptr;
 }
 
@@ -171,14 +173,17 @@ Error Catalogue::AddLabel(const std::string& name, int64_t parent, const std::st
   if (Error err = LabelEntries(&entries)) return err;
   int64_t level = 1;
   if (parent != 0) {
-    if (!userLabel(entries, parent, "a parent", &out->refused)) return Error();
+    if (!userLabel(entries, parent, "a parent", &out->refused, &out->refusal)) return Error();
     datalayer::FileLabel p;
     bool found = false;
     if (Error err = db_.GetFileLabelbyId(parent, &p, &found)) return err;
     level = p.LabelLevel + 1;
   }
   out->refused = util::CheckLabelName(entries, parent, name, 0);
-  if (!out->refused.empty()) return Error();
+  if (!out->refused.empty()) {
+    out->refusal = ErrorCode::kConflict;
+    return Error();
+  }
   datalayer::FileLabel l;
   l.FFileLabel = parent;
   l.LabelLevel = level;
@@ -197,15 +202,19 @@ Error Catalogue::RenameLabel(int64_t id, const std::string& name, LabelChanged* 
   *out = LabelChanged();
   std::vector<util::LabelEntry> entries;
   if (Error err = LabelEntries(&entries)) return err;
-  const util::LabelEntry* e = userLabel(entries, id, "renamed", &out->refused);
+  const util::LabelEntry* e = userLabel(entries, id, "renamed", &out->refused, &out->refusal);
   if (e == nullptr) return Error();
   out->refused = util::CheckLabelName(entries, e->parent, name, id);
-  if (!out->refused.empty()) return Error();
+  if (!out->refused.empty()) {
+    out->refusal = ErrorCode::kConflict;
+    return Error();
+  }
   datalayer::FileLabel l;
   bool found = false;
   if (Error err = db_.GetFileLabelbyId(id, &l, &found)) return err;
   if (!found) {
     out->refused = "no label #" + std::to_string(id);
+    out->refusal = ErrorCode::kNotFound;
     return Error();
   }
   out->oldName = l.LabelName;
@@ -222,10 +231,13 @@ Error Catalogue::DeleteLabel(int64_t id, bool withChildren, LabelChanged* out) {
   *out = LabelChanged();
   std::vector<util::LabelEntry> entries;
   if (Error err = LabelEntries(&entries)) return err;
-  const util::LabelEntry* e = userLabel(entries, id, "deleted", &out->refused);
+  const util::LabelEntry* e = userLabel(entries, id, "deleted", &out->refused, &out->refusal);
   if (e == nullptr) return Error();
   out->refused = util::CheckLabelDelete(entries, id, withChildren, &out->deletedIds);
-  if (!out->refused.empty()) return Error();
+  if (!out->refused.empty()) {
+    out->refusal = ErrorCode::kConflict;
+    return Error();
+  }
   out->id = id;
   out->parent = e->parent;
   out->name = e->name;

@@ -1,6 +1,7 @@
-// Catalogue: this system's own catalogue operations, the one layer that its
+// Catalogue: this system's own catalogue operations, above the catalogue's
+// statements. The application core (app/Core.h) holds the one instance its
 // clients' requests reach (the RPC methods added for vlctl and the web
-// gallery's API), above the catalogue's statements and below both.
+// gallery's API).
 //
 // It holds what both clients ask for: file records for a list of ids, one
 // file's record, labels, title and note, the filtered listing, labels with counts, months with counts of every file,
@@ -12,7 +13,8 @@
 // the state asked for counts as unchanged, never as changed.
 //
 // Answers: an Error for a failure of the catalogue; a rule that refuses the
-// request sets `refused` (a sentence for people) and changes nothing. It
+// request sets `refused` (a sentence for people; for labels with its kind in
+// `refusal`) and changes nothing. It
 // works while an import runs (the import writes beside it, one short
 // transaction per file): a change waits at most for the transaction in
 // progress, as datalayer/database.h states the bound, and reads answer what
@@ -54,6 +56,7 @@ struct FilesChanged {
 // What a label change did.
 struct LabelChanged {
   std::string refused;  // set when a rule refused it; then nothing changed
+  ErrorCode refusal = ErrorCode::kNone;  // with `refused`: kNotFound (no such label) or kConflict
   int64_t id = 0;
   int64_t parent = 0;
   std::string name;                 // the label's name now (before, for a deletion)
@@ -129,10 +132,10 @@ class Catalogue {
   Error CountFiles(datalayer::FilePageQuery q, int64_t* out);
 
  private:
-  // The label `id` among `entries`; refuses (into `refused`) when it is none
-  // or not a user label, for `action`.
+  // The label `id` among `entries`; refuses (into `refused`, and `code`:
+  // kNotFound or kConflict) when it is none or not a user label, for `action`.
   static const util::LabelEntry* userLabel(const std::vector<util::LabelEntry>& entries, int64_t id,
-                                           const char* action, std::string* refused);
+                                           const char* action, std::string* refused, ErrorCode* code = nullptr);
   // The stored labels, each with its count in `counts` (0 when none).
   Error labelsWith(const std::map<int64_t, int64_t>& counts, std::vector<LabelCount>* out);
   // Refuses (into `refused`) when some of `ids` name no file.

@@ -28,12 +28,14 @@ bool IsDay(const std::string& d) {
   return true;
 }
 
-// The checks of a listing query, in the words the page is answered with.
+// The checks of a listing query: bad input, the reason in the words the page is answered with.
 Error CheckPageQuery(const FilePageQuery& q) {
   if ((!q.from.empty() && !IsDay(q.from)) || (!q.to.empty() && !IsDay(q.to))) {
-    return Error("ListFilePage: a date bound is YYYY-MM-DD");
+    return Error(ErrorCode::kBadInput, "ListFilePage: a date bound is YYYY-MM-DD", "a date bound is YYYY-MM-DD");
   }
-  if (q.labelIds.size() > 16) return Error("ListFilePage: at most 16 labels");
+  if (q.labelIds.size() > 16) {
+    return Error(ErrorCode::kBadInput, "ListFilePage: at most 16 labels", "at most 16 labels");
+  }
   return Error();
 }
 

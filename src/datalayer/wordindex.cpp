@@ -119,10 +119,11 @@ Error WordIndex::WaitReady(std::chrono::milliseconds wait) {
     readyCv_.WaitFor(waitMu, std::chrono::duration_cast<std::chrono::milliseconds>(until - now) +
                                  std::chrono::milliseconds(1));
   }
-  if (!failed_.empty()) return Error("the word index is not available: " + failed_);
+  if (!failed_.empty()) return Error(ErrorCode::kUnavailable, "the word index is not available: " + failed_);
   if (!readyFlag_) {
-    return Error("the word index is still being built (" + std::to_string(buildDone_.load()) + " of " +
-                 std::to_string(buildTotal_.load()) + " files read); try again in a moment");
+    return Error(ErrorCode::kBusy, "the word index is still being built (" + std::to_string(buildDone_.load()) +
+                                       " of " + std::to_string(buildTotal_.load()) +
+                                       " files read); try again in a moment");
   }
   return Error();
 }

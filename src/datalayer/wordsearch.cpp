@@ -159,9 +159,9 @@ Error VelmoraDB::matchWords(const char* op, const std::string& text, WordQuery w
   if (!isOpen_) return notOpenError();
   std::string refused;
   wq.words = util::SearchWords(text, &refused);
-  if (!refused.empty()) return Error(std::string(op) + ": " + refused);
+  if (!refused.empty()) return Error(ErrorCode::kBadInput, std::string(op) + ": " + refused, refused);
   Error err = words_.Match(wq, kWordIndexWait, ids, total);
-  if (err) return Error(std::string(op) + ": " + err.message());
+  if (err) return err.Wrapped(std::string(op) + ": " + err.message());
   return Error();
 }
 

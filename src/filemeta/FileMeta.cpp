@@ -109,10 +109,12 @@ Error FileMeta::Read(int64_t fileId, FileFacts* out) {
                                   : platform::fs::OpenFileBelow(root, f.FilePath, &file);
   if (oerr) {
     LOG_INFOF("file details of %lld: %s", static_cast<long long>(fileId), oerr.message().c_str());
-    if (!f.FilePath.empty() && !platform::fs::Exists(f.FilePath))
+    if (!f.FilePath.empty() && !platform::fs::Exists(f.FilePath)) {
       NotRead(out, "not found at " + f.FilePath);
-    else
+      out->missing = true;
+    } else {
       NotRead(out, "the file cannot be opened on the disk (it may have been moved or deleted)");
+    }
     return Error();
   }
   const std::string kind = out->kind;

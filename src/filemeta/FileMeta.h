@@ -44,6 +44,7 @@ enum class MetaAnswer { kRead, kNotRead, kNoFile };
 struct FileFacts {
   MetaAnswer answer = MetaAnswer::kRead;
   std::string why;   // kNotRead: why, in words for people
+  bool missing = false;  // kNotRead because nothing lies at the file's path
   std::string kind;  // "photo", "video", "audio", "file"
   std::string make, model, lens;
   std::string exposure, aperture, iso, focalLength;

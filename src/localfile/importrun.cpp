@@ -21,18 +21,6 @@
 
 namespace localfile {
 
-namespace {
-
-// The system's reason at the end of an error's text ("open "x": Permission
-// denied" gives "Permission denied").
-std::string ReasonOf(const Error& err) {
-  const std::string& m = err.message();
-  const size_t at = m.rfind(": ");
-  return at == std::string::npos ? m : m.substr(at + 2);
-}
-
-}  // namespace
-
 ImportRun::ImportRun(LoadRequest request, ImportSetUp setUp, LoadState* state, LoadPathHook hook,
                      std::shared_ptr<ToolPool::Batch> jobs)
     : req_(std::move(request)),
@@ -253,9 +241,9 @@ platform::WalkControl ImportRun::importWalkFunc(const std::string& walkedPath,
       return WalkControl::kStop;
     }
     if (st == nullptr) {
-      skip(walkedPath, "cannot read its status: " + ReasonOf(err));
+      skip(walkedPath, "cannot read its status: " + err.reason());
     } else {
-      skip(walkedPath, "cannot list the folder: " + ReasonOf(err), &LoadProgress::SkippedFolders);
+      skip(walkedPath, "cannot list the folder: " + err.reason(), &LoadProgress::SkippedFolders);
     }
     return WalkControl::kContinue;
   }
@@ -378,7 +366,7 @@ bool ImportRun::gatherFacts(const std::string& walkedPath, const platform::WalkS
     // Deleted by a client since the walk asked: the decision passes it over.
     f->deletedThisRun = setUp_.database->Deletions().Deleted(path);
     if (f->deletedThisRun) return true;
-    skip(path, "cannot open: " + ReasonOf(oerr));
+    skip(path, "cannot open: " + oerr.reason());
     return false;
   }
   f->file = file;

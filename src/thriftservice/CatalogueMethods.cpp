@@ -1,9 +1,10 @@
 // This system's own catalogue methods: each turns its arguments into a call
-// of the catalogue operations (catalogue/Catalogue.h) and the answer into
-// its record. Unlike the 33 they have no busy rule: while an import runs
+// of the application core (app/Core.h) and the answer into its record.
+// Unlike the 33 they have no busy rule: while an import runs
 // they read what is catalogued so far and change the catalogue beside it.
 #include <charconv>
 
+#include "app/Core.h"
 #include "catalogue/Catalogue.h"
 #include "datalayer/database.h"
 #include "thriftservice/RecordCopy.h"
@@ -122,7 +123,7 @@ Error ThriftServiceImpl::ListFiles(const RPCService::FileQuery& query,
   std::string why;
   if (!ParseFileQuery(query, &q, &why)) return Error(why);
   std::vector<datalayer::FileInfo> found;
-  if (Error err = ops->ListFiles(std::move(q), &found, &why)) return err;
+  if (Error err = core_->files().ListFiles(std::move(q), &found, &why)) return err;
   if (!why.empty()) return Error(why);
   files.reserve(found.size());
   for (datalayer::FileInfo& f : found) files.push_back(ToRpc(std::move(f)));
@@ -135,7 +136,7 @@ Error ThriftServiceImpl::GetFileRecords(const std::optional<std::vector<int32_t>
   std::vector<RPCService::FileInfo> files;
   std::vector<datalayer::FileInfo> found;
   std::vector<int64_t> missing;
-  if (Error err = ops->FileRecords(Wide(fileIds), &found, &missing)) return err;
+  if (Error err = core_->files().FileRecords(Wide(fileIds), &found, &missing)) return err;
   files.reserve(found.size());
   for (datalayer::FileInfo& f : found) files.push_back(ToRpc(std::move(f)));
   *ret = std::move(files);
@@ -145,7 +146,7 @@ Error ThriftServiceImpl::GetFileRecords(const std::optional<std::vector<int32_t>
 Error ThriftServiceImpl::GetLabelCounts(std::optional<std::vector<RPCService::FileLabel>>* ret) {
   std::vector<RPCService::FileLabel> labels;
   std::vector<catalogue::LabelCount> all;
-  if (Error err = ops->Labels(&all)) return err;
+  if (Error err = core_->labels().Counts(&all)) return err;
   for (const catalogue::LabelCount& l : all) {
     RPCService::FileLabel r = thriftservice::ToRpc(l.label);
     r.FileCount = Narrow(l.files);
@@ -158,7 +159,7 @@ Error ThriftServiceImpl::GetLabelCounts(std::optional<std::vector<RPCService::Fi
 Error ThriftServiceImpl::GetMonthCounts(std::optional<std::vector<RPCService::MonthCount>>* ret) {
   std::vector<RPCService::MonthCount> months;
   std::vector<datalayer::MonthCount> all;
-  if (Error err = ops->MonthCounts(&all)) return err;
+  if (Error err = core_->files().MonthCounts(&all)) return err;
   for (const datalayer::MonthCount& m : all) {
     RPCService::MonthCount r;
     r.Month = m.Month;
@@ -171,9 +172,9 @@ Error ThriftServiceImpl::GetMonthCounts(std::optional<std::vector<RPCService::Mo
 
 Error ThriftServiceImpl::GetCatalogueCounts(std::optional<RPCService::CatalogueCounts>* ret) {
   datalayer::KindCounts k;
-  if (Error err = ops->KindCounts(&k)) return err;
+  if (Error err = core_->files().KindCounts(&k)) return err;
   std::vector<util::LabelEntry> labels;
-  if (Error err = ops->LabelEntries(&labels)) return err;
+  if (Error err = core_->labels().Entries(&labels)) return err;
   RPCService::CatalogueCounts r;
   r.Photos = Narrow(k.Photos);
   r.Videos = Narrow(k.Videos);
@@ -189,7 +190,7 @@ Error ThriftServiceImpl::GetCatalogueCounts(std::optional<RPCService::CatalogueC
 Error ThriftServiceImpl::TagFiles(const std::optional<std::vector<int32_t>>& fileIds, int32_t labelId,
                                   std::optional<RPCService::FilesChanged>* ret) {
   catalogue::FilesChanged c;
-  if (Error err = ops->TagFiles(Wide(fileIds), labelId, true, &c)) return err;
+  if (Error err = core_->labels().Tag(Wide(fileIds), labelId, true, &c)) return err;
   *ret = ChangeRecord(c);
   return Error();
 }
@@ -197,7 +198,7 @@ Error ThriftServiceImpl::TagFiles(const std::optional<std::vector<int32_t>>& fil
 Error ThriftServiceImpl::UntagFiles(const std::optional<std::vector<int32_t>>& fileIds, int32_t labelId,
                                     std::optional<RPCService::FilesChanged>* ret) {
   catalogue::FilesChanged c;
-  if (Error err = ops->TagFiles(Wide(fileIds), labelId, false, &c)) return err;
+  if (Error err = core_->labels().Tag(Wide(fileIds), labelId, false, &c)) return err;
   *ret = ChangeRecord(c);
   return Error();
 }
@@ -205,7 +206,7 @@ Error ThriftServiceImpl::UntagFiles(const std::optional<std::vector<int32_t>>& f
 Error ThriftServiceImpl::TrashFiles(const std::optional<std::vector<int32_t>>& fileIds,
                                     std::optional<RPCService::FilesChanged>* ret) {
   catalogue::FilesChanged c;
-  if (Error err = ops->RecycleFiles(Wide(fileIds), true, &c)) return err;
+  if (Error err = core_->bin().Recycle(Wide(fileIds), true, &c)) return err;
   *ret = ChangeRecord(c);
   return Error();
 }
@@ -213,7 +214,7 @@ Error ThriftServiceImpl::TrashFiles(const std::optional<std::vector<int32_t>>& f
 Error ThriftServiceImpl::RestoreFiles(const std::optional<std::vector<int32_t>>& fileIds,
                                       std::optional<RPCService::FilesChanged>* ret) {
   catalogue::FilesChanged c;
-  if (Error err = ops->RecycleFiles(Wide(fileIds), false, &c)) return err;
+  if (Error err = core_->bin().Recycle(Wide(fileIds), false, &c)) return err;
   *ret = ChangeRecord(c);
   return Error();
 }
@@ -221,7 +222,7 @@ Error ThriftServiceImpl::RestoreFiles(const std::optional<std::vector<int32_t>>&
 Error ThriftServiceImpl::AddLabel(const std::string& name, int32_t parentId, const std::string& detail,
                                   std::optional<RPCService::LabelChanged>* ret) {
   catalogue::LabelChanged c;
-  if (Error err = ops->AddLabel(name, parentId, detail, &c)) return err;
+  if (Error err = core_->labels().Add(name, parentId, detail, &c)) return err;
   *ret = ChangeRecord(c);
   return Error();
 }
@@ -229,7 +230,7 @@ Error ThriftServiceImpl::AddLabel(const std::string& name, int32_t parentId, con
 Error ThriftServiceImpl::RenameLabel(int32_t labelId, const std::string& name,
                                      std::optional<RPCService::LabelChanged>* ret) {
   catalogue::LabelChanged c;
-  if (Error err = ops->RenameLabel(labelId, name, &c)) return err;
+  if (Error err = core_->labels().Rename(labelId, name, &c)) return err;
   *ret = ChangeRecord(c);
   return Error();
 }
@@ -237,14 +238,14 @@ Error ThriftServiceImpl::RenameLabel(int32_t labelId, const std::string& name,
 Error ThriftServiceImpl::DeleteLabel(int32_t labelId, int32_t withChildren,
                                      std::optional<RPCService::LabelChanged>* ret) {
   catalogue::LabelChanged c;
-  if (Error err = ops->DeleteLabel(labelId, withChildren != 0, &c)) return err;
+  if (Error err = core_->labels().Delete(labelId, withChildren != 0, &c)) return err;
   *ret = ChangeRecord(c);
   return Error();
 }
 
 Error ThriftServiceImpl::GetLinkedLabels(int32_t fileId, std::optional<std::vector<RPCService::FileLabel>>* ret) {
   std::vector<datalayer::FileLabel> linked;
-  if (Error err = ops->FileLabels(fileId, &linked)) return err;
+  if (Error err = core_->labels().OfFile(fileId, &linked)) return err;
   std::vector<RPCService::FileLabel> labels;
   for (const datalayer::FileLabel& l : linked) labels.push_back(thriftservice::ToRpc(l));
   *ret = std::move(labels);
@@ -254,14 +255,14 @@ Error ThriftServiceImpl::GetLinkedLabels(int32_t fileId, std::optional<std::vect
 Error ThriftServiceImpl::GetFileText(int32_t fileId, std::optional<RPCService::FileDetail>* ret) {
   datalayer::FileDetail d;
   bool found = false;
-  if (Error err = ops->FileText(fileId, &d, &found)) return err;
+  if (Error err = core_->details().Text(fileId, &d, &found)) return err;
   *ret = found ? ToRpc(d) : RPCService::FileDetail{};  // an unknown file answers the empty record
   return Error();
 }
 
 Error ThriftServiceImpl::GetLabelListing(std::optional<std::map<int32_t, RPCService::FileLabel>>* ret) {
   std::map<int32_t, RPCService::FileLabel> labels;
-  if (Error err = LabelMap(*ops, &labels)) return err;
+  if (Error err = LabelMap(core_->labels(), &labels)) return err;
   *ret = std::move(labels);
   return Error();
 }
@@ -272,7 +273,7 @@ Error ThriftServiceImpl::SaveFileText(int32_t fileId, int32_t setTitle, const st
   std::optional<std::string> t, n;
   if (setTitle != 0) t = title;
   if (setNote != 0) n = note;
-  if (Error err = ops->SaveFileText(fileId, t, n, &c)) return err;
+  if (Error err = core_->details().SaveText(fileId, t, n, &c)) return err;
   *ret = ChangeRecord(c);
   return Error();
 }
@@ -280,7 +281,7 @@ Error ThriftServiceImpl::SaveFileText(int32_t fileId, int32_t setTitle, const st
 Error ThriftServiceImpl::DeleteFiles(const std::optional<std::vector<int32_t>>& fileIds,
                                      std::optional<RPCService::FilesChanged>* ret) {
   catalogue::FilesChanged c;
-  if (Error err = ops->DeleteFiles(Wide(fileIds), &c)) return err;
+  if (Error err = core_->bin().DeleteFiles(Wide(fileIds), &c)) return err;
   *ret = ChangeRecord(c);
   return Error();
 }

@@ -1,14 +1,13 @@
 // CheckFiles: the catalogued files that a look no longer finds (catalogue/FileChecks.h).
-#include "catalogue/FileChecks.h"
+#include "app/Core.h"
 #include "thriftservice/ThriftServiceImpl.h"
 #include "thriftservice/TwinCopy.h"
 
 namespace thriftservice {
 
 Error ThriftServiceImpl::CheckFiles(int32_t stale, std::optional<std::vector<RPCService::FileCheckItem>>* ret) {
-  if (database == nullptr) return Error("the catalogue is not set up");
   catalogue::FileCheck check;
-  if (Error err = catalogue::CheckFiles(*database, stale != 0, &check)) return err;
+  if (Error err = core_->files().Check(stale != 0, &check)) return err;
   std::vector<RPCService::FileCheckItem> items;
   for (const datalayer::FileInfo& f : check.missing) items.push_back({1, Narrow(f.FileId), f.FilePath, 0});
   for (const datalayer::FileInfo& f : check.stale) items.push_back({2, Narrow(f.FileId), f.FilePath, 0});

@@ -1,4 +1,5 @@
 // File deletion and recycle bin methods.
+#include "app/Core.h"
 #include "catalogue/Catalogue.h"
 #include "datalayer/database.h"
 #include "thriftservice/ThriftServiceImpl.h"
@@ -14,7 +15,7 @@ inline constexpr int64_t kStateRestored = 1;
 Error ThriftServiceImpl::DeleteFileByFileId(int32_t fileId, int32_t fileDetailId, ResultOut* ret) {
   if (refusedWhileBusy(ret)) return Error();
   bool found = false;
-  if (Error err = ops->DeleteFile(fileId, fileDetailId, &found)) return err;
+  if (Error err = core_->bin().DeleteFile(fileId, fileDetailId, &found)) return err;
   *ret = MakeResult(RPCService::kResultOk);
   return Error();
 }

@@ -1,4 +1,5 @@
 // Import control methods.
+#include "app/Core.h"
 #include "localfile/fileprocess.h"
 #include "thriftservice/RecordCopy.h"
 #include "thriftservice/ThriftServiceImpl.h"
@@ -45,21 +46,10 @@ Error ThriftServiceImpl::StartImport(const std::string& srcRootPath, const std::
 
 Error ThriftServiceImpl::startRun(const std::string& srcRootPath, const std::string& srcSubPath,
                                   const localfile::LoadOptions& options, ResultOut* ret) {
-  // The engine tests its state and claims the run in one step, so two starts
-  // on two connections never both begin an import.
-  Error err = tp->StartLoadFiles(kRpcStartReason, srcRootPath, srcSubPath, options);
-  if (!err) {
-    *ret = MakeResult(RPCService::kResultOk);
-    return Error();
-  }
-  // An engine that was never set up (the catalogue did not open) cannot
-  // import at all, and paths that the engine refuses start nothing: both are
-  // errors (answered as the method's exception), not a running import.
-  if (!tp->IsSetUp() || localfile::CheckLoadPaths(srcRootPath, srcSubPath)) return err;
-  // Refused because an import runs: answer its start reason. Should that run
-  // have ended in the meantime, still never answer 0, which means "started".
-  const int64_t reason = tp->GetProgress().StartReason;
-  *ret = MakeResult(reason != 0 ? Narrow(reason) : Narrow(kRpcStartReason));
+  // Refused because an import runs: the running import's start reason.
+  app::ImportStart start;
+  if (Error err = core_->import().Start(kRpcStartReason, srcRootPath, srcSubPath, options, &start)) return err;
+  *ret = MakeResult(start.started ? RPCService::kResultOk : Narrow(start.runningReason));
   return Error();
 }
 
@@ -72,7 +62,7 @@ Error ThriftServiceImpl::StopBatchFileLoad(ResultOut* ret) {
 }
 
 Error ThriftServiceImpl::GetImportOutcome(std::optional<RPCService::ImportOutcome>* ret) {
-  const localfile::LoadProgress p = tp->GetProgress();  // one consistent snapshot
+  const localfile::LoadProgress p = core_->import().Progress();  // one consistent snapshot
   RPCService::ImportOutcome out;
   out.State = Narrow(p.TPState);
   out.SrcRootPath = p.SrcRootPath;

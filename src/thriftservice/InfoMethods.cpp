@@ -1,4 +1,5 @@
 // Service information and pairing methods.
+#include "app/Core.h"
 #include "datalayer/database.h"
 #include "restapi/HttpService.h"
 #include "thriftservice/RecordCopy.h"
@@ -35,9 +36,10 @@ Error ThriftServiceImpl::GetAppLoginInfo(std::string* ret) {
 
 Error ThriftServiceImpl::GetCatalogueState(std::optional<RPCService::CatalogueState>* ret) {
   RPCService::CatalogueState state;
-  state.Ready = database->IsOpen();
-  state.CataloguePath = database->CataloguePath();
-  state.Reason = state.Ready ? std::string() : database->NotReady();
+  app::Files& files = core_->files();
+  state.Ready = files.Ready();
+  state.CataloguePath = files.CataloguePath();
+  state.Reason = state.Ready ? std::string() : files.NotReady();
   *ret = std::move(state);
   return Error();
 }

@@ -1,4 +1,5 @@
 // File type and label methods.
+#include "app/Core.h"
 #include "catalogue/Catalogue.h"
 #include "datalayer/database.h"
 #include "thriftservice/RecordCopy.h"
@@ -27,14 +28,14 @@ Error ThriftServiceImpl::GetFileLabels(std::optional<std::map<int32_t, RPCServic
     *ret = std::move(labels);
     return Error();
   }
-  if (Error err = LabelMap(*ops, &labels)) return err;
+  if (Error err = LabelMap(core_->labels(), &labels)) return err;
   *ret = std::move(labels);
   return Error();
 }
 
-Error LabelMap(catalogue::Catalogue& ops, std::map<int32_t, RPCService::FileLabel>* out) {
+Error LabelMap(app::Labels& labels, std::map<int32_t, RPCService::FileLabel>* out) {
   std::vector<datalayer::FileLabel> all;
-  if (Error err = ops.LabelListing(&all)) return err;
+  if (Error err = labels.Listing(&all)) return err;
   for (const datalayer::FileLabel& l : all) {
     RPCService::FileLabel r = ToRpc(l);
     (*out)[r.FileLabelId] = std::move(r);  // a repeated id replaces the earlier label

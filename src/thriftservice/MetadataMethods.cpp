@@ -1,4 +1,5 @@
 // What the camera recorded of one file, for vlctl (filemeta/FileMeta.h).
+#include "app/Core.h"
 #include "filemeta/FileMeta.h"
 #include "thriftservice/TwinCopy.h"
 #include "thriftservice/ThriftServiceImpl.h"
@@ -15,13 +16,15 @@ constexpr int32_t kNoFile = 2;
 Error ThriftServiceImpl::GetFileMetadata(int32_t fileId, std::optional<RPCService::FileMetadata>* ret) {
   RPCService::FileMetadata r;
   r.FileId = fileId;
-  if (!meta) return Error("the file details are not set up");
+  filemeta::FileMeta* meta = core_->details().Meta();
+  if (meta == nullptr) return Error("the file details are not set up");
   filemeta::FileFacts f;
   if (Error err = meta->Read(fileId, &f)) return err;
   r.Result = f.answer == filemeta::MetaAnswer::kRead      ? RPCService::kResultOk
              : f.answer == filemeta::MetaAnswer::kNoFile ? kNoFile
                                                          : kNotRead;
   r.Error = f.why;
+  r.Missing = f.missing ? 1 : 0;
   r.Kind = f.kind;
   r.Make = f.make;
   r.Model = f.model;

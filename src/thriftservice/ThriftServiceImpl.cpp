@@ -1,7 +1,6 @@
 #include "thriftservice/ThriftServiceImpl.h"
 
-#include "catalogue/Catalogue.h"
-#include "filemeta/FileMeta.h"
+#include "app/Core.h"
 #include "localfile/fileprocess.h"
 
 namespace thriftservice {
@@ -25,15 +24,11 @@ ThriftServiceImpl::~ThriftServiceImpl() = default;
 void ThriftServiceImpl::Init(datalayer::VelmoraDB& db, const localfile::ThumbProcess& engine,
                              process::SvcConf& conf) {
   database = &db;
-  ops = std::make_unique<catalogue::Catalogue>(db);
   *tp = engine;  // this object's own copy: own state, counters and stop flag
-  filemeta::FileMetaSetUp metaSetUp;
-  metaSetUp.exiv = tp->ExivDll;
-  metaSetUp.probe = filemeta::ProbeBeside(tp->VideoConvert);
-  metaSetUp.cancel = tp->TObj.Cancel;
-  meta = std::make_unique<filemeta::FileMeta>(db, std::move(metaSetUp));
   appConf = &conf;
   isLoadFile.store(false);
 }
+
+app::EngineLink ThriftServiceImpl::EngineLink() { return app::EngineLink{tp.get(), &isLoadFile}; }
 
 }  // namespace thriftservice

@@ -1,24 +1,27 @@
 // ThriftServiceImpl: the one handler object behind the local RPC interface.
 //
-// Made once by the service worker (Init) and shared by every RPC connection
-// thread until the process ends. It works on the catalogue and the settings,
-// both held by reference, and on its own copy of the import engine, the only
-// copy that ever runs a batch import.
+// Made once by the service worker (Init, then UseCore) and shared by every
+// RPC connection thread until the process ends. It works on the catalogue and
+// the settings, both held by reference, and on its own copy of the import
+// engine, the only copy that ever runs a batch import. This system's own
+// methods (after the 33 in the IDL) go through the application core
+// (app/Core.h), which refers to that engine copy and to the busy flag; the 33
+// use the core where they share its work (the label listing, a file's
+// deletion, the start of an import).
 //
 // Busy rule: isLoadFile is set or cleared by every GetBatchFileLoadState
-// (set while the engine runs an import) and cleared by StopBatchFileLoad;
-// nothing else writes it. The methods that change the catalogue or the
-// settings answer code 100 while it is set, the listings answer empty, and
-// GetFileLabels answers one placeholder label. The rule binds the 33
-// methods alone: this system's own methods (after them in the IDL) work while an
-// import runs, through the catalogue operations (catalogue/Catalogue.h),
-// which the 33 call too where they share work. The flag is atomic; the object
-// takes no lock of its own (the catalogue, the settings and the engine guard
-// their own state).
+// (set while the engine runs an import) and by the core's import poll (the
+// gallery's), and cleared by StopBatchFileLoad; nothing else writes it. The
+// methods that change the catalogue or the settings answer code 100 while it
+// is set, the listings answer empty, and GetFileLabels answers one
+// placeholder label. The rule binds the 33 methods alone: this system's own
+// methods work while an import runs. The flag is atomic; the object takes no
+// lock of its own (the catalogue, the settings and the engine guard their
+// own state).
 //
 // Failures: a failed catalogue operation is returned as the method's error,
 // which the processor answers as an "Internal error processing <method>: "
-// exception; a Result record never carries an error text.
+// exception, whatever its code; a Result record never carries an error text.
 #pragma once
 
 #include <atomic>
@@ -28,11 +31,10 @@
 #include "thriftservice/RPCService/constants.h"
 #include "thriftservice/RPCService/thriftservice.h"
 
-namespace catalogue {
-class Catalogue;
-}
-namespace filemeta {
-class FileMeta;
+namespace app {
+class Core;
+class Labels;
+struct EngineLink;
 }
 namespace datalayer {
 class VelmoraDB;
@@ -169,16 +171,22 @@ class ThriftServiceImpl : public RPCService::ThriftService {
   // The busy flag, for tests and diagnostics.
   bool IsBusy() const { return isLoadFile.load(); }
 
+  // The engine copy and the busy flag, for the application core to refer to.
+  app::EngineLink EngineLink();
+  // The application core (made over EngineLink) that this system's own
+  // methods go through, and the 33 where they share its work; kept, not
+  // owned. After Init, before the processor is built.
+  void UseCore(app::Core* core) { core_ = core; }
+
   datalayer::VelmoraDB* database = nullptr;
-  std::unique_ptr<catalogue::Catalogue> ops;  // this system's own operations on `database`
   std::unique_ptr<localfile::ThumbProcess> tp;  // this object's own engine copy
-  std::unique_ptr<filemeta::FileMeta> meta;     // what the camera recorded, read on demand
   process::SvcConf* appConf = nullptr;
   std::atomic<bool> isLoadFile{false};
   // The service's folder watch, set once it runs; it outlives this object's users.
   std::atomic<localfile::FolderWatch*> watch{nullptr};
 
  private:
+  app::Core* core_ = nullptr;
   // The one start of an import run, for StartBatchFileLoad and StartImport.
   Error startRun(const std::string& srcRootPath, const std::string& srcSubPath,
                  const localfile::LoadOptions& options, ResultOut* ret);
@@ -192,7 +200,7 @@ class ThriftServiceImpl : public RPCService::ThriftService {
 bool ParseFileQuery(const RPCService::FileQuery& in, datalayer::FileSetQuery* out, std::string* why);
 
 // The label listing keyed by id, as GetFileLabels and GetLabelListing answer it.
-Error LabelMap(catalogue::Catalogue& ops, std::map<int32_t, RPCService::FileLabel>* out);
+Error LabelMap(app::Labels& labels, std::map<int32_t, RPCService::FileLabel>* out);
 
 // A Result record with `code`, Id 0 and an empty Error.
 RPCService::Result_ MakeResult(int32_t code);

@@ -9,12 +9,14 @@
 // nosniff, Referrer-Policy: no-referrer and Cross-Origin-Resource-Policy:
 // same-origin. No CORS header is ever sent.
 //
-// Reads and changes go through this system's catalogue operations
-// (catalogue/Catalogue.h), by the rules vlctl keeps too; an import in
-// progress refuses changes (409). What only the service does (an import,
-// deleting a file for good, a file's detail, pairing) goes through the RPC
-// handler object in this process, as a local client's calls would. Files are named only by catalogue id: no path from a request ever
-// names a file.
+// Requests are answered by a route table (GalleryRoutes.cpp: method, path
+// pattern, handler); the table answers unknown paths (404) and wrong methods
+// (405). Every route reads and changes the catalogue, and starts and watches
+// imports, through the application core (app/Core.h), by the rules vlctl
+// keeps too: changes are made while an import runs, beside its writes. A
+// failed operation's code gives the HTTP status, in one place (StatusOf).
+// Files are named only by catalogue id: no path from a request ever names a
+// file.
 //
 // Photos the browser cannot decode are shown through previews made on their
 // first view (PreviewAnswer.h); the preview folder is read, and held to its
@@ -35,14 +37,13 @@
 #include "webgallery/PreviewMaker.h"
 #include "webgallery/ThumbCache.h"
 
-namespace datalayer {
-class VelmoraDB;
-}
-namespace thriftservice {
-class ThriftServiceImpl;
+namespace app {
+class Core;
 }
 
 namespace webgallery {
+
+struct Call;
 
 struct GalleryConfig {
   std::string host;    // the listening address, for the Host rule
@@ -58,7 +59,7 @@ struct GalleryConfig {
 
 class GalleryHandler : public platform::http::Handler {
  public:
-  GalleryHandler(thriftservice::ThriftServiceImpl* rpc, datalayer::VelmoraDB* db, GalleryConfig config);
+  GalleryHandler(app::Core* core, GalleryConfig config);
 
   // The port the server listens on, for the Host rule, when the
   // configured one was "0"; before serving.
@@ -69,13 +70,41 @@ class GalleryHandler : public platform::http::Handler {
   void Refuse(platform::http::Refusal why, platform::http::Response* response) override;
 
  private:
+  // The route table and its handlers (GalleryRoutes.cpp).
+  enum class Method { kGet, kPost };  // kGet: GET or HEAD; RequestRules lets only POST through beside them
+  using RouteFn = void (GalleryHandler::*)(const Call& c);
+  struct Route {
+    Method method;
+    const char* pattern;
+    RouteFn handler;
+  };
+  static const std::vector<Route>& Routes();
   void route(const platform::http::Request& r, const std::string& path, const std::string& query,
              platform::http::Response* out);
+
+  void serveAsset(const Call& c);  // the page's built-in files (GalleryHandler.cpp)
+  void getOverview(const Call& c);
+  void getCount(const Call& c);
+  void getFiles(const Call& c);
+  void getDevices(const Call& c);
+  void getDuplicates(const Call& c);
+  void getImport(const Call& c);
+  void postImport(const Call& c);
+  void postPairing(const Call& c);
+  void getFile(const Call& c);
+  void getThumb(const Call& c);
+  void getOriginal(const Call& c);
+  void getPreview(const Call& c);
+  // The bytes of a file's "thumb", "original" or "preview".
+  void sendFile(const Call& c, const std::string& what);
+  void getMetadata(const Call& c);
+  void postDetail(const Call& c);
+  void postSelection(const Call& c);
+  void postLabel(const Call& c);
   // An import runs: counts and listings are what it has catalogued so far.
   bool Importing() const;
 
-  thriftservice::ThriftServiceImpl* const rpc_;
-  datalayer::VelmoraDB* const db_;
+  app::Core* const core_;
   const GalleryConfig config_;
   std::vector<std::string> hosts_;  // fixed before serving
   ThumbCache thumbs_;

@@ -18,8 +18,8 @@ platform::http::ServerLimits GalleryLimits() {
   return l;
 }
 
-GalleryServer::GalleryServer(thriftservice::ThriftServiceImpl* rpc, datalayer::VelmoraDB* db, GalleryConfig config)
-    : handler_(rpc, db, config), server_(&handler_, GalleryLimits()), host_(config.host), port_(config.port) {}
+GalleryServer::GalleryServer(app::Core* core, GalleryConfig config)
+    : handler_(core, config), server_(&handler_, GalleryLimits()), host_(config.host), port_(config.port) {}
 
 GalleryServer::~GalleryServer() { Stop(); }
 

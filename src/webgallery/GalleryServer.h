@@ -22,7 +22,7 @@ platform::http::ServerLimits GalleryLimits();
 
 class GalleryServer {
  public:
-  GalleryServer(thriftservice::ThriftServiceImpl* rpc, datalayer::VelmoraDB* db, GalleryConfig config);
+  GalleryServer(app::Core* core, GalleryConfig config);
   ~GalleryServer();
   GalleryServer(const GalleryServer&) = delete;
   GalleryServer& operator=(const GalleryServer&) = delete;

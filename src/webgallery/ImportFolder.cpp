@@ -26,10 +26,7 @@ Error CheckImportFolder(const std::string& typed, std::string* folder) {
   FolderFacts facts;
   platform::fs::FileStatus st;
   if (Error err = platform::fs::Stat(*folder, &st)) {
-    // The system's words close the message: "stat '<path>': <words>".
-    const std::string& m = err.message();
-    const size_t colon = m.rfind(": ");
-    facts.reason = colon == std::string::npos ? m : m.substr(colon + 2);
+    facts.reason = err.reason();  // the system's words
   } else {
     facts.found = true;
     facts.isDir = st.is_dir;

@@ -1,11 +1,14 @@
 // A handler object over a new catalogue, settings read from a temporary
-// settings file, and an import engine copy (set up only where a test asks).
+// settings file, and an import engine copy (set up only where a test asks),
+// with the application core over them.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "app/Core.h"
 #include "datalayer/database.h"
 #include "localfile/fileprocess.h"
 #include "process/SvcConf.h"
@@ -33,6 +36,9 @@ class HandlerEnv {
       EXPECT_FALSE(err) << err.message();
     }
     impl.Init(db, engine, conf);
+    core = std::make_unique<app::Core>(db, impl.EngineLink(),
+                                       [this](std::string* text) { return impl.GetAppLoginInfo(text); });
+    impl.UseCore(core.get());
   }
 
   testutil::CatalogueFixture cat;
@@ -42,6 +48,7 @@ class HandlerEnv {
   process::SvcConf conf;
   localfile::ThumbProcess engine;  // not set up: imports are refused
   thriftservice::ThriftServiceImpl impl;
+  std::unique_ptr<app::Core> core;  // over impl's engine copy; what impl and the gallery go through
 };
 
 }  // namespace handlertest

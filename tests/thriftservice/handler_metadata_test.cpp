@@ -33,7 +33,7 @@ TEST(HandlerMetadataTest, AnswersWhileBusyAndSaysWhyWhenNotRead) {
   const int32_t a = add("a.jpg"), gone = add("b.jpg");
   filemeta::FileMetaSetUp s;
   s.exiv.Init(testutil::BinaryDir() + "/libexiv");
-  env.impl.meta = std::make_unique<filemeta::FileMeta>(env.db, std::move(s));
+  env.core->UseMetaReader(std::make_unique<filemeta::FileMeta>(env.db, std::move(s)));
   env.impl.isLoadFile.store(true);  // an import runs
 
   std::optional<RPCService::FileMetadata> m;

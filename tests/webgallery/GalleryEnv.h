@@ -44,7 +44,7 @@ class GalleryEnv {
       *svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><desc>" + text + "</desc></svg>";
       return Error();
     };
-    server = std::make_unique<webgallery::GalleryServer>(&env.impl, &env.db, config);
+    server = std::make_unique<webgallery::GalleryServer>(env.core.get(), config);
     err = server->Start(std::move(admit));
     EXPECT_FALSE(err) << err.message();
   }
@@ -60,6 +60,7 @@ class GalleryEnv {
     env.engine.ExivDll.Init(testutil::BinaryDir() + "/libexiv");
     env.engine.AppCurPath = root.path();
     env.impl.Init(env.db, env.engine, env.conf);
+    env.core->ReadEngineSetUp();
   }
 
   uint16_t port() const { return server->Port(); }

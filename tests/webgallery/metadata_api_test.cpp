@@ -17,7 +17,7 @@ void UseBuiltReaders(gallerytest::GalleryEnv& g) {
   filemeta::FileMetaSetUp s;
   s.exiv.Init(testutil::BinaryDir() + "/libexiv");
   s.probe = "/usr/bin/ffprobe";
-  g.env.impl.meta = std::make_unique<filemeta::FileMeta>(g.env.db, std::move(s));
+  g.env.core->UseMetaReader(std::make_unique<filemeta::FileMeta>(g.env.db, std::move(s)));
 }
 
 std::string Photo(const std::vector<std::string>& tags) {

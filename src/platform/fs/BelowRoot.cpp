@@ -56,8 +56,11 @@ class Fd {
 };
 
 Error OpenError(const std::string& path, int err) {
-  if (err == ELOOP) return Errorf("open %s: a symbolic link on the way is not followed", vlog::Quote(path).c_str());
-  return Errorf("open %s: %s", vlog::Quote(path).c_str(), std::strerror(err));
+  if (err == ELOOP) {
+    const char* why = "a symbolic link on the way is not followed";
+    return Error(ErrorCode::kBadInput, "open " + vlog::Quote(path) + ": " + why, why);
+  }
+  return SystemError("open " + vlog::Quote(path) + ": " + std::strerror(err), err);
 }
 
 // The segments of a path, lexically clean as the directory walk makes its
@@ -113,7 +116,7 @@ Error Finish(int fd, const std::string& path, File* out) {
   Fd file(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    return Errorf("open %s: not a regular file", vlog::Quote(path).c_str());
+    return Error(ErrorCode::kBadInput, "open " + vlog::Quote(path) + ": not a regular file", "not a regular file");
   }
   return File::Adopt(file.release(), path, out);
 }
@@ -122,8 +125,7 @@ Error OpenRoot(const std::string& root, const std::string& path, Fd* fd) {
   fd->reset(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (fd->get() < 0) {
     const int e = errno;
-    return Errorf("open %s: its root %s: %s", vlog::Quote(path).c_str(), vlog::Quote(root).c_str(),
-                  std::strerror(e));
+    return SystemError("open " + vlog::Quote(path) + ": its root " + vlog::Quote(root) + ": " + std::strerror(e), e);
   }
   return Error();
 }
@@ -161,7 +163,8 @@ Error OpenFileBelow(const std::string& root, const std::string& path, File* out)
   *out = File();
   std::string rel;
   if (!RelativeBelow(root, path, &rel))
-    return Errorf("open %s: not below %s", vlog::Quote(path).c_str(), vlog::Quote(root).c_str());
+    return Error(ErrorCode::kBadInput, "open " + vlog::Quote(path) + ": not below " + vlog::Quote(root),
+                 "not below " + vlog::Quote(root));
   Fd rootFd(-1);
   if (Error err = OpenRoot(root, path, &rootFd)) return err;
   OpenHow how{kFileFlags, 0, kResolveNoSymlinks | kResolveBeneath};
@@ -178,7 +181,8 @@ Error OpenFileBelowStepwise(const std::string& root, const std::string& path, Fi
   *out = File();
   std::string rel;
   if (!RelativeBelow(root, path, &rel))
-    return Errorf("open %s: not below %s", vlog::Quote(path).c_str(), vlog::Quote(root).c_str());
+    return Error(ErrorCode::kBadInput, "open " + vlog::Quote(path) + ": not below " + vlog::Quote(root),
+                 "not below " + vlog::Quote(root));
   Fd rootFd(-1);
   if (Error err = OpenRoot(root, path, &rootFd)) return err;
   return Stepwise(rootFd.get(), rel, path, out);

@@ -16,7 +16,7 @@ namespace platform::fs {
 namespace {
 
 Error SysError(const char* op, const std::string& path, int err) {
-  return Errorf("%s %s: %s", op, vlog::Quote(path).c_str(), std::strerror(err));
+  return SystemError(std::string(op) + " " + vlog::Quote(path) + ": " + std::strerror(err), err);
 }
 
 EntryKind KindOf(mode_t mode) {

@@ -17,7 +17,7 @@ namespace {
 // Paths in error texts are quoted: the texts end up in log lines, and a
 // file name may hold any byte.
 Error SysError(const char* op, const std::string& path, int err) {
-  return Errorf("%s %s: %s", op, vlog::Quote(path).c_str(), std::strerror(err));
+  return SystemError(std::string(op) + " " + vlog::Quote(path) + ": " + std::strerror(err), err);
 }
 
 }  // namespace

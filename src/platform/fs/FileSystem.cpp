@@ -22,11 +22,11 @@ namespace {
 // Paths in error texts are quoted: the texts end up in log lines, and a
 // file name may hold any byte.
 Error SysError(const char* op, const std::string& path, int err) {
-  return Errorf("%s %s: %s", op, vlog::Quote(path).c_str(), std::strerror(err));
+  return SystemError(std::string(op) + " " + vlog::Quote(path) + ": " + std::strerror(err), err);
 }
 
 Error RenameError(const std::string& from, const std::string& to, int err) {
-  return Errorf("rename %s to %s: %s", vlog::Quote(from).c_str(), vlog::Quote(to).c_str(), std::strerror(err));
+  return SystemError("rename " + vlog::Quote(from) + " to " + vlog::Quote(to) + ": " + std::strerror(err), err);
 }
 
 timespec FromStatx(const struct statx_timestamp& t) {

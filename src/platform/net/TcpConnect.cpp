@@ -45,7 +45,8 @@ Error ConnectOne(const sockaddr_in& addr, int timeout_ms, int* out) {
   }
   if (err != 0) {
     ::close(fd);
-    return Error(err == ETIMEDOUT ? "timed out" : std::strerror(err));
+    const std::string why = err == ETIMEDOUT ? "timed out" : std::strerror(err);
+    return Error(ErrnoCode(err), why, why);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   int one = 1;
@@ -71,7 +72,7 @@ Error ConnectTcp(const std::string& host, int port, int timeout_ms, std::unique_
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (rc != 0) return Errorf("%s: %s", host.c_str(), ::gai_strerror(rc));
+    if (rc != 0) return Error(ErrorCode::kUnavailable, host + ": " + ::gai_strerror(rc), ::gai_strerror(rc));
     for (addrinfo* i = found; i != nullptr; i = i->ai_next) {
       a.sin_addr = reinterpret_cast<sockaddr_in*>(i->ai_addr)->sin_addr;
       addrs.push_back(a);
@@ -88,7 +89,7 @@ Error ConnectTcp(const std::string& host, int port, int timeout_ms, std::unique_
     }
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text);
-    last = Errorf("%s:%d: %s", text, port, err.message().c_str());
+    last = err.Wrapped(std::string(text) + ":" + std::to_string(port) + ": " + err.message());
   }
   return last;
 }

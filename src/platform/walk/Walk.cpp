@@ -26,7 +26,7 @@ Error StatusOf(const std::string& path, bool follow, WalkStatus* out) {
   if (statx(AT_FDCWD, path.c_str(), follow ? 0 : AT_SYMLINK_NOFOLLOW,
             STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
     int e = errno;
-    return Errorf("%s %s: %s", follow ? "stat" : "lstat", vlog::Quote(path).c_str(), std::strerror(e));
+    return SystemError(std::string(follow ? "stat " : "lstat ") + vlog::Quote(path) + ": " + std::strerror(e), e);
   }
   *out = WalkStatus();
   out->mode = sx.stx_mode;
@@ -47,7 +47,7 @@ Error ReadNames(const std::string& dir, std::vector<std::string>* names) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) {
     int e = errno;
-    return Errorf("open %s: %s", vlog::Quote(dir).c_str(), std::strerror(e));
+    return SystemError("open " + vlog::Quote(dir) + ": " + std::strerror(e), e);
   }
   Error err;
   for (;;) {
@@ -56,7 +56,7 @@ Error ReadNames(const std::string& dir, std::vector<std::string>* names) {
     if (ent == nullptr) {
       if (errno != 0) {
         int e = errno;
-        err = Errorf("readdirent %s: %s", vlog::Quote(dir).c_str(), std::strerror(e));
+        err = SystemError("readdirent " + vlog::Quote(dir) + ": " + std::strerror(e), e);
       }
       break;
     }

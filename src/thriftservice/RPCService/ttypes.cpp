@@ -198,6 +198,7 @@ constexpr TFieldRow kRows[] = {
     {23, T_STRING, "Length", TMember<&FileMetadata::Length>, false},
     {24, T_STRING, "CaptureTime", TMember<&FileMetadata::CaptureTime>, false},
     {25, T_STRING, "DateSource", TMember<&FileMetadata::DateSource>, false},
+    {26, T_I32, "Missing", TMember<&FileMetadata::Missing>, false},
 };
 
 // Each record's table: wire name, tag and its rows in kRows.
@@ -221,7 +222,7 @@ constexpr TStructTable kMonthCountTable{"MonthCount", "*RPCService.MonthCount", 
 constexpr TStructTable kCatalogueCountsTable{"CatalogueCounts", "*RPCService.CatalogueCounts", {kRows + 140, 8}};
 constexpr TStructTable kFilesChangedTable{"FilesChanged", "*RPCService.FilesChanged", {kRows + 148, 4}};
 constexpr TStructTable kLabelChangedTable{"LabelChanged", "*RPCService.LabelChanged", {kRows + 152, 7}};
-constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 159, 25}};
+constexpr TStructTable kFileMetadataTable{"FileMetadata", "*RPCService.FileMetadata", {kRows + 159, 26}};
 
 }  // namespace
 

@@ -303,7 +303,8 @@ struct LabelChanged {
 // the file records ("YYYY-MM-DD hh:mm:ss", empty for none). DateSource: where the catalogue's
 // CreateTime came from, "photo" or "container" (the capture time of a photo, of a video's or a
 // sound's container), "file time" (the file's own creation or modification time), empty when
-// neither (a date a person or a phone set).
+// neither (a date a person or a phone set). Missing: 1 when the file was not read because nothing
+// lies at its catalogued path any more (Result 1), else 0.
 struct FileMetadata {
   int32_t Result{};
   std::string Error{};
@@ -317,6 +318,7 @@ struct FileMetadata {
   std::string Place{}, PlaceLink{};
   int64_t LengthMs{};
   std::string Length{}, CaptureTime{}, DateSource{};
+  int32_t Missing{};
 
   TError Read(TProtocol* in);
   TError Write(TProtocol* out) const;
