@@ -92,7 +92,7 @@ void watchFolders(thriftservice::ThriftServiceImpl* handler) {
   auto* watch = new localfile::FolderWatch(handler->tp->SetUp(), localfile::WatchOptionsFrom(appConf, own), nullptr);
   watch->Start();
   gWatch.store(watch);
-  handler->watch.store(watch);
+  sharedCore()->watch().Use(watch);
 }
 
 void StopWatch() {

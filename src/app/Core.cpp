@@ -5,6 +5,7 @@
 #include "datalayer/database.h"
 #include "filemeta/FileMeta.h"
 #include "localfile/fileprocess.h"
+#include "localfile/folderwatch.h"
 #include "localfile/loadpaths.h"
 
 namespace app {
@@ -15,6 +16,7 @@ std::unique_ptr<filemeta::FileMeta> MetaReaderOf(datalayer::VelmoraDB& db, const
   filemeta::FileMetaSetUp s;
   s.exiv = engine.ExivDll;
   s.probe = filemeta::ProbeBeside(engine.VideoConvert);
+  s.probeLimitMs = engine.VideoProbeLimitMs;
   s.cancel = engine.TObj.Cancel;
   return std::make_unique<filemeta::FileMeta>(db, std::move(s));
 }
@@ -124,5 +126,12 @@ Core::~Core() = default;
 void Core::ReadEngineSetUp() { meta_ = MetaReaderOf(db_, *engine_.engine); }
 
 void Core::UseMetaReader(std::unique_ptr<filemeta::FileMeta> meta) { meta_ = std::move(meta); }
+
+bool Watch::Status(localfile::WatchStatus* out) const {
+  localfile::FolderWatch* w = watch_.load();
+  if (w == nullptr) return false;
+  *out = w->Status();
+  return true;
+}
 
 }  // namespace app

@@ -11,7 +11,8 @@
 //
 // One narrow interface per concern: Files (listing and search), Labels, Bin,
 // Import (state and control), Details (title, note, what the camera
-// recorded) and Devices (paired phones, the pairing text).
+// recorded), Devices (paired phones, the pairing text) and Watch (the
+// folder watch's status).
 //
 // Thread-safe: it takes no lock of its own; the catalogue, the engine and
 // the metadata reader guard their own state. The pairing text is asked of
@@ -40,7 +41,9 @@ class FileMeta;
 }
 namespace localfile {
 class ThumbProcess;
+class FolderWatch;
 struct ImportSetUp;
+struct WatchStatus;
 }
 
 namespace app {
@@ -213,6 +216,18 @@ class Devices {
   PairingFn pairing_;
 };
 
+// Watch: the folder watch's status, once the service has started it.
+class Watch {
+ public:
+  // The running watch; it outlives the core. Set once at start.
+  void Use(localfile::FolderWatch* watch) { watch_.store(watch); }
+  // False while no watch runs (WatchFolders off, or not started yet).
+  bool Status(localfile::WatchStatus* out) const;
+
+ private:
+  std::atomic<localfile::FolderWatch*> watch_{nullptr};
+};
+
 class Core {
  public:
   // Over the catalogue `db` and the handler's engine; the metadata reader is
@@ -233,6 +248,7 @@ class Core {
   Import& import() { return import_; }
   Details& details() { return details_; }
   Devices& devices() { return devices_; }
+  Watch& watch() { return watch_; }
 
  private:
   datalayer::VelmoraDB& db_;
@@ -245,6 +261,7 @@ class Core {
   Import import_;
   Details details_;
   Devices devices_;
+  Watch watch_;
 };
 
 }  // namespace app

@@ -36,6 +36,8 @@ void ThumbProcess::Init(const std::string& imageConvert, const std::string& vide
   ImageConvert = imageConvert;
   VideoConvert = videoConvert;
   VideoProbe = filemeta::ProbeBeside(videoConvert);
+  // A slow disk or a busy computer may need longer than the default.
+  VideoProbeLimitMs = static_cast<int64_t>(conf.NumberOption("ProbeSeconds", kCaptureProbeLimitMs / 1000.0, 1, 3600) * 1000);
   TObj.Init(imageConvert, videoConvert);
   ExivDll.Init();
   const int cores = platform::cpu::UsableCores();

@@ -41,7 +41,6 @@ class VelmoraDB;
 struct FileSetQuery;
 }
 namespace localfile {
-class FolderWatch;
 class ThumbProcess;
 }
 namespace process {
@@ -164,7 +163,8 @@ class ThriftServiceImpl : public RPCService::ThriftService {
 
   // ---- this system's own methods ----
   Error GetCatalogueState(std::optional<RPCService::CatalogueState>* ret) override;
-  // The watched folders (WatchMethods.cpp); On 0 and nothing caught without a watch.
+  // The watched folders, through the core (WatchMethods.cpp); On 0 and
+  // nothing caught without a watch.
   Error GetWatchStatus(std::optional<RPCService::WatchStatus>* ret) override;
   Error GetWatchChanges(std::optional<std::vector<RPCService::WatchChange>>* ret) override;
 
@@ -182,8 +182,6 @@ class ThriftServiceImpl : public RPCService::ThriftService {
   std::unique_ptr<localfile::ThumbProcess> tp;  // this object's own engine copy
   process::SvcConf* appConf = nullptr;
   std::atomic<bool> isLoadFile{false};
-  // The service's folder watch, set once it runs; it outlives this object's users.
-  std::atomic<localfile::FolderWatch*> watch{nullptr};
 
  private:
   app::Core* core_ = nullptr;

@@ -1,4 +1,5 @@
 // GetWatchStatus, GetWatchChanges: the watched folders (localfile/folderwatch.h).
+#include "app/Core.h"
 #include "localfile/folderwatch.h"
 #include "thriftservice/ThriftServiceImpl.h"
 
@@ -6,8 +7,8 @@ namespace thriftservice {
 
 Error ThriftServiceImpl::GetWatchStatus(std::optional<RPCService::WatchStatus>* ret) {
   RPCService::WatchStatus out{};
-  if (localfile::FolderWatch* w = watch.load()) {
-    const localfile::WatchStatus s = w->Status();
+  localfile::WatchStatus s;
+  if (core_ != nullptr && core_->watch().Status(&s)) {
     out.On = s.on ? 1 : 0;
     out.Folders = static_cast<int32_t>(s.folders);
     out.Watches = static_cast<int32_t>(s.watches);
@@ -23,8 +24,9 @@ Error ThriftServiceImpl::GetWatchStatus(std::optional<RPCService::WatchStatus>* 
 
 Error ThriftServiceImpl::GetWatchChanges(std::optional<std::vector<RPCService::WatchChange>>* ret) {
   std::vector<RPCService::WatchChange> out;
-  if (localfile::FolderWatch* w = watch.load()) {
-    for (const localfile::WatchChange& c : w->Status().recent) out.push_back({c.path, c.what, c.when});
+  localfile::WatchStatus s;
+  if (core_ != nullptr && core_->watch().Status(&s)) {
+    for (const localfile::WatchChange& c : s.recent) out.push_back({c.path, c.what, c.when});
   }
   *ret = std::move(out);
   return Error();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/MediaFixtures.h"
+#include "support/TestUtil.h"
 #include "webgallery/GalleryEnv.h"
 
 namespace {
@@ -36,9 +37,9 @@ TEST(GalleryCoreConcurrencyTest, GalleryAndRpcCallsDuringAnImportAllSucceed) {
   constexpr int kFiles = 12;
   const std::string media = g.root / "pics";
   fs::create_directories(media);
-  for (int i = 0; i < kFiles; ++i) {
-    ASSERT_TRUE(testutil::MakeJpeg(media + "/p" + std::to_string(i) + ".jpg", 20 + i, 20));
-  }
+  // Sounds: their import needs neither the metadata library nor a tool, so
+  // the ThreadSanitizer tree, which has neither, runs the same import.
+  for (int i = 0; i < kFiles; ++i) testutil::WriteFile(media + "/s" + std::to_string(i) + ".mp3", "sound " + std::to_string(i));
   const testutil::HttpAnswer started = g.Post("/api/import", json{{"path", media}}.dump());
   ASSERT_EQ(started.status, 200) << started.body;
 
@@ -110,7 +111,7 @@ TEST(GalleryCoreConcurrencyTest, GalleryAndRpcCallsDuringAnImportAllSucceed) {
   EXPECT_EQ(failures.load(), 0);
 
   const json s = Body(g.Get("/api/import"));
-  EXPECT_EQ(s["outcome"]["newPhotos"], kFiles) << s.dump();
+  EXPECT_EQ(s["outcome"]["newAudio"], kFiles) << s.dump();
   EXPECT_EQ(s["outcome"]["failed"], 0) << s.dump();
   const json count = Body(g.Get("/api/count"));
   EXPECT_EQ(count["total"], kFiles + 1) << count.dump();

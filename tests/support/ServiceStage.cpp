@@ -38,7 +38,9 @@ bool StageService(const std::string& stage, const StageOptions& options) {
                 : "<logging>\n  <filter enabled=\"true\"><tag>file</tag><type>file</type>"
                   "<level>FINEST</level><property name=\"filename\">run.log</property></filter>\n"
                   "</logging>\n");
-  WriteFile(stage + "/conf/config.cfg", "\n[Main]\nThumbRootPath: " + stage + "/thumbs\nUploadPath: " + stage + "/up\n");
+  WriteFile(stage + "/conf/config.cfg", "\n[Main]\nThumbRootPath: " + stage + "/thumbs\nUploadPath: " + stage + "/up\n"
+            // A working probe at nice 10 beside busy cores can take longer than the 10 s default.
+            "ProbeSeconds: 120\n");
   RunResult made = testutil::Run({BinaryDir() + "/tools/catalogue-create", stage + "/dat/file.dat"});
   if (made.exit_code != 0) {
     ADD_FAILURE() << "catalogue-create: " << made.out << made.err;

@@ -42,7 +42,7 @@ Request Get(const std::string& target, HeaderList more = {}) {
 }
 
 TEST(GalleryPageFilesTest, AFileItsRevalidationAndAMissingNameAnswerExactly) {
-  webgallery::GalleryHandler handler(nullptr, nullptr, Config());
+  webgallery::GalleryHandler handler(nullptr, Config());
   struct Case {
     const char* target;
     const char* asset;

@@ -56,7 +56,8 @@ TEST(GalleryRouteTableTest, UnknownPathsAndWrongMethodsAreAnsweredByTheTable) {
     EXPECT_EQ(a.status, c.status) << a.body;
     const json body = json::parse(a.body, nullptr, false);
     EXPECT_EQ(body.value("Error", ""), c.error) << a.body;
-    EXPECT_FALSE(a.headers["content-security-policy"].empty()) << "every answer carries the security headers";
+    const auto csp = a.headers.find("content-security-policy");
+    EXPECT_TRUE(csp != a.headers.end() && !csp->second.empty()) << "every answer carries the security headers";
   }
 }
 
