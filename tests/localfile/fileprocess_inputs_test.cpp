@@ -106,7 +106,9 @@ TEST(ImportInputsTest, PathsLeavingTheRootOrHoldingNulStartNothing) {
 // A digest lookup that fails (here: another connection holds the catalogue
 // locked past the busy time-out) never counts as "not found": the file is
 // logged and skipped for this run, and its content is not catalogued twice.
-// The lock is released while an insert would still be waiting for it.
+// The lock is released while an insert would still be waiting for it. The
+// run rereads, so its lookup is one by one, as for any file whose row the
+// rows read at the run's start cannot answer.
 TEST(ImportInputsTest, FailedDigestLookupSkipsTheFile) {
   ImportEnv env;
   testutil::WriteFile(env.media + "/a.mp3", "audio a");
@@ -127,7 +129,10 @@ TEST(ImportInputsTest, FailedDigestLookupSkipsTheFile) {
     });
   });
   testutil::LogCapture log;
-  env.Run();
+  localfile::LoadOptions reread;
+  reread.Reread = true;
+  ASSERT_FALSE(env.tp.StartLoadFiles(1, env.media, "", reread));
+  env.WaitIdle();
   if (release.joinable()) release.join();
   ASSERT_TRUE(locked);
 
