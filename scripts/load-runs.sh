@@ -7,6 +7,8 @@
 # loaded:    the tests on cores 0-3, 4 at once, beside stress-ng spinning 8
 #            workers on the same cores.
 # two-cores: the tests on cores 0 and 1, 2 at once.
+# LOAD_CORES=4-7 (or 4,5) moves either mode to other cores, so that a loaded
+# run and a two-core run can go side by side without sharing a core.
 # Each run's ctest output goes to BUILD_DIR/load-runs/MODE-N.log, and a line
 # per run (its number, its exit code, the tests that failed) to
 # BUILD_DIR/load-runs/MODE.summary. CTEST_ARGS are passed on, e.g.
@@ -29,6 +31,7 @@ case "$mode" in
   two-cores) cores=0,1 jobs=2 ;;
   *) echo "load-runs: unknown mode $mode" >&2; exit 2 ;;
 esac
+cores=${LOAD_CORES:-$cores}
 
 stress=""
 stop_stress() {
