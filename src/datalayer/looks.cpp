@@ -1,7 +1,6 @@
 #include "datalayer/looks.h"
 
-#include <cstdio>
-
+#include "datalayer/setaside.h"
 #include "datalayer/statements.h"
 #include "platform/drive/FileSystemIds.h"
 #include "platform/fs/FileSystem.h"
@@ -69,15 +68,12 @@ Error LookStore::Open(const std::string& path, const std::string& passphrase, bo
   Error err = openFile(path, passphrase, &isNew);
   if (err) {
     db_.reset();
-    // Set aside, never deleted: whoever looks into it later finds it.
-    const std::string aside = path + ".damaged";
-    std::remove(aside.c_str());
-    if (std::rename(path.c_str(), aside.c_str()) != 0 && platform::fs::Exists(path)) {
+    std::string aside;
+    if (SetAsideDamaged(path, &aside)) {
       LOG_WARNINGF("the store of looks %s cannot be used (%s) nor set aside: every file is read",
                    vlog::Quote(path).c_str(), err.message().c_str());
       return err;
     }
-    std::remove((path + "-journal").c_str());
     LOG_WARNINGF("the store of looks %s could not be used (%s): set aside as %s and made anew; "
                  "the next import reads the files once more",
                  vlog::Quote(path).c_str(), err.message().c_str(), vlog::Quote(aside).c_str());

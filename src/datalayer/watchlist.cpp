@@ -1,7 +1,6 @@
 #include "datalayer/watchlist.h"
 
-#include <cstdio>
-
+#include "datalayer/setaside.h"
 #include "platform/fs/FileSystem.h"
 #include "platform/log/Log.h"
 #include "platform/log/Quote.h"
@@ -19,15 +18,12 @@ Error WatchStore::Open(const std::string& path, const std::string& passphrase) {
   Error err = openFile(path, passphrase);
   if (!err) return Error();
   db_.reset();
-  // Set aside, never deleted: whoever looks into it later finds it.
-  const std::string aside = path + ".damaged";
-  std::remove(aside.c_str());
-  if (std::rename(path.c_str(), aside.c_str()) != 0 && platform::fs::Exists(path)) {
+  std::string aside;
+  if (SetAsideDamaged(path, &aside)) {
     LOG_WARNINGF("the list of watched folders %s cannot be used (%s) nor set aside: no folder is watched",
                  vlog::Quote(path).c_str(), err.message().c_str());
     return err;
   }
-  std::remove((path + "-journal").c_str());
   LOG_WARNINGF("the list of watched folders %s could not be used (%s): set aside as %s and made anew; "
                "folders are watched again as they are imported again",
                vlog::Quote(path).c_str(), err.message().c_str(), vlog::Quote(aside).c_str());

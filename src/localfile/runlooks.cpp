@@ -1,9 +1,8 @@
 #include "localfile/runlooks.h"
 
-#include <ctime>
-
 #include "datalayer/database.h"
 #include "platform/log/Log.h"
+#include "util/timeutil.h"
 
 namespace localfile {
 
@@ -11,15 +10,6 @@ namespace {
 
 constexpr size_t kBatch = 512;
 constexpr const char* kSeeded = datalayer::LookStore::kSeededMark;
-
-// Local time as the catalogue's ModifyTime text.
-std::string TimeText(time_t t) {
-  struct tm tmv;
-  if (localtime_r(&t, &tmv) == nullptr) return std::string();
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tmv);
-  return buf;
-}
 
 }  // namespace
 
@@ -41,7 +31,7 @@ void RunLooks::SeedOnce() {
     if (root == rootFolder.end() || f.FilePath.compare(0, root->second.size(), root->second) != 0) continue;
     platform::fs::FileStatus st;
     if (platform::fs::Stat(f.FilePath, &st) || !st.is_regular) continue;
-    if (static_cast<int64_t>(st.size) != f.FileSize || TimeText(st.modify_time.tv_sec) != f.ModifyTime) continue;
+    if (static_cast<int64_t>(st.size) != f.FileSize || util::LocalTimeText(st.modify_time.tv_sec) != f.ModifyTime) continue;
     datalayer::LookRecord rec;
     rec.FileId = f.FileId;
     rec.RootPathId = f.RootPathId;

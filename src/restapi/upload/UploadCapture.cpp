@@ -13,21 +13,9 @@
 #include "restapi/HttpService.h"
 #include "restapi/upload/UploadPaths.h"
 #include "restapi/upload/UploadSteps.h"
+#include "util/timeutil.h"
 
 namespace restapi {
-
-namespace {
-
-// Local time as "YYYY-MM-DD hh:mm:ss"; empty when it cannot be converted.
-std::string TimeText(time_t t) {
-  struct tm tmv;
-  if (localtime_r(&t, &tmv) == nullptr) return std::string();
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tmv);
-  return buf;
-}
-
-}  // namespace
 
 std::string UploadCreateTime(HttpService& link, const std::string& path, const std::string& name,
                              const std::string& addDate) {
@@ -70,7 +58,7 @@ std::string UploadCreateTime(HttpService& link, const std::string& path, const s
   // The rule of an import: a capture time counts when it is earlier than the
   // file's own times.
   const time_t birth = st.birth_time.tv_sec, modify = st.modify_time.tv_sec;
-  const std::string fileTime = TimeText(birth < modify ? birth : modify);
+  const std::string fileTime = util::LocalTimeText(birth < modify ? birth : modify);
   if (fileTime.empty()) return phoneDate;
   const std::string chosen = localfile::ChooseCreateTime(fileTime, capture);
   if (chosen == fileTime) return phoneDate;
