@@ -71,6 +71,7 @@
 #include "platform/sql/DB.h"
 #include "platform/walk/Walk.h"
 #include "process/SvcConf.h"
+#include "support/BenchEngine.h"
 #include "support/BenchUtil.h"
 #include "util/md5.h"
 
@@ -79,6 +80,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using benchutil::Check;
+using benchutil::Engine;
+using benchutil::LibexivDir;
+using benchutil::MakePhotos;
+using benchutil::NewCatalogue;
 using benchutil::Now;
 using benchutil::Seconds;
 
@@ -88,68 +93,6 @@ bool Run(const std::string& program, const std::vector<std::string>& args) {
   platform::ProgramResult r;
   return !platform::RunProgram(program, args, &r) && r.exited && r.exit_code == 0;
 }
-
-std::string ExeDir() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  buf[n] = '\0';
-  return fs::path(buf).parent_path().string();
-}
-
-std::string LibexivDir() { return ExeDir() + "/../libexiv"; }
-
-// A new catalogue file in `dir`/dat, made with the default passphrase.
-std::string NewCatalogue(const std::string& dir) {
-  fs::create_directories(dir + "/dat");
-  const std::string path = dir + "/dat/file.dat";
-  Check(datalayer::CreateCatalogue(path, datalayer::DefaultPassphrase()), "catalogue");
-  return path;
-}
-
-// One catalogue, settings and engine; Import runs `media` + `sub` once and
-// returns the seconds it took, or a negative value on failure.
-// `workers` above 0 is written as the setting ThumbnailWorkers, which the
-// engine reads at Init; 0 leaves the engine its own choice.
-class Importer {
- public:
-  Importer(const std::string& dir, const std::string& convert, const std::string& ffmpeg, int workers = 0) {
-    const std::string file = NewCatalogue(dir);
-    db_.SetKeyBase(dir);
-    Check(db_.Init(file), "catalogue");
-    if (workers > 0) {
-      const std::string cfg = dir + "/config.cfg";
-      std::ofstream(cfg) << "[Main]\nThumbRootPath = " << dir << "/thumbs\nUploadPath = " << dir
-                         << "/uploads\nThumbnailWorkers = " << workers << "\n";
-      // A setting that does not read leaves the engine its own choice, which
-      // the printed pool size shows.
-      (void)conf_.InitCfgFile(cfg);
-    }
-    conf_.SetThumbRootPath(dir + "/thumbs");
-    tp_.Init(convert, ffmpeg, conf_, db_);
-    tp_.ExivDll.Init(LibexivDir());
-    tp_.AppCurPath = dir;
-  }
-
-  double Import(const std::string& media, const std::string& sub = "") {
-    auto t0 = std::chrono::steady_clock::now();
-    if (tp_.StartLoadFiles(1, media, sub)) return -1;
-    while (tp_.IsStartLoadFiles()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return Seconds(t0);
-  }
-
-  int64_t Imported() const { return tp_.GetProgress().ProcMediaFiles; }
-  // The probe that reads new videos' capture times; empty: none is read.
-  void SetVideoProbe(const std::string& probe) { tp_.VideoProbe = probe; }
-  // The engine's thumbnail maker, set up as for its tool pool.
-  const localfile::ThumbObject& Maker() const { return tp_.TObj; }
-  datalayer::VelmoraDB& db() { return db_; }
-
- private:
-  datalayer::VelmoraDB db_;
-  process::SvcConf conf_;
-  localfile::ThumbProcess tp_;
-};
 
 // Seconds per file of `step` run once for every file.
 double PerFile(const std::vector<std::string>& files,
@@ -278,7 +221,7 @@ EngineSteps TimeEngineSteps(const std::string& dir, const std::string& mediaRoot
                                      const Error&) { return platform::WalkControl::kContinue; });
   s.walk = (Now() - t0) / n;
 
-  Importer calls(dir, "/bin/true", "/bin/true");
+  Engine calls(dir, "/bin/true", "/bin/true");
   datalayer::VelmoraDB& db = calls.db();
   int64_t rootId = 0;
   Check(db.SaveFileRootPath(mediaRoot, dir + "/thumbs", &rootId), "root path");
@@ -352,30 +295,6 @@ bool NewBenchFolder(const std::string& base, unsigned long long needMib, std::st
   return true;
 }
 
-// Makes one photo of `size` ("640x480") with a capture time and `count`
-// copies of it below `media`, each with its own trailing bytes so that every
-// file has its own digest; copy i lies in folder i % 10. Returns their paths,
-// or nothing when the converter cannot make the photo.
-std::vector<std::string> MakePhotos(const std::string& dir, const std::string& media, const std::string& size,
-                                    int count) {
-  const std::string seed = dir + "/seed.jpg";
-  if (!Run("/usr/bin/convert", {"-size", size, "plasma:fractal", seed})) return {};
-  Run("/usr/bin/exiv2", {"-Mset Exif.Photo.DateTimeOriginal 2018:04:04 09:05:00", seed});
-  std::ifstream in(seed, std::ios::binary);
-  const std::string photo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> files;
-  for (int i = 0; i < count; ++i) {
-    const std::string folder = media + "/" + std::to_string(i % kFolders);
-    fs::create_directories(folder);
-    const std::string path = folder + "/IMG_" + std::to_string(i) + ".jpg";
-    std::ofstream out(path, std::ios::binary);
-    out << photo << "bench" << i;
-    files.push_back(path);
-  }
-  std::printf("tree: %s, %d photos of %s, %zu bytes each\n", media.c_str(), count, size.c_str(), photo.size());
-  return files;
-}
-
 // Runs `convert(i)` for every photo index, `workers` at once; returns the
 // seconds it took.
 double AllAtOnce(size_t count, int workers, const std::function<void(size_t)>& convert) {
@@ -423,7 +342,7 @@ int RealConverterMode(int count, const std::string& base) {
   std::string dir;
   if (!NewBenchFolder(base, need_mib, &dir)) return 1;
   const std::string media = dir + "/media";
-  const std::vector<std::string> files = MakePhotos(dir, media, "4000x3000", count);
+  const std::vector<std::string> files = MakePhotos(dir, media, "4000x3000", count, kFolders);
   if (files.empty()) {
     std::fprintf(stderr, "cannot make the photos with /usr/bin/convert\n");
     fs::remove_all(dir);
@@ -438,7 +357,7 @@ int RealConverterMode(int count, const std::string& base) {
   double best_seq = 1e30, best_par = 1e30, best_vips = 1e30, best_import = 1e30, best_one = 1e30, best_hash = 1e30;
   constexpr int kRounds = 2;
   auto import = [&](const std::string& where, int n, double* best) {
-    Importer real(where, "/usr/bin/convert", "/usr/bin/ffmpeg", n);
+    Engine real(where, "/usr/bin/convert", "/usr/bin/ffmpeg", n);
     const double t = real.Import(media);
     if (t < 0 || real.Imported() != count) {
       std::fprintf(stderr, "the import with the real converter failed (%lld of %d)\n",
@@ -452,7 +371,7 @@ int RealConverterMode(int count, const std::string& base) {
     // Sequential bound: each photo hashed, then converted by the maker of an
     // engine with one tool at a time.
     fs::create_directories(round + "/seq");
-    Importer one(round + "/maker1", "/usr/bin/convert", "/usr/bin/ffmpeg", 1);
+    Engine one(round + "/maker1", "/usr/bin/convert", "/usr/bin/ffmpeg", 1);
     localfile::ThumbObject maker = one.Maker();
     double t0 = Now();
     for (size_t i = 0; i < files.size(); ++i) {
@@ -468,7 +387,7 @@ int RealConverterMode(int count, const std::string& base) {
     for (const std::string& f : files) (void)util::GetFileMD5Str(f);
     const double hash = Now() - t0;
     best_hash = std::min(best_hash, hash);
-    Importer pooled(round + "/maker", "/usr/bin/convert", "/usr/bin/ffmpeg");
+    Engine pooled(round + "/maker", "/usr/bin/convert", "/usr/bin/ffmpeg");
     best_par = std::min(best_par, hash + ConvertAll(pooled.Maker(), files, round + "/par", workers));
     // The limit: every photo hashed, then vipsthumbnail, `workers` at once.
     fs::create_directories(round + "/vips");
@@ -537,7 +456,7 @@ int StopMode(int limitSeconds, const std::string& base) {
   // to hand over one more, and files left behind it.
   const int count = 4 * workers + 8;
   const std::string media = dir + "/media";
-  if (MakePhotos(dir, media, "64x48", count).empty()) {
+  if (MakePhotos(dir, media, "64x48", count, kFolders).empty()) {
     std::fprintf(stderr, "cannot make the photos with /usr/bin/convert\n");
     fs::remove_all(dir);
     return 1;
@@ -652,7 +571,7 @@ int VideoMode(int count, const std::string& base) {
     for (int side = 0; side < 2 && rc == 0; ++side) {
       const bool with = (r + side) % 2 == 0;
       const std::string where = dir + "/import" + std::to_string(r) + (with ? "p" : "n");
-      Importer importer(where, "/usr/bin/convert", "/usr/bin/ffmpeg");
+      Engine importer(where, "/usr/bin/convert", "/usr/bin/ffmpeg");
       importer.SetVideoProbe(with ? probe : "");
       const double t = importer.Import(media);
       if (t < 0 || importer.Imported() != count) {
@@ -719,7 +638,7 @@ int main(int argc, char** argv) {
   const std::string media = dir + "/media";
   int rc = 0;
 
-  const std::vector<std::string> files = MakePhotos(dir, media, "640x480", count);
+  const std::vector<std::string> files = MakePhotos(dir, media, "640x480", count, kFolders);
   if (files.empty()) {
     std::fprintf(stderr, "cannot make the seed photo with /usr/bin/convert\n");
     fs::remove_all(dir);
@@ -748,7 +667,7 @@ int main(int argc, char** argv) {
     Run("/usr/bin/md5sum", files);
     best_md5sum = std::min(best_md5sum, Now() - t0);
 
-    Importer quick(dir + "/quick" + std::to_string(r), "/bin/true", "/bin/true");
+    Engine quick(dir + "/quick" + std::to_string(r), "/bin/true", "/bin/true");
     UnavoidableWork base(dir + "/base" + std::to_string(r), media);
     int64_t imported = 0;
     for (int k = 0; k < kFolders && rc == 0; ++k) {
@@ -782,7 +701,7 @@ int main(int argc, char** argv) {
     best_u.link += u.link;
     best_u.commit += u.commit;
   }
-  Importer real(dir + "/real", "/usr/bin/convert", "/usr/bin/ffmpeg");
+  Engine real(dir + "/real", "/usr/bin/convert", "/usr/bin/ffmpeg");
   const double t_real = real.Import(media);
   if (rc == 0 && (t_real < 0 || real.Imported() != count)) {
     std::fprintf(stderr, "the import with the real converter failed (%lld of %d)\n",

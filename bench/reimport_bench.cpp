@@ -47,6 +47,7 @@
 #include "platform/sql/DB.h"
 #include "platform/walk/Walk.h"
 #include "process/SvcConf.h"
+#include "support/BenchEngine.h"
 #include "support/BenchUtil.h"
 #include "util/fileutil.h"
 #include "util/md5.h"
@@ -56,15 +57,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using benchutil::Check;
+using benchutil::Engine;
 using benchutil::Now;
-
-std::string ExeDir() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  buf[n] = '\0';
-  return fs::path(buf).parent_path().string();
-}
 
 double ShellSeconds(const std::string& command) {
   const double t0 = Now();
@@ -75,34 +69,6 @@ double ShellSeconds(const std::string& command) {
   }
   return Now() - t0;
 }
-
-class Service {
- public:
-  explicit Service(const std::string& dir) {
-    fs::create_directories(dir + "/dat");
-    const std::string path = dir + "/dat/file.dat";
-    if (!fs::exists(path)) Check(datalayer::CreateCatalogue(path, datalayer::DefaultPassphrase()), "catalogue");
-    db_.SetKeyBase(dir);
-    Check(db_.Init(path), "catalogue");
-    conf_.SetThumbRootPath(dir + "/thumbs");
-    tp_.Init("/usr/bin/convert", "/usr/bin/ffmpeg", conf_, db_);
-    tp_.ExivDll.Init(ExeDir() + "/../libexiv");
-    tp_.AppCurPath = dir;
-  }
-  double Import(const std::string& media) {
-    const double t0 = Now();
-    if (tp_.StartLoadFiles(1, media, "")) return -1;
-    while (tp_.IsStartLoadFiles()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    return Now() - t0;
-  }
-  localfile::LoadProgress Progress() const { return tp_.GetProgress(); }
-  datalayer::VelmoraDB& db() { return db_; }
-
- private:
-  datalayer::VelmoraDB db_;
-  process::SvcConf conf_;
-  localfile::ThumbProcess tp_;
-};
 
 void Report(const char* what, const localfile::LoadProgress& p) {
   std::printf("  %-34s %lld files, %lld already catalogued, %lld read (%lld bytes)\n", what,
@@ -136,7 +102,7 @@ void Photos(const std::string& base, int count) {
     out.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
     out.write(tail.data(), static_cast<std::streamsize>(tail.size() - jpeg.size()));
   }
-  Service svc(dir);
+  Engine svc(dir, "/usr/bin/convert", "/usr/bin/ffmpeg");
   const double first = svc.Import(media);
   Report("first import", svc.Progress());
   std::printf("  first import: %.2f s\n", first);
@@ -156,77 +122,17 @@ void Photos(const std::string& base, int count) {
               100.0 * second / md5);
 }
 
-// Rows for `files` below `media` (MP3s, root path 1) in the catalogue of
-// `dir`, made by its CreateCatalogue, in one transaction.
-void CatalogueTree(const std::string& dir, const std::string& media, const std::vector<std::string>& files) {
-  fs::create_directories(dir + "/dat");
-  const std::string path = dir + "/dat/file.dat";
-  Check(datalayer::CreateCatalogue(path, datalayer::DefaultPassphrase()), "catalogue");
-  sql::ConnOptions opts;
-  opts.path = path;
-  opts.passphrase = datalayer::DefaultPassphrase();
-  std::unique_ptr<sql::DB> db;
-  Check(sql::DB::Open(opts, &db), "catalogue");
-  std::unique_ptr<sql::Tx> tx;
-  Check(db->Begin(true, &tx), "begin");
-  const std::string now = datalayer::LocalTimeText();
-  {
-    std::unique_ptr<sql::Stmt> st;
-    Check(tx->Prepare("INSERT INTO FileLoadPath(ImportTime, FileRPID, RFilePath, RThumbnailPath, FilePath, "
-                      "ThumbnailPath) VALUES (?,0,?,?,'','')",
-                      &st),
-          "root");
-    Check(st->Exec({now, media, dir + "/thumbs"}), "root");
-    std::unique_ptr<sql::Stmt> file, detail, link;
-    Check(tx->Prepare("INSERT INTO MediaFile(FileTypeId, RootPathId, FileName, FileSource, ImportTime, CreateTime, "
-                      "ModifyTime, FileState, FileSize, FileMD5, FilePath, Isinvalid, Lat, Long, CrtlLevel, "
-                      "ThumbnailPath, Sketch, FileDetail) VALUES (201,1,?,0,?,?,?,1,?,?,?,0,0,0,0,'','','')",
-                      &file),
-          "file");
-    Check(tx->Prepare("INSERT INTO FileDetail(FileId, CreateTime, ModifyTime, Title, Sketch, FileDetail) "
-                      "VALUES (?,?,?,'','','')",
-                      &detail),
-          "detail");
-    Check(tx->Prepare("INSERT INTO File2FileDetail(FileId, FileDetailId) VALUES (?,?)", &link), "link");
-    for (const std::string& f : files) {
-      platform::fs::FileStatus st;
-      Check(platform::fs::Stat(f, &st), "stat");
-      char when[32];
-      struct tm tmv;
-      const time_t t = st.modify_time.tv_sec;
-      localtime_r(&t, &tmv);
-      std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tmv);
-      sql::ExecResult r, d;
-      Check(file->Exec({fs::path(f).filename().string(), now, when, when, static_cast<long long>(st.size),
-                        util::GetFileMD5Str(f), f.substr(media.size())},
-                       &r),
-            "file");
-      Check(detail->Exec({static_cast<long long>(r.last_insert_id), now, now}, &d), "detail");
-      Check(link->Exec({static_cast<long long>(r.last_insert_id), static_cast<long long>(d.last_insert_id)}), "link");
-    }
-  }
-  Check(tx->Commit(), "commit");
-}
-
 void ManyFiles(const std::string& base, int count) {
   const std::string dir = base + "/many", media = dir + "/media";
   fs::create_directories(media);
   std::printf("== %d files of 1 KiB, 100 a folder\n", count);
-  std::vector<std::string> files;
-  std::string body(1024, 'x');
-  for (int i = 0; i < count; ++i) {
-    const std::string folder = media + "/" + std::to_string(i / 100);
-    if (i % 100 == 0) fs::create_directories(folder);
-    files.push_back(folder + "/t" + std::to_string(i) + ".mp3");
-    std::snprintf(body.data(), body.size(), "%d", i);
-    std::ofstream(files.back(), std::ios::binary).write(body.data(), static_cast<std::streamsize>(body.size()));
-  }
+  const std::vector<std::string> files = benchutil::MakeSmallFiles(media, count, 100);
   // The tree catalogued in one transaction, as an import would have made it
   // (an import of 100,000 new files waits for 100,000 commits), with no
   // store of looks yet: the first import seeds the store from the rows, as
   // after an upgrade, and reads nothing.
-  CatalogueTree(dir, media, files);
-  Service svc(dir);
+  benchutil::CatalogueTree(dir, media, files);
+  Engine svc(dir, "/usr/bin/convert", "/usr/bin/ffmpeg");
   const double first = svc.Import(media);
   Report("first import", svc.Progress());
   std::printf("  first import (seeds the store, as after an upgrade): %.2f s\n", first);
