@@ -6,8 +6,8 @@
 //   2. many photos (default 1,000, 640x480) copied in at once as a folder:
 //      the time from the start of the copy until all are catalogued with
 //      their thumbnails, against the settle time + an import of the same
-//      photos on a catalogue of its own, measured first in the same run
-//      (goal: at most that);
+//      photos on a catalogue of its own, measured before and after in the
+//      same run (goal: at most that);
 //   3. a watched tree of many files (default 100,000 MP3s of 1 KiB, 100 a
 //      folder), once its import and the watch's look at it are over: the CPU
 //      time this process uses over a minute while nothing changes, read from
@@ -173,14 +173,16 @@ void ManyPhotos(const std::string& base, double settle, int count) {
   }
   const std::set<std::string> digests = Digests(photos);
 
-  // The baseline: an import of the same photos where they lie.
-  double import = 0;
-  {
-    Engine alone(dir + "/alone", "/usr/bin/convert", "/usr/bin/ffmpeg");
-    import = alone.Import(stage);
-    std::printf("  an import of them (%lld files):     %8.2f s\n", static_cast<long long>(alone.Imported()), import);
-  }
-
+  // The baseline: an import of the same photos where they lie, on a
+  // catalogue of its own, once before the watch's turn and once after it,
+  // so that a machine getting slower or faster meanwhile shows.
+  auto importAlone = [&](const char* when, int round) {
+    Engine alone(dir + "/alone" + std::to_string(round), "/usr/bin/convert", "/usr/bin/ffmpeg");
+    const double took = alone.Import(stage);
+    std::printf("  an import of them %s (%lld files): %8.2f s\n", when, static_cast<long long>(alone.Imported()), took);
+    return took;
+  };
+  const double before = importAlone("before", 1);
   fs::copy_file(photos[0], media + "/first.jpg");
   Engine engine(dir, "/usr/bin/convert", "/usr/bin/ffmpeg");
   auto watch = Watching(engine, media, settle);
@@ -200,16 +202,19 @@ void ManyPhotos(const std::string& base, double settle, int count) {
     std::printf("  not all catalogued after %.0f s: %zu of %zu\n", kGiveUpSeconds, CataloguedOf(engine.db(), digests),
                 digests.size());
   } else {
-    const double took = copied + all;
     std::printf("  all catalogued:                      %8.2f s after the copy's start\n", rows);
-    std::printf("  all with thumbnails:                 %8.2f s after the copy's start\n", took);
-    std::printf("  settle + the import:                 %8.2f s; watch / (settle + import) = %.2f (goal: at most 1)\n",
-                settle + import, took / (settle + import));
+    std::printf("  all with thumbnails:                 %8.2f s after the copy's start\n", copied + all);
   }
   const localfile::WatchStatus s = watch->Status();
   std::printf("  the watch: %lld files caught, %lld pending\n", static_cast<long long>(s.caught),
               static_cast<long long>(s.pending));
   watch->Stop();
+  const double after = importAlone("after ", 2);
+  if (all >= 0) {
+    const double import = (before + after) / 2, took = copied + all;
+    std::printf("  settle + the import (mean of both):  %8.2f s; watch / (settle + import) = %.2f (goal: at most 1)\n",
+                settle + import, took / (settle + import));
+  }
 }
 
 void IdleTree(const std::string& base, double settle, int count) {

@@ -207,7 +207,8 @@ void FolderWatch::attach(Watched* w) {
   if (!remote.empty()) setFallback(w, "on " + remote + ", where changes made by other computers are not told");
   w->attached = true;
   if (!watchTree(w->path))
-    setFallback(w, "the watch bound (" + std::to_string(watcher_->Bound()) + " folders) is reached");
+    setFallback(w, "the watch bound (" + std::to_string(watcher_->Bound()) +
+                       (watcher_->Bound() == 1 ? " folder" : " folders") + ") is reached");
 }
 
 bool FolderWatch::watchTree(const std::string& folder) {

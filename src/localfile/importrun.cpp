@@ -323,8 +323,11 @@ bool ImportRun::registerRootPath() {
   rootPathId_ = id;
   // A few changed files (RunFiles) are looked up one by one: their looks
   // have changed, and reading every row of a large root for them would cost
-  // more than the lookups.
-  if (filesOnly_) return true;
+  // more than the lookups. Their new looks are kept all the same.
+  if (filesOnly_) {
+    looks_.UseRoot(id);
+    return true;
+  }
   looks_.LoadRoot(id);
   if (!req_.Options.Reread) rows_.LoadRoot(id);  // a reread looks every row up
   return true;

@@ -54,6 +54,12 @@ void RunLooks::LoadRoot(int64_t rootPathId) {
   (void)db_->Looks().LoadRoot(rootPathId, &byPath_);  // none read: every file is read
 }
 
+void RunLooks::UseRoot(int64_t rootPathId) {
+  Flush();
+  rootPathId_ = rootPathId;
+  byPath_.clear();
+}
+
 const datalayer::LookRecord* RunLooks::Known(const std::string& relPath, const datalayer::FileLook& now) const {
   auto it = byPath_.find(relPath);
   if (it == byPath_.end() || !datalayer::SameLook(it->second.look, now)) return nullptr;

@@ -42,6 +42,9 @@ class RunLooks {
   void SeedOnce();
   // Reads the root's rows.
   void LoadRoot(int64_t rootPathId);
+  // Keeps looks for the root without reading its rows: for a few changed
+  // files, whose recorded looks cannot be theirs.
+  void UseRoot(int64_t rootPathId);
   datalayer::FileLook Take(const platform::fs::FileStatus& st) { return datalayer::LookOf(st, ids_); }
   // The row recorded for `relPath` when `now` is its look, else null.
   const datalayer::LookRecord* Known(const std::string& relPath, const datalayer::FileLook& now) const;

@@ -90,6 +90,7 @@ class GalleryHandler : public platform::http::Handler {
   void getDuplicates(const Call& c);
   void getImport(const Call& c);
   void postImport(const Call& c);
+  void getWatch(const Call& c);
   void postPairing(const Call& c);
   void getFile(const Call& c);
   void getThumb(const Call& c);

@@ -8,6 +8,7 @@
 
 #include "app/Core.h"
 #include "datalayer/database.h"
+#include "localfile/folderwatch.h"
 #include "localfile/importsetup.h"
 #include "platform/base/JsonString.h"
 #include "platform/fs/FileSystem.h"
@@ -233,6 +234,7 @@ const std::vector<GalleryHandler::Route>& GalleryHandler::Routes() {
       {Method::kGet, "/api/duplicates", &GalleryHandler::getDuplicates},
       {Method::kGet, "/api/import", &GalleryHandler::getImport},
       {Method::kPost, "/api/import", &GalleryHandler::postImport},
+      {Method::kGet, "/api/watch", &GalleryHandler::getWatch},
       {Method::kPost, "/api/pairing", &GalleryHandler::postPairing},
       {Method::kGet, "/api/files/{id}", &GalleryHandler::getFile},
       {Method::kGet, "/api/files/{id}/thumb", &GalleryHandler::getThumb},
@@ -433,6 +435,27 @@ void GalleryHandler::getImport(const Call& c) {
   std::string report;
   const localfile::LoadProgress p = core_->import().Poll(&report);
   return WriteJson(out, ImportState(p, !report.empty()));
+}
+
+// The folder watch: what is watched, the fallbacks and the last changes
+// caught. "on" is false while no watch runs (the setting WatchFolders off).
+void GalleryHandler::getWatch(const Call& c) {
+  [[maybe_unused]] const auto& [r, path, query, seg, body, out, fileId] = c;
+  localfile::WatchStatus s;
+  const bool running = core_->watch().Status(&s);
+  json fallbacks = json::array();
+  for (const std::string& f : s.fallbacks) fallbacks.push_back(f);
+  json recent = json::array();
+  for (const localfile::WatchChange& w : s.recent) recent.push_back({{"path", w.path}, {"what", w.what}, {"when", w.when}});
+  return WriteJson(out, {{"on", running && s.on},
+                         {"folders", s.folders},
+                         {"watches", s.watches},
+                         {"bound", s.bound},
+                         {"pending", s.pending},
+                         {"caught", s.caught},
+                         {"waiting", s.waiting},
+                         {"fallbacks", fallbacks},
+                         {"recent", recent}});
 }
 
 void GalleryHandler::postImport(const Call& c) {

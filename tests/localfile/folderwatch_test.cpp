@@ -100,6 +100,25 @@ TEST_F(FolderWatchTest, CopiedFileIsCataloguedWithThumbnailAndTheEngineSeesNothi
   EXPECT_EQ(report.empty() ? "" : testutil::ReadFile(report), reportText);
 }
 
+TEST_F(FolderWatchTest, ACaughtFileKeepsItsLookSoTheNextImportReadsItNoMore) {
+  ASSERT_TRUE(importtest::Jpeg(env.media + "/old.jpg", 64, 48));
+  auto fw = Watch();
+  Import();
+  ASSERT_TRUE(WaitFor([&] { return fw->Status().folders == 1; }));
+  ASSERT_TRUE(importtest::Jpeg(env.work.path() + "/staging/new.jpg", 72, 40));
+  fs::copy_file(env.work.path() + "/staging/new.jpg", env.media + "/new.jpg");
+  ASSERT_TRUE(WaitFor([&] { return WhatOf(fw->Status(), env.media + "/new.jpg") == "new"; }));
+  const std::string thumb = env.thumbs + "/" + util::GetFileMD5Str(env.media + "/new.jpg") + ".png";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(thumb); })) << thumb;
+  fw->Stop();
+
+  // Without the look every rescan and the next import would read it again.
+  Import();
+  const localfile::LoadProgress p = env.tp.GetProgress();
+  EXPECT_EQ(p.AlreadyCatalogued, 2);
+  EXPECT_EQ(p.FilesRead, 0) << "both files are known by their looks";
+}
+
 TEST_F(FolderWatchTest, GrowingFileIsCataloguedWholeOnceItSettles) {
   // Pauses between the writes well below the settle time, also on a busy machine.
   WatchOptions o = Small();

@@ -1,15 +1,18 @@
 // The gallery's import answers over HTTP with a real import engine: a folder
 // that is not one is refused before a run starts, the summary is the run's
-// outcome, and the duplicate report is the latest run's.
+// outcome, and the duplicate report is the latest run's; the folder watch's
+// answer.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
+#include "localfile/folderwatch.h"
 #include "support/MediaFixtures.h"
 #include "webgallery/GalleryEnv.h"
 
@@ -128,6 +131,63 @@ TEST(GalleryPageTest, TheIconAndTheDuplicatesRouteAreServed) {
   EXPECT_EQ(view.headers["content-type"], "text/html; charset=utf-8");
   EXPECT_EQ(view.body, g.Get("/").body);
   EXPECT_EQ(g.Get("/duplicates/x").status, 404);
+}
+
+}  // namespace
+
+namespace {
+
+// The watch's answer, waited for until `done` holds (a bound that only
+// catches a hang).
+json WatchAnswerWhen(GalleryEnv& g, const std::function<bool(const json&)>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (;;) {
+    const json w = Body(g.Get("/api/watch"));
+    if (done(w) || std::chrono::steady_clock::now() > deadline) return w;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+TEST(GalleryWatchTest, TheAnswerSaysWhetherAWatchRunsAndWhatItCaught) {
+  GalleryEnv g;
+  g.SetUpImports();
+  json w = Body(g.Get("/api/watch"));
+  EXPECT_EQ(w["on"], false) << w.dump();
+  EXPECT_EQ(w["folders"], 0);
+  EXPECT_TRUE(w["recent"].empty());
+
+  const std::string media = g.root / "watched";
+  fs::create_directories(media);
+  ASSERT_TRUE(testutil::MakeJpeg(media + "/a.jpg", 30, 20));
+  localfile::WatchOptions options;
+  options.settle = std::chrono::milliseconds(300);
+  localfile::FolderWatch watch(g.env.engine.SetUp(), options, nullptr);
+  watch.Start();
+  g.env.core->watch().Use(&watch);
+  ImportAndWait(g, media);
+  w = WatchAnswerWhen(g, [](const json& a) { return a["folders"] == 1; });
+  EXPECT_EQ(w["on"], true) << w.dump();
+  EXPECT_EQ(w["folders"], 1);
+
+  // A photo moved in is caught, and the answer names it with its outcome.
+  ASSERT_TRUE(testutil::MakeJpeg(g.root / "b.jpg", 20, 30));
+  fs::rename(g.root / "b.jpg", media + "/b.jpg");
+  w = WatchAnswerWhen(g, [](const json& a) { return !a["recent"].empty(); });
+  ASSERT_EQ(w["recent"].size(), 1u) << w.dump();
+  EXPECT_EQ(w["recent"][0]["path"], media + "/b.jpg");
+  EXPECT_EQ(w["recent"][0]["what"], "new");
+  EXPECT_FALSE(w["recent"][0]["when"].get<std::string>().empty());
+  EXPECT_EQ(w["caught"], 1);
+  EXPECT_EQ(w["pending"], 0);
+  EXPECT_EQ(w["waiting"], false);
+  EXPECT_GE(w["watches"].get<int64_t>(), 1);
+  EXPECT_GE(w["bound"].get<int64_t>(), w["watches"].get<int64_t>());
+  EXPECT_TRUE(w["fallbacks"].empty());
+  // The import's own answer is still its run's.
+  EXPECT_EQ(Body(g.Get("/api/import"))["outcome"]["newPhotos"], 1);
+
+  g.env.core->watch().Use(nullptr);
+  watch.Stop();
 }
 
 }  // namespace

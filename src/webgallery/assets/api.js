@@ -8,6 +8,11 @@ export class ApiError extends Error {
   }
 }
 
+// What a failed call says to the user.
+export function errorText(e) {
+  return e instanceof ApiError ? e.message : 'The gallery could not be reached.';
+}
+
 async function answer(res) {
   let body = null;
   try {

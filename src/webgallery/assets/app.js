@@ -1,10 +1,10 @@
 // The gallery page: the timeline grid, the sidebar, search, selection and
 // labels. The viewer, import and pairing views live in their own modules.
-import { ApiError, countQuery, filesQuery, get, post } from './api.js';
+import { ApiError, countQuery, errorText, filesQuery, get, post } from './api.js';
 import { grouped, monthName, monthRange, plural } from './format.js';
 import { JustifiedGrid, iconOf } from './grid.js';
 import { labelTree, menuButton } from './labels.js';
-import { ask, setupImport, setupPairing, showDuplicates } from './panels.js';
+import { ask, setupImport, setupPairing, setupWatch, showDuplicates } from './panels.js';
 import { Scrubber } from './scrubber.js';
 import { Timeline } from './timeline.js';
 import { Viewer } from './viewer.js';
@@ -22,6 +22,7 @@ const state = {
   importing: false,    // an import runs: counts and listings are what it has catalogued so far
   countShown: false,   // the status line shows the count
   refresh: null,       // the timer that reloads the sidebar and count while it runs
+  watchStale: false,   // the folder watch caught files the view does not show yet
 };
 
 // The status line; `count` marks it as the count, which refreshes may redo
@@ -29,10 +30,6 @@ const state = {
 function status(text, count = false) {
   $('status').textContent = text;
   state.countShown = count;
-}
-
-function errorText(e) {
-  return e instanceof ApiError ? e.message : 'The gallery could not be reached.';
 }
 
 // ---- the grid ----
@@ -198,9 +195,27 @@ function closeLabelPick() {
 }
 
 function reload() {
+  state.watchStale = false;
   if (!$('duplicates-view').hidden) showDuplicatesView();
   else show(state.filter, state.title);
   loadSidebar();
+}
+
+// Files the folder watch caught: the counts follow, and so does the grid
+// unless the user has scrolled down or has a dialog open, where the view stays
+// put. While an import runs its own refreshes cover them.
+function watchCaught() {
+  if (state.importing) return;
+  state.watchStale = true;
+  if (!freshenIfStale()) loadSidebar();
+}
+
+// Reloads the view that the watch has caught files for, once the user is
+// back at its top with no dialog open; true when it did.
+function freshenIfStale() {
+  if (!state.watchStale || window.scrollY >= 50 || document.querySelector('dialog[open]')) return false;
+  reload();
+  return true;
 }
 
 // ---- the sidebar ----
@@ -497,9 +512,12 @@ function start() {
     requestAnimationFrame(() => {
       marking = false;
       scrubber.follow(timeline.current());
+      freshenIfStale();
     });
   }, { passive: true });
   setupImport({ progress: loadSidebar, finished: reload });
+  setupWatch({ caught: watchCaught });
+  for (const dialog of document.querySelectorAll('dialog')) dialog.addEventListener('close', freshenIfStale);
   setupPairing();
   loadSidebar();
   route();

@@ -1,14 +1,10 @@
 // The dialogs: a question with an optional text field, the import with its
 // progress, summary and duplicate report, and pairing a phone; and the
 // duplicate report as a view of its own.
-import { ApiError, get, post } from './api.js';
+import { ApiError, errorText, get, post } from './api.js';
 import { duration, plural } from './format.js';
 
 const $ = (id) => document.getElementById(id);
-
-function errorText(e) {
-  return e instanceof ApiError ? e.message : 'The gallery could not be reached.';
-}
 
 for (const b of document.querySelectorAll('.close-dialog')) {
   b.addEventListener('click', () => b.closest('dialog').close());
@@ -182,6 +178,64 @@ export function setupImport({ progress, finished }) {
     list.replaceChildren(...lines.map((t) => Object.assign(document.createElement('li'), { textContent: t })));
     await showDuplicates($('import-duplicates'));
   }
+}
+
+// The folder watch's words: its state, its fallbacks and the last changes
+// caught, newest first.
+export function watchLines(w) {
+  if (!w.on) {
+    return {
+      state: 'Folders are not watched (the setting WatchFolders is off): new files appear after an import.',
+      fallbacks: [],
+      changes: [],
+    };
+  }
+  let state = w.folders === 0
+    ? 'No folder is watched yet: a folder is watched once it has been imported.'
+    : `Watching ${plural(w.folders, 'folder')}: photos, videos and sounds copied into ${w.folders === 1 ? 'it' : 'them'} are catalogued by themselves.`;
+  if (w.waiting) state += ' Waiting for the import to end.';
+  else if (w.pending > 0) state += ` ${plural(w.pending, 'changed file')} waiting to settle.`;
+  return {
+    state,
+    fallbacks: w.fallbacks.map((f) => `Looked at on a timer, not watched: ${f}`),
+    changes: w.recent.map((c) => `${c.when}  ${c.path}: ${c.what}`),
+  };
+}
+
+// Keeps the watch's section of the import dialog up to date, and calls
+// `caught` when the watch has caught files since the last look. Polls every
+// 1.5 s while the dialog is open, else every 5 s while the page is seen.
+export function setupWatch({ caught }) {
+  const dialog = $('import');
+  let timer = 0;
+  let seen = null;  // the count caught at the last poll
+  const items = (list, lines) =>
+    list.replaceChildren(...lines.map((t) => Object.assign(document.createElement('li'), { textContent: t })));
+
+  async function poll() {
+    clearTimeout(timer);
+    timer = setTimeout(poll, dialog.open ? 1500 : 5000);
+    if (document.hidden) return;
+    let w;
+    try {
+      w = await get('/api/watch');
+    } catch (e) {
+      $('watch-state').textContent = errorText(e);
+      return;
+    }
+    const lines = watchLines(w);
+    $('watch-state').textContent = lines.state;
+    items($('watch-fallbacks'), lines.fallbacks);
+    items($('watch-changes'), lines.changes);
+    $('watch-changes-title').hidden = lines.changes.length === 0;
+    if (seen !== null && w.caught > seen) caught();
+    seen = w.caught;
+  }
+  $('open-import').addEventListener('click', poll);
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden) poll();
+  });
+  poll();
 }
 
 // The latest import's duplicate report into `box`.
