@@ -192,17 +192,25 @@ void ManyPhotos(const std::string& base, double settle, int count) {
     std::exit(1);
   }
   const double copied = Now() - t0;
+  // Looked at cheaply while the watch works (its count of files taken up,
+  // then the thumbnail folder every 100 ms), so that the looking does not
+  // slow what is measured; the rows are checked once at the end.
   double rows = -1;
+  const int64_t caughtBefore = watch->Status().caught;
   const double all = WaitFor([&] {
-    if (rows < 0 && CataloguedOf(engine.db(), digests) == digests.size()) rows = Now() - t0;
-    return rows >= 0 && ThumbsMade(engine.thumbs(), digests) == digests.size();
+    if (rows < 0 && watch->Status().caught - caughtBefore >= static_cast<int64_t>(digests.size())) rows = Now() - t0;
+    if (rows < 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    return ThumbsMade(engine.thumbs(), digests) == digests.size();
   });
+  const size_t inCatalogue = CataloguedOf(engine.db(), digests);
   std::printf("  the copy (cp -r):                    %8.2f s\n", copied);
   if (all < 0) {
     std::printf("  not all catalogued after %.0f s: %zu of %zu\n", kGiveUpSeconds, CataloguedOf(engine.db(), digests),
                 digests.size());
   } else {
-    std::printf("  all catalogued:                      %8.2f s after the copy's start\n", rows);
+    std::printf("  all taken up:                        %8.2f s after the copy's start (%zu of %zu in the catalogue)\n",
+                rows, inCatalogue, digests.size());
     std::printf("  all with thumbnails:                 %8.2f s after the copy's start\n", copied + all);
   }
   const localfile::WatchStatus s = watch->Status();

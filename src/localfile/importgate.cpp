@@ -15,10 +15,19 @@ void ImportGate::BatchEnds(const std::string& root, const std::string& sub, bool
   {
     platform::MutexLock hold(mu_);
     if (batches_ > 0) --batches_;
-    listener = listener_;
+    if (walked && listener_) {
+      listener = listener_;
+      ++calling_;
+    }
   }
   changed_.NotifyAll();
-  if (walked && listener) listener(root, sub);
+  if (!listener) return;
+  listener(root, sub);
+  {
+    platform::MutexLock hold(mu_);
+    --calling_;
+  }
+  changed_.NotifyAll();
 }
 
 bool ImportGate::BatchActive() const {
@@ -44,6 +53,7 @@ void ImportGate::FileEnds() {
 void ImportGate::SetListener(Listener listener) {
   platform::MutexLock hold(mu_);
   listener_ = std::move(listener);
+  while (calling_ > 0) changed_.Wait(mu_);
 }
 
 }  // namespace localfile

@@ -35,6 +35,9 @@ class ImportGate {
   bool FileBegins();
   void FileEnds();
 
+  // Replaces the listener (null: none) and returns once no call of the one
+  // before is under way, so that its owner may go. Never from within a
+  // listener.
   void SetListener(Listener listener);
 
  private:
@@ -43,6 +46,7 @@ class ImportGate {
   int batches_ GUARDED_BY(mu_) = 0;
   bool fileUnderWay_ GUARDED_BY(mu_) = false;
   Listener listener_ GUARDED_BY(mu_);
+  int calling_ GUARDED_BY(mu_) = 0;  // listener calls under way
 };
 
 }  // namespace localfile
