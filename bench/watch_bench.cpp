@@ -2,7 +2,8 @@
 //
 //   1. one photo copied into a watched folder, no import running: the time
 //      from the end of the copy until the photo is catalogued and its
-//      thumbnail made, three rounds (goal: at most the settle time + 5 s);
+//      thumbnail made, four rounds, the last one made empty and written a
+//      second later (goal: at most the settle time + 5 s);
 //   2. many photos (default 1,000, 640x480) copied in at once as a folder:
 //      the time from the start of the copy until all are catalogued with
 //      their thumbnails, against the settle time + an import of the same
@@ -137,18 +138,26 @@ void OnePhoto(const std::string& base, double settle) {
   std::printf("== one photo copied in, settle time %.1f s\n", settle);
   const std::string dir = base + "/one", stage = dir + "/stage", media = dir + "/media";
   fs::create_directories(media);
-  const std::vector<std::string> photos = benchutil::MakePhotos(dir, stage, "800x600", 4, 1);
-  if (photos.size() != 4) {
+  const std::vector<std::string> photos = benchutil::MakePhotos(dir, stage, "800x600", 5, 1);
+  if (photos.size() != 5) {
     std::fprintf(stderr, "cannot make the photos with /usr/bin/convert\n");
     std::exit(1);
   }
   fs::copy_file(photos[0], media + "/first.jpg");
   Engine engine(dir, "/usr/bin/convert", "/usr/bin/ffmpeg");
   auto watch = Watching(engine, media, settle);
+  // The last round makes the file empty first and writes it a second later,
+  // as a slow copy does: the settle time counts from the last write.
   for (size_t round = 1; round < photos.size(); ++round) {
     const std::string to = media + "/copied" + std::to_string(round) + ".jpg";
     const std::set<std::string> digest = Digests({photos[round]});
-    fs::copy_file(photos[round], to);
+    if (round + 1 == photos.size()) {
+      std::ofstream(to, std::ios::binary).flush();
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      fs::copy_file(photos[round], to, fs::copy_options::overwrite_existing);
+    } else {
+      fs::copy_file(photos[round], to);
+    }
     const double took =
         WaitFor([&] { return Catalogued(engine.db(), *digest.begin()) && ThumbsMade(engine.thumbs(), digest) == 1; });
     if (took < 0) {

@@ -313,24 +313,25 @@ void FolderWatch::handle(const platform::watch::Event& e) {
 }
 
 void FolderWatch::noteFile(const std::string& path) {
+  // The size and time are those at the latest news, which the settle check
+  // compares with: a file noted as it was made (empty) and then written
+  // settles once, a settle time after its last write, not twice.
   auto it = pending_.find(path);
-  if (it != pending_.end()) {
-    it->second.lastEvent = Clock::now();
-    return;
+  if (it == pending_.end()) {
+    if (!mediaName(path)) return;
+    if (pending_.size() >= options_.maxPendingFiles) {
+      noteFolder(ParentOf(path));
+      return;
+    }
+    it = pending_.emplace(path, Pending()).first;
   }
-  if (!mediaName(path)) return;
-  if (pending_.size() >= options_.maxPendingFiles) {
-    noteFolder(ParentOf(path));
-    return;
-  }
-  Pending p;
+  Pending& p = it->second;
   p.lastEvent = Clock::now();
   platform::fs::FileStatus st;
   if (!platform::fs::Stat(path, &st)) {
     p.size = static_cast<int64_t>(st.size);
     p.modifyNs = Nanos(st.modify_time);
   }
-  pending_.emplace(path, p);
 }
 
 void FolderWatch::noteFolder(const std::string& folder) {
