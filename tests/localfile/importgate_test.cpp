@@ -1,7 +1,8 @@
-// The gate between a client's import and the watched folders' work: a batch
-// waits for the watched file under way, no watched file starts during a batch,
-// the listener hears only of batches that walked to the end, and a listener
-// taken away is no longer under way once SetListener has returned.
+// The gate between a client's import and the watched folders' work (run in the
+// ThreadSanitizer tree too): a batch waits for the watched file under way, no
+// watched file starts during a batch, the listener hears only of batches that
+// walked to the end, and a listener taken away is no longer under way once
+// SetListener has returned.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,7 +17,7 @@ namespace {
 
 using localfile::ImportGate;
 
-TEST(ImportGateTest, ABatchWaitsForTheWatchedFileUnderWayAndHoldsTheNextOneBack) {
+TEST(ImportGateConcurrencyTest, ABatchWaitsForTheWatchedFileUnderWayAndHoldsTheNextOneBack) {
   ImportGate gate;
   ASSERT_TRUE(gate.FileBegins());
   std::atomic<bool> begun{false};
@@ -37,7 +38,7 @@ TEST(ImportGateTest, ABatchWaitsForTheWatchedFileUnderWayAndHoldsTheNextOneBack)
   gate.FileEnds();
 }
 
-TEST(ImportGateTest, TheListenerHearsOfBatchesThatWalkedToTheEnd) {
+TEST(ImportGateConcurrencyTest, TheListenerHearsOfBatchesThatWalkedToTheEnd) {
   ImportGate gate;
   std::vector<std::string> heard;
   gate.SetListener([&](const std::string& root, const std::string& sub) { heard.push_back(root + "|" + sub); });
@@ -51,7 +52,7 @@ TEST(ImportGateTest, TheListenerHearsOfBatchesThatWalkedToTheEnd) {
   EXPECT_EQ(heard, (std::vector<std::string>{"/media|/2018"}));
 }
 
-TEST(ImportGateTest, AListenerTakenAwayIsNoLongerUnderWayWhenSetListenerReturns) {
+TEST(ImportGateConcurrencyTest, AListenerTakenAwayIsNoLongerUnderWayWhenSetListenerReturns) {
   ImportGate gate;
   std::atomic<bool> entered{false}, release{false}, gone{false}, sawGone{false};
   gate.SetListener([&](const std::string&, const std::string&) {
