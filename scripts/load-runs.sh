@@ -41,7 +41,8 @@ stop_stress() {
     stress=""
   fi
 }
-trap stop_stress EXIT INT TERM
+trap stop_stress EXIT
+trap 'exit 130' INT TERM
 if [ "$mode" = loaded ]; then
   taskset -c "$cores" stress-ng --cpu 8 --quiet &
   stress=$!
