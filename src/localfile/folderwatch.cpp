@@ -494,6 +494,7 @@ void FolderWatch::takeUp() {
   for (size_t i = 0; i < done && i < batch.size(); ++i) ready_.erase(batch[i]);
   for (const ImportRun::TakenFile& t : taken) {
     ++caught_;
+    if (t.changed) ++changed_;
     LOG_INFOF("watched folder: %s: %s", vlog::Quote(t.path).c_str(), t.what.c_str());
     recent_.push_front({t.path, t.what, datalayer::LocalTimeText()});
     while (recent_.size() > options_.recentKept) recent_.pop_back();
@@ -524,6 +525,7 @@ void FolderWatch::publish() {
   s.bound = watcher_ ? static_cast<int64_t>(watcher_->Bound()) : 0;
   s.pending = static_cast<int64_t>(pending_.size() + ready_.size());
   s.caught = caught_;
+  s.changed = changed_;
   for (const Watched& w : watched_) {
     if (w.dropped) continue;
     if (w.absent) {

@@ -85,6 +85,7 @@ struct WatchStatus {
   int64_t bound = 0;
   int64_t pending = 0;      // files waiting to settle
   int64_t caught = 0;       // files taken up since start
+  int64_t changed = 0;      // of them, those that added or moved a row
   bool waiting = false;     // a client's import is active: nothing is taken up
   std::vector<std::string> fallbacks;  // "folder: why", one a fallback
   std::vector<WatchChange> recent;     // newest first
@@ -170,6 +171,7 @@ class FolderWatch {
   std::deque<WatchChange> recent_;
   std::set<std::string> said_;     // fallbacks logged
   int64_t caught_ = 0;
+  int64_t changed_ = 0;
   int64_t overflows_ = 0;
   Clock::time_point nextAbsentCheck_{};
 

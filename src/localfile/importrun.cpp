@@ -163,6 +163,7 @@ size_t ImportRun::RunFiles(const std::vector<std::string>& paths, const std::ato
     } ends{setUp_.Gate.get()};
     ++done;
     taken_ = "gone";
+    takenChanged_ = false;
     struct stat lst {};
     if (::lstat(path.c_str(), &lst) == 0 && !S_ISDIR(lst.st_mode) &&
         (!skipFolder_.empty() ? !IsSameOrBelow(path, skipFolder_) : true)) {
@@ -177,7 +178,7 @@ size_t ImportRun::RunFiles(const std::vector<std::string>& paths, const std::ato
         (void)takeUpFile(path, &st);
       }
     }
-    if (taken) taken->push_back({path, taken_});
+    if (taken) taken->push_back({path, taken_, takenChanged_});
   }
   (void)stopping();
   jobs_->WaitAll();
@@ -539,6 +540,7 @@ int64_t ImportRun::act(const FileFacts& f, const FileDecision& d, const Catalogu
     taken_ = "not catalogued: " + werr.message();
   } else {
     state_.Add(OutcomeCounter(d.outcome, f));
+    takenChanged_ = d.outcome == FileOutcome::kNew || d.outcome == FileOutcome::kMoved;
     taken_ = d.outcome == FileOutcome::kNew         ? "new"
              : d.outcome == FileOutcome::kSame      ? "already catalogued"
              : d.outcome == FileOutcome::kDuplicate ? "duplicate"

@@ -80,6 +80,7 @@ class ImportRun {
   struct TakenFile {
     std::string path;
     std::string what;
+    bool changed = false;  // the catalogue changed: a row was added or moved
   };
   // The per-file step alone for each of `paths` (below the request's root
   // and sub-path), in order: facts, decision, write, thumbnail job, never a
@@ -176,6 +177,7 @@ class ImportRun {
 
   RunLooks looks_;
   std::string taken_;  // what became of the file last taken up (RunFiles)
+  bool takenChanged_ = false;  // and whether it changed the catalogue
   bool filesOnly_ = false;  // a RunFiles run
   RunRows rows_;
   int64_t rowsFromMemory_ = 0;  // files whose row came from rows_

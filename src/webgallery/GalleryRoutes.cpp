@@ -438,7 +438,8 @@ void GalleryHandler::getImport(const Call& c) {
 }
 
 // The folder watch: what is watched, the fallbacks and the last changes
-// caught. "on" is false while no watch runs (the setting WatchFolders off).
+// caught. "on" is false while no watch runs (the setting WatchFolders off);
+// "changed" counts the caught files that added or moved a row.
 void GalleryHandler::getWatch(const Call& c) {
   [[maybe_unused]] const auto& [r, path, query, seg, body, out, fileId] = c;
   localfile::WatchStatus s;
@@ -453,6 +454,7 @@ void GalleryHandler::getWatch(const Call& c) {
                          {"bound", s.bound},
                          {"pending", s.pending},
                          {"caught", s.caught},
+                         {"changed", s.changed},
                          {"waiting", s.waiting},
                          {"fallbacks", fallbacks},
                          {"recent", recent}});

@@ -184,9 +184,10 @@ def main():
         expect(status_field(pid, "CapEff"), "0000000000000400", "effective capabilities: CAP_NET_BIND_SERVICE only")
         expect(status_field(pid, "CapBnd"), "0000000000000400", "bounding set")
         expect(check_status(), 200, "POST /check on port 1012")
+        # The phones' port opens before the RPC's: the ready line comes once both listen.
+        wait_log("ready: RPC on")
         check(answered_as(UID), "the RPC serves uid %d, the service's own user" % UID)
         check(answered_as(4242) is False, "the RPC refuses another uid")
-        wait_log("ready: RPC on")
         ready = [line for line in log_text().splitlines() if "ready: RPC on" in line][0]
         print(ready)
         if MODE == "plain":

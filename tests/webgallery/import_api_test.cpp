@@ -178,11 +178,20 @@ TEST(GalleryWatchTest, TheAnswerSaysWhetherAWatchRunsAndWhatItCaught) {
   EXPECT_EQ(w["recent"][0]["what"], "new");
   EXPECT_FALSE(w["recent"][0]["when"].get<std::string>().empty());
   EXPECT_EQ(w["caught"], 1);
+  EXPECT_EQ(w["changed"], 1) << "a new row";
   EXPECT_EQ(w["pending"], 0);
   EXPECT_EQ(w["waiting"], false);
   EXPECT_GE(w["watches"].get<int64_t>(), 1);
   EXPECT_GE(w["bound"].get<int64_t>(), w["watches"].get<int64_t>());
   EXPECT_TRUE(w["fallbacks"].empty());
+
+  // A copy of it is caught too, as a duplicate: it changes no row.
+  fs::copy_file(media + "/b.jpg", g.root / "copy.jpg");
+  fs::rename(g.root / "copy.jpg", media + "/copy.jpg");
+  w = WatchAnswerWhen(g, [](const json& a) { return a["recent"].size() == 2; });
+  EXPECT_EQ(w["recent"][0]["what"], "duplicate") << w.dump();
+  EXPECT_EQ(w["caught"], 2);
+  EXPECT_EQ(w["changed"], 1);
   // The import's own answer is still its run's.
   EXPECT_EQ(Body(g.Get("/api/import"))["outcome"]["newPhotos"], 1);
 

@@ -94,6 +94,18 @@ def main():
         d.find_element(By.CSS_SELECTOR, "#import .close-dialog").click()
         until(d, lambda: cells(d) == 3, "the photo below's cell")
 
+        step("a selection under way is kept while the watch catches a file; the grid follows when it ends")
+        d.find_element(By.ID, "select-toggle").click()
+        d.find_element(By.CSS_SELECTOR, "#grid .cell a").click()
+        until(d, lambda: text(d, "selection-count") == "1 selected", "one cell selected")
+        shutil.copy(os.path.join(SPARE, "third.jpg"), os.path.join(MEDIA, "third.jpg"))
+        until(d, lambda: text(d, "count-all") == "4", "the sidebar counts the caught photo")
+        check(cells(d) == 3 and text(d, "selection-count") == "1 selected",
+              "the grid and the selection stay while selecting: %d cells, %s" % (cells(d), text(d, "selection-count")))
+        check(len(d.find_elements(By.CSS_SELECTOR, "#grid .cell[aria-selected='true']")) == 1, "the selected cell")
+        d.find_element(By.ID, "select-toggle").click()
+        until(d, lambda: cells(d) == 4, "the caught photo's cell once the selection ends")
+
         check(api("/api/import")["outcome"]["newPhotos"] == 1, "the import's outcome is still its own")
         check_console(d)
     finally:

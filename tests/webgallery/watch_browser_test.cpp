@@ -36,6 +36,7 @@ TEST(WatchBrowserTest, CopiedPhotosAppearByThemselvesAndTheDialogTellsWhatIsWatc
   ASSERT_TRUE(testutil::MakeJpeg(media + "/first.jpg", 64, 48));
   ASSERT_TRUE(testutil::MakeJpeg(dir / "copied.jpg", 72, 40));
   ASSERT_TRUE(testutil::MakeJpeg(dir / "below.jpg", 40, 72));
+  ASSERT_TRUE(testutil::MakeJpeg(dir / "third.jpg", 56, 56));
   const std::string shots = testutil::BinaryDir() + "/tests/artefacts/watch";
   fs::remove_all(shots);
   fs::create_directories(shots);

@@ -202,8 +202,9 @@ function reload() {
 }
 
 // Files the folder watch caught: the counts follow, and so does the grid
-// unless the user has scrolled down or has a dialog open, where the view stays
-// put. While an import runs its own refreshes cover them.
+// unless the user has scrolled down, has a dialog open or is selecting files
+// (a reload would drop the selection), where the view stays put. While an
+// import runs its own refreshes cover them.
 function watchCaught() {
   if (state.importing) return;
   state.watchStale = true;
@@ -211,9 +212,12 @@ function watchCaught() {
 }
 
 // Reloads the view that the watch has caught files for, once the user is
-// back at its top with no dialog open; true when it did.
+// back at its top with no dialog open and no selection under way; true when
+// it did.
 function freshenIfStale() {
-  if (!state.watchStale || window.scrollY >= 50 || document.querySelector('dialog[open]')) return false;
+  if (!state.watchStale || state.selecting || window.scrollY >= 50 || document.querySelector('dialog[open]')) {
+    return false;
+  }
   reload();
   return true;
 }
@@ -453,6 +457,7 @@ function start() {
     state.selecting = !state.selecting;
     if (!state.selecting) state.selected.clear();
     updateSelection();
+    freshenIfStale();
   });
   for (const b of document.querySelectorAll('#selection-bar [data-act]')) {
     b.addEventListener('click', () => act(b.dataset.act));

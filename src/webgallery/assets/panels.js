@@ -208,7 +208,7 @@ export function watchLines(w) {
 export function setupWatch({ caught }) {
   const dialog = $('import');
   let timer = 0;
-  let seen = null;  // the count caught at the last poll
+  let seen = null;  // the count of changes at the last poll
   const items = (list, lines) =>
     list.replaceChildren(...lines.map((t) => Object.assign(document.createElement('li'), { textContent: t })));
 
@@ -228,8 +228,10 @@ export function setupWatch({ caught }) {
     items($('watch-fallbacks'), lines.fallbacks);
     items($('watch-changes'), lines.changes);
     $('watch-changes-title').hidden = lines.changes.length === 0;
-    if (seen !== null && w.caught > seen) caught();
-    seen = w.caught;
+    // Only files that added or moved a row change the grid: a duplicate or a
+    // file already catalogued leaves the view as it is.
+    if (seen !== null && w.changed > seen) caught();
+    seen = w.changed;
   }
   $('open-import').addEventListener('click', poll);
   document.addEventListener('visibilitychange', () => {
