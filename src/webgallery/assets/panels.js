@@ -203,8 +203,9 @@ export function watchLines(w) {
 }
 
 // Keeps the watch's section of the import dialog up to date, and calls
-// `caught` when the watch has caught files since the last look. Polls every
-// 1.5 s while the dialog is open, else every 5 s while the page is seen.
+// `caught` when files the watch caught since the last look added or moved a
+// row (`changed`). Polls every 1.5 s while the dialog is open, else every 5 s
+// while the page is seen.
 export function setupWatch({ caught }) {
   const dialog = $('import');
   let timer = 0;
